@@ -1,11 +1,44 @@
 #include "kit/ModelData/ModelData_PolyRepresentation.h"
 
+#include "kit/Base/Base_Exception.h"
+
 namespace ferrox {
+
+namespace {
+
+// Set while a default Feed hands over to the other form on this thread: a
+// provider that overrides neither comes back here instead of recursing.
+thread_local const void* theForwardingProvider = nullptr;
+
+class ForwardingGuard {
+public:
+  explicit ForwardingGuard(const void* provider) {
+    if (theForwardingProvider == provider) {
+      throw Base_Exception("polygonal representation provider without a Feed of its own");
+    }
+    myPrevious = theForwardingProvider;
+    theForwardingProvider = provider;
+  }
+  ~ForwardingGuard() { theForwardingProvider = myPrevious; }
+  ForwardingGuard(const ForwardingGuard&) = delete;
+  ForwardingGuard& operator=(const ForwardingGuard&) = delete;
+
+private:
+  const void* myPrevious = nullptr;
+};
+
+}  // namespace
 
 ModelData_PolyRepresentationImpl::Provider::~Provider() = default;
 
+void ModelData_PolyRepresentationImpl::Provider::Feed(ModelData_PolyRepresentation& representation) {
+  ForwardingGuard guard(this);
+  Feed(representation, Base_ProgressStatus());
+}
+
 void ModelData_PolyRepresentationImpl::Provider::Feed(ModelData_PolyRepresentation& representation,
                                                       const Base_ProgressStatus&) {
+  ForwardingGuard guard(this);
   Feed(representation);
 }
 

@@ -18,10 +18,13 @@ class ModelData_PolyRepresentation;
 // detail (ModelData_RM_CoarsePoly, _MediumPoly or _FinePoly).
 class FERROX_EXPORT ModelData_PolyRepresentationImpl : public ModelData_BaseObject::Impl {
 public:
+  // A provider overrides either Feed: each form's default feeds through the
+  // other (the one without a status with a status of its own). One that
+  // overrides neither throws Base_Exception when it is fed.
   class FERROX_EXPORT Provider : public Base_HandledObject {
   public:
     ~Provider() override;
-    virtual void Feed(ModelData_PolyRepresentation& representation) = 0;
+    virtual void Feed(ModelData_PolyRepresentation& representation);
     virtual void Feed(ModelData_PolyRepresentation& representation, const Base_ProgressStatus& status);
   };
 
