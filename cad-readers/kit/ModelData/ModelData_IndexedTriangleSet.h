@@ -6,6 +6,7 @@
 
 #include "kit/Base/Base_Allocator.h"
 #include "kit/Base/Base_Export.h"
+#include "kit/Base/Base_UTF16String.h"
 #include "kit/ModelData/ModelData_Appearance.h"
 
 namespace ferrox {
@@ -35,11 +36,16 @@ public:
   const ModelData_Appearance& Appearance() const noexcept { return myAppearance; }
   void SetAppearance(const ModelData_Appearance& appearance) { myAppearance = appearance; }
 
+  // The shape's name (a reader's body name), empty by default.
+  const Base_UTF16String& Name() const noexcept { return myName; }
+  void SetName(const Base_UTF16String& name) { myName = name; }
+
 private:
   Floats myPositions;
   Floats myNormals;
   Indices myIndices;
   ModelData_Appearance myAppearance;
+  Base_UTF16String myName;
 };
 
 }  // namespace ferrox
