@@ -56,6 +56,7 @@ enum ModelData_TypeId : int {
   ModelData_TI_Instance = 3,
   ModelData_TI_BRepRepresentation = 10,
   ModelData_TI_PolyRepresentation = 11,
+  ModelData_TI_PropertyTable = 20,
 };
 
 }  // namespace ferrox

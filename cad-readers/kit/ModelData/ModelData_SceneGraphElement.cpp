@@ -61,6 +61,16 @@ void ModelData_SceneGraphElement::Impl::SetAppearance(const ModelData_Appearance
   myAppearance = appearance;
 }
 
+std::vector<ModelData_PropertyTable> ModelData_SceneGraphElement::Impl::Properties() const {
+  std::lock_guard<std::mutex> lock(myMutex);
+  return myProperties;
+}
+
+void ModelData_SceneGraphElement::Impl::AddProperties(const ModelData_PropertyTable& table) {
+  std::lock_guard<std::mutex> lock(myMutex);
+  myProperties.push_back(table);
+}
+
 ModelData_SceneGraphElement::ModelData_SceneGraphElement(const ModelData_BaseObject& object) noexcept
     : ModelData_BaseObject(object, ModelData_TI_Part, ModelData_TI_Instance) {}
 
@@ -72,6 +82,20 @@ void ModelData_SceneGraphElement::SetAppearance(const ModelData_Appearance& appe
   if (!IsNull()) {
     ImplAs<Impl>()->SetAppearance(appearance);
   }
+}
+
+void ModelData_SceneGraphElement::AddProperties(const ModelData_PropertyTable& table) {
+  if (IsNull() || table.IsNull()) {
+    return;
+  }
+  if (const ModelData_Part part(*this); !part.IsNull()) {
+    table.TableImpl().lazy.ShareLock(part.PartImpl().feedLock);
+  }
+  ImplAs<Impl>()->AddProperties(table);
+}
+
+std::vector<ModelData_PropertyTable> ModelData_SceneGraphElement::Properties() const {
+  return IsNull() ? std::vector<ModelData_PropertyTable>() : ImplAs<Impl>()->Properties();
 }
 
 void ModelData_SceneGraphElement::Accept(ModelData_ElementVisitor& visitor) const { Walk(*this, visitor, 1); }

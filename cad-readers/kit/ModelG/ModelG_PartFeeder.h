@@ -8,14 +8,19 @@
 
 namespace ferrox {
 
-// Feeds every representation of each part the walk reaches, once per part.
-// A representation whose Feed throws is logged at level 4 ("Failed to read
-// the content of <element name>: <text>") and left; the others are fed.
+// Feeds every representation of each part the walk reaches, once per part,
+// and the property tables of every part, assembly and instance. A
+// representation or table whose Feed throws is logged at level 4 ("Failed to
+// read the content of <element name>: <text>") and left; the others are fed.
 class ModelG_PartFeeder : public ModelData_ElementVisitor {
 public:
   void operator()(const ModelData_Part& part) override;
+  bool VisitEnter(const ModelData_Assembly& assembly) override;
+  bool VisitEnter(const ModelData_Instance& instance) override;
 
 private:
+  void FeedProperties(const ModelData_SceneGraphElement& element);
+
   std::unordered_set<Base_Handle, Base_HandleHash> myFed;
 };
 
