@@ -2,6 +2,7 @@
 
 #include <istream>
 
+#include "kit/Base/Base_AnalyticsEventToken.h"
 #include "kit/Base/Base_Export.h"
 #include "kit/Base/Base_ProgressStatus.h"
 #include "kit/Base/Base_UTF16String.h"
@@ -34,10 +35,13 @@ public:
   double RequestedUnitFactor() const noexcept { return myUnitFactor; }
   void SetRequestedUnitFactor(double factor) noexcept { myUnitFactor = factor; }
   void SetDocumentName(const Base_UTF16String& name) { myDocumentName = name; }
+  // The reader's event for Base_AnalyticsCollector, one per reader.
+  const Base_AnalyticsEventToken& AnalyticsToken() const noexcept { return myAnalyticsToken; }
 
 private:
   Base_ProgressStatus myStatus;
   Base_UTF16String myDocumentName;
+  Base_AnalyticsEventToken myAnalyticsToken;
   double myUnitFactor = 1.0;
 };
 
