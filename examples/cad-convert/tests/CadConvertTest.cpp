@@ -314,6 +314,16 @@ TEST_F(FerroxCadConvert, FailuresLeaveNoOutput) {
       // A valid file without shape: read as empty, or refused; never written.
       {{empty, Path("a.glb")}, 1, "cad-convert: "},
       {{box, Path("out.xyz")}, 2, "cad-convert: no writer for extension .xyz"},
+      {{box, Path("a.jt")}, 1, "cad-convert: JT_Writer: this format cannot be written in this build"},
+      {{box, Path("a.fbx")}, 1, "cad-convert: FBX_Writer: this format cannot be written in this build"},
+      {{Path("x.x3d"), Path("a.glb")}, 1, "cad-convert: X3D_Reader: this format cannot be read in this build"},
+      {{Path("x.jt"), Path("a.glb")}, 1, "cad-convert: JT_Reader: this format cannot be read in this build"},
+      {{Path("x.u3d"), Path("a.glb")}, 1, "cad-convert: U3D_Reader: this format cannot be read in this build"},
+      {{Path("x.dae"), Path("a.glb")}, 1, "cad-convert: Collada_Reader: this format cannot be read in this build"},
+      {{Path("x.dxf"), Path("a.glb")}, 1, "cad-convert: DXF_Reader: this format cannot be read in this build"},
+      {{Path("x.prt"), Path("a.glb")}, 1, "cad-convert: NX_Reader: this format cannot be read in this build"},
+      {{Path("x.prt.3"), Path("a.glb")}, 1, "cad-convert: Creo_Reader: this format cannot be read in this build"},
+      {{Path("x.SLDPRT"), Path("a.glb")}, 1, "cad-convert: SLD_Reader: this format cannot be read in this build"},
       {{Path("in.xyz"), Path("a.glb")}, 2, "cad-convert: no reader for extension .xyz"},
       {{box}, 2, "usage: cad-convert"},
       {{box, Path("a.glb"), "--granularity", "7"}, 2, "--granularity takes 0, 1 or 2"},
@@ -324,7 +334,9 @@ TEST_F(FerroxCadConvert, FailuresLeaveNoOutput) {
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
     EXPECT_EQ(run.out, "") << c.arguments[0];
     EXPECT_FALSE(boost::filesystem::exists(Path("a.glb"))) << c.arguments[0];
-    EXPECT_FALSE(boost::filesystem::exists(Path("out.xyz")));
+    for (const char* output : {"out.xyz", "a.jt", "a.fbx"}) {
+      EXPECT_FALSE(boost::filesystem::exists(Path(output))) << output;
+    }
   }
 }
 
