@@ -26,6 +26,7 @@
 #include "kit/Base/Base_FileSystemHelper.h"
 #include "kit/Base/Base_Helper.h"
 #include "kit/Base/Base_Logger.h"
+#include "kit/Base/Base_ProgressStatus.h"
 #include "kit/Exchange/STEP_Reader.h"
 #include "kit/ModelAlgo/ModelAlgo_BRepMesher.h"
 #include "kit/ModelData/ModelData_Assembly.h"
@@ -141,6 +142,18 @@ TEST_F(FerroxStepRead, ModelTakesTheRequestedUnit) {
     // The part's colour survives the scaled copy.
     EXPECT_EQ(part.Appearance().Color(), ModelData_Color(1, 0, 0));
   }
+}
+
+TEST_F(FerroxStepRead, CancelledStatusStopsTheTransfer) {
+  const std::string path = Write("box.step", BRepPrimAPI_MakeBox(40, 30, 20).Shape(), true);
+  STEP_Reader reader;
+  Base_ProgressStatus status;
+  reader.SetProgressStatus(status);
+  ASSERT_TRUE(reader.ReadFile(Base_UTF16String(path)));
+  status.Cancel();
+  ModelData_Model model;
+  EXPECT_FALSE(reader.Transfer(model));
+  EXPECT_TRUE(model.IsEmpty());
 }
 
 TEST_F(FerroxStepRead, AssemblySharesOnePart) {
