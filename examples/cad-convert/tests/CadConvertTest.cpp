@@ -4,7 +4,10 @@
 // leave no output file.
 #include <gtest/gtest.h>
 
+#include <BRepBuilderAPI_MakeVertex.hxx>
+#include <BRepExtrema_DistShapeShape.hxx>
 #include <BRepPrimAPI_MakeBox.hxx>
+#include <BRepPrimAPI_MakeCylinder.hxx>
 #include <BRep_Tool.hxx>
 #include <Quantity_Color.hxx>
 #include <BRepBndLib.hxx>
@@ -448,6 +451,44 @@ TEST_F(FerroxCadConvert, StepInMetresReadsBackInMillimetres) {
   EXPECT_NEAR(written.boxSize[0], 40, 1e-6);
   EXPECT_NEAR(written.boxSize[1], 30, 1e-6);
   EXPECT_NEAR(written.boxSize[2], 20, 1e-6);
+}
+
+TEST_F(FerroxCadConvert, GranularityRefinesTheMeshWithinItsDeflection) {
+  // A cylinder r 10, h 30: diagonal of its box sqrt(20^2 + 20^2 + 30^2).
+  Handle(TDocStd_Document) document;
+  XCAFApp_Application::GetApplication()->NewDocument("MDTV-XCAF", document);
+  const TopoDS_Shape cylinder = BRepPrimAPI_MakeCylinder(10, 30).Shape();
+  XCAFDoc_DocumentTool::ShapeTool(document->Main())->AddShape(cylinder, false);
+  STEPCAFControl_Writer writer;
+  writer.Transfer(document, STEPControl_AsIs);
+  ASSERT_EQ(writer.Write(Path("cylinder.step").c_str()), IFSelect_RetDone);
+  document->Close();
+  const double diagonal = std::sqrt(20.0 * 20 + 20 * 20 + 30 * 30);
+  const double factors[3] = {1.0 / 250, 1.0 / 1000, 1.0 / 4000};
+  int previous = 0;
+  for (int g = 0; g <= 2; ++g) {
+    const std::string stl = Path("c" + std::to_string(g) + ".stl");
+    const ChildRun run = RunConvert({Path("cylinder.step"), stl, "--granularity", std::to_string(g)}, myFolder);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Handle(Poly_Triangulation) mesh = RWStl::ReadFile(stl.c_str(), Message_ProgressRange());
+    ASSERT_FALSE(mesh.IsNull());
+    EXPECT_GT(mesh->NbTriangles(), previous) << g;
+    previous = mesh->NbTriangles();
+    // Triangle centroids (a sample) lie within the deflection of the B-rep;
+    // the vertices lie on it.
+    const double deflection = diagonal * factors[g];
+    const int step = std::max(1, mesh->NbTriangles() / 40);
+    for (int t = 1; t <= mesh->NbTriangles(); t += step) {
+      int a, b, c;
+      mesh->Triangle(t).Get(a, b, c);
+      const gp_XYZ centroid = (mesh->Node(a).XYZ() + mesh->Node(b).XYZ() + mesh->Node(c).XYZ()) / 3;
+      BRepExtrema_DistShapeShape toCentroid(cylinder, BRepBuilderAPI_MakeVertex(gp_Pnt(centroid)).Vertex());
+      ASSERT_TRUE(toCentroid.IsDone());
+      EXPECT_LE(toCentroid.Value(), deflection * 1.01 + 1e-6) << g << " " << t;
+      BRepExtrema_DistShapeShape toVertex(cylinder, BRepBuilderAPI_MakeVertex(mesh->Node(a)).Vertex());
+      EXPECT_LE(toVertex.Value(), 1e-4) << g << " " << t;
+    }
+  }
 }
 
 }  // namespace ferrox_cad_convert_test
