@@ -250,6 +250,10 @@ public:
           } else if (reference.TypeId() == ModelData_TI_Part) {
             referred = PartLabel(ModelData_Part(reference), placement);
             placement = gp_Trsf();
+            if (!referred.IsNull()) {
+              Name(referred, reference.Name());
+              Color(referred, reference.Appearance(), XCAFDoc_ColorGen);
+            }
           } else {
             throw Base_Exception(Base_UTF16String("instance \"") + instance.Name() +
                                  "\" scales or mirrors an assembly, which cannot be written");

@@ -11,11 +11,14 @@
 #include "kit/Base/Base_Exception.h"
 #include "kit/Base/Base_Helper.h"
 #include "kit/Exchange/Exchange_TemporaryFolder.h"
+#include "kit/Exchange/Exchange_TranslationLock.h"
 #include "kit/Exchange/Exchange_XCAFWriterBridge.h"
 
 namespace ferrox {
 
 void OBJ_Writer::Write(const ModelData_Model& model, const std::string& path) {
+  // Documents and translators share process-wide state (Exchange_TranslationLock).
+  std::lock_guard<std::recursive_mutex> translation(Exchange_TranslationLock::Mutex());
   Base_Helper::InitStatic();
   Handle(TDocStd_Document) document;
   XCAFApp_Application::GetApplication()->NewDocument("MDTV-XCAF", document);

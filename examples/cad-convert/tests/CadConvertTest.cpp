@@ -4,7 +4,10 @@
 // leave no output file.
 #include <gtest/gtest.h>
 
+#include <BRepBuilderAPI_MakeVertex.hxx>
+#include <BRepExtrema_DistShapeShape.hxx>
 #include <BRepPrimAPI_MakeBox.hxx>
+#include <BRepPrimAPI_MakeCylinder.hxx>
 #include <BRep_Tool.hxx>
 #include <Quantity_Color.hxx>
 #include <BRepBndLib.hxx>
@@ -314,6 +317,16 @@ TEST_F(FerroxCadConvert, FailuresLeaveNoOutput) {
       // A valid file without shape: read as empty, or refused; never written.
       {{empty, Path("a.glb")}, 1, "cad-convert: "},
       {{box, Path("out.xyz")}, 2, "cad-convert: no writer for extension .xyz"},
+      {{box, Path("a.jt")}, 1, "cad-convert: JT_Writer: this format cannot be written in this build"},
+      {{box, Path("a.fbx")}, 1, "cad-convert: FBX_Writer: this format cannot be written in this build"},
+      {{Path("x.x3d"), Path("a.glb")}, 1, "cad-convert: X3D_Reader: this format cannot be read in this build"},
+      {{Path("x.jt"), Path("a.glb")}, 1, "cad-convert: JT_Reader: this format cannot be read in this build"},
+      {{Path("x.u3d"), Path("a.glb")}, 1, "cad-convert: U3D_Reader: this format cannot be read in this build"},
+      {{Path("x.dae"), Path("a.glb")}, 1, "cad-convert: Collada_Reader: this format cannot be read in this build"},
+      {{Path("x.dxf"), Path("a.glb")}, 1, "cad-convert: DXF_Reader: this format cannot be read in this build"},
+      {{Path("x.prt"), Path("a.glb")}, 1, "cad-convert: NX_Reader: this format cannot be read in this build"},
+      {{Path("x.prt.3"), Path("a.glb")}, 1, "cad-convert: Creo_Reader: this format cannot be read in this build"},
+      {{Path("x.SLDPRT"), Path("a.glb")}, 1, "cad-convert: SLD_Reader: this format cannot be read in this build"},
       {{Path("in.xyz"), Path("a.glb")}, 2, "cad-convert: no reader for extension .xyz"},
       {{box}, 2, "usage: cad-convert"},
       {{box, Path("a.glb"), "--granularity", "7"}, 2, "--granularity takes 0, 1 or 2"},
@@ -324,7 +337,9 @@ TEST_F(FerroxCadConvert, FailuresLeaveNoOutput) {
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
     EXPECT_EQ(run.out, "") << c.arguments[0];
     EXPECT_FALSE(boost::filesystem::exists(Path("a.glb"))) << c.arguments[0];
-    EXPECT_FALSE(boost::filesystem::exists(Path("out.xyz")));
+    for (const char* output : {"out.xyz", "a.jt", "a.fbx"}) {
+      EXPECT_FALSE(boost::filesystem::exists(Path(output))) << output;
+    }
   }
 }
 
@@ -436,6 +451,44 @@ TEST_F(FerroxCadConvert, StepInMetresReadsBackInMillimetres) {
   EXPECT_NEAR(written.boxSize[0], 40, 1e-6);
   EXPECT_NEAR(written.boxSize[1], 30, 1e-6);
   EXPECT_NEAR(written.boxSize[2], 20, 1e-6);
+}
+
+TEST_F(FerroxCadConvert, GranularityRefinesTheMeshWithinItsDeflection) {
+  // A cylinder r 10, h 30: diagonal of its box sqrt(20^2 + 20^2 + 30^2).
+  Handle(TDocStd_Document) document;
+  XCAFApp_Application::GetApplication()->NewDocument("MDTV-XCAF", document);
+  const TopoDS_Shape cylinder = BRepPrimAPI_MakeCylinder(10, 30).Shape();
+  XCAFDoc_DocumentTool::ShapeTool(document->Main())->AddShape(cylinder, false);
+  STEPCAFControl_Writer writer;
+  writer.Transfer(document, STEPControl_AsIs);
+  ASSERT_EQ(writer.Write(Path("cylinder.step").c_str()), IFSelect_RetDone);
+  document->Close();
+  const double diagonal = std::sqrt(20.0 * 20 + 20 * 20 + 30 * 30);
+  const double factors[3] = {1.0 / 250, 1.0 / 1000, 1.0 / 4000};
+  int previous = 0;
+  for (int g = 0; g <= 2; ++g) {
+    const std::string stl = Path("c" + std::to_string(g) + ".stl");
+    const ChildRun run = RunConvert({Path("cylinder.step"), stl, "--granularity", std::to_string(g)}, myFolder);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Handle(Poly_Triangulation) mesh = RWStl::ReadFile(stl.c_str(), Message_ProgressRange());
+    ASSERT_FALSE(mesh.IsNull());
+    EXPECT_GT(mesh->NbTriangles(), previous) << g;
+    previous = mesh->NbTriangles();
+    // Triangle centroids (a sample) lie within the deflection of the B-rep;
+    // the vertices lie on it.
+    const double deflection = diagonal * factors[g];
+    const int step = std::max(1, mesh->NbTriangles() / 40);
+    for (int t = 1; t <= mesh->NbTriangles(); t += step) {
+      int a, b, c;
+      mesh->Triangle(t).Get(a, b, c);
+      const gp_XYZ centroid = (mesh->Node(a).XYZ() + mesh->Node(b).XYZ() + mesh->Node(c).XYZ()) / 3;
+      BRepExtrema_DistShapeShape toCentroid(cylinder, BRepBuilderAPI_MakeVertex(gp_Pnt(centroid)).Vertex());
+      ASSERT_TRUE(toCentroid.IsDone());
+      EXPECT_LE(toCentroid.Value(), deflection * 1.01 + 1e-6) << g << " " << t;
+      BRepExtrema_DistShapeShape toVertex(cylinder, BRepBuilderAPI_MakeVertex(mesh->Node(a)).Vertex());
+      EXPECT_LE(toVertex.Value(), 1e-4) << g << " " << t;
+    }
+  }
 }
 
 }  // namespace ferrox_cad_convert_test
