@@ -31,13 +31,13 @@ private:
 
 ModelData_PolyRepresentationImpl::Provider::~Provider() = default;
 
-void ModelData_PolyRepresentationImpl::Provider::Feed(ModelData_PolyRepresentation& representation) {
+void ModelData_PolyRepresentationImpl::Provider::Feed(ModelData_PolyRepresentation& representation) const {
   ForwardingGuard guard(this);
   Feed(representation, Base_ProgressStatus());
 }
 
 void ModelData_PolyRepresentationImpl::Provider::Feed(ModelData_PolyRepresentation& representation,
-                                                      const Base_ProgressStatus&) {
+                                                      const Base_ProgressStatus&) const {
   ForwardingGuard guard(this);
   Feed(representation);
 }

@@ -24,8 +24,8 @@ public:
   class FERROX_EXPORT Provider : public Base_HandledObject {
   public:
     ~Provider() override;
-    virtual void Feed(ModelData_PolyRepresentation& representation);
-    virtual void Feed(ModelData_PolyRepresentation& representation, const Base_ProgressStatus& status);
+    virtual void Feed(ModelData_PolyRepresentation& representation) const;
+    virtual void Feed(ModelData_PolyRepresentation& representation, const Base_ProgressStatus& status) const;
   };
 
   int TypeId() const noexcept override;

@@ -19,8 +19,8 @@ class SharedProvider : public ModelData_PolyRepresentation::Provider {
 public:
   explicit SharedProvider(std::shared_ptr<ModelData_PolyRepresentation::Provider> provider)
       : myProvider(std::move(provider)) {}
-  void Feed(ModelData_PolyRepresentation& representation) override { myProvider->Feed(representation); }
-  void Feed(ModelData_PolyRepresentation& representation, const Base_ProgressStatus& status) override {
+  void Feed(ModelData_PolyRepresentation& representation) const override { myProvider->Feed(representation); }
+  void Feed(ModelData_PolyRepresentation& representation, const Base_ProgressStatus& status) const override {
     myProvider->Feed(representation, status);
   }
 

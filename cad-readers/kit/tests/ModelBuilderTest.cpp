@@ -172,11 +172,11 @@ TEST_F(FerroxModelBuilder, PlacementsAndProviders) {
   // status only; a second one joins the same fine representation.
   class Triangle : public ModelData_PolyRepresentation::Provider {
   public:
-    void Feed(ModelData_PolyRepresentation& representation, const Base_ProgressStatus&) override {
+    void Feed(ModelData_PolyRepresentation& representation, const Base_ProgressStatus&) const override {
       ++fed;
       representation.Add(ModelData_IndexedTriangleSet({0, 0, 0, 1, 0, 0, 0, 1, 0}, {}, {0, 1, 2}));
     }
-    int fed = 0;
+    mutable int fed = 0;
   };
   const auto first = std::make_shared<Triangle>();
   const auto second = std::make_shared<Triangle>();

@@ -141,7 +141,7 @@ TEST(FerroxThreads, ProgressScopesOnTwoThreadsAndCancellation) {
 class TriangleProvider : public ModelData_PolyRepresentation::Provider {
 public:
   TriangleProvider(ModelData_AppearanceRepository repository, float red) : myRepository(repository), myRed(red) {}
-  void Feed(ModelData_PolyRepresentation& representation) override {
+  void Feed(ModelData_PolyRepresentation& representation) const override {
     feeds.fetch_add(1);
     for (int i = 0; i < 50; ++i) {
       ModelData_IndexedTriangleSet set({0, 0, 0, 1, 0, 0, 0, 1, 0}, {}, {0, 1, 2});
@@ -149,10 +149,10 @@ public:
       representation.Add(std::move(set));
     }
   }
-  std::atomic<int> feeds{0};
+  mutable std::atomic<int> feeds{0};
 
 private:
-  ModelData_AppearanceRepository myRepository;
+  mutable ModelData_AppearanceRepository myRepository;
   float myRed;
 };
 
