@@ -29,7 +29,9 @@ namespace ferrox {
 // for one instance, a part or an assembly straight under an assembly) and
 // one that would close a cycle (the element above is reachable from it) are
 // not linked, with a warning naming both; they are still entered, so that
-// VisitLeave stays paired with VisitEnter.
+// VisitLeave stays paired with VisitEnter. An instance entered with nothing
+// below it stays an instance without reference, which the model's walks pass
+// over.
 class FERROX_EXPORT ModelG_BaseBuilder {
 public:
   using Target = boost::intrusive_ptr<ModelData_SingleElementTarget>;
