@@ -19,7 +19,10 @@
 #include "ModelSummary.h"
 #include "kit/Base/Base_FileSystemHelper.h"
 #include "kit/Base/Base_Logger.h"
+#include "kit/Exchange/CAT_Reader.h"
 #include "kit/Exchange/Collada_Reader.h"
+#include "kit/Exchange/DS3DXML_Reader.h"
+#include "kit/Exchange/INV_Reader.h"
 #include "kit/Exchange/Creo_Reader.h"
 #include "kit/Exchange/DXF_Reader.h"
 #include "kit/Exchange/FBX_Reader.h"
@@ -113,6 +116,25 @@ std::unique_ptr<Base_Reader> ReaderFor(const std::string& extension, const STEP_
   if (extension == ".prt.*" || extension == ".asm.*") return std::make_unique<Creo_Reader>(parameters);
   if (extension == ".prt") return std::make_unique<NX_Reader>(parameters);
   if (extension == ".sldprt" || extension == ".sldasm") return std::make_unique<SLD_Reader>(parameters);
+  // The reader modules' formats.
+  if (extension == ".catpart" || extension == ".catproduct" || extension == ".cgr") {
+    CAT_ReaderParameters moduleParameters;
+    moduleParameters.SetReadPMI(parameters.ReadPMI());
+    moduleParameters.SetLengthUnit(parameters.LengthUnit());
+    return std::make_unique<CAT_Reader>(moduleParameters);
+  }
+  if (extension == ".3dxml") {
+    DS3DXML_ReaderParameters moduleParameters;
+    moduleParameters.SetReadPMI(parameters.ReadPMI());
+    moduleParameters.SetLengthUnit(parameters.LengthUnit());
+    return std::make_unique<DS3DXML_Reader>(moduleParameters);
+  }
+  if (extension == ".ipt" || extension == ".iam") {
+    INV_ReaderParameters moduleParameters;
+    moduleParameters.SetReadPMI(parameters.ReadPMI());
+    moduleParameters.SetLengthUnit(parameters.LengthUnit());
+    return std::make_unique<INV_Reader>(moduleParameters);
+  }
   return nullptr;
 }
 

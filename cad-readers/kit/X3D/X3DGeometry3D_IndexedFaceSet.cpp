@@ -56,7 +56,7 @@ void X3DGeometry3D_IndexedFaceSet::AddCoordinates(const ModelData_Point* points,
     coordinates.assign(myCoord->Get().begin(), myCoord->Get().end());
   }
   for (std::size_t i = 0; i < pointCount; ++i) {
-    coordinates.push_back(points[i].XYZ());
+    coordinates.push_back(points[i].Point().XYZ());
   }
   X3DBase_MFInt32::Values corners;
   const std::size_t previous = myCoordIndex ? myCoordIndex->Size() : 0;
