@@ -4,30 +4,30 @@ namespace ferrox::internal {
 
 namespace {
 
-constexpr std::string_view theWhat = "CGM compact value";
+constexpr std::string_view theValueWhat = "CGM compact value";
 
 // count bytes as a little-endian number of width bytes: bytes beyond the
 // width are read and contribute nothing.
 std::uint64_t Bytes(CATBase_ByteReader& data, std::size_t count, std::size_t width)
 {
-    data.Need(count, theWhat);
+    data.Need(count, theValueWhat);
     const std::size_t used = count < width ? count : width;
-    const std::uint64_t value = data.LittleEndian(used, theWhat);
-    data.Skip(count - used, theWhat);
+    const std::uint64_t value = data.LittleEndian(used, theValueWhat);
+    data.Skip(count - used, theValueWhat);
     return value;
 }
 
 std::uint64_t Scalable(CATBase_ByteReader& data, std::size_t width, bool& complement)
 {
     const std::size_t at = data.Offset();
-    const std::uint8_t header = data.U8(theWhat);
+    const std::uint8_t header = data.U8(theValueWhat);
     complement = (header & 0x02) != 0;
     const std::uint8_t count = header >> 2;
     if ((header & 0x01) != 0) {
         return count;
     }
     if (width == 8 && count > 8) {
-        CATBase_ByteReader(nullptr, 0, at).Invalid(theWhat, "64-bit form of " + std::to_string(count) + " bytes");
+        CATBase_ByteReader(nullptr, 0, at).Invalid(theValueWhat, "64-bit form of " + std::to_string(count) + " bytes");
     }
     return Bytes(data, count, width);
 }
@@ -36,7 +36,7 @@ std::uint64_t Scalable(CATBase_ByteReader& data, std::size_t width, bool& comple
 
 void CATRM_CGMAtomicDecoder::Decode(CATBase_ByteReader& data, unsigned int& value) const
 {
-    const std::uint8_t header = data.U8(theWhat);
+    const std::uint8_t header = data.U8(theValueWhat);
     if ((header & 0x80) != 0) {
         value = header & 0x7F;
         return;
@@ -44,7 +44,7 @@ void CATRM_CGMAtomicDecoder::Decode(CATBase_ByteReader& data, unsigned int& valu
     std::uint32_t result = 0;
     for (int byte = 0; byte < 4; ++byte) {
         if ((header & (0x08 << byte)) != 0) {
-            result |= std::uint32_t(data.U8(theWhat)) << (8 * byte);
+            result |= std::uint32_t(data.U8(theValueWhat)) << (8 * byte);
         }
     }
     value = result;
@@ -53,25 +53,25 @@ void CATRM_CGMAtomicDecoder::Decode(CATBase_ByteReader& data, unsigned int& valu
 void CATRM_CGMAtomicDecoder::Decode(CATBase_ByteReader& data, unsigned long long& value) const
 {
     const std::size_t at = data.Offset();
-    const std::uint8_t header = data.U8(theWhat);
+    const std::uint8_t header = data.U8(theValueWhat);
     if ((header & 0x01) != 0) {
         return;
     }
     const std::size_t count = header >> 1;
     if (count > 8) {
-        CATBase_ByteReader(nullptr, 0, at).Invalid(theWhat, "64-bit form of " + std::to_string(count) + " bytes");
+        CATBase_ByteReader(nullptr, 0, at).Invalid(theValueWhat, "64-bit form of " + std::to_string(count) + " bytes");
     }
-    value = data.LittleEndian(count, theWhat);
+    value = data.LittleEndian(count, theValueWhat);
 }
 
 void CATRM_CGMTrivialAtomicDecoder::Decode(CATBase_ByteReader& data, short& value) const
 {
-    value = static_cast<short>(data.LE16(theWhat));
+    value = static_cast<short>(data.LE16(theValueWhat));
 }
 
 void CATRM_CGMTrivialAtomicDecoder::Decode(CATBase_ByteReader& data, int& value) const
 {
-    value = static_cast<int>(data.LE32(theWhat));
+    value = static_cast<int>(data.LE32(theValueWhat));
 }
 
 void CATRM_CGMTrivialAtomicDecoder::Decode(CATBase_ByteReader&, long long&) const
@@ -80,7 +80,7 @@ void CATRM_CGMTrivialAtomicDecoder::Decode(CATBase_ByteReader&, long long&) cons
 
 void CATRM_CGMScalableAtomicDecoder::Decode(CATBase_ByteReader& data, short& value) const
 {
-    const std::uint8_t header = data.U8(theWhat);
+    const std::uint8_t header = data.U8(theValueWhat);
     const bool complement = (header & 0x02) != 0;
     std::uint16_t magnitude = static_cast<std::uint16_t>(value);
     if ((header & 0x01) != 0) {
@@ -88,9 +88,9 @@ void CATRM_CGMScalableAtomicDecoder::Decode(CATBase_ByteReader& data, short& val
     } else {
         const int selector = (header >> 2) & 3;
         if (selector == 1) {
-            magnitude = static_cast<std::uint16_t>(((header >> 4) << 8) | data.U8(theWhat));
+            magnitude = static_cast<std::uint16_t>(((header >> 4) << 8) | data.U8(theValueWhat));
         } else if (selector == 2) {
-            magnitude = data.LE16(theWhat);
+            magnitude = data.LE16(theValueWhat);
         }
     }
     value = static_cast<short>(complement ? static_cast<std::uint16_t>(~magnitude) : magnitude);

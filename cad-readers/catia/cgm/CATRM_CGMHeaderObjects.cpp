@@ -8,7 +8,7 @@
 namespace ferrox::internal {
 
 namespace {
-constexpr std::string_view theWhat = "CGM object header";
+constexpr std::string_view theHeaderWhat = "CGM object header";
 constexpr std::uint64_t theLargestId = std::uint64_t(std::numeric_limits<std::int64_t>::max());
 } // namespace
 
@@ -22,25 +22,25 @@ std::unique_ptr<CATRM_CGMHeaderObject> CATRM_CGMHeaderObjectReader::ReadHeader(C
     const std::size_t start = data.Offset();
     // Errors name the header's own offset.
     try {
-        const std::uint8_t a = data.U8(theWhat);
+        const std::uint8_t a = data.U8(theHeaderWhat);
         std::uint8_t f = 0;
         std::int16_t type = 0;
         if ((myContext->flags & 0x1) != 0) {
-            f = data.U8(theWhat);
-            type = CATRM_CGMTypesArray::GetType(data.U8(theWhat));
+            f = data.U8(theHeaderWhat);
+            type = CATRM_CGMTypesArray::GetType(data.U8(theHeaderWhat));
         } else {
-            data.Skip(1, theWhat);
-            f = data.U8(theWhat);
-            type = static_cast<std::int16_t>(data.LE16(theWhat));
+            data.Skip(1, theHeaderWhat);
+            f = data.U8(theHeaderWhat);
+            type = static_cast<std::int16_t>(data.LE16(theHeaderWhat));
         }
         std::uint32_t size = 0;
         if ((f & 0x02) != 0) {
-            size = (a & 0x10) != 0 ? data.U8(theWhat) : data.LE32(theWhat);
+            size = (a & 0x10) != 0 ? data.U8(theHeaderWhat) : data.LE32(theHeaderWhat);
         }
         std::unique_ptr<CATRM_CGMHeaderObject> header;
         if ((f & 0x04) != 0) {
             auto container = std::make_unique<CATRM_CGMContainerHeader>();
-            container->bodyLength = data.LE32(theWhat);
+            container->bodyLength = data.LE32(theHeaderWhat);
             header = std::move(container);
         } else if ((f & 0x01) != 0) {
             auto object = std::make_unique<CATRM_CGMObjectHeader>();
@@ -57,16 +57,16 @@ std::unique_ptr<CATRM_CGMHeaderObject> CATRM_CGMHeaderObjectReader::ReadHeader(C
                     RaiseInvalidSource("Invalid ID");
                 }
             } else {
-                object->id = data.LE32(theWhat);
+                object->id = data.LE32(theHeaderWhat);
             }
             myLastId = object->id;
             header = std::move(object);
         } else {
-            CATBase_ByteReader(nullptr, 0, start).Invalid(theWhat, "flags byte " + std::to_string(f) +
+            CATBase_ByteReader(nullptr, 0, start).Invalid(theHeaderWhat, "flags byte " + std::to_string(f) +
                                                                         " names no header kind");
         }
         if ((f & 0x08) != 0) {
-            data.Skip(2, theWhat);
+            data.Skip(2, theHeaderWhat);
         }
         header->type = type;
         header->size = size;
@@ -74,7 +74,7 @@ std::unique_ptr<CATRM_CGMHeaderObject> CATRM_CGMHeaderObjectReader::ReadHeader(C
     } catch (const CATRM_InvalidSource& error) {
         const std::string text = error.what();
         if (text.find(": truncated") != std::string::npos) {
-            CATBase_ByteReader(nullptr, 0, start).Truncated(theWhat);
+            CATBase_ByteReader(nullptr, 0, start).Truncated(theHeaderWhat);
         }
         throw;
     }
@@ -99,7 +99,7 @@ std::unique_ptr<CATRM_CGMObjectHeader> CATRM_CGMHeaderObjectReader::ReadObjectHe
         header.release();
         return std::unique_ptr<CATRM_CGMObjectHeader>(object);
     }
-    CATBase_ByteReader(nullptr, 0, start).Invalid(theWhat, "a container header stands there");
+    CATBase_ByteReader(nullptr, 0, start).Invalid(theHeaderWhat, "a container header stands there");
 }
 
 } // namespace ferrox::internal

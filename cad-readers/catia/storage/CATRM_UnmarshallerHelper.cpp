@@ -9,12 +9,12 @@ namespace ferrox::internal {
 
 namespace {
 
-constexpr std::string_view theWhat = "link sequence";
+constexpr std::string_view theSequenceWhat = "link sequence";
 
 std::string_view ShortText(CATBase_ByteReader& reader)
 {
-    const std::uint8_t length = reader.U8(theWhat);
-    return reader.Text(length, theWhat);
+    const std::uint8_t length = reader.U8(theSequenceWhat);
+    return reader.Text(length, theSequenceWhat);
 }
 
 } // namespace
@@ -22,12 +22,12 @@ std::string_view ShortText(CATBase_ByteReader& reader)
 void CATRM_UnmarshallerHelper::ExtractFileInfo(const CATRM_LinkSequence& sequence, CATSchema_SymbolProperty& property)
 {
     CATBase_ByteReader reader(sequence);
-    const std::uint8_t leading = reader.U8(theWhat);
-    reader.Skip(std::size_t(leading) + 4, theWhat);
+    const std::uint8_t leading = reader.U8(theSequenceWhat);
+    reader.Skip(std::size_t(leading) + 4, theSequenceWhat);
     ShortText(reader);
-    reader.Skip(4, theWhat);
+    reader.Skip(4, theSequenceWhat);
     ShortText(reader);
-    reader.Skip(3, theWhat);
+    reader.Skip(3, theSequenceWhat);
     const std::string_view location = ShortText(reader);
     const std::string_view kind = ShortText(reader);
 
@@ -41,8 +41,8 @@ void CATRM_UnmarshallerHelper::ExtractFileInfo(const CATRM_LinkSequence& sequenc
                                                              : CATSchema_SymbolPropertyFilePath::OtherLocation;
     property.filePath.path.clear();
     if (!reader.AtEnd()) {
-        const std::uint16_t length = reader.LE16(theWhat);
-        property.filePath.path = std::string(reader.Text(length, theWhat));
+        const std::uint16_t length = reader.LE16(theSequenceWhat);
+        property.filePath.path = std::string(reader.Text(length, theSequenceWhat));
     }
 }
 

@@ -32,15 +32,15 @@ CATTest_StgTreeWriter Tree(const std::string& propertySets)
     return writer;
 }
 
-CATRM_CompoundFile Build(const Bytes& bytes)
+CATRM_CompoundFile BuildCompound(const Bytes& bytes)
 {
     return CATRM_CompoundFileBuilder::Build(ferrox::Base_UTF16String("test.CATPart"), bytes);
 }
 
-std::string ErrorOf(const Bytes& bytes)
+std::string BuildErrorOf(const Bytes& bytes)
 {
     try {
-        Build(bytes);
+        BuildCompound(bytes);
     } catch (const std::exception& error) {
         return error.what();
     }
@@ -77,7 +77,7 @@ TEST(CATRM_CompoundFile, ATreeWithoutStoragePropertiesBuildsWithAnEmptyTable)
     CATTest_StgTreeWriter writer;
     const auto catia1 = writer.AddStorage(0, "CATIA1");
     writer.AddStream(catia1, "CATPropertySets", test::CATTest_PropertySets(22));
-    const CATRM_CompoundFile compound = Build(writer.Write());
+    const CATRM_CompoundFile compound = BuildCompound(writer.Write());
     EXPECT_EQ(compound.release, 22);
     EXPECT_TRUE(compound.storagesByUserId.empty());
     EXPECT_THROW(compound.GetStorageByUserID("CATIA"), CATRM_InvalidSource);
@@ -87,7 +87,7 @@ TEST(CATRM_CompoundFile, ATreeWithoutStoragePropertiesBuildsWithAnEmptyTable)
     CATTest_StgTreeWriter odd = Tree(test::CATTest_PropertySets(22));
     odd.AddStream(0, "CATStorageProperty", CATTest_MarshalWriter::PropertyStream({0x12, 3, 'X', 'Y', 'Z'}));
     CATBase_WarningCollector warnings;
-    const CATRM_CompoundFile partial = Build(odd.Write());
+    const CATRM_CompoundFile partial = BuildCompound(odd.Write());
     EXPECT_TRUE(partial.HasStorage("CATPart"));
     EXPECT_EQ(warnings.Warnings().size(), 2u);
 }
@@ -116,7 +116,7 @@ TEST(CATRM_CATIAVersionChecker, Releases)
     for (const auto& c : cases) {
         std::string result;
         try {
-            result = std::to_string(Build(Tree(c.propertySets).Write()).release);
+            result = std::to_string(BuildCompound(Tree(c.propertySets).Write()).release);
         } catch (const ferrox::BaseError_UnsupportedVersion& error) {
             result = error.what();
         } catch (const CATRM_InvalidSource& error) {
@@ -132,14 +132,14 @@ TEST(CATRM_CATIAVersionChecker, MissingVersionStorageOrStream)
     streamFirst.AddStream(0, "CATIA1", "not a storage");
     const auto late = streamFirst.AddStorage(0, "CATIA1");
     streamFirst.AddStream(late, "CATPropertySets", test::CATTest_PropertySets(33));
-    EXPECT_EQ(ErrorOf(streamFirst.Write()), "No CATIA1 storage");
+    EXPECT_EQ(BuildErrorOf(streamFirst.Write()), "No CATIA1 storage");
 
     CATTest_StgTreeWriter noSets;
     noSets.AddStorage(0, "CATIA1");
-    EXPECT_EQ(ErrorOf(noSets.Write()), "No CATPropertySets stream in CATIA1");
+    EXPECT_EQ(BuildErrorOf(noSets.Write()), "No CATPropertySets stream in CATIA1");
 
     CATTest_StgTreeWriter none;
-    EXPECT_EQ(ErrorOf(none.Write()), "No CATIA1 storage");
+    EXPECT_EQ(BuildErrorOf(none.Write()), "No CATIA1 storage");
 }
 
 } // namespace
