@@ -6,6 +6,7 @@
 
 #include "cgr/CATCGRSchema_Entity.h"
 #include "kit/Base/Base_FileModelV2.h"
+#include "model/CATBase_BrpGraph.h"
 #include "kit/Base/Base_UTF16String.h"
 #include "model/CATRM_PMIStorage.h"
 #include "schema/CATSchema_Entities.h"
@@ -56,6 +57,7 @@ public:
     using CATBase_Model::CATBase_Model;
 
     std::array<double, 6> headerValues{};
+    CATBase_BrpGraph brpGraph;
     std::vector<CATSchema_Body*> visibleBodies;
     CATCGRSchema_EntityHandle tessellationRoot;
     CATSchema_SpecObjectList productSpecObjects;

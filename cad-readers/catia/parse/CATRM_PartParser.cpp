@@ -4,6 +4,7 @@
 #include "cgm/CATRM_CGMStreamReader.h"
 #include "kit/Base/Base_ProgressScope.h"
 #include "model/CATBase_Models.h"
+#include "model/CATRM_MFBRPContainerReader.h"
 #include "model/CATRM_SeeBodyContainerReader.h"
 #include "osm/CATRM_OSMContainerReader.h"
 #include "parse/CATRM_CGRReaders.h"
@@ -73,9 +74,7 @@ std::unique_ptr<CATBase_PartModel> CATRM_PartParser::Parse(const ferrox::Base_UT
     }
 
     if (brepGraphGroup) {
-        // The B-rep graph names bodies only; its reader comes with the
-        // conversion. The container must be there.
-        file.GetContainerData("CATMFBRP");
+        CATRM_MFBRPContainerReader::ReadBrpGraph(file.GetContainerData("CATMFBRP"), *model);
     }
     CATRM_SeeBodyContainerReader::ReadVisibleBodies(file.GetContainerData("CATSeeBodyCont"), *model);
     CATRM_CGRStreamReader::Read(file.GetContainerData("CATCGRCont"), *model);

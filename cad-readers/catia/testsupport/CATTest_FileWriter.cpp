@@ -1,5 +1,6 @@
 #include "testsupport/CATTest_FileWriter.h"
 
+#include "testsupport/CATTest_BrpWriter.h"
 #include "testsupport/CATTest_StgTreeWriter.h"
 
 namespace ferrox::internal::test {
@@ -38,6 +39,35 @@ std::size_t Catia1(CATTest_StgTreeWriter& tree, const CATTest_FileWriter& writer
 }
 
 } // namespace
+
+std::vector<unsigned char> CATTest_FileWriter::BrpGraph(const CATTest_CGMWriter& geometry, std::uint8_t version)
+{
+    CATTest_BrpWriter writer;
+    writer.version = version;
+    std::int32_t nextScope = 1;
+    std::vector<std::uint32_t> faces;
+    for (const auto& object : geometry.objects) {
+        if (object.type == 512) {
+            faces.push_back(static_cast<std::uint32_t>(object.id));
+        }
+    }
+    for (const auto& object : geometry.objects) {
+        if (object.type != 500) {
+            continue;
+        }
+        CATTest_BrpWriter::Scope scope;
+        scope.id = nextScope++;
+        scope.featureTag = 1;
+        scope.bodies = {{4, static_cast<std::uint32_t>(object.id)}};
+        for (std::size_t i = 0; i < faces.size(); ++i) {
+            const auto objectId = static_cast<std::int32_t>(1000 + i);
+            scope.objectIds.push_back(objectId);
+            writer.objects.push_back({objectId, scope.id, {}, {{4, faces[i]}}});
+        }
+        writer.scopes.push_back(scope);
+    }
+    return writer.Write();
+}
 
 std::vector<unsigned char> CATTest_FileWriter::SpecificationContainer()
 {
@@ -80,7 +110,7 @@ std::vector<unsigned char> CATTest_FileWriter::Part() const
     if (geometryStorage != 0) {
         tree.AddStream(geometryStorage, "Cont_CGMGeomSecond", std::string("other"));
     }
-    add("CATMFBRP", brepGraph);
+    add("CATMFBRP", brepGraph.empty() ? BrpGraph(geometry, brepGraphVersion) : brepGraph);
     std::vector<std::uint32_t> bodies = visibleBodies;
     if (bodies.empty()) {
         for (const auto& object : geometry.objects) {

@@ -29,7 +29,9 @@ public:
     CATTest_CGMWriter geometry = CATTest_CGMWriter::Solid();
     int geometryChunks = 3;
     std::vector<std::uint32_t> visibleBodies;
-    std::vector<unsigned char> brepGraph = {16, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    // Empty: a B-rep graph of brepGraphVersion over the solid's body and faces.
+    std::vector<unsigned char> brepGraph;
+    std::uint8_t brepGraphVersion = 16;
     std::vector<std::string> extraContainers;
 
     // Product contents: the "Data" stream.
@@ -37,6 +39,10 @@ public:
 
     std::vector<unsigned char> Part() const;
     std::vector<unsigned char> Product() const;
+
+    // A B-rep graph naming the geometry's bodies (one scope each, feature
+    // tag 1) and faces (one object each, in the body's scope).
+    static std::vector<unsigned char> BrpGraph(const CATTest_CGMWriter& geometry, std::uint8_t version);
 
     // A minimal specification container: its mark and kind.
     static std::vector<unsigned char> SpecificationContainer();

@@ -15,6 +15,7 @@
 #include "cgm/CATRM_CGMStreamReader.h"
 #include "kit/Base/BaseError_UnsupportedVersion.h"
 #include "model/CATBase_Models.h"
+#include "model/CATRM_MFBRPContainerReader.h"
 #include "parse/CATRM_DataStreamReader.h"
 #include "parse/CATRM_Parser.h"
 #include "storage/CATRM_CompoundFileBuilder.h"
@@ -59,6 +60,41 @@ ordered_json DocumentProperty(const CATBase_Model& model)
     return symbols;
 }
 
+// Scopes and objects with how many of their links resolved.
+ordered_json BrpGraph(const CATBase_BrpGraph& graph)
+{
+    std::size_t features = 0, bodies = 0, bodiesResolved = 0, scopeObjects = 0, scopeObjectsResolved = 0;
+    std::size_t scoped = 0, faces = 0, facesResolved = 0;
+    for (const auto& scope : graph.scopes) {
+        features += scope.feature != nullptr;
+        bodies += scope.bodies.size();
+        scopeObjects += scope.objects.size();
+        for (const auto* body : scope.bodies) {
+            bodiesResolved += body != nullptr;
+        }
+        for (const auto* object : scope.objects) {
+            scopeObjectsResolved += object != nullptr;
+        }
+    }
+    for (const auto& object : graph.objects) {
+        scoped += object.scope != nullptr;
+        faces += object.faces.size();
+        for (const auto* face : object.faces) {
+            facesResolved += face != nullptr;
+        }
+    }
+    return {{"scopes", graph.scopes.size()},
+            {"objects", graph.objects.size()},
+            {"scopesWithFeature", features},
+            {"bodies", bodies},
+            {"bodiesResolved", bodiesResolved},
+            {"scopeObjects", scopeObjects},
+            {"scopeObjectsResolved", scopeObjectsResolved},
+            {"objectsWithScope", scoped},
+            {"faces", faces},
+            {"facesResolved", facesResolved}};
+}
+
 std::string Hex(std::uint64_t value)
 {
     char text[32];
@@ -66,7 +102,7 @@ std::string Hex(std::uint64_t value)
     return text;
 }
 
-void Part(ordered_json& out, const CATBase_PartModel& model, const CATRM_CompoundFile& file, bool readBrp)
+void Part(ordered_json& out, CATBase_PartModel& model, const CATRM_CompoundFile& file, bool readBrp)
 {
     // The geometry stream's header, read again for what the model does not keep.
     CATRM_CGMStreamReader::Info info;
@@ -95,10 +131,21 @@ void Part(ordered_json& out, const CATBase_PartModel& model, const CATRM_Compoun
     }
     out["visibleBodies"] = bodies;
     const bool group20 = (file.release & ~3u) == 20;
-    out["brepGraph"] = group20 ? "container present; its records are not read by this build"
-                               : "not read (release " + std::to_string(file.release) + ")";
+    if (group20) {
+        out["brepGraph"] = BrpGraph(model.brpGraph);
+    } else {
+        out["brepGraph"] = "not read (release " + std::to_string(file.release) + ")";
+    }
     if (readBrp) {
-        out["brepGraphRead"] = "the B-rep graph reader is not part of this build";
+        // Read directly whatever the release, into a model of the same
+        // entities: the parsed model's, so that links resolve.
+        CATBase_WarningCollector quiet;
+        CATBase_PartModel& writable = model;
+        CATBase_BrpGraph kept = std::move(writable.brpGraph);
+        writable.brpGraph = CATBase_BrpGraph();
+        CATRM_MFBRPContainerReader::ReadBrpGraph(file.GetContainerData("CATMFBRP"), writable);
+        out["brepGraphRead"] = BrpGraph(writable.brpGraph);
+        writable.brpGraph = std::move(kept);
     }
     out["tessellation"] = model.tessellationRoot ? "present" : "empty";
 }
@@ -145,7 +192,7 @@ int main(int argc, char** argv)
     CATBase_WarningCollector warnings;
     try {
         const auto parsed = CATRM_Parser::Parse(widePath, ferrox::Base_ProgressStatus());
-        const auto* model = dynamic_cast<const CATBase_Model*>(parsed.get());
+        auto* model = dynamic_cast<CATBase_Model*>(parsed.get());
         const CATRM_CompoundFile file = CATRM_CompoundFileBuilder::Build(widePath);
         const auto head = CATRM_FileHelper::Map(widePath, 0, 8);
         ordered_json out;
@@ -161,7 +208,7 @@ int main(int argc, char** argv)
         out["userIds"] = userIds;
         out["documentProperty"] = DocumentProperty(*model);
         ordered_json lists = {{"part", model->partSpecObjects.size()}, {"drawing", model->drawingSpecObjects.size()}};
-        if (const auto* part = dynamic_cast<const CATBase_PartModel*>(model)) {
+        if (auto* part = dynamic_cast<CATBase_PartModel*>(model)) {
             lists["product"] = part->productSpecObjects.size();
             out["specificationObjects"] = lists;
             Part(out, *part, file, readBrp);

@@ -113,6 +113,32 @@ TEST(CATIADump, Part33)
     EXPECT_EQ(dump2, dump3);
 }
 
+TEST(CATIADump, BRepGraphs)
+{
+    // Read directly from a release-33 part.
+    const CATTest_TempFile part33(Part33().Part(), "part33.CATPart");
+    const DumpRun direct = Dump("--brp " + part33.Path());
+    ASSERT_EQ(direct.exitCode, 0) << direct.err;
+    const json read = json::parse(direct.out)["brepGraphRead"];
+    EXPECT_EQ(read["scopes"], 1);
+    EXPECT_EQ(read["objects"], 2);
+    EXPECT_EQ(read["bodiesResolved"], 1);
+    EXPECT_EQ(read["scopeObjectsResolved"], 2);
+    EXPECT_EQ(read["objectsWithScope"], 2);
+    EXPECT_EQ(read["facesResolved"], 2);
+    // Read by the parse of release-22 parts, of every layout version.
+    for (std::uint8_t version : {12, 13, 15, 16}) {
+        CATTest_FileWriter writer = Part33();
+        writer.release = 22;
+        writer.brepGraphVersion = version;
+        const CATTest_TempFile file(writer.Part(), "part22.CATPart");
+        const DumpRun run = Dump(file.Path());
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const json graph = json::parse(run.out)["brepGraph"];
+        EXPECT_EQ(graph, read) << int(version);
+    }
+}
+
 TEST(CATIADump, Assembly)
 {
     CATTest_FileWriter writer;
