@@ -1,5 +1,6 @@
 #include "cgm/CATRM_CGMObjectsGraph.h"
 
+#include <algorithm>
 #include <iterator>
 
 #include <boost/graph/topological_sort.hpp>
@@ -8,14 +9,29 @@
 
 namespace ferrox::internal {
 
-CATRM_CGMObjectsGraph::CATRM_CGMObjectsGraph(std::size_t count) : myGraph(count)
+namespace {
+constexpr std::uint32_t theNoVertex = 0xFFFFFFFF;
+} // namespace
+
+CATRM_CGMObjectsGraph::CATRM_CGMObjectsGraph(std::size_t count)
+    : myGraph(count), myDenseVertex(std::min<std::size_t>(2 * count + 64, theNoVertex), theNoVertex)
 {
-    myVertexById.reserve(count);
     myIdByVertex.reserve(count);
 }
 
 std::size_t CATRM_CGMObjectsGraph::Vertex(std::uint64_t id)
 {
+    if (id < myDenseVertex.size()) {
+        std::uint32_t& vertex = myDenseVertex[id];
+        if (vertex == theNoVertex) {
+            vertex = static_cast<std::uint32_t>(myIdByVertex.size());
+            myIdByVertex.push_back(id);
+            if (myIdByVertex.size() > boost::num_vertices(myGraph)) {
+                boost::add_vertex(myGraph);
+            }
+        }
+        return vertex;
+    }
     const auto [found, inserted] = myVertexById.emplace(id, myIdByVertex.size());
     if (inserted) {
         myIdByVertex.push_back(id);

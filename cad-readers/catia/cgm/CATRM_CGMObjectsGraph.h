@@ -29,6 +29,9 @@ private:
 
     using Graph = boost::adjacency_list<boost::vecS, boost::vecS, boost::directedS>;
     Graph myGraph;
+    // Streams number their objects densely from 1: small ids index a vector,
+    // others a hash map.
+    std::vector<std::uint32_t> myDenseVertex;
     std::unordered_map<std::uint64_t, std::size_t> myVertexById;
     std::vector<std::uint64_t> myIdByVertex;
 };

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <map>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "base/CATBase_Warnings.h"
@@ -23,6 +22,39 @@ namespace {
 constexpr std::string_view theStreamWhat = "CGM stream header";
 // The least an object header takes.
 constexpr std::size_t theSmallestHeader = 3;
+
+// The readers by object id: small ids (streams number their objects densely
+// from 1) index a vector, others a hash map.
+class ReaderIndex
+{
+public:
+    static constexpr std::size_t None = std::size_t(-1);
+
+    void Reserve(std::size_t count) { myDense.assign(2 * std::size_t(count) + 64, None); }
+    bool Insert(std::uint64_t id, std::size_t index)
+    {
+        if (id < myDense.size()) {
+            if (myDense[id] != None) {
+                return false;
+            }
+            myDense[id] = index;
+            return true;
+        }
+        return mySparse.emplace(id, index).second;
+    }
+    std::size_t Find(std::uint64_t id) const
+    {
+        if (id < myDense.size()) {
+            return myDense[id];
+        }
+        const auto found = mySparse.find(id);
+        return found == mySparse.end() ? None : found->second;
+    }
+
+private:
+    std::vector<std::size_t> myDense;
+    std::unordered_map<std::uint64_t, std::size_t> mySparse;
+};
 
 void SkipU32List(CATBase_ByteReader& data, const CATRM_CGMParserContext& context)
 {
@@ -139,8 +171,10 @@ void CATRM_CGMStreamReader::Read(std::span<const unsigned char> bytes, CATBase_P
 
     // Stage 1: the object table.
     std::vector<std::unique_ptr<CATRM_BaseEntityReader>> readers;
-    std::unordered_map<std::uint64_t, std::size_t> readerById;
-    std::unordered_set<std::uint64_t> skipped;
+    ReaderIndex readerById;
+    // The ids of objects without a reader.
+    ReaderIndex skipped;
+    bool anySkipped = false;
     std::map<int, std::size_t>& skippedTypes = found.skippedTypes;
     {
         ferrox::Base_ProgressScope stage(whole, 20);
@@ -148,7 +182,8 @@ void CATRM_CGMStreamReader::Read(std::span<const unsigned char> bytes, CATBase_P
             return;
         }
         readers.reserve(header.objectCount);
-        readerById.reserve(header.objectCount);
+        readerById.Reserve(header.objectCount);
+        skipped.Reserve(header.objectCount);
         CATRM_CGMHeaderObjectReader headers(context);
         for (std::uint32_t i = 0; i < header.objectCount; ++i) {
             const auto object = headers.ReadObjectHeader(body);
@@ -160,14 +195,15 @@ void CATRM_CGMStreamReader::Read(std::span<const unsigned char> bytes, CATBase_P
             const CATBase_ByteReader record(body.Bytes(object->size, "CGM object record"), recordOffset);
             auto reader = CATRM_EntityReaderFactory::Create(*object, record, context);
             if (reader == nullptr) {
-                skipped.insert(object->id);
+                skipped.Insert(object->id, 0);
+                anySkipped = true;
                 ++skippedTypes[object->type];
                 continue;
             }
             if (model.Register(object->id, reader->Entity()) && info != nullptr) {
                 info->registeredIds.push_back(object->id);
             }
-            if (readerById.emplace(object->id, readers.size()).second) {
+            if (readerById.Insert(object->id, readers.size())) {
                 readers.push_back(std::move(reader));
             }
         }
@@ -203,15 +239,20 @@ void CATRM_CGMStreamReader::Read(std::span<const unsigned char> bytes, CATBase_P
                 for (std::size_t r = begin; r < end; ++r) {
                     CATRM_BaseEntityReader& reader = *readers[r];
                     std::vector<std::uint64_t> linked = reader.ReadLinkedIDs();
-                    std::erase_if(linked, [&skipped](std::uint64_t id) { return skipped.count(id) != 0; });
+                    if (anySkipped) {
+                        std::erase_if(linked,
+                                      [&skipped](std::uint64_t id) { return skipped.Find(id) != ReaderIndex::None; });
+                    }
                     auto& entities = reader.Entity()->LinkedEntities();
                     entities.reserve(linked.size());
                     for (std::uint64_t id : linked) {
-                        if (readerById.find(id) == readerById.end()) {
+                        const std::size_t found = readerById.Find(id);
+                        if (found == ReaderIndex::None) {
                             RaiseInvalidSource("CGM object " + std::to_string(reader.Id()) + " links to object " +
                                                std::to_string(id) + ", which the stream does not hold");
                         }
-                        entities.push_back(model.Find(id));
+                        // The table keeps the first object of an id, as the model does.
+                        entities.push_back(readers[found]->Entity().get());
                     }
                     graph.Add(reader.Id(), linked);
                 }
@@ -230,7 +271,10 @@ void CATRM_CGMStreamReader::Read(std::span<const unsigned char> bytes, CATBase_P
         return;
     }
     for (std::uint64_t id : order) {
-        readers[readerById.at(id)]->Paste();
+        const std::size_t found = readerById.Find(id);
+        if (found != ReaderIndex::None) {
+            readers[found]->Paste();
+        }
     }
 }
 

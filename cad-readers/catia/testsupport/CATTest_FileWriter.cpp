@@ -45,13 +45,14 @@ std::vector<unsigned char> CATTest_FileWriter::BrpGraph(const CATTest_CGMWriter&
     CATTest_BrpWriter writer;
     writer.version = version;
     std::int32_t nextScope = 1;
+    std::int32_t nextObject = 1000;
+    // Each body's faces are the faces written since the body before it.
     std::vector<std::uint32_t> faces;
     for (const auto& object : geometry.objects) {
         if (object.type == 512) {
             faces.push_back(static_cast<std::uint32_t>(object.id));
+            continue;
         }
-    }
-    for (const auto& object : geometry.objects) {
         if (object.type != 500) {
             continue;
         }
@@ -59,11 +60,12 @@ std::vector<unsigned char> CATTest_FileWriter::BrpGraph(const CATTest_CGMWriter&
         scope.id = nextScope++;
         scope.featureTag = 1;
         scope.bodies = {{4, static_cast<std::uint32_t>(object.id)}};
-        for (std::size_t i = 0; i < faces.size(); ++i) {
-            const auto objectId = static_cast<std::int32_t>(1000 + i);
+        for (std::uint32_t face : faces) {
+            const std::int32_t objectId = nextObject++;
             scope.objectIds.push_back(objectId);
-            writer.objects.push_back({objectId, scope.id, {}, {{4, faces[i]}}});
+            writer.objects.push_back({objectId, scope.id, {}, {{4, face}}});
         }
+        faces.clear();
         writer.scopes.push_back(scope);
     }
     return writer.Write();
