@@ -1,10 +1,12 @@
-// Bytes through every compact form of both decoders, and through the object
-// headers in compact and full form.
+// Bytes through every compact form of both decoders, the object headers in
+// compact and full form, and the parameter maps, math functions and
+// periodicity at a version the first byte picks.
 #include <cstddef>
 #include <cstdint>
 
 #include "cgm/CATRM_CGMAtomicDecoders.h"
 #include "cgm/CATRM_CGMHeaderObjects.h"
+#include "cgm/CATRM_FunctionReaders.h"
 #include "CATFuzzGuard.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -47,6 +49,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 headers.ReadHeader(reader);
             }
         });
+    }
+    if (size >= 1) {
+        const std::uint16_t versions[] = {1108, 1667, 1668, 1669, 1670, 1718};
+        for (std::uint64_t flags : {0x0ull, 0x10000ull}) {
+            auto context = std::make_shared<CATRM_CGMParserContext>();
+            context->version = versions[data[0] % std::size(versions)];
+            context->flags = flags;
+            context->decoder = CATRM_CGMAtomicDecoderFactory::Create(flags);
+            CATFuzzRun([&] {
+                CATBase_ByteReader reader(data + 1, size - 1);
+                CATRM_MapXReader::Read(reader, context);
+                CATRM_MathFunctionReader::Read(reader, context);
+                CATRM_CGMSourceParser parser(reader, context);
+                boost::optional<short> periodicity;
+                CATRM_MiscDriver(parser).PastePeriodicityInfo(periodicity);
+            });
+        }
     }
     return 0;
 }

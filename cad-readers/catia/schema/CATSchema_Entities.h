@@ -1,7 +1,8 @@
 #pragma once
 
-#include <optional>
 #include <vector>
+
+#include <boost/optional.hpp>
 
 #include "kit/Base/Base_Array2D.h"
 #include "schema/CATSchema_Entity.h"
@@ -372,8 +373,8 @@ public:
     std::int16_t vOrder = 1;
     double uScale = 1.0;
     double vScale = 1.0;
-    std::optional<double> uPeriod;
-    std::optional<double> vPeriod;
+    boost::optional<short> uPeriod;
+    boost::optional<short> vPeriod;
     bool rational = false;
     bool compacted = false;
 };

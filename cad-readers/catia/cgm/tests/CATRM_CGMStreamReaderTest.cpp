@@ -241,7 +241,7 @@ TEST(CATRM_EntityReaderFactory, TheDefaultNURBSSurface)
     EXPECT_EQ(surface.uDegree, 1);
     EXPECT_EQ(surface.vOrder, 1);
     EXPECT_EQ(surface.uScale, 1.0);
-    EXPECT_FALSE(surface.uPeriod.has_value());
+    EXPECT_FALSE(surface.uPeriod);
     EXPECT_FALSE(surface.rational);
 }
 
