@@ -2,6 +2,7 @@
 // inflate of the same bytes: gathering a stream's chunks, the compact
 // integers, the geometry stream and a whole part.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <numeric>
 #include <random>
@@ -13,12 +14,14 @@
 #include "base/CATBase_Warnings.h"
 #include "cgm/CATRM_CGMAtomicDecoders.h"
 #include "cgm/CATRM_CGMStreamReader.h"
+#include "cgm/CATRM_NURBSDecompactor.h"
 #include "kit/Base/Base_Logger.h"
 #include "model/CATBase_Models.h"
 #include "parse/CATRM_Parser.h"
 #include "storage/CATRM_FileHelper.h"
 #include "testsupport/CATTest_CGMWriter.h"
 #include "testsupport/CATTest_FileWriter.h"
+#include "testsupport/CATTest_PoleEncoder.h"
 #include "testsupport/CATTest_TempFile.h"
 
 namespace {
@@ -206,6 +209,44 @@ void BM_CatCgmStream_Reference(benchmark::State& state)
     Inflate(state, GeometryStream());
 }
 BENCHMARK(BM_CatCgmStream_Reference)->Unit(benchmark::kMillisecond);
+
+// A doubly curved 200 x 200 grid of poles.
+const std::vector<unsigned char>& PoleBlock()
+{
+    static const std::vector<unsigned char> block = [] {
+        const std::size_t n = 200;
+        std::vector<std::vector<CATTest_PoleEncoder::Point>> grid(n, std::vector<CATTest_PoleEncoder::Point>(n));
+        for (std::size_t i = 0; i < n; ++i) {
+            for (std::size_t j = 0; j < n; ++j) {
+                const double u = double(i) / n;
+                const double v = double(j) / n;
+                grid[i][j] = {100 * u + 3 * std::sin(5 * v), -40 * v + 2 * std::cos(4 * u),
+                              10 * std::sin(3 * u) * std::cos(2 * v)};
+            }
+        }
+        return CATTest_PoleEncoder::Encode(grid);
+    }();
+    return block;
+}
+
+void BM_CatCompactPoles(benchmark::State& state)
+{
+    const auto& block = PoleBlock();
+    ferrox::Base_Array2D<CATSchema_MathPoint> poles;
+    for (auto _ : state) {
+        CATBase_ByteReader reader(block);
+        CATRM_NURBSDecompactor::ReadCompactPoles(reader, poles, 200, 200);
+        benchmark::DoNotOptimize(poles.Data());
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(block.size()));
+}
+BENCHMARK(BM_CatCompactPoles);
+
+void BM_CatCompactPoles_Reference(benchmark::State& state)
+{
+    Inflate(state, PoleBlock());
+}
+BENCHMARK(BM_CatCompactPoles_Reference);
 
 struct PartData
 {

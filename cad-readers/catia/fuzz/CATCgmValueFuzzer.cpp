@@ -1,12 +1,13 @@
 // Bytes through every compact form of both decoders, the object headers in
 // compact and full form, and the parameter maps, math functions and
-// periodicity at a version the first byte picks.
+// periodicity at a version the first byte picks; compacted poles.
 #include <cstddef>
 #include <cstdint>
 
 #include "cgm/CATRM_CGMAtomicDecoders.h"
 #include "cgm/CATRM_CGMHeaderObjects.h"
 #include "cgm/CATRM_FunctionReaders.h"
+#include "cgm/CATRM_NURBSDecompactor.h"
 #include "CATFuzzGuard.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -48,6 +49,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             while (!reader.AtEnd()) {
                 headers.ReadHeader(reader);
             }
+        });
+    }
+    // Compacted poles of a grid whose sides the first two bytes give.
+    if (size >= 2) {
+        CATFuzzRun([&] {
+            CATBase_ByteReader block(data + 2, size - 2);
+            ferrox::Base_Array2D<CATSchema_MathPoint> poles;
+            CATRM_NURBSDecompactor::ReadCompactPoles(block, poles, data[0] % 65, data[1] % 65);
         });
     }
     if (size >= 1) {
