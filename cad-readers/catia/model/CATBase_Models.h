@@ -8,6 +8,7 @@
 #include "kit/Base/Base_FileModelV2.h"
 #include "model/CATBase_BrpGraph.h"
 #include "kit/Base/Base_UTF16String.h"
+#include "model/CATRM_ModelPropertyStorage.h"
 #include "model/CATRM_PMIStorage.h"
 #include "schema/CATSchema_Entities.h"
 #include "schema/CATSchema_SpecObject.h"
@@ -36,6 +37,7 @@ public:
     CATSchema_SpecObjectList partSpecObjects;
     CATSchema_SpecObjectList drawingSpecObjects;
     CATRM_PMIStorage pmiStorage;
+    CATRM_ModelPropertyStorage modelProperties;
 
     // Null when the document-property stream held no object this reader knows.
     const CATSchema_DocumentProperty* DocumentProperty() const

@@ -4,6 +4,7 @@
 #include "cgm/CATRM_CGMStreamReader.h"
 #include "kit/Base/Base_ProgressScope.h"
 #include "model/CATBase_Models.h"
+#include "model/CATRM_ModelPropertyStorageParser.h"
 #include "model/CATRM_MFBRPContainerReader.h"
 #include "model/CATRM_SeeBodyContainerReader.h"
 #include "osm/CATRM_OSMContainerReader.h"
@@ -64,6 +65,8 @@ std::unique_ptr<CATBase_PartModel> CATRM_PartParser::Parse(const ferrox::Base_UT
         containers.SetFlags(true, true, false);
         containers.Read(data, *model, model->productSpecObjects, observer);
     }
+
+    CATRM_ModelPropertyStorageParser::Parse(*model);
 
     {
         const auto data = file.GetContainerData("CGMGeom");

@@ -1,5 +1,6 @@
 #include "base/CATRM_InvalidSource.h"
 #include "model/CATBase_Models.h"
+#include "model/CATRM_ModelPropertyStorageParser.h"
 #include "osm/CATRM_OSMContainerReader.h"
 #include "parse/CATRM_DataStreamReader.h"
 #include "parse/CATRM_Parser.h"
@@ -39,6 +40,7 @@ std::unique_ptr<CATBase_ProductModel> CATRM_ProductParser::Parse(const ferrox::B
     CATRM_OSMContainerReader reader;
     reader.SetFlags(false, false, true);
     reader.Read(container->data, *model, model->partSpecObjects, observer);
+    CATRM_ModelPropertyStorageParser::Parse(*model);
     model->path = path;
     return model;
 }
