@@ -62,6 +62,8 @@ int main(int argc, char** argv)
     Write(folder, "value", "forms", {0x85, 0x04, 0x34, 0x12, 0x14, 0xFF, 0x17, 0x20, 1, 2, 3, 4, 5, 6, 7, 8,
                                      0x10, 0x03, 0x0E, 0x05, 0x15});
     Write(folder, "data", "product", CATTest_FileWriter::ProductDataStream());
+    Write(folder, "brp", "v16", CATTest_FileWriter::BrpGraph(CATTest_CGMWriter::Solid(), 16));
+    Write(folder, "brp", "v13", CATTest_FileWriter::BrpGraph(CATTest_CGMWriter::Solid(), 13));
     Write(folder, "parse", "part", Prefixed(0, part.Part()));
     Write(folder, "parse", "product", Prefixed(1, product.Product()));
     return 0;
