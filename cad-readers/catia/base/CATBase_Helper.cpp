@@ -1,5 +1,7 @@
 #include "base/CATBase_Helper.h"
 
+#include "kit/Base/Base_Helper.h"
+
 namespace ferrox::internal {
 
 namespace {
@@ -27,16 +29,8 @@ bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b)
 
 } // namespace
 
-int CATBase_Helper::GetFileTypeFromUTF8Path(std::string_view path)
+int CATBase_Helper::GetFileTypeFromExtension(std::string_view extension)
 {
-    // Stored paths may come from Windows: both separators end a folder name.
-    const std::size_t separator = path.find_last_of("/\\");
-    const std::string_view fileName = separator == std::string_view::npos ? path : path.substr(separator + 1);
-    const std::size_t dot = fileName.rfind('.');
-    if (dot == std::string_view::npos) {
-        return Unknown;
-    }
-    const std::string_view extension = fileName.substr(dot + 1);
     if (EqualsIgnoringAsciiCase(extension, "CATPart")) {
         return Part;
     }
@@ -51,8 +45,10 @@ int CATBase_Helper::GetFileTypeFromUTF8Path(std::string_view path)
 
 int CATBase_Helper::GetFileTypeFromPath(const ferrox::Base_UTF16String& path)
 {
-    const auto utf8 = path.ToUTF8();
-    return GetFileTypeFromUTF8Path(utf8.String());
+    // The kit's extension: the text after the last dot of the file name, with
+    // both separators of stored paths, so ".CATPart" alone is a part.
+    const auto extension = ferrox::Base_Helper::Extension(path).ToUTF8();
+    return GetFileTypeFromExtension(extension.String());
 }
 
 } // namespace ferrox::internal

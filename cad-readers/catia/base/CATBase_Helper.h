@@ -16,7 +16,7 @@ public:
     // is the text after the last dot of the file name (so ".CATPart" alone is
     // a part), compared with ASCII case folding.
     static int GetFileTypeFromPath(const ferrox::Base_UTF16String& path);
-    static int GetFileTypeFromUTF8Path(std::string_view path);
+    static int GetFileTypeFromExtension(std::string_view extension);
 };
 
 } // namespace ferrox::internal

@@ -14,6 +14,7 @@
 #include "base/CATBase_Warnings.h"
 #include "cgm/CATRM_CGMStreamReader.h"
 #include "kit/Base/BaseError_UnsupportedVersion.h"
+#include "kit/Base/Base_Logger.h"
 #include "model/CATBase_Models.h"
 #include "model/CATRM_MFBRPContainerReader.h"
 #include "parse/CATRM_DataStreamReader.h"
@@ -107,9 +108,14 @@ void Part(ordered_json& out, CATBase_PartModel& model, const CATRM_CompoundFile&
     // The geometry stream's header, read again for what the model does not keep.
     CATRM_CGMStreamReader::Info info;
     {
+        // Its warnings were the parse's already.
         CATBase_WarningCollector quiet;
+        auto& logger = ferrox::Base_Logger::GlobalInstance();
+        const int threshold = logger.Threshold();
+        logger.SetThreshold(ferrox::Base_Logger::Fatal);
         CATBase_PartModel scratch(nullptr);
         CATRM_CGMStreamReader::Read(file.GetContainerData("CGMGeom"), scratch, ferrox::Base_ProgressStatus(), &info);
+        logger.SetThreshold(threshold);
     }
     std::map<std::string, std::size_t> byClass;
     for (std::uint64_t id : info.registeredIds) {

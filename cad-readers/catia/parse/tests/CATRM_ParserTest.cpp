@@ -123,6 +123,31 @@ TEST(CATRM_PartParser, MissingContainersAndReleases)
     }
 }
 
+// With two containers missing, the error names the one read first: the
+// containers are read in this order.
+TEST(CATRM_PartParser, ContainersAreReadInOrder)
+{
+    const struct
+    {
+        int release;
+        std::vector<std::string> omitted;
+        const char* first;
+    } cases[] = {
+        {33, {"CATPrtCont", "CATProdCont"}, "CATPrtCont"},
+        {33, {"CATProdCont", "CGMGeom"}, "CATProdCont"},
+        {33, {"CGMGeom", "CATSeeBodyCont"}, "CGMGeom"},
+        {22, {"CGMGeom", "CATMFBRP"}, "CGMGeom"},
+        {22, {"CATMFBRP", "CATSeeBodyCont"}, "CATMFBRP"},
+        {33, {"CATSeeBodyCont", "CATCGRCont"}, "CATSeeBodyCont"},
+    };
+    for (const auto& c : cases) {
+        CATTest_FileWriter writer = PartWriter(c.release);
+        writer.omitted.insert(c.omitted.begin(), c.omitted.end());
+        CATBase_WarningCollector quiet;
+        EXPECT_EQ(ErrorOf(writer.Part(), "p.CATPart"), std::string("No storage with user id ") + c.first);
+    }
+}
+
 TEST(CATRM_PartParser, ACancelledParseLeavesNoModel)
 {
     const CATTest_TempFile file(PartWriter().Part(), "p.CATPart");
