@@ -229,6 +229,7 @@ void CATRM_CGMStreamReader::Read(std::span<const unsigned char> bytes, CATBase_P
             ferrox::Base_ProgressScope linking(stage, 75);
             linking.SetRange(0, 2);
             const std::size_t half = readers.size() / 2;
+            std::vector<std::uint64_t> linked;
             for (int pass = 0; pass < 2; ++pass) {
                 if (status.WasCanceled()) {
                     return;
@@ -238,7 +239,7 @@ void CATRM_CGMStreamReader::Read(std::span<const unsigned char> bytes, CATBase_P
                 const std::size_t end = pass == 0 ? half : readers.size();
                 for (std::size_t r = begin; r < end; ++r) {
                     CATRM_BaseEntityReader& reader = *readers[r];
-                    std::vector<std::uint64_t> linked = reader.ReadLinkedIDs();
+                    reader.ReadLinkedIDs(linked);
                     if (anySkipped) {
                         std::erase_if(linked,
                                       [&skipped](std::uint64_t id) { return skipped.Find(id) != ReaderIndex::None; });

@@ -22,6 +22,13 @@ std::unique_ptr<CATRM_BaseEntityReader> Make(const CATRM_CGMObjectHeader& header
 
 std::vector<std::uint64_t> CATRM_BaseEntityReader::DoReadLinkedIDs(std::uint64_t n)
 {
+    std::vector<std::uint64_t> ids;
+    DoReadLinkedIDs(n, ids);
+    return ids;
+}
+
+void CATRM_BaseEntityReader::DoReadLinkedIDs(std::uint64_t n, std::vector<std::uint64_t>& ids)
+{
     constexpr std::string_view what = "CGM object links";
     std::uint64_t count = n;
     if (n == Counted || (myContext->flags & 0x10) == 0) {
@@ -34,7 +41,7 @@ std::vector<std::uint64_t> CATRM_BaseEntityReader::DoReadLinkedIDs(std::uint64_t
         myPayload.Invalid(what, "count " + std::to_string(count) + " of object " + std::to_string(myId) +
                                     " exceeds its record");
     }
-    std::vector<std::uint64_t> ids(static_cast<std::size_t>(count), 0);
+    ids.assign(static_cast<std::size_t>(count), 0);
     const bool relative = (myContext->flags & 0x4) != 0;
     for (auto& id : ids) {
         if (relative) {
@@ -62,7 +69,6 @@ std::vector<std::uint64_t> CATRM_BaseEntityReader::DoReadLinkedIDs(std::uint64_t
             id = stored;
         }
     }
-    return ids;
 }
 
 std::unique_ptr<CATRM_BaseEntityReader> CATRM_EntityReaderFactory::Create(

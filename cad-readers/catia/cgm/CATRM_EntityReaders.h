@@ -29,12 +29,16 @@ public:
     virtual ~CATRM_BaseEntityReader() = default;
 
     virtual std::vector<std::uint64_t> ReadLinkedIDs() = 0;
+    // The same into a list the caller reuses, so that a stream's objects
+    // need no list each.
+    virtual void ReadLinkedIDs(std::vector<std::uint64_t>& ids) = 0;
     virtual void Paste() = 0;
 
     // n ids, or a stored count of them (always when n is Counted, and while
     // the stream stores fixed counts too); ids relative to the own id when
     // the stream says so. Every id must fit the record.
     std::vector<std::uint64_t> DoReadLinkedIDs(std::uint64_t n);
+    void DoReadLinkedIDs(std::uint64_t n, std::vector<std::uint64_t>& ids);
 
     std::uint64_t Id() const { return myId; }
     const CATSchema_EntityHandle& Entity() const { return myEntity; }
@@ -54,6 +58,7 @@ public:
     using CATRM_BaseEntityReader::CATRM_BaseEntityReader;
 
     std::vector<std::uint64_t> ReadLinkedIDs() override { return DoReadLinkedIDs(N); }
+    void ReadLinkedIDs(std::vector<std::uint64_t>& ids) override { DoReadLinkedIDs(N, ids); }
     void Paste() override
     {
         CATRM_CGMSourceParser parser(myPayload, myContext);
