@@ -118,6 +118,12 @@ std::vector<unsigned char> CATRM_FileHelper::GetStreamData(const ferrox::Base_UT
     for (const auto& chunk : stream.DataInfo().chunks) {
         end = std::max<std::uint64_t>(end, std::uint64_t(chunk.offset) + chunk.size);
     }
+    boost::system::error_code error;
+    const std::uintmax_t size = boost::filesystem::file_size(ferrox::Base_FileSystemHelper::ToBoostPath(path), error);
+    if (!error && end > size) {
+        RaiseInvalidSource("stream " + stream.Name() + ": chunks reach byte " + std::to_string(end) +
+                           ", past the file's end at " + std::to_string(size));
+    }
     const CATRM_MappedFile mapped = Map(path, 0, end);
     return GetStreamData(mapped.Bytes(), stream);
 }

@@ -110,6 +110,15 @@ TEST(CATRM_FileHelper, ContainerDataIsTheStreamContPlusTheStorageName)
     } catch (const CATRM_InvalidSource& error) {
         EXPECT_STREQ(error.what(), "Missing container stream Cont_CATPrtCont in storage CATPrtCont");
     }
+    // A container whose chunks reach past the file is named.
+    CATRM_StgStorage far("F");
+    far.AddChild(std::make_unique<CATRM_StgStream>("Cont_F", CATRM_StgObjectDataInfo{{{590, 20}}}));
+    try {
+        CATRM_FileHelper::GetContainerData(ferrox::Base_UTF16String(file.Path()), far);
+        FAIL() << "no exception";
+    } catch (const CATRM_InvalidSource& error) {
+        EXPECT_STREQ(error.what(), "stream Cont_F: chunks reach byte 610, past the file's end at 600");
+    }
     // A stream of no bytes maps nothing, and a mapping of nothing fails.
     CATRM_StgStorage empty("E");
     empty.AddChild(std::make_unique<CATRM_StgStream>("Cont_E", CATRM_StgObjectDataInfo{}));
