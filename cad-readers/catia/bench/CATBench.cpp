@@ -1,0 +1,305 @@
+// Pairs of the CATIA V5 reader's hot paths against the plain copy or zlib's
+// inflate of the same bytes: gathering a stream's chunks, the compact
+// integers, the geometry stream and a whole part.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numeric>
+#include <random>
+
+#include <benchmark/benchmark.h>
+#include <zlib.h>
+
+#include "KwBenchBrief.h"
+#include "base/CATBase_Warnings.h"
+#include "cgm/CATRM_CGMAtomicDecoders.h"
+#include "cgm/CATRM_CGMStreamReader.h"
+#include "cgm/CATRM_NURBSDecompactor.h"
+#include "kit/Base/Base_Logger.h"
+#include "model/CATBase_Models.h"
+#include "parse/CATRM_Parser.h"
+#include "storage/CATRM_FileHelper.h"
+#include "testsupport/CATTest_CGMWriter.h"
+#include "testsupport/CATTest_FileWriter.h"
+#include "testsupport/CATTest_PoleEncoder.h"
+#include "testsupport/CATTest_TempFile.h"
+
+namespace {
+
+using namespace ferrox::internal;
+using namespace ferrox::internal::test;
+
+std::vector<unsigned char> Deflated(const std::vector<unsigned char>& data)
+{
+    uLongf size = compressBound(data.size());
+    std::vector<unsigned char> out(size);
+    compress2(out.data(), &size, data.data(), data.size(), 6);
+    out.resize(size);
+    return out;
+}
+
+void Inflate(benchmark::State& state, const std::vector<unsigned char>& original)
+{
+    const auto deflated = Deflated(original);
+    std::vector<unsigned char> out(original.size());
+    for (auto _ : state) {
+        uLongf size = out.size();
+        uncompress(out.data(), &size, deflated.data(), deflated.size());
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(original.size()));
+}
+
+// A stream of 16 KiB chunks in shuffled file order, in a mapped file.
+struct GatherData
+{
+    GatherData()
+    {
+        const std::size_t chunks = kw::benchSize<std::size_t>(4096, 256);
+        constexpr std::uint32_t chunkSize = 16 * 1024;
+        std::vector<unsigned char> bytes(chunks * chunkSize);
+        std::iota(bytes.begin(), bytes.end(), 0);
+        file = std::make_unique<CATTest_TempFile>(bytes, "gather.bin");
+        mapped = CATRM_FileHelper::Map(ferrox::Base_UTF16String(file->Path()));
+        std::vector<std::uint32_t> order(chunks);
+        std::iota(order.begin(), order.end(), 0);
+        std::shuffle(order.begin(), order.end(), std::mt19937(1));
+        for (std::uint32_t index : order) {
+            info.chunks.push_back({index * chunkSize, chunkSize});
+        }
+    }
+    std::unique_ptr<CATTest_TempFile> file;
+    CATRM_MappedFile mapped;
+    CATRM_StgObjectDataInfo info;
+};
+
+GatherData& Gather()
+{
+    static GatherData data;
+    return data;
+}
+
+void BM_CatGatherStream(benchmark::State& state)
+{
+    auto& data = Gather();
+    for (auto _ : state) {
+        auto bytes = CATRM_FileHelper::GetStgObjectData(data.mapped.Bytes(), data.info);
+        benchmark::DoNotOptimize(bytes.data());
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(data.info.TotalSize()));
+}
+BENCHMARK(BM_CatGatherStream);
+
+void BM_CatGatherStream_Reference(benchmark::State& state)
+{
+    auto& data = Gather();
+    const auto file = data.mapped.Bytes();
+    for (auto _ : state) {
+        std::vector<unsigned char> bytes(data.info.TotalSize());
+        unsigned char* out = bytes.data();
+        for (const auto& chunk : data.info.chunks) {
+            std::memcpy(out, file.data() + chunk.offset, chunk.size);
+            out += chunk.size;
+        }
+        benchmark::DoNotOptimize(bytes.data());
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(data.info.TotalSize()));
+}
+BENCHMARK(BM_CatGatherStream_Reference);
+
+// Values in the U32, scalable int and scalable short forms, mixed as object
+// headers and links hold them.
+const std::vector<unsigned char>& CompactValues()
+{
+    static const std::vector<unsigned char> bytes = [] {
+        CATTest_Bytes out;
+        std::mt19937 random(3);
+        const std::size_t count = kw::benchSize<std::size_t>(16u << 20, 1u << 18);
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::uint32_t value = random() % 4 == 0 ? random() % 100000 : random() % 60;
+            switch (i % 3) {
+            case 0: CATTest_CGMWriter::U32(out, value); break;
+            case 1: CATTest_CGMWriter::ScalableInt(out, random() % 2 ? std::int64_t(value) : -std::int64_t(value)); break;
+            default: out.U8(static_cast<std::uint8_t>(((value % 60) << 2) | 1)); break;
+            }
+        }
+        return out.bytes;
+    }();
+    return bytes;
+}
+
+void BM_CatCompactIntegers(benchmark::State& state)
+{
+    const auto& bytes = CompactValues();
+    const CATRM_CGMScalableAtomicDecoder decoder;
+    for (auto _ : state) {
+        CATBase_ByteReader reader(bytes);
+        std::uint64_t sum = 0;
+        for (std::size_t i = 0; !reader.AtEnd(); ++i) {
+            unsigned int u = 0;
+            int s = 0;
+            short h = 0;
+            switch (i % 3) {
+            case 0: decoder.Decode(reader, u); sum += u; break;
+            case 1: decoder.Decode(reader, s); sum += std::uint32_t(s); break;
+            default: decoder.Decode(reader, h); sum += std::uint16_t(h); break;
+            }
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(bytes.size()));
+}
+BENCHMARK(BM_CatCompactIntegers);
+
+void BM_CatCompactIntegers_Reference(benchmark::State& state)
+{
+    Inflate(state, CompactValues());
+}
+BENCHMARK(BM_CatCompactIntegers_Reference);
+
+// A geometry stream of solids in the link pattern of real parts.
+CATTest_CGMWriter ManySolids(std::size_t objects)
+{
+    const CATTest_CGMWriter solid = CATTest_CGMWriter::Solid();
+    CATTest_CGMWriter writer = solid;
+    writer.objects.clear();
+    std::uint64_t offset = 0;
+    // Record bodies of doubles with some repetition, so that they deflate
+    // about as well as real geometry (about 3 to 1).
+    std::mt19937 random(5);
+    while (writer.objects.size() < objects) {
+        for (auto object : solid.objects) {
+            object.id += offset;
+            for (auto& link : object.links) {
+                link += offset;
+            }
+            object.body.assign(48, 0);
+            for (std::size_t b = 0; b < 48; b += 8) {
+                const double value = double(random() % 200) * 0.5;
+                std::memcpy(object.body.data() + b, &value, 8);
+            }
+            writer.objects.push_back(object);
+        }
+        offset += solid.objects.size();
+    }
+    return writer;
+}
+
+const std::vector<unsigned char>& GeometryStream()
+{
+    static const std::vector<unsigned char> bytes = ManySolids(kw::benchSize<std::size_t>(36000, 3000)).Write();
+    return bytes;
+}
+
+void BM_CatCgmStream(benchmark::State& state)
+{
+    const auto& bytes = GeometryStream();
+    ferrox::Base_Logger::GlobalInstance().SetThreshold(ferrox::Base_Logger::Fatal);
+    for (auto _ : state) {
+        CATBase_PartModel model(nullptr);
+        CATRM_CGMStreamReader::Read(bytes, model, ferrox::Base_ProgressStatus());
+        benchmark::DoNotOptimize(model.Size());
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(bytes.size()));
+}
+BENCHMARK(BM_CatCgmStream)->Unit(benchmark::kMillisecond);
+
+void BM_CatCgmStream_Reference(benchmark::State& state)
+{
+    Inflate(state, GeometryStream());
+}
+BENCHMARK(BM_CatCgmStream_Reference)->Unit(benchmark::kMillisecond);
+
+// A doubly curved 200 x 200 grid of poles.
+const std::vector<unsigned char>& PoleBlock()
+{
+    static const std::vector<unsigned char> block = [] {
+        const std::size_t n = 200;
+        std::vector<std::vector<CATTest_PoleEncoder::Point>> grid(n, std::vector<CATTest_PoleEncoder::Point>(n));
+        for (std::size_t i = 0; i < n; ++i) {
+            for (std::size_t j = 0; j < n; ++j) {
+                const double u = double(i) / n;
+                const double v = double(j) / n;
+                grid[i][j] = {100 * u + 3 * std::sin(5 * v), -40 * v + 2 * std::cos(4 * u),
+                              10 * std::sin(3 * u) * std::cos(2 * v)};
+            }
+        }
+        return CATTest_PoleEncoder::Encode(grid);
+    }();
+    return block;
+}
+
+void BM_CatCompactPoles(benchmark::State& state)
+{
+    const auto& block = PoleBlock();
+    ferrox::Base_Array2D<CATSchema_MathPoint> poles;
+    for (auto _ : state) {
+        CATBase_ByteReader reader(block);
+        CATRM_NURBSDecompactor::ReadCompactPoles(reader, poles, 200, 200);
+        benchmark::DoNotOptimize(poles.Data());
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(block.size()));
+}
+BENCHMARK(BM_CatCompactPoles);
+
+void BM_CatCompactPoles_Reference(benchmark::State& state)
+{
+    Inflate(state, PoleBlock());
+}
+BENCHMARK(BM_CatCompactPoles_Reference);
+
+struct PartData
+{
+    PartData()
+    {
+        CATTest_FileWriter writer;
+        writer.symbols = CATTest_FileWriter::PartSymbols();
+        writer.linkNumbers = {1, 2, 3};
+        writer.geometry = ManySolids(kw::benchSize<std::size_t>(360000, 3000));
+        writer.geometryChunks = 64;
+        bytes = writer.Part();
+        file = std::make_unique<CATTest_TempFile>(bytes, "large.CATPart");
+    }
+    std::vector<unsigned char> bytes;
+    std::unique_ptr<CATTest_TempFile> file;
+};
+
+PartData& Part()
+{
+    static PartData data;
+    return data;
+}
+
+void BM_CatPartParse(benchmark::State& state)
+{
+    auto& part = Part();
+    ferrox::Base_Logger::GlobalInstance().SetThreshold(ferrox::Base_Logger::Fatal);
+    for (auto _ : state) {
+        auto model = CATRM_Parser::Parse(ferrox::Base_UTF16String(part.file->Path()), ferrox::Base_ProgressStatus());
+        benchmark::DoNotOptimize(model.get());
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(part.bytes.size()));
+}
+BENCHMARK(BM_CatPartParse)->Unit(benchmark::kMillisecond);
+
+// Reading the file with read and inflating its deflated bytes.
+void BM_CatPartParse_Reference(benchmark::State& state)
+{
+    auto& part = Part();
+    const auto deflated = Deflated(part.bytes);
+    const auto deflatedFile = std::make_unique<CATTest_TempFile>(deflated, "large.z");
+    std::vector<unsigned char> buffer(deflated.size());
+    std::vector<unsigned char> out(part.bytes.size());
+    for (auto _ : state) {
+        FILE* in = std::fopen(deflatedFile->Path().c_str(), "rb");
+        const std::size_t read = std::fread(buffer.data(), 1, buffer.size(), in);
+        std::fclose(in);
+        uLongf size = out.size();
+        uncompress(out.data(), &size, buffer.data(), read);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(part.bytes.size()));
+}
+BENCHMARK(BM_CatPartParse_Reference)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+
+#include "base/CATBase_Warnings.h"
+#include "model/CATBase_Models.h"
+#include "model/CATRM_ModelPropertyStorageParser.h"
+#include "model/CATRM_PropertyEntityDrivers.h"
+
+namespace ferrox::internal {
+namespace {
+
+std::unique_ptr<CATSchema_SpecObject> Literal(const std::string& type, boost::any value,
+                                              std::optional<std::string> name = std::nullopt)
+{
+    auto literal = std::make_unique<CATSchema_SpecLiteral>();
+    literal->typeName = type;
+    literal->value = std::move(value);
+    literal->name = std::move(name);
+    return literal;
+}
+
+std::unique_ptr<CATSchema_SpecObject> ProductObject(const std::string& partNumber)
+{
+    auto object = std::make_unique<CATSchema_SpecObject>();
+    object->typeName = "ASMPRODUCT";
+    auto attribute = std::make_unique<CATSchema_SpecAttributeWithValue>();
+    attribute->name = "_PartNumber";
+    attribute->value = std::make_shared<std::string>(partNumber);
+    object->attributes.push_back(std::move(attribute));
+    return object;
+}
+
+// The visiting order as text.
+class Order : public CATBase_PropertyEntityVisitor
+{
+public:
+    bool VisitEnter(const CATPropSchema_Custom& e) override { text += "custom " + e.TypeName + ";"; return true; }
+    bool VisitEnter(const CATPropSchema_Mechanical& e) override
+    {
+        text += "mechanical " + std::to_string(int(e.Kind)) + ";";
+        return true;
+    }
+    bool VisitEnter(const CATPropSchema_Product& e) override { text += "product " + *e.PartNumber + ";"; return true; }
+    std::string text;
+};
+
+TEST(CATRM_ModelPropertyStorageParser, PartsAndProducts)
+{
+    CATBase_PartModel empty(nullptr);
+    CATRM_ModelPropertyStorageParser::Parse(empty);
+    EXPECT_FALSE(empty.modelProperties.HasProperties());
+
+    CATBase_PartModel part(nullptr);
+    part.partSpecObjects.push_back(Literal("Mass", 2.5));
+    part.partSpecObjects.push_back(Literal("Density", 7.8));
+    part.partSpecObjects.push_back(Literal("Volume", 1.0));
+    part.productSpecObjects.push_back(Literal("Mass", 3.0, std::string("Weight")));
+    part.productSpecObjects.push_back(ProductObject("P-1"));
+    part.productSpecObjects.push_back(ProductObject("P-2"));
+    CATRM_ModelPropertyStorageParser::Parse(part);
+    Order order;
+    part.modelProperties.Accept(order);
+    EXPECT_EQ(order.text, "product P-1;mechanical 2;mechanical 1;custom Mass;");
+    EXPECT_EQ(*part.modelProperties.custom[0]->DisplayName, "Weight");
+
+    CATBase_ProductModel product(nullptr);
+    product.partSpecObjects.push_back(Literal("Mass", 4.0));
+    CATRM_ModelPropertyStorageParser::Parse(product);
+    EXPECT_TRUE(product.modelProperties.HasProperties());
+    Order productOrder;
+    product.modelProperties.Accept(productOrder);
+    EXPECT_EQ(productOrder.text, "custom Mass;");
+}
+
+TEST(CATRM_ModelPropertyStorageParser, AValueOfAnotherTypeIsLeftOutWithAWarning)
+{
+    CATBase_PartModel part(nullptr);
+    part.partSpecObjects.push_back(Literal("Mass", std::string("heavy")));
+    part.partSpecObjects.push_back(Literal("Volume", 2.0));
+    CATBase_WarningCollector warnings;
+    CATRM_ModelPropertyStorageParser::Parse(part);
+    ASSERT_EQ(part.modelProperties.mechanical.size(), 1u);
+    EXPECT_EQ(part.modelProperties.mechanical[0]->Kind, CATPropSchema_MechanicalKind::Volume);
+    EXPECT_EQ(warnings.Warnings(),
+              std::vector<std::string>{"Property 'Mass' holds a text value; it was not read."});
+}
+
+TEST(CATRM_PropertyEntityDriver, ProductSources)
+{
+    const struct
+    {
+        const char* text;
+        CATPropSchema_ProductSource source;
+    } cases[] = {{"made", CATPropSchema_ProductSource::Made},
+                 {"MADE", CATPropSchema_ProductSource::Unknown},
+                 {"bought", CATPropSchema_ProductSource::Bought},
+                 {"Bought", CATPropSchema_ProductSource::Bought},
+                 {"Unknown", CATPropSchema_ProductSource::Unknown}};
+    for (const auto& c : cases) {
+        CATSchema_SpecObject object;
+        auto attribute = std::make_unique<CATSchema_SpecAttributeWithValue>();
+        attribute->name = "_Source";
+        attribute->value = std::make_shared<std::string>(c.text);
+        object.attributes.push_back(std::move(attribute));
+        CATBase_PartModel model(nullptr);
+        CATRM_PropertyParserContext context{model, model.modelProperties};
+        const CATRM_PropertyEntityDriver<CATPropSchema_Product> driver;
+        auto product = driver.CreateEntity();
+        driver.Paste(object, *product, context);
+        EXPECT_EQ(product->Source, c.source) << c.text;
+        EXPECT_EQ(product->PartNumber, nullptr);
+    }
+}
+
+TEST(CATSchema_SpecObject, Lookups)
+{
+    CATSchema_SpecObject object;
+    for (const char* name : {"Name", "", "name", "Name"}) {
+        auto attribute = std::make_unique<CATSchema_SpecAttribute>();
+        attribute->name = name;
+        object.attributes.push_back(std::move(attribute));
+    }
+    object.properties.emplace_back("Visible", true);
+    EXPECT_EQ(object.FindAttributeByName("Name"), object.attributes[0].get());
+    EXPECT_EQ(object.GetAttributeByName(""), object.attributes[1].get());
+    EXPECT_EQ(object.FindAttributeByName("NAME"), nullptr);
+    ASSERT_NE(object.FindPropertyByName("Visible"), nullptr);
+    EXPECT_TRUE(boost::any_cast<bool>(object.FindPropertyByName("Visible")->second));
+    EXPECT_EQ(object.FindPropertyByName("visible"), nullptr);
+}
+
+} // namespace
+} // namespace ferrox::internal

@@ -1,0 +1,219 @@
+#include <gtest/gtest.h>
+
+#include "base/CATBase_Warnings.h"
+#include "base/CATRM_CallBack.h"
+#include "base/CATRM_InvalidSource.h"
+#include "kit/Base/BaseError_UnsupportedVersion.h"
+#include "model/CATBase_Models.h"
+#include "parse/CATRM_Parser.h"
+#include "testsupport/CATTest_FileWriter.h"
+#include "testsupport/CATTest_TempFile.h"
+
+namespace ferrox::internal {
+namespace {
+
+using test::CATTest_FileWriter;
+using test::CATTest_TempFile;
+
+CATTest_FileWriter PartWriter(int release = 33)
+{
+    CATTest_FileWriter writer;
+    writer.release = release;
+    writer.symbols = CATTest_FileWriter::PartSymbols();
+    writer.linkNumbers = {1, 2, 3};
+    return writer;
+}
+
+std::string ErrorOf(const std::vector<unsigned char>& bytes, const std::string& name)
+{
+    const CATTest_TempFile file(bytes, name);
+    try {
+        CATRM_Parser::Parse(ferrox::Base_UTF16String(file.Path()), ferrox::Base_ProgressStatus());
+    } catch (const std::exception& error) {
+        return error.what();
+    }
+    return "";
+}
+
+class Recorder : public CATRM_CallBack
+{
+public:
+    void NotifyRelease(std::uint8_t release) override { calls.push_back("release " + std::to_string(release)); }
+    void NotifyContainerVersion(std::uint32_t version) override { calls.push_back("container " + std::to_string(version)); }
+    void NotifyBRepGraphRelease(bool flag) override { calls.push_back(flag ? "brep true" : "brep false"); }
+    std::vector<std::string> calls;
+};
+
+TEST(CATRM_PartParser, ReadsAPartAsTheCADSystemWritesIt)
+{
+    for (int layout : {2, 3}) {
+        CATTest_FileWriter writer = PartWriter();
+        writer.layout = layout;
+        const CATTest_TempFile file(writer.Part(), "part33.CATPart");
+        CATBase_WarningCollector warnings;
+        const auto parsed = CATRM_Parser::Parse(ferrox::Base_UTF16String(file.Path()), ferrox::Base_ProgressStatus());
+        const auto* part = dynamic_cast<const CATBase_PartModel*>(parsed.get());
+        ASSERT_NE(part, nullptr);
+        EXPECT_EQ(part->path, ferrox::Base_UTF16String(file.Path()));
+        const auto* document = part->DocumentProperty();
+        ASSERT_NE(document, nullptr);
+        ASSERT_EQ(document->symbolProperties.size(), 4u);
+        EXPECT_EQ(document->symbolProperties[0]->documentKind, 1u);
+        EXPECT_EQ(document->symbolProperties[3]->linkNumber, 3);
+        // Every object but the one without a reader is registered.
+        EXPECT_EQ(part->Size(), writer.geometry.objects.size() - 1);
+        EXPECT_EQ(part->headerValues, writer.geometry.headerValues);
+        ASSERT_EQ(part->visibleBodies.size(), 1u);
+        EXPECT_EQ(part->visibleBodies[0]->Id(), writer.geometry.objects[writer.geometry.objects.size() - 2].id);
+        // The body's links reach the faces through lump, volume and shell.
+        const CATSchema_Entity* lump = part->visibleBodies[0]->LinkedEntities().at(0);
+        EXPECT_STREQ(lump->ClassName(), "Lump");
+        EXPECT_STREQ(lump->LinkedEntities().at(0)->LinkedEntities().at(0)->ClassName(), "Shell");
+        EXPECT_FALSE(part->tessellationRoot);
+        const auto& texts = warnings.Warnings();
+        const auto has = [&texts](const std::string& piece) {
+            return std::any_of(texts.begin(), texts.end(),
+                               [&piece](const std::string& t) { return t.find(piece) != std::string::npos; });
+        };
+        EXPECT_TRUE(has("type 9 (1)"));
+        EXPECT_TRUE(has("Tessellation is not read by this build"));
+        EXPECT_TRUE(has("Specification container: objects are not read by this build"));
+    }
+}
+
+TEST(CATRM_PartParser, TheObserverHearsTheReleaseFirst)
+{
+    for (int release : {22, 33}) {
+        const CATTest_TempFile file(PartWriter(release).Part(), "p.CATPart");
+        Recorder recorder;
+        CATBase_WarningCollector quiet;
+        CATRM_Parser::Parse(ferrox::Base_UTF16String(file.Path()), ferrox::Base_ProgressStatus(), &recorder);
+        ASSERT_GE(recorder.calls.size(), 2u);
+        EXPECT_EQ(recorder.calls[0], "release " + std::to_string(release));
+        EXPECT_EQ(recorder.calls[1], release == 22 ? "brep true" : "brep false");
+    }
+}
+
+TEST(CATRM_PartParser, MissingContainersAndReleases)
+{
+    const struct
+    {
+        int release;
+        const char* omitted;
+        const char* error;
+    } cases[] = {
+        {22, "CATMFBRP", "No storage with user id CATMFBRP"},
+        {19, "CATMFBRP", ""},
+        {33, "CATMFBRP", ""},
+        {33, "CATPrtCont", "No storage with user id CATPrtCont"},
+        {33, "CATProdCont", "No storage with user id CATProdCont"},
+        {33, "CGMGeom", "No storage with user id CGMGeom"},
+        {33, "CATSeeBodyCont", "No storage with user id CATSeeBodyCont"},
+        {33, "CATCGRCont", "No storage with user id CATCGRCont"},
+        {15, "", "Unsupported version V5R15 (supported: V5R16 to V5R33)"},
+        {34, "", "Unsupported version V5R34 (supported: V5R16 to V5R33)"},
+    };
+    for (const auto& c : cases) {
+        CATTest_FileWriter writer = PartWriter(c.release);
+        if (*c.omitted != '\0') {
+            writer.omitted.insert(c.omitted);
+        }
+        CATBase_WarningCollector quiet;
+        EXPECT_EQ(ErrorOf(writer.Part(), "p.CATPart"), c.error) << c.release << " " << c.omitted;
+    }
+}
+
+// With two containers missing, the error names the one read first: the
+// containers are read in this order.
+TEST(CATRM_PartParser, ContainersAreReadInOrder)
+{
+    const struct
+    {
+        int release;
+        std::vector<std::string> omitted;
+        const char* first;
+    } cases[] = {
+        {33, {"CATPrtCont", "CATProdCont"}, "CATPrtCont"},
+        {33, {"CATProdCont", "CGMGeom"}, "CATProdCont"},
+        {33, {"CGMGeom", "CATSeeBodyCont"}, "CGMGeom"},
+        {22, {"CGMGeom", "CATMFBRP"}, "CGMGeom"},
+        {22, {"CATMFBRP", "CATSeeBodyCont"}, "CATMFBRP"},
+        {33, {"CATSeeBodyCont", "CATCGRCont"}, "CATSeeBodyCont"},
+    };
+    for (const auto& c : cases) {
+        CATTest_FileWriter writer = PartWriter(c.release);
+        writer.omitted.insert(c.omitted.begin(), c.omitted.end());
+        CATBase_WarningCollector quiet;
+        EXPECT_EQ(ErrorOf(writer.Part(), "p.CATPart"), std::string("No storage with user id ") + c.first);
+    }
+}
+
+TEST(CATRM_PartParser, ACancelledParseLeavesNoModel)
+{
+    const CATTest_TempFile file(PartWriter().Part(), "p.CATPart");
+    ferrox::Base_ProgressStatus status;
+    status.Cancel();
+    CATBase_WarningCollector quiet;
+    EXPECT_EQ(CATRM_Parser::Parse(ferrox::Base_UTF16String(file.Path()), status), nullptr);
+}
+
+TEST(CATRM_Parser, FileTypesByExtension)
+{
+    const auto bytes = PartWriter().Part();
+    CATBase_WarningCollector quiet;
+    for (const char* name : {"a.catpart", "a.CATPART", ".CATPart"}) {
+        EXPECT_EQ(ErrorOf(bytes, name), "") << name;
+    }
+    for (const char* name : {"x.catpart.bak", "x", "x.CATDrawing"}) {
+        const std::string error = ErrorOf(bytes, name);
+        EXPECT_EQ(error.rfind("Not a CATIA V5 part, product or CGR file: ", 0), 0u) << error;
+        EXPECT_NE(error.find(name), std::string::npos) << error;
+    }
+    EXPECT_EQ(ErrorOf(bytes, "x.cgr"), "CGR files are not read by this build");
+    EXPECT_EQ(ErrorOf({}, "empty.CATPart").rfind("Cannot map file ", 0), 0u);
+}
+
+CATTest_FileWriter ProductWriter()
+{
+    CATTest_FileWriter writer;
+    writer.symbols = CATTest_FileWriter::AssemblySymbols();
+    writer.linkNumbers = {2, 3, 4, 5, 6, 7};
+    return writer;
+}
+
+TEST(CATRM_ProductParser, ReadsAnAssembly)
+{
+    const CATTest_FileWriter writer = ProductWriter();
+    const CATTest_TempFile file(writer.Product(), "assembly.CATProduct");
+    CATBase_WarningCollector warnings;
+    const auto parsed = CATRM_Parser::Parse(ferrox::Base_UTF16String(file.Path()), ferrox::Base_ProgressStatus());
+    const auto* product = dynamic_cast<const CATBase_ProductModel*>(parsed.get());
+    ASSERT_NE(product, nullptr);
+    const auto* document = product->DocumentProperty();
+    ASSERT_NE(document, nullptr);
+    ASSERT_EQ(document->symbolProperties.size(), 7u);
+    const std::uint32_t kinds[] = {2, 1, 1, 2, 0, 0, 0};
+    for (std::size_t i = 0; i < 7; ++i) {
+        EXPECT_EQ(document->symbolProperties[i]->documentKind, kinds[i]);
+        EXPECT_EQ(document->symbolProperties[i]->filePath.locationKind, 1u);
+        EXPECT_EQ(document->symbolProperties[i]->filePath.path, writer.symbols[i].path);
+    }
+    EXPECT_EQ(document->symbolProperties[2]->linkNumber, 3);
+    ASSERT_EQ(warnings.Warnings().size(), 1u);
+    EXPECT_EQ(warnings.Warnings()[0], "Specification container: objects are not read by this build");
+}
+
+TEST(CATRM_ProductParser, DataStreamsWithoutAContainer)
+{
+    CATTest_FileWriter none = ProductWriter();
+    CATTest_FileWriter::Block(none.dataStream, 1, {{108, {1, 2}}, {247, std::vector<unsigned char>(16, 1)}});
+    CATTest_FileWriter noData = ProductWriter();
+    noData.omitted.insert("Data");
+    CATBase_WarningCollector quiet;
+    EXPECT_EQ(ErrorOf(none.Product(), "a.CATProduct"), "No specification container in the Data stream");
+    EXPECT_EQ(ErrorOf(noData.Product(), "a.CATProduct"), "Missing stream Data in storage CATIA1");
+    EXPECT_EQ(ErrorOf(PartWriter().Part(), "a.CATProduct"), "No storage with user id CATProduct");
+}
+
+} // namespace
+} // namespace ferrox::internal

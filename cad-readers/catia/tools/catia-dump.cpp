@@ -1,0 +1,234 @@
+// catia-dump: parses a CATIA V5 part or product file as the reader does and
+// prints what the parse found as JSON on standard output; the warnings also
+// go to standard error. A parse error prints "Failed to parse file <path>
+// due to: <text>" on standard error and exits 1.
+#include <cstdio>
+#include <iostream>
+#include <map>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "base/CATBase_Exception.h"
+#include "base/CATBase_Helper.h"
+#include "base/CATBase_Warnings.h"
+#include "cgm/CATRM_CGMStreamReader.h"
+#include "kit/Base/BaseError_UnsupportedVersion.h"
+#include "kit/Base/Base_Logger.h"
+#include "model/CATBase_Models.h"
+#include "model/CATRM_MFBRPContainerReader.h"
+#include "parse/CATRM_DataStreamReader.h"
+#include "parse/CATRM_Parser.h"
+#include "storage/CATRM_CompoundFileBuilder.h"
+#include "storage/CATRM_FileHelper.h"
+#include "storage/CATRM_StgStream.h"
+
+using namespace ferrox::internal;
+using nlohmann::ordered_json;
+
+namespace {
+
+ordered_json Tree(const CATRM_StgObject& object)
+{
+    ordered_json node;
+    node["name"] = object.Name();
+    if (const auto* stream = dynamic_cast<const CATRM_StgStream*>(&object)) {
+        node["size"] = stream->DataInfo().TotalSize();
+        node["chunks"] = stream->DataInfo().chunks.size();
+        return node;
+    }
+    ordered_json children = ordered_json::array();
+    for (const auto& child : static_cast<const CATRM_StgStorage&>(object).Children()) {
+        children.push_back(Tree(*child));
+    }
+    node["children"] = children;
+    return node;
+}
+
+ordered_json DocumentProperty(const CATBase_Model& model)
+{
+    const CATSchema_DocumentProperty* document = model.DocumentProperty();
+    if (document == nullptr) {
+        return nullptr;
+    }
+    ordered_json symbols = ordered_json::array();
+    for (const auto& symbol : document->symbolProperties) {
+        symbols.push_back({{"linkNumber", symbol->linkNumber},
+                           {"documentKind", symbol->documentKind},
+                           {"locationKind", symbol->filePath.locationKind},
+                           {"path", symbol->filePath.path}});
+    }
+    return symbols;
+}
+
+// Scopes and objects with how many of their links resolved.
+ordered_json BrpGraph(const CATBase_BrpGraph& graph)
+{
+    std::size_t features = 0, bodies = 0, bodiesResolved = 0, scopeObjects = 0, scopeObjectsResolved = 0;
+    std::size_t scoped = 0, faces = 0, facesResolved = 0;
+    for (const auto& scope : graph.scopes) {
+        features += scope.feature != nullptr;
+        bodies += scope.bodies.size();
+        scopeObjects += scope.objects.size();
+        for (const auto* body : scope.bodies) {
+            bodiesResolved += body != nullptr;
+        }
+        for (const auto* object : scope.objects) {
+            scopeObjectsResolved += object != nullptr;
+        }
+    }
+    for (const auto& object : graph.objects) {
+        scoped += object.scope != nullptr;
+        faces += object.faces.size();
+        for (const auto* face : object.faces) {
+            facesResolved += face != nullptr;
+        }
+    }
+    return {{"scopes", graph.scopes.size()},
+            {"objects", graph.objects.size()},
+            {"scopesWithFeature", features},
+            {"bodies", bodies},
+            {"bodiesResolved", bodiesResolved},
+            {"scopeObjects", scopeObjects},
+            {"scopeObjectsResolved", scopeObjectsResolved},
+            {"objectsWithScope", scoped},
+            {"faces", faces},
+            {"facesResolved", facesResolved}};
+}
+
+std::string Hex(std::uint64_t value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "0x%08llX", static_cast<unsigned long long>(value));
+    return text;
+}
+
+void Part(ordered_json& out, CATBase_PartModel& model, const CATRM_CompoundFile& file, bool readBrp)
+{
+    // The geometry stream's header, read again for what the model does not keep.
+    CATRM_CGMStreamReader::Info info;
+    {
+        // Its warnings were the parse's already.
+        CATBase_WarningCollector quiet;
+        auto& logger = ferrox::Base_Logger::GlobalInstance();
+        const int threshold = logger.Threshold();
+        logger.SetThreshold(ferrox::Base_Logger::Fatal);
+        CATBase_PartModel scratch(nullptr);
+        CATRM_CGMStreamReader::Read(file.GetContainerData("CGMGeom"), scratch, ferrox::Base_ProgressStatus(), &info);
+        logger.SetThreshold(threshold);
+    }
+    std::map<std::string, std::size_t> byClass;
+    for (std::uint64_t id : info.registeredIds) {
+        if (const CATSchema_Entity* entity = model.Find(id)) {
+            ++byClass[entity->ClassName()];
+        }
+    }
+    ordered_json skipped = ordered_json::object();
+    for (const auto& [type, count] : info.skippedTypes) {
+        skipped[std::to_string(type)] = count;
+    }
+    out["cgm"] = {{"versionName", info.name},     {"version", info.version},   {"flags", Hex(info.flags)},
+                  {"objectCount", info.objectCount}, {"registered", model.Size()}, {"entities", byClass},
+                  {"skippedTypes", skipped}};
+    out["headerValues"] = model.headerValues;
+    ordered_json bodies = ordered_json::array();
+    for (const CATSchema_Body* body : model.visibleBodies) {
+        bodies.push_back(body->Id());
+    }
+    out["visibleBodies"] = bodies;
+    const bool group20 = (file.release & ~3u) == 20;
+    if (group20) {
+        out["brepGraph"] = BrpGraph(model.brpGraph);
+    } else {
+        out["brepGraph"] = "not read (release " + std::to_string(file.release) + ")";
+    }
+    if (readBrp) {
+        // Read directly whatever the release, into a model of the same
+        // entities: the parsed model's, so that links resolve.
+        CATBase_WarningCollector quiet;
+        CATBase_PartModel& writable = model;
+        CATBase_BrpGraph kept = std::move(writable.brpGraph);
+        writable.brpGraph = CATBase_BrpGraph();
+        CATRM_MFBRPContainerReader::ReadBrpGraph(file.GetContainerData("CATMFBRP"), writable);
+        out["brepGraphRead"] = BrpGraph(writable.brpGraph);
+        writable.brpGraph = std::move(kept);
+    }
+    out["tessellation"] = model.tessellationRoot ? "present" : "empty";
+}
+
+void Product(ordered_json& out, const CATRM_CompoundFile& file)
+{
+    const auto& storage = file.GetStorageByUserID("CATProduct");
+    const auto data = CATRM_FileHelper::GetStreamData(file.path, storage.GetStream("Data"));
+    CATBase_WarningCollector quiet;
+    const auto blocks = CATRM_DataStreamReader::Read(data);
+    ordered_json list = ordered_json::array();
+    ordered_json container = nullptr;
+    for (const auto& block : blocks) {
+        list.push_back({{"key", block.key}, {"recordTypes", block.recordTypes}});
+        for (const auto& record : block.records) {
+            const auto* found = dynamic_cast<const CATDBSchema_ObjectSpecsModellerContainer*>(record.get());
+            if (found != nullptr && container.is_null()) {
+                container = {{"offset", found->dataOffset}, {"length", found->data.size()}};
+            }
+        }
+    }
+    out["dataStream"] = {{"blocks", list}, {"specificationContainer", container}};
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    bool readBrp = false;
+    std::string path;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--brp") {
+            readBrp = true;
+        } else {
+            path = argument;
+        }
+    }
+    if (path.empty()) {
+        std::cerr << "usage: catia-dump [--brp] <file>\n";
+        return 2;
+    }
+    const ferrox::Base_UTF16String widePath(path);
+    CATBase_WarningCollector warnings;
+    try {
+        const auto parsed = CATRM_Parser::Parse(widePath, ferrox::Base_ProgressStatus());
+        auto* model = dynamic_cast<CATBase_Model*>(parsed.get());
+        const CATRM_CompoundFile file = CATRM_CompoundFileBuilder::Build(widePath);
+        const auto head = CATRM_FileHelper::Map(widePath, 0, 8);
+        ordered_json out;
+        out["file"] = path;
+        out["type"] = CATBase_Helper::GetFileTypeFromPath(widePath) == CATBase_Helper::Part ? "part" : "product";
+        out["layout"] = std::string(reinterpret_cast<const char*>(head.Bytes().data()), 7);
+        out["release"] = file.release;
+        out["storageTree"] = Tree(*file.root);
+        std::map<std::string, std::string> userIds;
+        for (const auto& [id, storage] : file.storagesByUserId) {
+            userIds[id] = storage->Name();
+        }
+        out["userIds"] = userIds;
+        out["documentProperty"] = DocumentProperty(*model);
+        ordered_json lists = {{"part", model->partSpecObjects.size()}, {"drawing", model->drawingSpecObjects.size()}};
+        if (auto* part = dynamic_cast<CATBase_PartModel*>(model)) {
+            lists["product"] = part->productSpecObjects.size();
+            out["specificationObjects"] = lists;
+            Part(out, *part, file, readBrp);
+        } else {
+            out["specificationObjects"] = lists;
+            Product(out, file);
+        }
+        out["warnings"] = warnings.Warnings();
+        std::cout << out.dump(2) << "\n";
+        return 0;
+    } catch (const CATBase_Exception& error) {
+        std::cerr << "Failed to parse file " << path << " due to: " << error.what() << "\n";
+    } catch (const ferrox::BaseError_UnsupportedVersion& error) {
+        std::cerr << "Failed to parse file " << path << " due to: " << error.what() << "\n";
+    }
+    return 1;
+}

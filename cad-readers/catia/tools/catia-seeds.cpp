@@ -1,0 +1,70 @@
+// catia-seeds <folder>: writes the fuzz targets' seed files, made by the test
+// writer, into <folder>/<target's corpus>/.
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+
+#include "testsupport/CATTest_FileWriter.h"
+#include "testsupport/CATTest_StgTreeWriter.h"
+
+using namespace ferrox::internal::test;
+
+namespace {
+
+void Write(const std::filesystem::path& folder, const std::string& corpus, const std::string& name,
+           const std::vector<unsigned char>& bytes)
+{
+    std::filesystem::create_directories(folder / corpus);
+    std::ofstream out(folder / corpus / name, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<unsigned char> Prefixed(std::uint8_t first, std::vector<unsigned char> bytes)
+{
+    bytes.insert(bytes.begin(), first);
+    return bytes;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::cerr << "usage: catia-seeds <folder>\n";
+        return 2;
+    }
+    const std::filesystem::path folder = argv[1];
+    CATTest_FileWriter part;
+    part.symbols = CATTest_FileWriter::PartSymbols();
+    part.linkNumbers = {1, 2, 3};
+    // A smaller solid keeps the seeds small.
+    part.geometry.objects.resize(30);
+    CATTest_FileWriter product;
+    product.symbols = CATTest_FileWriter::AssemblySymbols();
+    product.linkNumbers = {2, 3, 4, 5, 6, 7};
+
+    CATTest_StgTreeWriter tree;
+    const auto storage = tree.AddStorage(0, "CATIA1");
+    tree.AddStream(storage, "CATPropertySets", std::string(CATTest_PropertySets(33, 19)), 2);
+    Write(folder, "tree", "v2", tree.Write());
+    tree.version = 3;
+    Write(folder, "tree", "v3", tree.Write());
+
+    Write(folder, "property", "storage",
+          CATTest_MarshalWriter::PropertyStream(CATTest_MarshalWriter::StorageProperty("CATPart", 2)));
+    Write(folder, "property", "document",
+          CATTest_MarshalWriter::PropertyStream(CATTest_MarshalWriter::DocumentProperty(
+              CATTest_FileWriter::AssemblySymbols(), {2, 3, 4, 5, 6, 7}, true), true));
+    Write(folder, "marshal", "little", {'M', 0, 3, 1, 2, 3, 4, 4, 0x12, 2, 'a', 'b', 5, 0x12, 0});
+    Write(folder, "marshal", "big", {'T', 2, 3, 1, 2, 3, 4, 1, 2, 1, 2});
+
+    Write(folder, "cgm", "solid", Prefixed(0, part.geometry.Write()));
+    Write(folder, "value", "forms", {0x85, 0x04, 0x34, 0x12, 0x14, 0xFF, 0x17, 0x20, 1, 2, 3, 4, 5, 6, 7, 8,
+                                     0x10, 0x03, 0x0E, 0x05, 0x15});
+    Write(folder, "data", "product", CATTest_FileWriter::ProductDataStream());
+    Write(folder, "brp", "v16", CATTest_FileWriter::BrpGraph(CATTest_CGMWriter::Solid(), 16));
+    Write(folder, "brp", "v13", CATTest_FileWriter::BrpGraph(CATTest_CGMWriter::Solid(), 13));
+    Write(folder, "parse", "part", Prefixed(0, part.Part()));
+    Write(folder, "parse", "product", Prefixed(1, product.Product()));
+    return 0;
+}
