@@ -2,6 +2,11 @@
 // xsi:type value.
 #include "rm/DS3DXMLRM_DriverTable.h"
 #include "rm/DS3DXMLRM_XMLEntityDriver.h"
+#include "rm/DS3DXMLRM_ElementKeys.h"
+#include "schema/DS3DXMLSchema_CATRepImage.h"
+#include "schema/DS3DXMLSchema_CATRepresentationImage.h"
+#include "schema/DS3DXMLSchema_DefaultView.h"
+#include "schema/DS3DXMLSchema_DefaultViewProperty.h"
 #include "schema/DS3DXMLSchema_Header.h"
 #include "schema/DS3DXMLSchema_Instance3D.h"
 #include "schema/DS3DXMLSchema_InstanceRep.h"
@@ -25,6 +30,10 @@ DS3DXMLRM_DriverTable<DS3DXMLSchema_BaseEntity>::Map DS3DXMLRM_DriverTable<DS3DX
   add("InstanceRep", new DS3DXMLRM_XMLEntityDriver<DS3DXMLSchema_InstanceRep>());
   add("Reference3D", new DS3DXMLRM_XMLEntityDriver<DS3DXMLSchema_Reference3D>());
   add("ReferenceRep", new DS3DXMLRM_XMLEntityDriver<DS3DXMLSchema_ReferenceRep>());
+  add("DefaultView", new DS3DXMLRM_XMLEntityDriver<DS3DXMLSchema_DefaultView>());
+  add(DefaultViewPropertyKey, new DS3DXMLRM_XMLEntityDriver<DS3DXMLSchema_DefaultViewProperty>());
+  add("CATRepImage", new DS3DXMLRM_XMLEntityDriver<DS3DXMLSchema_CATRepImage>());
+  add(CATRepresentationImageKey, new DS3DXMLRM_XMLEntityDriver<DS3DXMLSchema_CATRepresentationImage>());
   return table;
 }
 

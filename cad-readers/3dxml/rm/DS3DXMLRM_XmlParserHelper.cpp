@@ -39,6 +39,10 @@ bool DS3DXMLRM_XmlParserHelper::ParseTriple(boost::string_view& view, double& x,
 
 void DS3DXMLRM_XmlParserHelper::Parse(const std::string& text, std::string& target) { target = text; }
 
+void DS3DXMLRM_XmlParserHelper::ParseFloat(const std::string& text, float& value) {
+  DS3DXMLRM_XmlAtomicParser::Parse(text, value);
+}
+
 void DS3DXMLRM_XmlParserHelper::ParseWithPossibleCommas(const std::string& text, std::vector<double>& values,
                                                         unsigned long expected) {
   ReadPass(text, values);

@@ -5,6 +5,7 @@
 
 #include <boost/utility/string_view.hpp>
 
+#include "base/DS3DXMLBase_XMLNode.h"
 #include "rm/DS3DXMLRM_URN.h"
 
 namespace ferrox::internal {
@@ -32,6 +33,18 @@ public:
   // which the caller set beforehand.
   static void Parse(const std::string& text, DS3DXMLRM_URN& urn);
 
+  // A colour from the attributes "red", "green", "blue", "alpha" of an
+  // element whose xsi:type is "RGBAColorType"; otherwise nothing changes. A
+  // missing or blank attribute keeps its component; no clamping.
+  template <class Color>
+  static void Parse(const DS3DXMLBase_XMLNode& node, Color& color) {
+    if (node.AttributeValue("xsi:type") != "RGBAColorType") return;
+    ParseFloat(node.AttributeValue("red"), color.red);
+    ParseFloat(node.AttributeValue("green"), color.green);
+    ParseFloat(node.AttributeValue("blue"), color.blue);
+    ParseFloat(node.AttributeValue("alpha"), color.alpha);
+  }
+
   // The scanner of link texts. It accepts exactly what the search of the
   // pattern urn:3DXML:([^#]+)(#([0-9]+))? accepts: on a match it gives
   // group 1 and, when group 3 took part, group 3.
@@ -42,6 +55,9 @@ public:
     boost::string_view Id;
   };
   static LinkMatch MatchLink(boost::string_view text);
+
+private:
+  static void ParseFloat(const std::string& text, float& value);
 };
 
 }  // namespace ferrox::internal
