@@ -11,3 +11,12 @@ inline constexpr const char* CATRepresentationImageKey = "CATRepresentationImage
 inline constexpr const char* MaterialDomainInstanceKey = "MaterialDomainInstance";
 
 }  // namespace ferrox::internal
+
+namespace ferrox::internal {
+
+// The "C_Role" texts of a material connection's relations: the one naming
+// the material reference, and the one naming the entities it applies to.
+inline constexpr const char* MaterialRoleName = "CATMaterialReferenceLink";
+inline constexpr const char* MaterialTargetRoleName = "CATMaterialTargetLink";
+
+}  // namespace ferrox::internal
