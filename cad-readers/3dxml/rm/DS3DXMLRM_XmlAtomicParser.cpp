@@ -2,9 +2,12 @@
 
 #include <locale.h>
 
+#include <charconv>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
+#include <type_traits>
 
 namespace ferrox::internal {
 
@@ -40,6 +43,36 @@ constexpr std::size_t Window = 64;
 constexpr std::size_t LookAhead = 8;
 constexpr std::size_t MaxNumberText = 4096;
 
+// The fast path: std::from_chars on the view itself, for text in plain
+// decimal syntax (digits, point, minus, and for reals an exponent), where it
+// gives exactly what the C function gives. Signs written as "+", the words
+// inf and nan, hexadecimal forms, and values out of range are left to the C
+// function.
+template <class T>
+bool IsPlain(char c) {
+  return (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+         (std::is_floating_point_v<T> && (c == 'e' || c == 'E' || c == '+'));
+}
+
+// The fast path: std::from_chars on the view itself, for a number written in
+// plain decimal syntax (digits, point, minus, and for reals an exponent) and
+// followed by a character that no number can hold, where it gives exactly
+// what the C function gives. Signs written as "+", the words inf and nan,
+// hexadecimal forms, and values out of range are left to the C function.
+template <class T>
+bool FastConvert(const char* text, std::size_t size, T& value, std::size_t& used) {
+  if (size == 0 || text[0] == '+') return false;
+  std::size_t end = 0;
+  while (end < size && end < MaxNumberText && IsPlain<T>(text[end])) ++end;
+  if (end < size && IsNumberChar(text[end])) return false;
+  T converted{};
+  const std::from_chars_result result = std::from_chars(text, text + end, converted);
+  if (result.ec != std::errc()) return false;
+  value = converted;
+  used = static_cast<std::size_t>(result.ptr - text);
+  return true;
+}
+
 template <class T, class Convert>
 std::size_t ConvertBounded(const char* text, std::size_t size, T& value, Convert convert) {
   // The white space the conversion skips before a number; nothing counts as
@@ -49,6 +82,8 @@ std::size_t ConvertBounded(const char* text, std::size_t size, T& value, Convert
   text += spaces;
   size -= spaces;
   std::size_t end = 0;
+  std::size_t fast = 0;
+  if (FastConvert(text, size, value, fast)) return fast > 0 ? spaces + fast : 0;
   while (end < size && end < MaxNumberText && IsNumberChar(text[end])) ++end;
   char small[Window + 1];
   const std::size_t first = end < Window ? end : Window;

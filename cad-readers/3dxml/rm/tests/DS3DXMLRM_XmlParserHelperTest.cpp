@@ -69,7 +69,7 @@ void ExpectLikeC(const std::string& text) {
 const std::vector<std::string>& NumberTexts() {
   static const std::vector<std::string> texts{
       "  42", "", "   ", "x", "1.5e3", "-1", "7", "+3", "\t5", "0x1A", "1e", "1e+", "inf", "-infinity", "nan",
-      "nan(abc)", "9223372036854775808", "4294967297", "2147483648", "1e400", "1e-400", ".5", "1.5.5", "12abc",
+      "nan(abc)", "9223372036854775808", "4294967297", "2147483648", "1e400", "1e-400", "1e-310", "-0", "00012", "-9223372036854775809", "3.4028236e38", "1.17549435e-39", "0.1e-5", "-.5e+2", "1..2", "--1", ".5", "1.5.5", "12abc",
       "1,5", std::string(100, '1'), "0." + std::string(2000, '0') + "1", "1." + std::string(100, '0') + "e5", "inf1inf1", "-", "1-1", "\v\t" + std::string(100, '\n') + "0\tz"};
   return texts;
 }
