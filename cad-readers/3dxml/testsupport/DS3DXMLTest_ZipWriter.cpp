@@ -1,6 +1,7 @@
 #include "testsupport/DS3DXMLTest_ZipWriter.h"
 
 #include <zip.h>
+#include <zlib.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -71,6 +72,41 @@ std::vector<std::uint8_t> DS3DXMLTest_ZipWriter::Make(const std::vector<Entry>& 
   std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::filesystem::remove(path);
   return bytes;
+}
+
+std::vector<std::uint8_t> DS3DXMLTest_ZipWriter::MakeWithZip64End(const std::vector<Entry>& entries) {
+  std::vector<std::uint8_t> out;
+  auto put = [&out](std::uint64_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+  };
+  std::vector<std::uint8_t> central;
+  auto putCentral = [&central](std::uint64_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) central.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+  };
+  for (const Entry& entry : entries) {
+    const std::uint32_t crc = static_cast<std::uint32_t>(
+        crc32(0, reinterpret_cast<const Bytef*>(entry.Content.data()), static_cast<uInt>(entry.Content.size())));
+    const std::uint64_t offset = out.size();
+    put(0x04034b50u, 4); put(45, 2); put(0, 2); put(0, 2); put(0, 2); put(0x21, 2);
+    put(crc, 4); put(entry.Content.size(), 4); put(entry.Content.size(), 4);
+    put(entry.Name.size(), 2); put(0, 2);
+    out.insert(out.end(), entry.Name.begin(), entry.Name.end());
+    out.insert(out.end(), entry.Content.begin(), entry.Content.end());
+    putCentral(0x02014b50u, 4); putCentral(45, 2); putCentral(45, 2); putCentral(0, 2); putCentral(0, 2);
+    putCentral(0, 2); putCentral(0x21, 2); putCentral(crc, 4); putCentral(entry.Content.size(), 4);
+    putCentral(entry.Content.size(), 4); putCentral(entry.Name.size(), 2); putCentral(0, 2); putCentral(0, 2);
+    putCentral(0, 2); putCentral(0, 2); putCentral(0, 4); putCentral(offset, 4);
+    central.insert(central.end(), entry.Name.begin(), entry.Name.end());
+  }
+  const std::uint64_t centralOffset = out.size();
+  out.insert(out.end(), central.begin(), central.end());
+  const std::uint64_t zip64End = out.size();
+  put(0x06064b50u, 4); put(44, 8); put(45, 2); put(45, 2); put(0, 4); put(0, 4);
+  put(entries.size(), 8); put(entries.size(), 8); put(central.size(), 8); put(centralOffset, 8);
+  put(0x07064b50u, 4); put(0, 4); put(zip64End, 8); put(1, 4);
+  put(0x06054b50u, 4); put(0xFFFF, 2); put(0xFFFF, 2); put(0xFFFF, 2); put(0xFFFF, 2);
+  put(0xFFFFFFFFu, 4); put(0xFFFFFFFFu, 4); put(0, 2);
+  return out;
 }
 
 std::vector<DS3DXMLTest_ZipWriter::Records> DS3DXMLTest_ZipWriter::FindRecords(

@@ -28,6 +28,9 @@ public:
   enum class Field { Flag, Method, Crc, CompressedSize, UncompressedSize };
 
   static std::vector<std::uint8_t> Make(const std::vector<Entry>& entries);
+  // The entries stored, written byte by byte, with the ZIP64 end record and
+  // its locator before an end record whose counts and offset say "see ZIP64".
+  static std::vector<std::uint8_t> MakeWithZip64End(const std::vector<Entry>& entries);
 
   // The records of every entry, in directory order.
   static std::vector<Records> FindRecords(const std::vector<std::uint8_t>& archive);

@@ -210,3 +210,11 @@ TEST(NativeTools_ZIPReader, ExtractAllWritesSafeNamesOnly) {
       "ZIP entry 'a/../../up' has an unsafe name and is not extracted."};
   EXPECT_EQ(log.Catcher->Lines, expected);
 }
+
+TEST(NativeTools_ZIPReader, ReadsArchivesWithZip64EndRecords) {
+  const auto archive = Writer::MakeWithZip64End({{"Manifest.xml", "<Manifest/>"}, {"b/c.txt", Repeated(3000)}});
+  NativeTools_ZIPReader reader(archive.data(), archive.size());
+  EXPECT_EQ(reader.EnumerateEntries(), (std::vector<std::string>{"Manifest.xml", "b/c.txt"}));
+  EXPECT_EQ(reader.GetEntry("Manifest.xml"), Bytes("<Manifest/>"));
+  EXPECT_EQ(reader.GetEntry("b/c.txt"), Bytes(Repeated(3000)));
+}

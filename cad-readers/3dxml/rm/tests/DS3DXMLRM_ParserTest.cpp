@@ -264,3 +264,19 @@ TEST(DS3DXMLRM_Parser, ACancelledParseGivesNoModel) {
   parser.ProgressStatus().Cancel();
   EXPECT_FALSE(parser.Parse(Base_UTF16String(path)));
 }
+
+TEST(DS3DXMLRM_Parser, StoredZip64AndZip64EndArchivesGiveTheSameModel) {
+  const std::vector<std::vector<std::uint8_t>> archives{
+      Writer::Make({{"Manifest.xml", Manifest, true}, {"Bench.3dxml", Model(Bench), true}}),
+      Writer::Make({{"Manifest.xml", Manifest, false, true}, {"Bench.3dxml", Model(Bench), false, true}}),
+      Writer::MakeWithZip64End({{"Manifest.xml", Manifest}, {"Bench.3dxml", Model(Bench)}})};
+  for (const auto& archive : archives) {
+    DS3DXMLRM_Parser parser;
+    const auto model = parser.Parse(Base_UTF16String(Writer::WriteTemporary(archive, "zip64.3dxml")));
+    ASSERT_TRUE(model);
+    const auto* structure = StructureOf(*model);
+    ASSERT_TRUE(structure && structure->root);
+    EXPECT_EQ(structure->root->name, "Bench");
+    EXPECT_EQ(structure->children.size(), 7u);
+  }
+}
