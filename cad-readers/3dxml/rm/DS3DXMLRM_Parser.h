@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <boost/intrusive_ptr.hpp>
+
+#include "base/DS3DXMLBase_Model.h"
+#include "base/DS3DXMLBase_XMLNode.h"
+#include "kit/Base/Base_ProgressStatus.h"
+#include "kit/Base/Base_UTF16String.h"
+#include "rm/DS3DXMLRM_EntitiesMap.h"
+#include "rm/DS3DXMLRM_LinkResolvers.h"
+#include "rm/DS3DXMLRM_XmlParserContext.h"
+
+namespace ferrox::internal {
+
+class NativeTools_ZIPReader;
+
+// Reads a 3DXML archive into a parsed model: the signature test, every
+// entry in archive order (XML documents by their first bytes and root
+// element), the links tied once all are read, and the root picked from the
+// manifest. The model is handed over only when the root file's first
+// product structure has a resolved root reference.
+//
+// A file that cannot be opened gives no model and no message; one that is
+// not a ZIP archive raises "Unsupported file format"; an archive the ZIP
+// reader refuses is logged at level 4 and gives no model. Damaged entries,
+// malformed XML and unsupported versions end the parse with their
+// exceptions. Entries, root elements and elements the reader does not know
+// are skipped with a warning naming them. One parser runs one Parse.
+class DS3DXMLRM_Parser {
+public:
+  DS3DXMLRM_Parser();
+  ~DS3DXMLRM_Parser();
+
+  Base_ProgressStatus& ProgressStatus() { return myStatus; }
+
+  std::shared_ptr<DS3DXMLBase_Model> Parse(const Base_UTF16String& path);
+  bool CheckSupportedFileFormat(const Base_UTF16String& path) const;
+  void ParseZipFile(const std::string& name);
+  void ParseXmlFile(const std::vector<std::uint8_t>& bytes, const std::string& name);
+  void ParseUvrFile(const std::vector<std::uint8_t>& bytes, const std::string& name);
+  void ParseManifest(const DS3DXMLBase_XMLNode& manifest);
+  void ParseModelXmlFile(const DS3DXMLBase_XMLNode& root, DS3DXMLRM_XmlParserContext& context);
+  void ParseXmlRepresentationFile(const DS3DXMLBase_XMLNode& root, DS3DXMLRM_XmlParserContext& context);
+  std::vector<std::uint8_t> OpenInternalZIPFile(const std::string& name) const;
+  bool TargetModelHasProductStructureRoot() const;
+
+private:
+  DS3DXMLRM_XmlDriverContext::Shared Shared();
+
+  Base_ProgressStatus myStatus;
+  std::shared_ptr<NativeTools_ZIPReader> myZip;
+  DS3DXMLRM_EntitiesMap myEntities;
+  std::string myRootFileName;
+  DS3DXMLRM_LinkResolvers myResolvers;
+  std::shared_ptr<DS3DXMLBase_Model> myModel;
+  // Every entity registered by id; handed to the model so that no link can
+  // reach an entity its parent dropped.
+  std::vector<boost::intrusive_ptr<Base_HandledObject>> myRegistered;
+};
+
+}  // namespace ferrox::internal
