@@ -136,7 +136,9 @@ TrackingRun track(const std::string& deviceFolder, bool useDepth, const std::vec
   kwWorker_Stop(worker);
   kwDelete_Worker(worker);
   // The demo's limits over the frames run (all show the whole box).
-  kwHostCriteria criteria = kwHostSequenceCriteria(5.0, 5.0, 0.9);
+  // The start is reported critical until the next frame holds it, so the
+  // share counts the frames after the first.
+  kwHostCriteria criteria = kwHostSequenceCriteria(5.0, 5.0, 0.9 * (kFrames - 1) / kFrames);
   criteria.maxMeanTranslation = 2.0;
   criteria.maxMeanRotation = 2.0;
   kwHostEvaluate(&criteria, run.frames.data(), int(run.frames.size()), &run.summary);
