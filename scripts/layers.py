@@ -1,6 +1,7 @@
-"""The SDK's and the optimiser's layer order, read from where the build keeps
-it: the KW_SDK_LAYERS list in Source/CMakeLists.txt and the TSN_LAYERS list in
-optimiser/CMakeLists.txt (lowest first)."""
+"""The layer order of the SDK, the optimiser and the CAD readers, read from
+where the build keeps it: the KW_SDK_LAYERS list in Source/CMakeLists.txt, the
+TSN_LAYERS list in optimiser/CMakeLists.txt and the CAD_LAYERS list in
+cad-readers/CMakeLists.txt (lowest first)."""
 import os
 import re
 
@@ -29,6 +30,14 @@ def optimiser_layers(root):
     if not os.path.exists(path):
         return []
     return _read_list(path, "TSN_LAYERS")
+
+
+def cad_layers(root):
+    """Layer folders relative to cad-readers/, lowest first."""
+    path = os.path.join(root, "cad-readers", "CMakeLists.txt")
+    if not os.path.exists(path):
+        return []
+    return _read_list(path, "CAD_LAYERS")
 
 
 def layer_prefix(folder):

@@ -1,0 +1,43 @@
+#include "kit/Exchange/Base_Reader.h"
+
+#include "kit/Base/Base_Helper.h"
+#include "kit/ModelG/ModelG_ReaderHelper.h"
+
+namespace ferrox {
+
+Base_Reader::Base_Reader(std::unique_ptr<Base_Reader_Private> implementation, const Base_ReaderParameters& parameters)
+    : myImplementation(std::move(implementation)), myParameters(parameters) {}
+
+Base_Reader::~Base_Reader() = default;
+
+bool Base_Reader::ReadFile(const Base_UTF16String& path) {
+  myRequestedUnit = myParameters.LengthUnit();
+  myImplementation->SetRequestedUnitFactor(Base_Helper::UnitCoef(myRequestedUnit));
+  myImplementation->SetDocumentName(Base_Helper::BaseName(path));
+  myRead = myImplementation->ReadFile(path);
+  return myRead;
+}
+
+bool Base_Reader::ReadFile(std::istream& stream, const Base_UTF16String& name) {
+  myRequestedUnit = myParameters.LengthUnit();
+  myImplementation->SetRequestedUnitFactor(Base_Helper::UnitCoef(myRequestedUnit));
+  myImplementation->SetDocumentName(Base_Helper::BaseName(name));
+  myRead = myImplementation->ReadFile(stream, name);
+  return myRead;
+}
+
+bool Base_Reader::Transfer(ModelData_Model& model) {
+  if (!myRead) {
+    return false;
+  }
+  if (!myImplementation->Transfer(model)) {
+    return false;
+  }
+  model.SetLengthUnit(myRequestedUnit);
+  ModelG_ReaderHelper::FinalizeImport(model, myParameters.DelayedConversion());
+  return true;
+}
+
+void Base_Reader::SetProgressStatus(const Base_ProgressStatus& status) { myImplementation->ProgressStatus() = status; }
+
+}  // namespace ferrox

@@ -1,0 +1,15 @@
+#include "kit/Exchange/Base_Reader_Private.h"
+
+#include "kit/ModelData/ModelData_RepresentationMask.h"
+
+namespace ferrox {
+
+Base_Reader_Private::~Base_Reader_Private() = default;
+
+bool Base_Reader_Private::ReadFile(std::istream&, const Base_UTF16String&) { return false; }
+
+double Base_Reader_Private::GetReadPhaseScale() const { return 0.5; }
+
+unsigned Base_Reader_Private::GetRepresentations() const { return ModelData_RM_BRep; }
+
+}  // namespace ferrox

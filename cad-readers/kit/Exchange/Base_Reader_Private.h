@@ -1,0 +1,44 @@
+#pragma once
+
+#include <istream>
+
+#include "kit/Base/Base_Export.h"
+#include "kit/Base/Base_ProgressStatus.h"
+#include "kit/Base/Base_UTF16String.h"
+#include "kit/ModelData/ModelData_Model.h"
+
+namespace ferrox {
+
+// The implementation behind a public reader: ReadFile parses, Transfer fills
+// a model. The front end (Base_Reader) holds it, gives it the progress
+// status and the document name, and finishes each transfer
+// (ModelG_ReaderHelper::FinalizeImport).
+class FERROX_EXPORT Base_Reader_Private {
+public:
+  virtual ~Base_Reader_Private();
+
+  virtual bool ReadFile(const Base_UTF16String& path) = 0;
+  // Reading from a stream; readers that cannot answer false.
+  virtual bool ReadFile(std::istream& stream, const Base_UTF16String& name);
+  virtual bool Transfer(ModelData_Model& model) = 0;
+  // The share of the progress range that reading takes (the rest is the
+  // transfer's).
+  virtual double GetReadPhaseScale() const;
+  // The representation kinds the reader gives (ModelData_RepresentationMask).
+  virtual unsigned GetRepresentations() const;
+
+  Base_ProgressStatus& ProgressStatus() noexcept { return myStatus; }
+  const Base_UTF16String& DocumentName() const noexcept { return myDocumentName; }
+  // The length in millimetres of the unit the caller asked for when ReadFile
+  // was called: a reader that reads in millimetres divides by it.
+  double RequestedUnitFactor() const noexcept { return myUnitFactor; }
+  void SetRequestedUnitFactor(double factor) noexcept { myUnitFactor = factor; }
+  void SetDocumentName(const Base_UTF16String& name) { myDocumentName = name; }
+
+private:
+  Base_ProgressStatus myStatus;
+  Base_UTF16String myDocumentName;
+  double myUnitFactor = 1.0;
+};
+
+}  // namespace ferrox

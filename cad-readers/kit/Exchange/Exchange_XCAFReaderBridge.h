@@ -1,0 +1,23 @@
+#pragma once
+
+#include <TDocStd_Document.hxx>
+
+#include "kit/ModelData/ModelData_Model.h"
+
+namespace ferrox {
+
+// Fills a kit model from an XCAF document that OpenCASCADE's readers made:
+// assemblies and their components become assemblies and instances (names,
+// placements, colours), simple shapes parts with a B-rep representation
+// (the shape as its root, its name, the colours of the shape and of its
+// faces and bodies). A shape used several times becomes one shared part.
+// Coordinates are divided by unitFactor (the model unit's length in the
+// document's unit, millimetres): shapes become scaled copies, placements
+// move.
+class Exchange_XCAFReaderBridge {
+public:
+  // Throws Base_Exception for a structure deeper than 1024 levels.
+  static void Fill(const Handle(TDocStd_Document)& document, ModelData_Model& model, double unitFactor = 1.0);
+};
+
+}  // namespace ferrox

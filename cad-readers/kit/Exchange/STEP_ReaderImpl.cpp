@@ -1,0 +1,118 @@
+#include "kit/Exchange/STEP_ReaderImpl.h"
+
+#include <IFSelect_ReturnStatus.hxx>
+#include <Message_ProgressRange.hxx>
+#include <Standard_Failure.hxx>
+#include <TDocStd_Document.hxx>
+#include <XCAFApp_Application.hxx>
+#include <XSControl_WorkSession.hxx>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "kit/Base/Base_Exception.h"
+#include "kit/Base/Base_FileSystemHelper.h"
+#include "kit/Base/Base_Helper.h"
+#include "kit/Base/Base_Logger.h"
+#include "kit/Base/Base_LoggerMessageBuffer.h"
+#include "kit/Base/Base_OCCProgressIndicator.h"
+#include "kit/Base/Base_ProgressScope.h"
+#include "kit/Exchange/Exchange_XCAFReaderBridge.h"
+
+namespace ferrox {
+
+namespace {
+
+void LogParseFailure(const Base_UTF16String& path, const Base_UTF16String& reason) {
+  Base_Logger& logger = Base_Logger::GlobalInstance();
+  if (logger.CanAccept(Base_Logger::Error)) {
+    Base_LoggerMessageBuffer buffer;
+    buffer << "Failed to parse file " << path << " due to: " << reason;
+    logger.ForcedLog(Base_Logger::Error, buffer.Text(), {__FILE__, __func__, __LINE__});
+  }
+}
+
+// Why a file cannot be opened, or empty when it can.
+std::string OpenFailure(const std::string& native) {
+  const int descriptor = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0) {
+    return std::strerror(errno);
+  }
+  ::close(descriptor);
+  return {};
+}
+
+}  // namespace
+
+STEP_ReaderImpl::STEP_ReaderImpl() { Base_Helper::InitStatic(); }
+
+STEP_ReaderImpl::~STEP_ReaderImpl() = default;
+
+bool STEP_ReaderImpl::ReadFile(const Base_UTF16String& path) { return Read(path, nullptr); }
+
+bool STEP_ReaderImpl::ReadFile(std::istream& stream, const Base_UTF16String& name) { return Read(name, &stream); }
+
+bool STEP_ReaderImpl::Read(const Base_UTF16String& path, std::istream* stream) {
+  myReader.reset();
+  const std::string native = Base_FileSystemHelper::ToBoostPath(path).native();
+  if (stream == nullptr) {
+    const std::string failure = OpenFailure(native);
+    if (!failure.empty()) {
+      LogParseFailure(path, Base_UTF16String(failure));
+      return false;
+    }
+  }
+  try {
+    auto reader = std::make_unique<STEPCAFControl_Reader>();
+    reader->SetColorMode(true);
+    reader->SetNameMode(true);
+    reader->SetLayerMode(false);
+    reader->SetPropsMode(false);
+    const IFSelect_ReturnStatus status = stream == nullptr ? reader->ReadFile(native.c_str())
+                                                           : reader->ChangeReader().ReadStream(native.c_str(), *stream);
+    if (status != IFSelect_RetDone) {
+      LogParseFailure(path, "not a STEP file that can be read");
+      return false;
+    }
+    myReader = std::move(reader);
+    return true;
+  } catch (const Standard_Failure& failure) {
+    LogParseFailure(path, Base_UTF16String(failure.GetMessageString()));
+    return false;
+  }
+}
+
+bool STEP_ReaderImpl::Transfer(ModelData_Model& model) {
+  if (!myReader) {
+    return false;
+  }
+  Handle(TDocStd_Document) document;
+  try {
+    XCAFApp_Application::GetApplication()->NewDocument("MDTV-XCAF", document);
+    Base_ProgressScope scope(ProgressStatus());
+    Handle(Base_OCCProgressIndicator) indicator = new Base_OCCProgressIndicator(scope);
+    if (!myReader->Transfer(document, indicator->Start()) || ProgressStatus().WasCanceled()) {
+      document->Close();
+      return false;
+    }
+  } catch (const Standard_Failure& failure) {
+    if (!document.IsNull()) {
+      document->Close();
+    }
+    throw Base_Exception(Base_UTF16String("STEP transfer failed: ") + failure.GetMessageString());
+  }
+  try {
+    Exchange_XCAFReaderBridge::Fill(document, model, RequestedUnitFactor());
+  } catch (...) {
+    document->Close();
+    throw;
+  }
+  document->Close();
+  return true;
+}
+
+}  // namespace ferrox

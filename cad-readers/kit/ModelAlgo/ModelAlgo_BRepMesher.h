@@ -1,0 +1,30 @@
+#pragma once
+
+#include "kit/Base/Base_Export.h"
+#include "kit/ModelAlgo/ModelAlgo_BRepMesherParameters.h"
+#include "kit/ModelData/ModelData_Model.h"
+#include "kit/ModelData/ModelData_Part.h"
+
+namespace ferrox {
+
+// Meshes the B-rep parts of a model with OpenCASCADE's incremental mesher
+// (in parallel). Each face gives one triangle set with the face's
+// appearance, else its body's, else the part's. With addToParts the
+// polygonal representation of the parameters' level is added to each part
+// that has a B-rep (a B-rep without triangles gives an empty one and a
+// warning naming the part); without, only the faces' triangulations are
+// made, for OpenCASCADE's writers. Parts without B-rep stay as they are.
+class FERROX_EXPORT ModelAlgo_BRepMesher {
+public:
+  explicit ModelAlgo_BRepMesher(const ModelAlgo_BRepMesherParameters& parameters = ModelAlgo_BRepMesherParameters());
+
+  void Compute(const ModelData_Model& model, bool addToParts = true) const;
+  // The polygonal representation of one part's B-rep (empty for a part
+  // without one), made whether or not it is added.
+  ModelData_PolyRepresentation Compute(const ModelData_Part& part, bool addToPart = true) const;
+
+private:
+  ModelAlgo_BRepMesherParameters myParameters;
+};
+
+}  // namespace ferrox

@@ -1,0 +1,251 @@
+// Reading STEP files into the kit model, and meshing it.
+#include <gtest/gtest.h>
+
+#include <BRepBndLib.hxx>
+#include <BRepGProp.hxx>
+#include <Bnd_Box.hxx>
+#include <BRepPrimAPI_MakeBox.hxx>
+#include <BRepPrimAPI_MakeCylinder.hxx>
+#include <GProp_GProps.hxx>
+#include <Quantity_Color.hxx>
+#include <STEPCAFControl_Writer.hxx>
+#include <TDataStd_Name.hxx>
+#include <TDocStd_Document.hxx>
+#include <TopExp_Explorer.hxx>
+#include <XCAFApp_Application.hxx>
+#include <XCAFDoc_ColorTool.hxx>
+#include <XCAFDoc_DocumentTool.hxx>
+#include <XCAFDoc_ShapeTool.hxx>
+#include <unistd.h>
+
+#include <boost/filesystem.hpp>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kit/Base/Base_FileSystemHelper.h"
+#include "kit/Base/Base_Helper.h"
+#include "kit/Base/Base_Logger.h"
+#include "kit/Exchange/STEP_Reader.h"
+#include "kit/ModelAlgo/ModelAlgo_BRepMesher.h"
+#include "kit/ModelData/ModelData_Assembly.h"
+#include "kit/ModelData/ModelData_Part.h"
+
+namespace ferrox_step_read_test {
+
+using namespace ferrox;
+
+class Lines : public Base_Logger::Listener {
+public:
+  void Log(int level, const Base_UTF16String& text, const Base_Logger::Location&) override {
+    if (level >= Base_Logger::Warning) {
+      lines.push_back(text.ToUTF8().String());
+    }
+  }
+  std::vector<std::string> lines;
+};
+
+class FerroxStepRead : public testing::Test {
+protected:
+  void SetUp() override {
+    Base_Helper::InitStatic();
+    myFolder = boost::filesystem::temp_directory_path() /
+               ("ferroxStepRead-" + std::to_string(::getpid()) + "-" +
+                testing::UnitTest::GetInstance()->current_test_info()->name());
+    boost::filesystem::create_directories(myFolder);
+    Base_Logger::GlobalInstance().AddListener(myLines);
+  }
+  void TearDown() override {
+    Base_Logger::GlobalInstance().RemoveListener(myLines);
+    boost::filesystem::remove_all(myFolder);
+  }
+
+  // Writes one shape named and coloured, or an assembly "Top" with two
+  // instances of it, with OpenCASCADE directly.
+  std::string Write(const std::string& name, const TopoDS_Shape& shape, bool assembly) {
+    Handle(TDocStd_Document) document;
+    XCAFApp_Application::GetApplication()->NewDocument("MDTV-XCAF", document);
+    Handle(XCAFDoc_ShapeTool) shapes = XCAFDoc_DocumentTool::ShapeTool(document->Main());
+    Handle(XCAFDoc_ColorTool) colors = XCAFDoc_DocumentTool::ColorTool(document->Main());
+    const TDF_Label part = shapes->AddShape(shape, false);
+    TDataStd_Name::Set(part, "Box");
+    colors->SetColor(part, Quantity_Color(1, 0, 0, Quantity_TOC_RGB), XCAFDoc_ColorGen);
+    if (assembly) {
+      const TDF_Label top = shapes->NewShape();
+      TDataStd_Name::Set(top, "Top");
+      gp_Trsf shift;
+      shift.SetTranslation(gp_Vec(100, 0, 0));
+      TDataStd_Name::Set(shapes->AddComponent(top, part, TopLoc_Location()), "A");
+      TDataStd_Name::Set(shapes->AddComponent(top, part, TopLoc_Location(shift)), "B");
+      shapes->UpdateAssemblies();
+    }
+    STEPCAFControl_Writer writer;
+    EXPECT_TRUE(writer.Transfer(document, STEPControl_AsIs));
+    const std::string path = (myFolder / name).native();
+    EXPECT_EQ(writer.Write(path.c_str()), IFSelect_RetDone);
+    document->Close();
+    return path;
+  }
+
+  boost::filesystem::path myFolder;
+  std::shared_ptr<Lines> myLines = std::make_shared<Lines>();
+};
+
+double Volume(const TopoDS_Shape& shape) {
+  GProp_GProps properties;
+  BRepGProp::VolumeProperties(shape, properties);
+  return properties.Mass();
+}
+
+TEST_F(FerroxStepRead, BoxWithNameAndColour) {
+  const TopoDS_Shape box = BRepPrimAPI_MakeBox(40, 30, 20).Shape();
+  const std::string path = Write("box.step", box, false);
+  STEP_Reader reader;
+  ASSERT_TRUE(reader.ReadFile(Base_UTF16String(path)));
+  ModelData_Model model;
+  ASSERT_TRUE(reader.Transfer(model));
+  ASSERT_EQ(model.NumberOfRoots(), 1u);
+  const ModelData_Part part(ModelData_Model::ElementIterator(model).Next());
+  ASSERT_FALSE(part.IsNull());
+  EXPECT_EQ(part.Name().ToUTF8().String(), "Box");
+  EXPECT_EQ(part.Appearance().Color(), ModelData_Color(1, 0, 0));
+  const std::vector<ModelData_Shape> roots = part.BRepRepresentation().Roots();
+  ASSERT_EQ(roots.size(), 1u);
+  EXPECT_NEAR(Volume(roots[0].Shape()), Volume(box), 1e-6 * Volume(box));
+  EXPECT_EQ(model.LengthUnit(), Base_LU_Millimeters);
+}
+
+TEST_F(FerroxStepRead, ModelTakesTheRequestedUnit) {
+  const std::string path = Write("box.step", BRepPrimAPI_MakeBox(40, 30, 20).Shape(), true);
+  const struct {
+    Base_LengthUnit unit;
+    double size;  // the box's 40 mm and the second instance's 100 mm shift in it
+  } cases[] = {{Base_LU_Millimeters, 1}, {Base_LU_Meters, 0.001}, {Base_LU_Inches, 1 / 25.4}, {Base_LU_Centimeters, 0.1}};
+  for (const auto& c : cases) {
+    STEP_Reader reader;
+    reader.Parameters().SetLengthUnit(c.unit);
+    ASSERT_TRUE(reader.ReadFile(Base_UTF16String(path)));
+    ModelData_Model model;
+    ASSERT_TRUE(reader.Transfer(model));
+    EXPECT_EQ(model.LengthUnit(), c.unit);
+    const ModelData_Assembly top(ModelData_Model::ElementIterator(model).Next());
+    const ModelData_Instance second = top.Instances()[1];
+    EXPECT_NEAR(second.Transformation().Trsf().TranslationPart().X(), 100 * c.size, 1e-9 * c.size);
+    const ModelData_Part part(second.Reference());
+    Bnd_Box box;
+    BRepBndLib::AddOptimal(part.BRepRepresentation().Roots()[0].Shape(), box, false, false);
+    double xMin, yMin, zMin, xMax, yMax, zMax;
+    box.Get(xMin, yMin, zMin, xMax, yMax, zMax);
+    EXPECT_NEAR(xMax - xMin, 40 * c.size, 1e-6 * c.size) << c.unit;
+    EXPECT_NEAR(zMax - zMin, 20 * c.size, 1e-6 * c.size) << c.unit;
+    // The part's colour survives the scaled copy.
+    EXPECT_EQ(part.Appearance().Color(), ModelData_Color(1, 0, 0));
+  }
+}
+
+TEST_F(FerroxStepRead, AssemblySharesOnePart) {
+  const std::string path = Write("assembly.step", BRepPrimAPI_MakeBox(10, 10, 10).Shape(), true);
+  STEP_Reader reader;
+  ASSERT_TRUE(reader.ReadFile(Base_UTF16String(path)));
+  ModelData_Model model;
+  ASSERT_TRUE(reader.Transfer(model));
+  ASSERT_EQ(model.NumberOfRoots(), 1u);
+  const ModelData_Assembly top(ModelData_Model::ElementIterator(model).Next());
+  ASSERT_FALSE(top.IsNull());
+  EXPECT_EQ(top.Name().ToUTF8().String(), "Top");
+  const std::vector<ModelData_Instance> instances = top.Instances();
+  ASSERT_EQ(instances.size(), 2u);
+  EXPECT_EQ(instances[0].Name().ToUTF8().String(), "A");
+  EXPECT_EQ(instances[1].Name().ToUTF8().String(), "B");
+  EXPECT_TRUE(instances[0].Reference() == instances[1].Reference());
+  EXPECT_NEAR(instances[1].Transformation().Trsf().TranslationPart().X(), 100, 1e-9);
+}
+
+TEST_F(FerroxStepRead, FailuresAreLoggedAndAnswered) {
+  const std::string missing = (myFolder / "missing.step").native();
+  const std::string random = (myFolder / "r.step").native();
+  {
+    std::string bytes(4096, '\0');
+    unsigned state = 12345;
+    for (char& byte : bytes) {
+      state = state * 1103515245 + 12345;
+      byte = static_cast<char>(state >> 16);
+    }
+    FILE* file = std::fopen(random.c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::fclose(file);
+  }
+  for (const std::string& path : {missing, random}) {
+    myLines->lines.clear();
+    STEP_Reader reader;
+    EXPECT_FALSE(reader.ReadFile(Base_UTF16String(path))) << path;
+    ModelData_Model model;
+    EXPECT_FALSE(reader.Transfer(model));
+    ASSERT_EQ(myLines->lines.size(), 1u) << path;
+    EXPECT_EQ(myLines->lines[0].rfind("Failed to parse file " + path + " due to: ", 0), 0u) << myLines->lines[0];
+  }
+}
+
+TEST_F(FerroxStepRead, MesherGranularityFaceColoursAndNormals) {
+  const TopoDS_Shape cylinder = BRepPrimAPI_MakeCylinder(10, 30).Shape();
+  const std::string path = Write("cylinder.step", cylinder, false);
+  std::vector<std::size_t> triangles;
+  for (int granularity = 0; granularity <= 2; ++granularity) {
+    STEP_Reader reader;
+    ASSERT_TRUE(reader.ReadFile(Base_UTF16String(path)));
+    ModelData_Model model;
+    ASSERT_TRUE(reader.Transfer(model));
+    const ModelData_Part part(ModelData_Model::ElementIterator(model).Next());
+    // A face of its own colour.
+    const TopoDS_Shape root = part.BRepRepresentation().Roots()[0].Shape();
+    TopExp_Explorer faces(root, TopAbs_FACE);
+    const ModelData_Appearance blue(ModelData_Color(0, 0, 1));
+    part.BRepRepresentation().SetAppearance(faces.Current(), blue);
+
+    ModelAlgo_BRepMesher(ModelAlgo_BRepMesherParameters(granularity, true)).Compute(model);
+    const unsigned level = 0x10u << granularity;
+    const ModelData_PolyRepresentation poly = part.PolyRepresentation(level);
+    ASSERT_FALSE(poly.IsNull());
+    const ModelData_PolyShapeList sets = poly.Get();
+    EXPECT_EQ(sets.Size(), 3u);  // one set per face
+    std::size_t count = 0;
+    int blueSets = 0;
+    for (std::size_t i = 0; i < sets.Size(); ++i) {
+      const ModelData_IndexedTriangleSet& set = sets.Element(i);
+      count += set.NumberOfFaces();
+      EXPECT_TRUE(set.HasNormals());
+      blueSets += set.Appearance() == blue ? 1 : 0;
+      if (set.Appearance() != blue) {
+        EXPECT_EQ(set.Appearance().Color(), ModelData_Color(1, 0, 0));  // the part's
+      }
+    }
+    EXPECT_EQ(blueSets, 1);
+    triangles.push_back(count);
+  }
+  EXPECT_LT(triangles[0], triangles[1]);
+  EXPECT_LT(triangles[1], triangles[2]);
+}
+
+TEST_F(FerroxStepRead, MesherLeavesPartsWithoutBRepAndCanLeaveTheModelUnchanged) {
+  ModelData_Model model;
+  ModelData_Part poly = ModelData_Part::Create("Mesh");
+  poly.AddRepresentation(ModelData_PolyRepresentation::Create());
+  ModelData_Part solid = ModelData_Part::Create("Solid");
+  ModelData_BRepRepresentation brep = ModelData_BRepRepresentation::Create();
+  brep.Add(BRepPrimAPI_MakeBox(1, 2, 3).Shape());
+  solid.AddRepresentation(brep);
+  model.AddRoot(poly);
+  model.AddRoot(solid);
+  ModelAlgo_BRepMesher mesher;
+  mesher.Compute(model, false);
+  int count = 0;
+  for (ModelData_Part::RepresentationIterator it(solid); it.HasNext(); it.Next()) ++count;
+  EXPECT_EQ(count, 1);
+  mesher.Compute(model, true);
+  EXPECT_EQ(solid.PolyRepresentation(ModelData_RM_MediumPoly).Get().Size(), 6u);
+  count = 0;
+  for (ModelData_Part::RepresentationIterator it(poly); it.HasNext(); it.Next()) ++count;
+  EXPECT_EQ(count, 1);
+}
+
+}  // namespace ferrox_step_read_test
