@@ -9,14 +9,30 @@
 
 namespace ferrox::internal {
 
+// A read past the end of a view: it says where the read started and how
+// many bytes it wanted, so that a record's reader can say how many bytes the
+// record would have needed.
+class INVRM_ShortRead : public BaseError_UnexpectedFormat {
+public:
+  INVRM_ShortRead(const std::uint8_t* cursor, std::size_t count)
+      : BaseError_UnexpectedFormat(Base_UTF16String("unexpected end of data")), myCursor(cursor), myCount(count) {}
+  const std::uint8_t* Cursor() const noexcept { return myCursor; }
+  std::size_t Count() const noexcept { return myCount; }
+
+private:
+  const std::uint8_t* myCursor;
+  std::size_t myCount;
+};
+
 // Little-endian values at a byte view's cursor, each read checked against
-// what remains: a read past the end throws BaseError_UnexpectedFormat
-// "unexpected end of data" and leaves the cursor where it was.
+// what remains: a read past the end throws INVRM_ShortRead (a
+// BaseError_UnexpectedFormat, "unexpected end of data") and leaves the
+// cursor where it was.
 class INVRM_ByteReader {
 public:
   static void Require(const Base_ByteView& view, std::size_t count) {
     if (view.Remaining() < count) {
-      throw BaseError_UnexpectedFormat(Base_UTF16String("unexpected end of data"));
+      throw INVRM_ShortRead(view.cursor, count);
     }
   }
   static void Skip(Base_ByteView& view, std::size_t count) {

@@ -13,6 +13,7 @@
 #include "rm/INVRM_InflationError.h"
 #include "rm/INVRM_InvalidSource.h"
 #include "testsupport/INVTest_CompoundFileWriter.h"
+#include "testsupport/INVTest_LogCapture.h"
 #include "testsupport/INVTest_SectionWriter.h"
 
 namespace ferrox::internal {
@@ -36,23 +37,6 @@ std::string Save(const Bytes& bytes) {
 }
 
 // Lines logged while it lives.
-class LogCapture : public Base_Logger::Listener {
-public:
-  void Log(int level, const Base_UTF16String& text, const Base_Logger::Location&) override {
-    std::lock_guard<std::mutex> lock(myMutex);
-    lines.push_back(std::to_string(level) + " " + text.ToUTF8().String());
-  }
-  std::vector<std::string> lines;
-
-private:
-  std::mutex myMutex;
-};
-
-struct Capture {
-  Capture() : listener(std::make_shared<LogCapture>()) { Base_Logger::GlobalInstance().AddListener(listener); }
-  ~Capture() { Base_Logger::GlobalInstance().RemoveListener(listener); }
-  std::shared_ptr<LogCapture> listener;
-};
 
 // A document with the given segments (name, M section, B section).
 std::string Document(const std::vector<std::tuple<std::string, Bytes, Bytes>>& segments,
@@ -162,9 +146,9 @@ TEST(INVRM_DataExtractorTest, InflationIsBounded) {
 TEST(INVRM_DataExtractorTest, MissingSegmentIsLoggedThenFailsInflating) {
   INVRM_DataExtractor extractor(Document({{"PmBRepSegment", Pattern(10, 1), Pattern(10, 2)}}),
                                 Base_ProgressStatus());
-  Capture capture;
+  INVTest_LogCapture capture;
   EXPECT_THROW(extractor.ExtractSegment("PmResultSegment"), boost::iostreams::zlib_error);
-  EXPECT_EQ(capture.listener->lines, std::vector<std::string>{"4 Inventor document has no segment 'PmResultSegment'"});
+  EXPECT_EQ(capture.Lines(), std::vector<std::string>{"4 Inventor document has no segment 'PmResultSegment'"});
 }
 
 TEST(INVRM_DataExtractorTest, EntriesAsStoredAndBadContainers) {

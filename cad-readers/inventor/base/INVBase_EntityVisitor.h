@@ -1,0 +1,47 @@
+#pragma once
+
+namespace ferrox::internal {
+
+class INVSchema_MIxEntityTag;
+class INVSchema_RSeAcisEntityContainer;
+class INVSchema_RSeAcisEntityWrapper;
+class INVSchema_RSeIDed;
+class INVSchema_RSeTypeCode;
+
+// Visits the records of an Inventor section: each entity calls VisitEnter
+// with itself, visits its parts only when that returned true, then calls
+// VisitLeave.
+class INVBase_EntityVisitor {
+public:
+  virtual ~INVBase_EntityVisitor() = default;
+
+  virtual bool VisitEnter(const INVSchema_MIxEntityTag& entity) = 0;
+  virtual void VisitLeave(const INVSchema_MIxEntityTag& entity) = 0;
+  virtual bool VisitEnter(const INVSchema_RSeAcisEntityContainer& entity) = 0;
+  virtual void VisitLeave(const INVSchema_RSeAcisEntityContainer& entity) = 0;
+  virtual bool VisitEnter(const INVSchema_RSeAcisEntityWrapper& entity) = 0;
+  virtual void VisitLeave(const INVSchema_RSeAcisEntityWrapper& entity) = 0;
+  virtual bool VisitEnter(const INVSchema_RSeIDed& entity) = 0;
+  virtual void VisitLeave(const INVSchema_RSeIDed& entity) = 0;
+  virtual bool VisitEnter(const INVSchema_RSeTypeCode& value) = 0;
+  virtual void VisitLeave(const INVSchema_RSeTypeCode& value) = 0;
+};
+
+// A visitor that does nothing and whose VisitEnter answers Descend, for
+// visitors that care about a few classes only.
+template <bool Descend>
+class INVBase_VoidEntityVisitor : public INVBase_EntityVisitor {
+public:
+  bool VisitEnter(const INVSchema_MIxEntityTag&) override { return Descend; }
+  void VisitLeave(const INVSchema_MIxEntityTag&) override {}
+  bool VisitEnter(const INVSchema_RSeAcisEntityContainer&) override { return Descend; }
+  void VisitLeave(const INVSchema_RSeAcisEntityContainer&) override {}
+  bool VisitEnter(const INVSchema_RSeAcisEntityWrapper&) override { return Descend; }
+  void VisitLeave(const INVSchema_RSeAcisEntityWrapper&) override {}
+  bool VisitEnter(const INVSchema_RSeIDed&) override { return Descend; }
+  void VisitLeave(const INVSchema_RSeIDed&) override {}
+  bool VisitEnter(const INVSchema_RSeTypeCode&) override { return Descend; }
+  void VisitLeave(const INVSchema_RSeTypeCode&) override {}
+};
+
+}  // namespace ferrox::internal

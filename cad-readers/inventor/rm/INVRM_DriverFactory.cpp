@@ -1,0 +1,19 @@
+#include "INVRM_DriverFactory.h"
+
+#include "INVRM_RSeAcisEntityContainerDriver.h"
+#include "INVRM_RSeAcisEntityWrapperDriver.h"
+
+namespace ferrox::internal {
+
+std::unique_ptr<INVRM_BaseDriver> INVRM_DriverFactory::CreateDriver(std::uint32_t typeCode) {
+  switch (typeCode) {
+    case kRSeAcisEntityWrapper:
+      return std::make_unique<INVRM_RSeAcisEntityWrapperDriver>();
+    case kRSeAcisEntityContainer:
+      return std::make_unique<INVRM_RSeAcisEntityContainerDriver>();
+    default:
+      return nullptr;
+  }
+}
+
+}  // namespace ferrox::internal
