@@ -24,4 +24,13 @@ void INVRM_EntityLinkResolver::Resolve() {
   }
 }
 
+std::vector<INVSchema_EntityPtr*> INVRM_EntityLinkResolver::LinkSlots() const {
+  std::vector<INVSchema_EntityPtr*> slots;
+  slots.reserve(myLinks.size());
+  for (const auto& link : myLinks) {
+    slots.push_back(link.second);
+  }
+  return slots;
+}
+
 }  // namespace ferrox::internal

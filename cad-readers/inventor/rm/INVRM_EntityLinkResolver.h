@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <unordered_map>
+#include <vector>
 
 #include "schema/INVSchema_Entity.h"
 
@@ -21,6 +22,8 @@ public:
   // Fills every slot whose number names an entity; the others keep their
   // value.
   void Resolve();
+  // Every slot recorded, resolved or not.
+  std::vector<INVSchema_EntityPtr*> LinkSlots() const;
 
 
 private:

@@ -85,8 +85,8 @@ void INVRM_SegmentReader::ReadMSection(Base_ByteView& view, INVRM_BaseSegment& s
 void INVRM_SegmentReader::ReadBSection(Base_ByteView& view, INVRM_BaseSegment& segment) const {
   INVRM_EntityLinkResolver resolver;
   INVRM_EntityDriverContext context{&resolver, myRelease};
-  // Records dropped for being short stay alive until the links are
-  // resolved: their drivers may have recorded slots inside them.
+  // Records dropped for being short stay alive as long as the segment: their
+  // drivers may have recorded slots inside them.
   std::vector<INVSchema_EntityPtr> dropped;
   const std::string prefix = std::string("Inventor: ") + segment.SegmentName() + " record ";
   const std::size_t count = segment.RecordSizes.size();
@@ -134,6 +134,7 @@ void INVRM_SegmentReader::ReadBSection(Base_ByteView& view, INVRM_BaseSegment& s
     }
   }
   resolver.Resolve();
+  segment.KeepLinks(std::move(dropped), resolver.LinkSlots());
 }
 
 }  // namespace ferrox::internal

@@ -61,6 +61,8 @@ std::shared_ptr<INVRM_PmBRepSegment> Read(const Segments& writer, std::int64_t r
   return segment;
 }
 
+// The root and the wrapper link to each other; the segment clears its links
+// when it goes, so the leak check of the sanitizer build sees them freed.
 TEST(INVRM_SegmentReaderTest, RecordsLinksAndRoot) {
   Segments writer;
   writer.Add(kUnknown, Bytes(37, 0x55), Segments::EmptyAuxiliary());        // 1: no driver
@@ -94,9 +96,6 @@ TEST(INVRM_SegmentReaderTest, RecordsLinksAndRoot) {
   const auto& second = static_cast<const INVSchema_RSeAcisEntityContainer&>(*segment->Entities[2]);
   EXPECT_EQ(second.ElementType.TypeCode, 0xFFFFFFFFu);
   EXPECT_TRUE(second.Elements.empty());
-  // The link cycle between the root and the wrapper is broken by hand so
-  // that the entities are freed.
-  const_cast<INVSchema_RSeAcisEntityWrapper&>(wrapper).EntityTag->Target.reset();
 }
 
 TEST(INVRM_SegmentReaderTest, NoRecordsReadsNoBSection) {
@@ -127,7 +126,6 @@ TEST(INVRM_SegmentReaderTest, ShortRecordIsDroppedWithAWarning) {
   EXPECT_FALSE(segment->Root->Elements[0]);
   const auto& kept = static_cast<const INVSchema_RSeAcisEntityWrapper&>(*segment->Entities[1]);
   EXPECT_EQ(kept.Identity->Id, 6u);
-  const_cast<INVSchema_RSeAcisEntityWrapper&>(kept).EntityTag->Target.reset();
 }
 
 TEST(INVRM_SegmentReaderTest, DamagedSectionsAreUnexpectedFormats) {
