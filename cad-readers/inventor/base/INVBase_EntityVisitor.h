@@ -2,6 +2,10 @@
 
 namespace ferrox::internal {
 
+class INVSchema_AcGeMatrix3d;
+class INVSchema_AcGePoint3d;
+class INVSchema_AmRxComponentInstance;
+class INVSchema_BBox;
 class INVSchema_MIxEntityTag;
 class INVSchema_RSeAcisEntityContainer;
 class INVSchema_RSeAcisEntityWrapper;
@@ -15,6 +19,14 @@ class INVBase_EntityVisitor {
 public:
   virtual ~INVBase_EntityVisitor() = default;
 
+  virtual bool VisitEnter(const INVSchema_AcGeMatrix3d& entity) = 0;
+  virtual void VisitLeave(const INVSchema_AcGeMatrix3d& entity) = 0;
+  virtual bool VisitEnter(const INVSchema_AcGePoint3d& entity) = 0;
+  virtual void VisitLeave(const INVSchema_AcGePoint3d& entity) = 0;
+  virtual bool VisitEnter(const INVSchema_AmRxComponentInstance& entity) = 0;
+  virtual void VisitLeave(const INVSchema_AmRxComponentInstance& entity) = 0;
+  virtual bool VisitEnter(const INVSchema_BBox& entity) = 0;
+  virtual void VisitLeave(const INVSchema_BBox& entity) = 0;
   virtual bool VisitEnter(const INVSchema_MIxEntityTag& entity) = 0;
   virtual void VisitLeave(const INVSchema_MIxEntityTag& entity) = 0;
   virtual bool VisitEnter(const INVSchema_RSeAcisEntityContainer& entity) = 0;
@@ -32,6 +44,14 @@ public:
 template <bool Descend>
 class INVBase_VoidEntityVisitor : public INVBase_EntityVisitor {
 public:
+  bool VisitEnter(const INVSchema_AcGeMatrix3d&) override { return Descend; }
+  void VisitLeave(const INVSchema_AcGeMatrix3d&) override {}
+  bool VisitEnter(const INVSchema_AcGePoint3d&) override { return Descend; }
+  void VisitLeave(const INVSchema_AcGePoint3d&) override {}
+  bool VisitEnter(const INVSchema_AmRxComponentInstance&) override { return Descend; }
+  void VisitLeave(const INVSchema_AmRxComponentInstance&) override {}
+  bool VisitEnter(const INVSchema_BBox&) override { return Descend; }
+  void VisitLeave(const INVSchema_BBox&) override {}
   bool VisitEnter(const INVSchema_MIxEntityTag&) override { return Descend; }
   void VisitLeave(const INVSchema_MIxEntityTag&) override {}
   bool VisitEnter(const INVSchema_RSeAcisEntityContainer&) override { return Descend; }

@@ -1,5 +1,6 @@
 #include "INVRM_DriverFactory.h"
 
+#include "INVRM_AmRxComponentInstanceDriver.h"
 #include "INVRM_RSeAcisEntityContainerDriver.h"
 #include "INVRM_RSeAcisEntityWrapperDriver.h"
 
@@ -7,6 +8,8 @@ namespace ferrox::internal {
 
 std::unique_ptr<INVRM_BaseDriver> INVRM_DriverFactory::CreateDriver(std::uint32_t typeCode) {
   switch (typeCode) {
+    case kAmRxComponentInstance:
+      return std::make_unique<INVRM_AmRxComponentInstanceDriver>();
     case kRSeAcisEntityWrapper:
       return std::make_unique<INVRM_RSeAcisEntityWrapperDriver>();
     case kRSeAcisEntityContainer:

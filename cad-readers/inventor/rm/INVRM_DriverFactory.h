@@ -10,6 +10,7 @@ namespace ferrox::internal {
 // Chooses the driver of a stored record by its type code.
 class INVRM_DriverFactory {
 public:
+  static constexpr std::uint32_t kAmRxComponentInstance = 0x232792BCu;
   static constexpr std::uint32_t kRSeAcisEntityWrapper = 0xCC0F7521u;
   static constexpr std::uint32_t kRSeAcisEntityContainer = 0xEA7DA988u;
 

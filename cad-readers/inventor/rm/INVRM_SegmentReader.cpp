@@ -44,6 +44,12 @@ std::shared_ptr<INVRM_PmBRepSegment> INVRM_SegmentReader::ReadPmBRepSegment(cons
   return segment;
 }
 
+std::shared_ptr<INVRM_AmRxSegment> INVRM_SegmentReader::ReadAmRxSegment(const Base_ProgressStatus& status) const {
+  auto segment = std::make_shared<INVRM_AmRxSegment>();
+  ReadSegment("AmRxSegment", *segment, status);
+  return segment;
+}
+
 void INVRM_SegmentReader::ReadSegment(const std::string& name, INVRM_BaseSegment& segment,
                                       const Base_ProgressStatus& status) const {
   std::unique_ptr<INVRM_SegmentSections> sections = myExtractor->ExtractSegment(name);

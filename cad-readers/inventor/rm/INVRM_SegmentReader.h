@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "INVRM_AmRxSegment.h"
 #include "INVRM_BaseSegment.h"
 #include "INVRM_DataExtractor.h"
 #include "INVRM_PmBRepSegment.h"
@@ -28,6 +29,7 @@ public:
       : myExtractor(extractor), myRelease(release) {}
 
   std::shared_ptr<INVRM_PmBRepSegment> ReadPmBRepSegment(const Base_ProgressStatus& status) const;
+  std::shared_ptr<INVRM_AmRxSegment> ReadAmRxSegment(const Base_ProgressStatus& status) const;
 
   void ReadSegment(const std::string& name, INVRM_BaseSegment& segment, const Base_ProgressStatus& status) const;
   static void ReadMSection(Base_ByteView& view, INVRM_BaseSegment& segment);
