@@ -6,6 +6,9 @@ class INVSchema_AcGeMatrix3d;
 class INVSchema_AcGePoint3d;
 class INVSchema_AmRxComponentInstance;
 class INVSchema_BBox;
+class INVSchema_GRxColor;
+class INVSchema_GRxMaterial;
+class INVSchema_MIxBrepComponent;
 class INVSchema_MIxEntityTag;
 class INVSchema_RSeAcisEntityContainer;
 class INVSchema_RSeAcisEntityWrapper;
@@ -27,6 +30,12 @@ public:
   virtual void VisitLeave(const INVSchema_AmRxComponentInstance& entity) = 0;
   virtual bool VisitEnter(const INVSchema_BBox& entity) = 0;
   virtual void VisitLeave(const INVSchema_BBox& entity) = 0;
+  virtual bool VisitEnter(const INVSchema_GRxColor& entity) = 0;
+  virtual void VisitLeave(const INVSchema_GRxColor& entity) = 0;
+  virtual bool VisitEnter(const INVSchema_GRxMaterial& entity) = 0;
+  virtual void VisitLeave(const INVSchema_GRxMaterial& entity) = 0;
+  virtual bool VisitEnter(const INVSchema_MIxBrepComponent& entity) = 0;
+  virtual void VisitLeave(const INVSchema_MIxBrepComponent& entity) = 0;
   virtual bool VisitEnter(const INVSchema_MIxEntityTag& entity) = 0;
   virtual void VisitLeave(const INVSchema_MIxEntityTag& entity) = 0;
   virtual bool VisitEnter(const INVSchema_RSeAcisEntityContainer& entity) = 0;
@@ -52,6 +61,12 @@ public:
   void VisitLeave(const INVSchema_AmRxComponentInstance&) override {}
   bool VisitEnter(const INVSchema_BBox&) override { return Descend; }
   void VisitLeave(const INVSchema_BBox&) override {}
+  bool VisitEnter(const INVSchema_GRxColor&) override { return Descend; }
+  void VisitLeave(const INVSchema_GRxColor&) override {}
+  bool VisitEnter(const INVSchema_GRxMaterial&) override { return Descend; }
+  void VisitLeave(const INVSchema_GRxMaterial&) override {}
+  bool VisitEnter(const INVSchema_MIxBrepComponent&) override { return Descend; }
+  void VisitLeave(const INVSchema_MIxBrepComponent&) override {}
   bool VisitEnter(const INVSchema_MIxEntityTag&) override { return Descend; }
   void VisitLeave(const INVSchema_MIxEntityTag&) override {}
   bool VisitEnter(const INVSchema_RSeAcisEntityContainer&) override { return Descend; }

@@ -1,6 +1,7 @@
 #include "INVRM_DriverFactory.h"
 
 #include "INVRM_AmRxComponentInstanceDriver.h"
+#include "INVRM_MIxBrepComponentDriver.h"
 #include "INVRM_RSeAcisEntityContainerDriver.h"
 #include "INVRM_RSeAcisEntityWrapperDriver.h"
 
@@ -10,6 +11,8 @@ std::unique_ptr<INVRM_BaseDriver> INVRM_DriverFactory::CreateDriver(std::uint32_
   switch (typeCode) {
     case kAmRxComponentInstance:
       return std::make_unique<INVRM_AmRxComponentInstanceDriver>();
+    case kMIxBrepComponent:
+      return std::make_unique<INVRM_MIxBrepComponentDriver>();
     case kRSeAcisEntityWrapper:
       return std::make_unique<INVRM_RSeAcisEntityWrapperDriver>();
     case kRSeAcisEntityContainer:
