@@ -38,9 +38,9 @@ std::vector<std::uint8_t> INVTest_SectionWriter::Deflate(const std::vector<std::
 }
 
 std::string INVTest_SectionWriter::MEntryName(int index) {
-  std::string name = "RSeStorage/M";
-  const std::string tail = "{" + std::to_string(1000000 + index) + "-ABCD-EF01-2345678}";
-  name += tail.substr(0, 26);
+  std::string name = "RSeStorage/M{";
+  name.append(std::to_string(1000000 + index));
+  name.append("-ABCD-EF01-2345678}");
   name.resize(38, 'x');
   return name;
 }
@@ -77,8 +77,12 @@ std::vector<std::uint8_t> INVTest_SectionWriter::PropertySet(
     const std::vector<std::pair<std::uint32_t, std::string>>& properties) {
   // Header: byte order, version, system, class id, one section (format id
   // and offset 48).
-  std::vector<std::uint8_t> out = {0xFE, 0xFF, 0x00, 0x00, 0x0A, 0x00, 0x02, 0x00};
-  out.insert(out.end(), 16, 0);
+  std::vector<std::uint8_t> out;
+  out.reserve(48);
+  for (std::uint8_t b : {0xFE, 0xFF, 0x00, 0x00, 0x0A, 0x00, 0x02, 0x00}) {
+    out.push_back(b);
+  }
+  out.resize(out.size() + 16, 0);
   AppendU32(out, 1);
   static const std::uint8_t formatId[16] = {0x0F, 0x3F, 0x85, 0x32, 0x44, 0x34, 0xD1, 0x11,
                                             0x9E, 0x93, 0x00, 0x60, 0xB0, 0x3C, 0x1C, 0xA6};
