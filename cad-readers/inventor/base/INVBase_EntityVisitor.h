@@ -14,6 +14,10 @@ class INVSchema_RSeAcisEntityContainer;
 class INVSchema_RSeAcisEntityWrapper;
 class INVSchema_RSeIDed;
 class INVSchema_RSeTypeCode;
+class INVSchema_SMxGroupNode;
+class INVSchema_SMxPrimAttrStack;
+class INVSchema_SMxSceneNode;
+class INVSchema_UCxComponentNode;
 
 // Visits the records of an Inventor section: each entity calls VisitEnter
 // with itself, visits its parts only when that returned true, then calls
@@ -46,6 +50,14 @@ public:
   virtual void VisitLeave(const INVSchema_RSeIDed& entity) = 0;
   virtual bool VisitEnter(const INVSchema_RSeTypeCode& value) = 0;
   virtual void VisitLeave(const INVSchema_RSeTypeCode& value) = 0;
+  virtual bool VisitEnter(const INVSchema_SMxGroupNode& entity) = 0;
+  virtual void VisitLeave(const INVSchema_SMxGroupNode& entity) = 0;
+  virtual bool VisitEnter(const INVSchema_SMxPrimAttrStack& entity) = 0;
+  virtual void VisitLeave(const INVSchema_SMxPrimAttrStack& entity) = 0;
+  virtual bool VisitEnter(const INVSchema_SMxSceneNode& entity) = 0;
+  virtual void VisitLeave(const INVSchema_SMxSceneNode& entity) = 0;
+  virtual bool VisitEnter(const INVSchema_UCxComponentNode& entity) = 0;
+  virtual void VisitLeave(const INVSchema_UCxComponentNode& entity) = 0;
 };
 
 // A visitor that does nothing and whose VisitEnter answers Descend, for
@@ -77,6 +89,14 @@ public:
   void VisitLeave(const INVSchema_RSeIDed&) override {}
   bool VisitEnter(const INVSchema_RSeTypeCode&) override { return Descend; }
   void VisitLeave(const INVSchema_RSeTypeCode&) override {}
+  bool VisitEnter(const INVSchema_SMxGroupNode&) override { return Descend; }
+  void VisitLeave(const INVSchema_SMxGroupNode&) override {}
+  bool VisitEnter(const INVSchema_SMxPrimAttrStack&) override { return Descend; }
+  void VisitLeave(const INVSchema_SMxPrimAttrStack&) override {}
+  bool VisitEnter(const INVSchema_SMxSceneNode&) override { return Descend; }
+  void VisitLeave(const INVSchema_SMxSceneNode&) override {}
+  bool VisitEnter(const INVSchema_UCxComponentNode&) override { return Descend; }
+  void VisitLeave(const INVSchema_UCxComponentNode&) override {}
 };
 
 }  // namespace ferrox::internal

@@ -4,6 +4,7 @@
 #include "INVRM_MIxBrepComponentDriver.h"
 #include "INVRM_RSeAcisEntityContainerDriver.h"
 #include "INVRM_RSeAcisEntityWrapperDriver.h"
+#include "INVRM_SMxPrimAttrStackDriver.h"
 
 namespace ferrox::internal {
 
@@ -11,6 +12,8 @@ std::unique_ptr<INVRM_BaseDriver> INVRM_DriverFactory::CreateDriver(std::uint32_
   switch (typeCode) {
     case kAmRxComponentInstance:
       return std::make_unique<INVRM_AmRxComponentInstanceDriver>();
+    case kSMxPrimAttrStack:
+      return std::make_unique<INVRM_SMxPrimAttrStackDriver>();
     case kMIxBrepComponent:
       return std::make_unique<INVRM_MIxBrepComponentDriver>();
     case kRSeAcisEntityWrapper:
