@@ -1,0 +1,33 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace ferrox {
+
+// A private folder beside a file to be written (made with mkdtemp), into
+// which a writer writes the file and its side files under their final names;
+// Commit renames them into the target's folder, the side files first.
+// Without Commit the folder and what it holds are removed, so a failed write
+// leaves nothing behind.
+class Exchange_TemporaryFolder {
+public:
+  // Throws Base_Exception when the folder cannot be made.
+  explicit Exchange_TemporaryFolder(const std::string& target);
+  Exchange_TemporaryFolder(const Exchange_TemporaryFolder&) = delete;
+  Exchange_TemporaryFolder& operator=(const Exchange_TemporaryFolder&) = delete;
+  ~Exchange_TemporaryFolder();
+
+  // Where the target is written meanwhile.
+  const std::string& Path() const noexcept { return myPath; }
+  // Throws Base_Exception when a file cannot be renamed.
+  void Commit();
+
+private:
+  std::string myFolder;
+  std::string myTargetFolder;
+  std::string myName;
+  std::string myPath;
+};
+
+}  // namespace ferrox

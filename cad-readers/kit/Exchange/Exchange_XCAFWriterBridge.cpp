@@ -1,0 +1,415 @@
+#include "kit/Exchange/Exchange_XCAFWriterBridge.h"
+
+#include <BRepBuilderAPI_Transform.hxx>
+#include <BRep_Builder.hxx>
+#include <Poly_Triangulation.hxx>
+#include <Quantity_ColorRGBA.hxx>
+#include <TDataStd_Name.hxx>
+#include <TopoDS_Compound.hxx>
+#include <TopoDS_Face.hxx>
+#include <XCAFDoc_ColorTool.hxx>
+#include <XCAFDoc_DocumentTool.hxx>
+#include <XCAFDoc_ShapeTool.hxx>
+
+#include <cmath>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+
+#include "kit/Base/Base_Exception.h"
+#include "kit/Base/Base_HandleHash.h"
+#include "kit/Base/Base_Helper.h"
+#include "kit/Base/Base_Logger.h"
+#include "kit/ModelAlgo/ModelAlgo_BRepMesher.h"
+#include "kit/ModelData/ModelData_Assembly.h"
+#include "kit/ModelData/ModelData_Instance.h"
+#include "kit/ModelData/ModelData_Part.h"
+
+namespace ferrox {
+
+namespace {
+
+constexpr int kDeepestLevel = 1024;
+
+float Clamped(float value) {
+  if (std::isnan(value)) {
+    return 1.0f;
+  }
+  return value < 0.0f ? 0.0f : (value > 1.0f ? 1.0f : value);
+}
+
+Quantity_ColorRGBA ToOCC(const ModelData_Color& color) {
+  return Quantity_ColorRGBA(Clamped(color.R()), Clamped(color.G()), Clamped(color.B()), Clamped(color.A()));
+}
+
+class MeshFiller {
+public:
+  MeshFiller(unsigned levelMask, const Handle(TDocStd_Document)& document)
+      : myMask(levelMask),
+        myShapes(XCAFDoc_DocumentTool::ShapeTool(document->Main())),
+        myColors(XCAFDoc_DocumentTool::ColorTool(document->Main())) {}
+
+  TDF_Label Convert(const ModelData_SceneGraphElement& element, int depth) {
+    if (depth > kDeepestLevel) {
+      throw Base_Exception("product structure deeper than 1024 levels");
+    }
+    if (auto found = myLabels.find(element); found != myLabels.end()) {
+      return found->second;
+    }
+    TDF_Label label;
+    switch (element.TypeId()) {
+      case ModelData_TI_Part:
+        label = PartLabel(ModelData_Part(element), gp_Trsf());
+        break;
+      case ModelData_TI_Assembly: {
+        const ModelData_Assembly assembly(element);
+        label = myShapes->NewShape();
+        for (const ModelData_Instance& instance : assembly.Instances()) {
+          AddComponent(label, instance, depth);
+        }
+        break;
+      }
+      case ModelData_TI_Instance: {
+        // A root instance: an assembly of its own holding it.
+        label = myShapes->NewShape();
+        AddComponent(label, ModelData_Instance(element), depth);
+        break;
+      }
+      default:
+        return label;
+    }
+    Name(label, element.Name());
+    Color(label, element.Appearance(), XCAFDoc_ColorGen);
+    myLabels.emplace(element, label);
+    return label;
+  }
+
+  std::size_t Triangles() const noexcept { return myTriangles; }
+
+private:
+  void AddComponent(const TDF_Label& assembly, const ModelData_Instance& instance, int depth) {
+    const ModelData_SceneGraphElement reference = instance.Reference();
+    if (reference.IsNull()) {
+      return;
+    }
+    const ModelData_Transformation placement = instance.Transformation();
+    TDF_Label referred;
+    TopLoc_Location location;
+    if (placement.IsRigid()) {
+      referred = Convert(reference, depth + 1);
+      location = TopLoc_Location(placement.Trsf());
+    } else if (reference.TypeId() == ModelData_TI_Part) {
+      referred = PartLabel(ModelData_Part(reference), placement.Trsf());
+      Name(referred, reference.Name());
+      Color(referred, reference.Appearance(), XCAFDoc_ColorGen);
+    } else {
+      throw Base_Exception(Base_UTF16String("instance \"") + instance.Name() +
+                           "\" scales or mirrors an assembly, which cannot be written");
+    }
+    if (referred.IsNull()) {
+      return;
+    }
+    const TDF_Label component = myShapes->AddComponent(assembly, referred, location);
+    Name(component, instance.Name());
+    Color(component, instance.Appearance(), XCAFDoc_ColorGen);
+  }
+
+  // The part's triangle sets as faces of one compound, moved by the
+  // transformation (identity for the part itself).
+  TDF_Label PartLabel(const ModelData_Part& part, const gp_Trsf& transformation) {
+    ModelData_PolyRepresentation poly = part.FinestPolyRepresentation(myMask);
+    if (poly.IsNull()) {
+      poly = part.FinestPolyRepresentation(ModelData_RM_Poly);
+    }
+    if (poly.IsNull() && !part.BRepRepresentation().IsNull()) {
+      poly = ModelAlgo_BRepMesher(ModelAlgo_BRepMesherParameters(1, true)).Compute(part, false);
+    }
+    BRep_Builder builder;
+    TopoDS_Compound compound;
+    builder.MakeCompound(compound);
+    std::vector<std::pair<TopoDS_Face, ModelData_Appearance>> faces;
+    const bool moved = transformation.Form() != gp_Identity;
+    const bool mirrored = transformation.IsNegative();
+    if (!poly.IsNull()) {
+      const ModelData_PolyShapeList sets = poly.Get();
+      for (std::size_t s = 0; s < sets.Size(); ++s) {
+        const ModelData_IndexedTriangleSet& set = sets.Element(s);
+        if (set.NumberOfFaces() == 0) {
+          continue;
+        }
+        const auto& positions = set.Positions();
+        const auto& normals = set.Normals();
+        const auto& indices = set.TriangleIndices();
+        const int nodes = static_cast<int>(set.NumberOfVertices());
+        const int triangles = static_cast<int>(set.NumberOfFaces());
+        Handle(Poly_Triangulation) triangulation = new Poly_Triangulation(nodes, triangles, false, set.HasNormals());
+        for (int i = 0; i < nodes; ++i) {
+          gp_Pnt point(positions[3 * i], positions[3 * i + 1], positions[3 * i + 2]);
+          if (moved) {
+            point.Transform(transformation);
+          }
+          triangulation->SetNode(i + 1, point);
+          if (set.HasNormals()) {
+            gp_Vec normal(normals[3 * i], normals[3 * i + 1], normals[3 * i + 2]);
+            if (moved) {
+              normal.Transform(transformation);
+            }
+            if (normal.Magnitude() > 1e-12) {
+              triangulation->SetNormal(i + 1, gp_Dir(normal));
+            }
+          }
+        }
+        for (int t = 0; t < triangles; ++t) {
+          int a = static_cast<int>(indices[3 * t]) + 1;
+          int b = static_cast<int>(indices[3 * t + 1]) + 1;
+          int c = static_cast<int>(indices[3 * t + 2]) + 1;
+          if (mirrored) {
+            std::swap(b, c);  // a mirror turns the winding
+          }
+          triangulation->SetTriangle(t + 1, Poly_Triangle(a, b, c));
+        }
+        if (!set.HasNormals()) {
+          triangulation->ComputeNormals();
+        }
+        TopoDS_Face face;
+        builder.MakeFace(face, triangulation);
+        builder.Add(compound, face);
+        faces.emplace_back(face, set.Appearance());
+        myTriangles += static_cast<std::size_t>(triangles);
+      }
+    }
+    const TDF_Label label = myShapes->AddShape(compound, false);
+    for (const auto& [face, appearance] : faces) {
+      if (!appearance.IsNull()) {
+        const TDF_Label faceLabel = myShapes->AddSubShape(label, face);
+        if (!faceLabel.IsNull()) {
+          Color(faceLabel, appearance, XCAFDoc_ColorSurf);
+        }
+      }
+    }
+    return label;
+  }
+
+  static void Name(const TDF_Label& label, const Base_UTF16String& name) {
+    if (!name.IsEmpty()) {
+      TDataStd_Name::Set(label, name.ToExtendedString());
+    }
+  }
+
+  void Color(const TDF_Label& label, const ModelData_Appearance& appearance, XCAFDoc_ColorType type) {
+    if (!appearance.IsNull()) {
+      myColors->SetColor(label, ToOCC(appearance.Color()), type);
+    }
+  }
+
+  unsigned myMask;
+  Handle(XCAFDoc_ShapeTool) myShapes;
+  Handle(XCAFDoc_ColorTool) myColors;
+  std::unordered_map<Base_Handle, TDF_Label, Base_HandleHash> myLabels;
+  std::size_t myTriangles = 0;
+};
+
+class BRepFiller {
+public:
+  BRepFiller(const ModelData_Model& model, const Handle(TDocStd_Document)& document)
+      : myScale(Base_Helper::UnitCoef(model.LengthUnit())),
+        myShapes(XCAFDoc_DocumentTool::ShapeTool(document->Main())),
+        myColors(XCAFDoc_DocumentTool::ColorTool(document->Main())) {}
+
+  TDF_Label Convert(const ModelData_SceneGraphElement& element, int depth) {
+    if (depth > kDeepestLevel) {
+      throw Base_Exception("product structure deeper than 1024 levels");
+    }
+    if (auto found = myLabels.find(element); found != myLabels.end()) {
+      return found->second;
+    }
+    TDF_Label label;
+    switch (element.TypeId()) {
+      case ModelData_TI_Part:
+        label = PartLabel(ModelData_Part(element), gp_Trsf());
+        break;
+      case ModelData_TI_Assembly:
+      case ModelData_TI_Instance: {
+        std::vector<ModelData_Instance> instances;
+        if (element.TypeId() == ModelData_TI_Assembly) {
+          instances = ModelData_Assembly(element).Instances();
+        } else {
+          instances.push_back(ModelData_Instance(element));
+        }
+        std::vector<std::pair<TDF_Label, ModelData_Instance>> children;
+        std::vector<TopLoc_Location> locations;
+        for (const ModelData_Instance& instance : instances) {
+          const ModelData_SceneGraphElement reference = instance.Reference();
+          if (reference.IsNull()) continue;
+          gp_Trsf placement = instance.Transformation().Trsf();
+          TDF_Label referred;
+          if (instance.Transformation().IsRigid()) {
+            referred = Convert(reference, depth + 1);
+            placement.SetTranslationPart(placement.TranslationPart() * myScale);
+          } else if (reference.TypeId() == ModelData_TI_Part) {
+            referred = PartLabel(ModelData_Part(reference), placement);
+            placement = gp_Trsf();
+            if (!referred.IsNull()) {
+              Name(referred, reference.Name());
+              Color(referred, reference.Appearance(), XCAFDoc_ColorGen);
+            }
+          } else {
+            throw Base_Exception(Base_UTF16String("instance \"") + instance.Name() +
+                                 "\" scales or mirrors an assembly, which cannot be written");
+          }
+          if (referred.IsNull()) continue;
+          children.emplace_back(referred, instance);
+          locations.emplace_back(placement);
+        }
+        if (children.empty()) {
+          return label;
+        }
+        label = myShapes->NewShape();
+        for (std::size_t i = 0; i < children.size(); ++i) {
+          const TDF_Label component = myShapes->AddComponent(label, children[i].first, locations[i]);
+          Name(component, children[i].second.Name());
+          Color(component, children[i].second.Appearance(), XCAFDoc_ColorGen);
+        }
+        break;
+      }
+      default:
+        return label;
+    }
+    if (label.IsNull()) {
+      return label;
+    }
+    Name(label, element.Name());
+    Color(label, element.Appearance(), XCAFDoc_ColorGen);
+    myLabels.emplace(element, label);
+    return label;
+  }
+
+  std::size_t Shapes() const noexcept { return myCount; }
+
+private:
+  // The part's bodies in millimetres, placed by a transformation that
+  // OpenCASCADE's locations cannot hold (identity otherwise).
+  TDF_Label PartLabel(const ModelData_Part& part, const gp_Trsf& placement) {
+    const ModelData_BRepRepresentation brep = part.BRepRepresentation();
+    if (brep.IsNull()) {
+      Base_Logger& logger = Base_Logger::GlobalInstance();
+      if (logger.CanAccept(Base_Logger::Warning)) {
+        logger.ForcedLog(Base_Logger::Warning,
+                         Base_UTF16String("part \"") + part.Name() + "\" has no B-rep and is not written",
+                         {__FILE__, __func__, __LINE__});
+      }
+      return {};
+    }
+    const std::vector<ModelData_Shape> roots = brep.Roots();
+    if (roots.empty()) {
+      return {};
+    }
+    gp_Trsf scale;
+    scale.SetScale(gp_Pnt(0, 0, 0), myScale);
+    gp_Trsf whole = placement;
+    whole.SetTranslationPart(whole.TranslationPart() * myScale);
+    whole.Multiply(scale);
+    const bool transformed = whole.Form() != gp_Identity;
+    // Bodies, their copies, and the map from their sub-shapes to the copies'.
+    std::vector<TopoDS_Shape> bodies;
+    std::vector<std::unique_ptr<BRepBuilderAPI_Transform>> copies;
+    for (const ModelData_Shape& root : roots) {
+      if (transformed) {
+        copies.push_back(std::make_unique<BRepBuilderAPI_Transform>(root.Shape(), whole, true));
+        bodies.push_back(copies.back()->Shape());
+      } else {
+        bodies.push_back(root.Shape());
+      }
+    }
+    TopoDS_Shape shape = bodies[0];
+    if (bodies.size() > 1) {
+      BRep_Builder builder;
+      TopoDS_Compound compound;
+      builder.MakeCompound(compound);
+      for (const TopoDS_Shape& body : bodies) builder.Add(compound, body);
+      shape = compound;
+    }
+    const TDF_Label label = myShapes->AddShape(shape, false);
+    ++myCount;
+    auto mapped = [&](const TopoDS_Shape& original) {
+      for (const auto& copy : copies) {
+        const TopoDS_Shape& modified = copy->ModifiedShape(original);
+        if (!modified.IsNull()) return modified;
+      }
+      return original;
+    };
+    for (std::size_t i = 0; i < roots.size(); ++i) {
+      const Base_UTF16String name = brep.Name(roots[i].Shape());
+      const ModelData_Appearance appearance = brep.Appearance(roots[i].Shape());
+      if (bodies.size() > 1 && (!name.IsEmpty() || !appearance.IsNull())) {
+        const TDF_Label body = myShapes->AddSubShape(label, bodies[i]);
+        if (!body.IsNull()) {
+          Name(body, name);
+          Color(body, appearance, XCAFDoc_ColorGen);
+        }
+      } else if (bodies.size() == 1) {
+        Color(label, appearance, XCAFDoc_ColorGen);
+      }
+    }
+    std::vector<std::pair<TopoDS_Shape, ModelData_Appearance>> subshapes;
+    {
+      std::lock_guard<std::recursive_mutex> lock(brep.Impl().lazy.Lock());
+      NCollection_DataMap<TopoDS_Shape, ModelData_Appearance, TopTools_ShapeMapHasher>::Iterator it(
+          brep.Impl().appearances);
+      for (; it.More(); it.Next()) {
+        bool isRoot = false;
+        for (const ModelData_Shape& root : roots) isRoot = isRoot || root.Shape().IsSame(it.Key());
+        if (!isRoot) subshapes.emplace_back(it.Key(), it.Value());
+      }
+    }
+    for (const auto& [subshape, appearance] : subshapes) {
+      const TDF_Label sub = myShapes->AddSubShape(label, mapped(subshape));
+      if (!sub.IsNull()) {
+        Color(sub, appearance, XCAFDoc_ColorSurf);
+      }
+    }
+    return label;
+  }
+
+  static void Name(const TDF_Label& label, const Base_UTF16String& name) {
+    if (!name.IsEmpty()) {
+      TDataStd_Name::Set(label, name.ToExtendedString());
+    }
+  }
+
+  void Color(const TDF_Label& label, const ModelData_Appearance& appearance, XCAFDoc_ColorType type) {
+    if (!appearance.IsNull()) {
+      myColors->SetColor(label, ToOCC(appearance.Color()), type);
+    }
+  }
+
+  double myScale;
+  Handle(XCAFDoc_ShapeTool) myShapes;
+  Handle(XCAFDoc_ColorTool) myColors;
+  std::unordered_map<Base_Handle, TDF_Label, Base_HandleHash> myLabels;
+  std::size_t myCount = 0;
+};
+
+}  // namespace
+
+std::size_t Exchange_XCAFWriterBridge::FillBReps(const ModelData_Model& model, const Handle(TDocStd_Document)& document) {
+  BRepFiller filler(model, document);
+  for (ModelData_Model::ElementIterator it(model); it.HasNext();) {
+    filler.Convert(it.Next(), 1);
+  }
+  XCAFDoc_DocumentTool::ShapeTool(document->Main())->UpdateAssemblies();
+  return filler.Shapes();
+}
+
+std::size_t Exchange_XCAFWriterBridge::FillMeshes(const ModelData_Model& model, unsigned levelMask,
+                                                  const Handle(TDocStd_Document)& document) {
+  MeshFiller filler(levelMask, document);
+  for (ModelData_Model::ElementIterator it(model); it.HasNext();) {
+    filler.Convert(it.Next(), 1);
+  }
+  XCAFDoc_DocumentTool::ShapeTool(document->Main())->UpdateAssemblies();
+  return filler.Triangles();
+}
+
+}  // namespace ferrox

@@ -1,0 +1,110 @@
+#include "ModelSummary.h"
+
+#include <cstdio>
+
+#include "kit/ModelData/ModelData_Assembly.h"
+#include "kit/ModelData/ModelData_Instance.h"
+#include "kit/ModelData/ModelData_Part.h"
+
+using namespace ferrox;
+
+namespace {
+
+std::size_t TriangleCount(const ModelData_PolyRepresentation& poly) {
+  std::size_t count = 0;
+  const ModelData_PolyShapeList sets = poly.Get();
+  for (std::size_t i = 0; i < sets.Size(); ++i) {
+    count += sets.Element(i).NumberOfFaces();
+  }
+  return count;
+}
+
+class Counter : public ModelData_ElementVisitor {
+public:
+  explicit Counter(ModelSummary& summary) : mySummary(summary) {}
+
+  void operator()(const ModelData_Part& part) override {
+    ++mySummary.parts;
+    Line("part \"" + Name(part) + "\"");
+    ++myDepth;
+    const ModelData_BRepRepresentation brep = part.BRepRepresentation();
+    if (!brep.IsNull()) {
+      const std::size_t bodies = brep.Roots().size();
+      mySummary.brepBodies += bodies;
+      Line("brep bodies " + std::to_string(bodies));
+    }
+    for (unsigned level : {ModelData_RM_CoarsePoly, ModelData_RM_MediumPoly, ModelData_RM_FinePoly}) {
+      const ModelData_PolyRepresentation poly = part.PolyRepresentation(level);
+      if (!poly.IsNull()) {
+        const std::size_t triangles = TriangleCount(poly);
+        char text[96];
+        std::snprintf(text, sizeof(text), "poly level 0x%02x sets %zu triangles %zu", level, poly.Get().Size(),
+                      triangles);
+        Line(text);
+      }
+    }
+    const ModelData_PolyRepresentation finest = part.FinestPolyRepresentation();
+    if (!finest.IsNull()) {
+      mySummary.triangles += TriangleCount(finest);
+    }
+    --myDepth;
+  }
+  bool VisitEnter(const ModelData_Assembly& assembly) override {
+    ++mySummary.assemblies;
+    Line("assembly \"" + Name(assembly) + "\"");
+    ++myDepth;
+    return true;
+  }
+  void VisitLeave(const ModelData_Assembly&) override { --myDepth; }
+  bool VisitEnter(const ModelData_Instance& instance) override {
+    ++mySummary.instances;
+    const gp_Trsf trsf = instance.Transformation().Trsf();
+    std::string matrix;
+    for (int row = 1; row <= 3; ++row) {
+      for (int column = 1; column <= 4; ++column) {
+        char number[32];
+        std::snprintf(number, sizeof(number), " %.17g", trsf.Value(row, column));
+        matrix += number;
+      }
+    }
+    Line("instance \"" + Name(instance) + "\"" + matrix);
+    ++myDepth;
+    return true;
+  }
+  void VisitLeave(const ModelData_Instance&) override { --myDepth; }
+
+private:
+  static std::string Name(const ModelData_BaseObject& object) { return object.Name().ToUTF8().String(); }
+  void Line(const std::string& text) {
+    mySummary.dump += std::string(2 * static_cast<std::size_t>(myDepth), ' ') + text + "\n";
+  }
+
+  ModelSummary& mySummary;
+  int myDepth = 0;
+};
+
+class MeshNeed : public ModelData_ElementVisitor {
+public:
+  void operator()(const ModelData_Part& part) override {
+    hasBRep = hasBRep || !part.BRepRepresentation().IsNull();
+    const ModelData_PolyRepresentation poly = part.FinestPolyRepresentation();
+    hasTriangles = hasTriangles || (!poly.IsNull() && TriangleCount(poly) > 0);
+  }
+  bool hasBRep = false;
+  bool hasTriangles = false;
+};
+
+}  // namespace
+
+ModelSummary ModelSummary::Of(const ModelData_Model& model) {
+  ModelSummary summary;
+  Counter counter(summary);
+  model.Accept(counter);
+  return summary;
+}
+
+bool ModelSummary::NeedsMeshing(const ModelData_Model& model) {
+  MeshNeed need;
+  model.Accept(need);
+  return need.hasBRep && !need.hasTriangles;
+}

@@ -1,0 +1,500 @@
+// cad-convert as a child process: STEP files written here with OpenCASCADE
+// directly, converted to GLB, and read back by OpenCASCADE's glTF reader and
+// the Khronos validator; failures end with their exit status and message and
+// leave no output file.
+#include <gtest/gtest.h>
+
+#include <BRepBuilderAPI_MakeVertex.hxx>
+#include <BRepExtrema_DistShapeShape.hxx>
+#include <BRepPrimAPI_MakeBox.hxx>
+#include <BRepPrimAPI_MakeCylinder.hxx>
+#include <BRep_Tool.hxx>
+#include <Quantity_Color.hxx>
+#include <BRepBndLib.hxx>
+#include <BRepGProp.hxx>
+#include <Bnd_Box.hxx>
+#include <GProp_GProps.hxx>
+#include <RWGltf_CafReader.hxx>
+#include <RWObj_CafReader.hxx>
+#include <RWStl.hxx>
+#include <STEPCAFControl_Reader.hxx>
+#include <TDF_LabelSequence.hxx>
+#include <STEPCAFControl_Writer.hxx>
+#include <TDataStd_Name.hxx>
+#include <TDocStd_Document.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopoDS.hxx>
+#include <XCAFApp_Application.hxx>
+#include <XCAFDoc_ColorTool.hxx>
+#include <XCAFDoc_DocumentTool.hxx>
+#include <XCAFDoc_ShapeTool.hxx>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <boost/filesystem.hpp>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "kit/Base/Base_Helper.h"
+
+#if defined(KW_TEST_ASAN)
+extern "C" const char* __lsan_default_suppressions();
+#endif
+
+namespace ferrox_cad_convert_test {
+
+struct ChildRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+ChildRun RunConvert(const std::vector<std::string>& arguments, const boost::filesystem::path& folder) {
+  const std::string out = (folder / "stdout.txt").native();
+  const std::string err = (folder / "stderr.txt").native();
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int outFile = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int errFile = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(outFile, 1);
+    ::dup2(errFile, 2);
+#if defined(KW_TEST_ASAN)
+    // The program's leak check ignores OpenCASCADE's registries as this
+    // test's own does.
+    const std::string suppressions = (folder / "lsan-suppressions.txt").native();
+    std::ofstream(suppressions) << __lsan_default_suppressions();
+    ::setenv("LSAN_OPTIONS", ("suppressions=" + suppressions).c_str(), 1);
+#endif
+    std::vector<char*> argv;
+    std::string program = FERROX_CAD_CONVERT;
+    argv.push_back(program.data());
+    std::vector<std::string> copies = arguments;
+    for (std::string& argument : copies) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ChildRun run;
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.out = ReadAll(out);
+  run.err = ReadAll(err);
+  return run;
+}
+
+// The JSON chunk of a GLB file.
+nlohmann::json GlbJson(const std::string& path) {
+  const std::string bytes = ReadAll(path);
+  if (bytes.size() < 20) return {};
+  std::uint32_t length = 0;
+  std::memcpy(&length, bytes.data() + 12, 4);
+  if (20 + static_cast<std::size_t>(length) > bytes.size()) return {};
+  return nlohmann::json::parse(bytes.substr(20, length));
+}
+
+class FerroxCadConvert : public testing::Test {
+protected:
+  void SetUp() override {
+    ferrox::Base_Helper::InitStatic();
+    myFolder = boost::filesystem::temp_directory_path() /
+               ("ferroxCadConvert-" + std::to_string(::getpid()) + "-" +
+                testing::UnitTest::GetInstance()->current_test_info()->name());
+    boost::filesystem::create_directories(myFolder);
+  }
+  void TearDown() override { boost::filesystem::remove_all(myFolder); }
+
+  std::string Path(const std::string& name) const { return (myFolder / name).native(); }
+
+  // box.step: a 40 x 30 x 20 mm box "Box", red; with instances, assembly
+  // "Top" holds "A" in place and "B" moved by 100 mm and turned 90 degrees
+  // about Z.
+  std::string WriteStep(const std::string& name, bool assembly) {
+    Handle(TDocStd_Document) document;
+    XCAFApp_Application::GetApplication()->NewDocument("MDTV-XCAF", document);
+    Handle(XCAFDoc_ShapeTool) shapes = XCAFDoc_DocumentTool::ShapeTool(document->Main());
+    Handle(XCAFDoc_ColorTool) colors = XCAFDoc_DocumentTool::ColorTool(document->Main());
+    {
+      const TDF_Label part = shapes->AddShape(BRepPrimAPI_MakeBox(40, 30, 20).Shape(), false);
+      TDataStd_Name::Set(part, "Box");
+      colors->SetColor(part, Quantity_Color(1, 0, 0, Quantity_TOC_RGB), XCAFDoc_ColorGen);
+      if (assembly) {
+        const TDF_Label top = shapes->NewShape();
+        TDataStd_Name::Set(top, "Top");
+        gp_Trsf moved;
+        moved.SetRotation(gp_Ax1(gp_Pnt(0, 0, 0), gp_Dir(0, 0, 1)), M_PI / 2);
+        moved.SetTranslationPart(gp_Vec(100, 0, 0));
+        TDataStd_Name::Set(shapes->AddComponent(top, part, TopLoc_Location()), "A");
+        TDataStd_Name::Set(shapes->AddComponent(top, part, TopLoc_Location(moved)), "B");
+        shapes->UpdateAssemblies();
+      }
+    }
+    STEPCAFControl_Writer writer;
+    writer.Transfer(document, STEPControl_AsIs);
+    const std::string path = Path(name);
+    EXPECT_EQ(writer.Write(path.c_str()), IFSelect_RetDone);
+    document->Close();
+    return path;
+  }
+
+  boost::filesystem::path myFolder;
+};
+
+// Triangle count and bounding box (metres, Z up) as OpenCASCADE reads a GLB.
+struct GlbContent {
+  bool read = false;
+  std::size_t triangles = 0;
+  double min[3] = {1e300, 1e300, 1e300};
+  double max[3] = {-1e300, -1e300, -1e300};
+};
+
+GlbContent ReadGlb(const std::string& path) {
+  GlbContent content;
+  Handle(TDocStd_Document) document;
+  XCAFApp_Application::GetApplication()->NewDocument("MDTV-XCAF", document);
+  RWGltf_CafReader reader;
+  reader.SetSystemLengthUnit(1.0);
+  reader.SetSystemCoordinateSystem(RWMesh_CoordinateSystem_Zup);
+  reader.SetDocument(document);
+  content.read = reader.Perform(path.c_str(), Message_ProgressRange());
+  const TopoDS_Shape shape = reader.SingleShape();
+  for (TopExp_Explorer faces(shape, TopAbs_FACE); faces.More(); faces.Next()) {
+    TopLoc_Location location;
+    const Handle(Poly_Triangulation) triangulation =
+        BRep_Tool::Triangulation(TopoDS::Face(faces.Current()), location);
+    if (triangulation.IsNull()) continue;
+    content.triangles += static_cast<std::size_t>(triangulation->NbTriangles());
+    for (int i = 1; i <= triangulation->NbNodes(); ++i) {
+      const gp_Pnt point = triangulation->Node(i).Transformed(location.Transformation());
+      const double xyz[3] = {point.X(), point.Y(), point.Z()};
+      for (int k = 0; k < 3; ++k) {
+        content.min[k] = std::min(content.min[k], xyz[k]);
+        content.max[k] = std::max(content.max[k], xyz[k]);
+      }
+    }
+  }
+  document->Close();
+  return content;
+}
+
+std::string Validate(const std::string& path) {
+  const std::string command = "NODE_PATH='" FERROX_NODE_MODULES "' node '" FERROX_GLTF_VALIDATOR "' '" + path + "'";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return "no validator";
+  std::string text;
+  char buffer[256];
+  while (std::fgets(buffer, sizeof(buffer), pipe) != nullptr) text += buffer;
+  ::pclose(pipe);
+  return text;
+}
+
+TEST_F(FerroxCadConvert, BoxToGlb) {
+  const std::string input = WriteStep("box.step", false);
+  const ChildRun run = RunConvert({input, Path("box.glb")}, myFolder);
+  ASSERT_EQ(run.status, 0) << run.err;
+  // Standard output holds the summary alone; OpenCASCADE's lines stay off it.
+  EXPECT_EQ(run.out, "parts 1, instances 0, assemblies 0, B-rep bodies 1, triangles 12, unit mm\n");
+  const GlbContent content = ReadGlb(Path("box.glb"));
+  ASSERT_TRUE(content.read);
+  EXPECT_EQ(content.triangles, 12u);
+  const double expectedMax[3] = {0.04, 0.03, 0.02};
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_NEAR(content.min[k], 0, 1e-7) << k;
+    EXPECT_NEAR(content.max[k], expectedMax[k], 1e-7) << k;
+  }
+  const nlohmann::json json = GlbJson(Path("box.glb"));
+  ASSERT_TRUE(json.contains("materials"));
+  const auto& color = json["materials"][0]["pbrMetallicRoughness"]["baseColorFactor"];
+  ASSERT_EQ(color.size(), 4u);
+  EXPECT_DOUBLE_EQ(color[0].get<double>(), 1);
+  EXPECT_DOUBLE_EQ(color[1].get<double>(), 0);
+  EXPECT_DOUBLE_EQ(color[2].get<double>(), 0);
+  EXPECT_EQ(Validate(Path("box.glb")).rfind("errors 0", 0), 0u) << Validate(Path("box.glb"));
+  // No temporary file is left beside the output.
+  std::size_t files = 0;
+  for (const auto& entry : boost::filesystem::directory_iterator(myFolder)) {
+    files += entry.path().filename().native().rfind(".ferrox-write", 0) == 0 ? 1 : 0;
+  }
+  EXPECT_EQ(files, 0u);
+}
+
+TEST_F(FerroxCadConvert, AssemblyNodesShareOneMeshWithTheirPlacements) {
+  const std::string input = WriteStep("assembly.step", true);
+  const ChildRun run = RunConvert({input, Path("assembly.glb"), "--dump"}, myFolder);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out.substr(0, run.out.find('\n')),
+            "parts 2, instances 2, assemblies 1, B-rep bodies 2, triangles 24, unit mm");
+  EXPECT_NE(run.out.find("assembly \"Top\""), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("  instance \"B\" "), std::string::npos) << run.out;
+  const nlohmann::json json = GlbJson(Path("assembly.glb"));
+  int meshA = -1, meshB = -2;
+  std::vector<double> matrixB;
+  // The nodes named A and B; each refers to the part's node or mesh.
+  for (const auto& node : json["nodes"]) {
+    const std::string name = node.value("name", "");
+    if (name != "A" && name != "B") continue;
+    int mesh = node.contains("mesh") ? node["mesh"].get<int>() : -1;
+    if (mesh < 0 && node.contains("children")) {
+      mesh = json["nodes"][node["children"][0].get<int>()].value("mesh", -1);
+    }
+    (name == "A" ? meshA : meshB) = mesh;
+    if (name == "B" && node.contains("matrix")) matrixB = node["matrix"].get<std::vector<double>>();
+  }
+  ASSERT_GE(meshA, 0);
+  ASSERT_GE(meshB, 0);
+  // The part's triangles are stored once: OpenCASCADE's writer gives each
+  // node a mesh entry of its own, over the same accessors.
+  const auto& primitivesA = json["meshes"][meshA]["primitives"];
+  const auto& primitivesB = json["meshes"][meshB]["primitives"];
+  ASSERT_EQ(primitivesA.size(), primitivesB.size());
+  for (std::size_t i = 0; i < primitivesA.size(); ++i) {
+    EXPECT_EQ(primitivesA[i]["attributes"]["POSITION"], primitivesB[i]["attributes"]["POSITION"]);
+    EXPECT_EQ(primitivesA[i]["indices"], primitivesB[i]["indices"]);
+  }
+  // B: 90 degrees about Z and 0.1 m along X; in glTF's Y-up frame the
+  // translation (column-major, last column) stays (0.1, 0, 0), the turn
+  // about CAD's Z is one about glTF's Y. OpenCASCADE writes the matrix in
+  // single precision.
+  ASSERT_EQ(matrixB.size(), 16u);
+  const double expected[16] = {0, 0, -1, 0, 0, 1, 0, 0, 1, 0, 0, 0, 0.1, 0, 0, 1};
+  for (int i = 0; i < 16; ++i) {
+    EXPECT_NEAR(matrixB[i], expected[i], 1e-7) << i;
+  }
+  EXPECT_EQ(Validate(Path("assembly.glb")).rfind("errors 0", 0), 0u);
+  const GlbContent content = ReadGlb(Path("assembly.glb"));
+  EXPECT_EQ(content.triangles, 24u);
+}
+
+TEST_F(FerroxCadConvert, UnitOfTheModel) {
+  const std::string input = WriteStep("box.step", false);
+  const ChildRun run = RunConvert({input, Path("box_m.glb"), "--unit", "m"}, myFolder);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "parts 1, instances 0, assemblies 0, B-rep bodies 1, triangles 12, unit m\n");
+  const GlbContent content = ReadGlb(Path("box_m.glb"));
+  EXPECT_NEAR(content.max[0], 0.04, 1e-7);  // glTF holds metres whatever the model's unit
+}
+
+TEST_F(FerroxCadConvert, FailuresLeaveNoOutput) {
+  const std::string box = WriteStep("box.step", false);
+  const std::string empty = Path("empty.step");
+  std::ofstream(empty) << "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION(('empty'),'2;1');\n"
+                          "FILE_NAME('empty.step','2027-01-01T00:00:00',(''),(''),'','','');\n"
+                          "FILE_SCHEMA(('AUTOMOTIVE_DESIGN { 1 0 10303 214 1 1 1 1 }'));\nENDSEC;\n"
+                          "DATA;\nENDSEC;\nEND-ISO-10303-21;\n";
+  {
+    std::ofstream random(Path("r.step"), std::ios::binary);
+    unsigned state = 7;
+    for (int i = 0; i < 4096; ++i) {
+      state = state * 1103515245 + 12345;
+      random.put(static_cast<char>(state >> 16));
+    }
+    const std::string whole = ReadAll(box);
+    std::ofstream(Path("half.step"), std::ios::binary) << whole.substr(0, whole.size() / 2);
+  }
+  const struct {
+    std::vector<std::string> arguments;
+    int status;
+    std::string message;
+  } cases[] = {
+      {{Path("missing.step"), Path("a.glb")}, 1,
+       "cad-convert: Failed to parse file " + Path("missing.step") + " due to: No such file or directory"},
+      {{Path("r.step"), Path("a.glb")}, 1, "cad-convert: Failed to parse file " + Path("r.step") + " due to: "},
+      {{Path("half.step"), Path("a.glb")}, 1, "cad-convert: "},
+      // A valid file without shape: read as empty, or refused; never written.
+      {{empty, Path("a.glb")}, 1, "cad-convert: "},
+      {{box, Path("out.xyz")}, 2, "cad-convert: no writer for extension .xyz"},
+      {{box, Path("a.jt")}, 1, "cad-convert: JT_Writer: this format cannot be written in this build"},
+      {{box, Path("a.fbx")}, 1, "cad-convert: FBX_Writer: this format cannot be written in this build"},
+      {{Path("x.x3d"), Path("a.glb")}, 1, "cad-convert: X3D_Reader: this format cannot be read in this build"},
+      {{Path("x.jt"), Path("a.glb")}, 1, "cad-convert: JT_Reader: this format cannot be read in this build"},
+      {{Path("x.u3d"), Path("a.glb")}, 1, "cad-convert: U3D_Reader: this format cannot be read in this build"},
+      {{Path("x.dae"), Path("a.glb")}, 1, "cad-convert: Collada_Reader: this format cannot be read in this build"},
+      {{Path("x.dxf"), Path("a.glb")}, 1, "cad-convert: DXF_Reader: this format cannot be read in this build"},
+      {{Path("x.prt"), Path("a.glb")}, 1, "cad-convert: NX_Reader: this format cannot be read in this build"},
+      {{Path("x.prt.3"), Path("a.glb")}, 1, "cad-convert: Creo_Reader: this format cannot be read in this build"},
+      {{Path("x.SLDPRT"), Path("a.glb")}, 1, "cad-convert: SLD_Reader: this format cannot be read in this build"},
+      {{Path("a.CATPart"), Path("a.glb")}, 1,
+       "cad-convert: CAT_Reader: the reader module libFerroxCAT.so is not installed beside libFerroxCore.so"},
+      {{Path("a.3dxml"), Path("a.glb")}, 1,
+       "cad-convert: DS3DXML_Reader: the reader module libFerroxDS3DXML.so is not installed beside libFerroxCore.so"},
+      {{Path("a.ipt"), Path("a.glb")}, 1,
+       "cad-convert: INV_Reader: the reader module libFerroxINV.so is not installed beside libFerroxCore.so"},
+      {{Path("in.xyz"), Path("a.glb")}, 2, "cad-convert: no reader for extension .xyz"},
+      {{box}, 2, "usage: cad-convert"},
+      {{box, Path("a.glb"), "--granularity", "7"}, 2, "--granularity takes 0, 1 or 2"},
+  };
+  for (const auto& c : cases) {
+    const ChildRun run = RunConvert(c.arguments, myFolder);
+    EXPECT_EQ(run.status, c.status) << c.arguments[0] << "\n" << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "") << c.arguments[0];
+    EXPECT_FALSE(boost::filesystem::exists(Path("a.glb"))) << c.arguments[0];
+    for (const char* output : {"out.xyz", "a.jt", "a.fbx"}) {
+      EXPECT_FALSE(boost::filesystem::exists(Path(output))) << output;
+    }
+  }
+}
+
+TEST_F(FerroxCadConvert, BoxToObjAndStl) {
+  const std::string input = WriteStep("box.step", false);
+  for (const char* name : {"box.obj", "box.stl"}) {
+    const ChildRun run = RunConvert({input, Path(name)}, myFolder);
+    ASSERT_EQ(run.status, 0) << name << run.err;
+    EXPECT_EQ(run.out, "parts 1, instances 0, assemblies 0, B-rep bodies 1, triangles 12, unit mm\n");
+  }
+  const Handle(Poly_Triangulation) stl = RWStl::ReadFile(Path("box.stl").c_str(), Message_ProgressRange());
+  ASSERT_FALSE(stl.IsNull());
+  EXPECT_EQ(stl->NbTriangles(), 12);
+  Handle(TDocStd_Document) document;
+  XCAFApp_Application::GetApplication()->NewDocument("MDTV-XCAF", document);
+  RWObj_CafReader reader;
+  reader.SetDocument(document);
+  ASSERT_TRUE(reader.Perform(Path("box.obj").c_str(), Message_ProgressRange()));
+  std::size_t triangles = 0;
+  for (TopExp_Explorer faces(reader.SingleShape(), TopAbs_FACE); faces.More(); faces.Next()) {
+    TopLoc_Location location;
+    triangles += BRep_Tool::Triangulation(TopoDS::Face(faces.Current()), location)->NbTriangles();
+  }
+  document->Close();
+  EXPECT_EQ(triangles, 12u);
+  // The colour in the material file beside it.
+  EXPECT_NE(ReadAll(Path("box.mtl")).find("Kd 1.000000 0.000000 0.000000"), std::string::npos) << ReadAll(Path("box.mtl"));
+}
+
+// The free shapes' structure as OpenCASCADE reads a STEP file: names,
+// placements, per solid volume.
+struct StepTree {
+  std::vector<std::string> names;
+  std::vector<gp_Trsf> placements;
+  std::vector<double> volumes;
+  double boxSize[3] = {0, 0, 0};
+};
+
+std::string LabelName(const TDF_Label& label) {
+  Handle(TDataStd_Name) name;
+  return label.FindAttribute(TDataStd_Name::GetID(), name) ? TCollection_AsciiString(name->Get()).ToCString() : "";
+}
+
+StepTree ReadStep(const std::string& path) {
+  StepTree tree;
+  Handle(TDocStd_Document) document;
+  XCAFApp_Application::GetApplication()->NewDocument("MDTV-XCAF", document);
+  STEPCAFControl_Reader reader;
+  reader.SetNameMode(true);
+  reader.SetColorMode(true);
+  EXPECT_EQ(reader.ReadFile(path.c_str()), IFSelect_RetDone);
+  EXPECT_TRUE(reader.Transfer(document));
+  Handle(XCAFDoc_ShapeTool) shapes = XCAFDoc_DocumentTool::ShapeTool(document->Main());
+  TDF_LabelSequence roots;
+  shapes->GetFreeShapes(roots);
+  for (const TDF_Label& root : roots) {
+    tree.names.push_back(LabelName(root));
+    TDF_LabelSequence components;
+    XCAFDoc_ShapeTool::GetComponents(root, components);
+    for (const TDF_Label& component : components) {
+      tree.names.push_back(LabelName(component));
+      tree.placements.push_back(XCAFDoc_ShapeTool::GetLocation(component).Transformation());
+      TDF_Label referred;
+      XCAFDoc_ShapeTool::GetReferredShape(component, referred);
+      tree.names.push_back(LabelName(referred));
+    }
+    const TopoDS_Shape shape = XCAFDoc_ShapeTool::GetShape(root);
+    GProp_GProps properties;
+    BRepGProp::VolumeProperties(shape, properties);
+    tree.volumes.push_back(properties.Mass());
+    Bnd_Box box;
+    BRepBndLib::AddOptimal(shape, box, false, false);
+    double xMin, yMin, zMin, xMax, yMax, zMax;
+    box.Get(xMin, yMin, zMin, xMax, yMax, zMax);
+    tree.boxSize[0] = xMax - xMin;
+    tree.boxSize[1] = yMax - yMin;
+    tree.boxSize[2] = zMax - zMin;
+  }
+  document->Close();
+  return tree;
+}
+
+TEST_F(FerroxCadConvert, AssemblyToStepKeepsStructureNamesAndPlacements) {
+  const std::string input = WriteStep("assembly.step", true);
+  const ChildRun run = RunConvert({input, Path("out.step")}, myFolder);
+  ASSERT_EQ(run.status, 0) << run.err;
+  const StepTree original = ReadStep(input);
+  const StepTree written = ReadStep(Path("out.step"));
+  EXPECT_EQ(written.names, (std::vector<std::string>{"Top", "A", "Box", "B", "Box"}));
+  EXPECT_EQ(written.names, original.names);
+  ASSERT_EQ(written.placements.size(), 2u);
+  for (std::size_t i = 0; i < 2; ++i) {
+    for (int row = 1; row <= 3; ++row) {
+      for (int column = 1; column <= 4; ++column) {
+        EXPECT_NEAR(written.placements[i].Value(row, column), original.placements[i].Value(row, column), 1e-9);
+      }
+    }
+  }
+  ASSERT_EQ(written.volumes.size(), 1u);
+  EXPECT_NEAR(written.volumes[0], original.volumes[0], 1e-7 * original.volumes[0]);
+}
+
+TEST_F(FerroxCadConvert, StepInMetresReadsBackInMillimetres) {
+  const std::string input = WriteStep("box.step", false);
+  const ChildRun run = RunConvert({input, Path("box_m.step"), "--unit", "m"}, myFolder);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "parts 1, instances 0, assemblies 0, B-rep bodies 1, triangles 12, unit m\n");
+  const StepTree written = ReadStep(Path("box_m.step"));
+  EXPECT_NEAR(written.boxSize[0], 40, 1e-6);
+  EXPECT_NEAR(written.boxSize[1], 30, 1e-6);
+  EXPECT_NEAR(written.boxSize[2], 20, 1e-6);
+}
+
+TEST_F(FerroxCadConvert, GranularityRefinesTheMeshWithinItsDeflection) {
+  // A cylinder r 10, h 30: diagonal of its box sqrt(20^2 + 20^2 + 30^2).
+  Handle(TDocStd_Document) document;
+  XCAFApp_Application::GetApplication()->NewDocument("MDTV-XCAF", document);
+  const TopoDS_Shape cylinder = BRepPrimAPI_MakeCylinder(10, 30).Shape();
+  XCAFDoc_DocumentTool::ShapeTool(document->Main())->AddShape(cylinder, false);
+  STEPCAFControl_Writer writer;
+  writer.Transfer(document, STEPControl_AsIs);
+  ASSERT_EQ(writer.Write(Path("cylinder.step").c_str()), IFSelect_RetDone);
+  document->Close();
+  const double diagonal = std::sqrt(20.0 * 20 + 20 * 20 + 30 * 30);
+  const double factors[3] = {1.0 / 250, 1.0 / 1000, 1.0 / 4000};
+  int previous = 0;
+  for (int g = 0; g <= 2; ++g) {
+    const std::string stl = Path("c" + std::to_string(g) + ".stl");
+    const ChildRun run = RunConvert({Path("cylinder.step"), stl, "--granularity", std::to_string(g)}, myFolder);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Handle(Poly_Triangulation) mesh = RWStl::ReadFile(stl.c_str(), Message_ProgressRange());
+    ASSERT_FALSE(mesh.IsNull());
+    EXPECT_GT(mesh->NbTriangles(), previous) << g;
+    previous = mesh->NbTriangles();
+    // Triangle centroids (a sample) lie within the deflection of the B-rep;
+    // the vertices lie on it.
+    const double deflection = diagonal * factors[g];
+    const int step = std::max(1, mesh->NbTriangles() / 40);
+    for (int t = 1; t <= mesh->NbTriangles(); t += step) {
+      int a, b, c;
+      mesh->Triangle(t).Get(a, b, c);
+      const gp_XYZ centroid = (mesh->Node(a).XYZ() + mesh->Node(b).XYZ() + mesh->Node(c).XYZ()) / 3;
+      BRepExtrema_DistShapeShape toCentroid(cylinder, BRepBuilderAPI_MakeVertex(gp_Pnt(centroid)).Vertex());
+      ASSERT_TRUE(toCentroid.IsDone());
+      EXPECT_LE(toCentroid.Value(), deflection * 1.01 + 1e-6) << g << " " << t;
+      BRepExtrema_DistShapeShape toVertex(cylinder, BRepBuilderAPI_MakeVertex(mesh->Node(a)).Vertex());
+      EXPECT_LE(toVertex.Value(), 1e-4) << g << " " << t;
+    }
+  }
+}
+
+}  // namespace ferrox_cad_convert_test
