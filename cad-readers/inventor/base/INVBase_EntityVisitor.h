@@ -1,0 +1,102 @@
+#pragma once
+
+namespace ferrox::internal {
+
+class INVSchema_AcGeMatrix3d;
+class INVSchema_AcGePoint3d;
+class INVSchema_AmRxComponentInstance;
+class INVSchema_BBox;
+class INVSchema_GRxColor;
+class INVSchema_GRxMaterial;
+class INVSchema_MIxBrepComponent;
+class INVSchema_MIxEntityTag;
+class INVSchema_RSeAcisEntityContainer;
+class INVSchema_RSeAcisEntityWrapper;
+class INVSchema_RSeIDed;
+class INVSchema_RSeTypeCode;
+class INVSchema_SMxGroupNode;
+class INVSchema_SMxPrimAttrStack;
+class INVSchema_SMxSceneNode;
+class INVSchema_UCxComponentNode;
+
+// Visits the records of an Inventor section: each entity calls VisitEnter
+// with itself, visits its parts only when that returned true, then calls
+// VisitLeave.
+class INVBase_EntityVisitor {
+public:
+  virtual ~INVBase_EntityVisitor() = default;
+
+  virtual bool VisitEnter(const INVSchema_AcGeMatrix3d& entity) = 0;
+  virtual void VisitLeave(const INVSchema_AcGeMatrix3d& entity) = 0;
+  virtual bool VisitEnter(const INVSchema_AcGePoint3d& entity) = 0;
+  virtual void VisitLeave(const INVSchema_AcGePoint3d& entity) = 0;
+  virtual bool VisitEnter(const INVSchema_AmRxComponentInstance& entity) = 0;
+  virtual void VisitLeave(const INVSchema_AmRxComponentInstance& entity) = 0;
+  virtual bool VisitEnter(const INVSchema_BBox& entity) = 0;
+  virtual void VisitLeave(const INVSchema_BBox& entity) = 0;
+  virtual bool VisitEnter(const INVSchema_GRxColor& entity) = 0;
+  virtual void VisitLeave(const INVSchema_GRxColor& entity) = 0;
+  virtual bool VisitEnter(const INVSchema_GRxMaterial& entity) = 0;
+  virtual void VisitLeave(const INVSchema_GRxMaterial& entity) = 0;
+  virtual bool VisitEnter(const INVSchema_MIxBrepComponent& entity) = 0;
+  virtual void VisitLeave(const INVSchema_MIxBrepComponent& entity) = 0;
+  virtual bool VisitEnter(const INVSchema_MIxEntityTag& entity) = 0;
+  virtual void VisitLeave(const INVSchema_MIxEntityTag& entity) = 0;
+  virtual bool VisitEnter(const INVSchema_RSeAcisEntityContainer& entity) = 0;
+  virtual void VisitLeave(const INVSchema_RSeAcisEntityContainer& entity) = 0;
+  virtual bool VisitEnter(const INVSchema_RSeAcisEntityWrapper& entity) = 0;
+  virtual void VisitLeave(const INVSchema_RSeAcisEntityWrapper& entity) = 0;
+  virtual bool VisitEnter(const INVSchema_RSeIDed& entity) = 0;
+  virtual void VisitLeave(const INVSchema_RSeIDed& entity) = 0;
+  virtual bool VisitEnter(const INVSchema_RSeTypeCode& value) = 0;
+  virtual void VisitLeave(const INVSchema_RSeTypeCode& value) = 0;
+  virtual bool VisitEnter(const INVSchema_SMxGroupNode& entity) = 0;
+  virtual void VisitLeave(const INVSchema_SMxGroupNode& entity) = 0;
+  virtual bool VisitEnter(const INVSchema_SMxPrimAttrStack& entity) = 0;
+  virtual void VisitLeave(const INVSchema_SMxPrimAttrStack& entity) = 0;
+  virtual bool VisitEnter(const INVSchema_SMxSceneNode& entity) = 0;
+  virtual void VisitLeave(const INVSchema_SMxSceneNode& entity) = 0;
+  virtual bool VisitEnter(const INVSchema_UCxComponentNode& entity) = 0;
+  virtual void VisitLeave(const INVSchema_UCxComponentNode& entity) = 0;
+};
+
+// A visitor that does nothing and whose VisitEnter answers Descend, for
+// visitors that care about a few classes only.
+template <bool Descend>
+class INVBase_VoidEntityVisitor : public INVBase_EntityVisitor {
+public:
+  bool VisitEnter(const INVSchema_AcGeMatrix3d&) override { return Descend; }
+  void VisitLeave(const INVSchema_AcGeMatrix3d&) override {}
+  bool VisitEnter(const INVSchema_AcGePoint3d&) override { return Descend; }
+  void VisitLeave(const INVSchema_AcGePoint3d&) override {}
+  bool VisitEnter(const INVSchema_AmRxComponentInstance&) override { return Descend; }
+  void VisitLeave(const INVSchema_AmRxComponentInstance&) override {}
+  bool VisitEnter(const INVSchema_BBox&) override { return Descend; }
+  void VisitLeave(const INVSchema_BBox&) override {}
+  bool VisitEnter(const INVSchema_GRxColor&) override { return Descend; }
+  void VisitLeave(const INVSchema_GRxColor&) override {}
+  bool VisitEnter(const INVSchema_GRxMaterial&) override { return Descend; }
+  void VisitLeave(const INVSchema_GRxMaterial&) override {}
+  bool VisitEnter(const INVSchema_MIxBrepComponent&) override { return Descend; }
+  void VisitLeave(const INVSchema_MIxBrepComponent&) override {}
+  bool VisitEnter(const INVSchema_MIxEntityTag&) override { return Descend; }
+  void VisitLeave(const INVSchema_MIxEntityTag&) override {}
+  bool VisitEnter(const INVSchema_RSeAcisEntityContainer&) override { return Descend; }
+  void VisitLeave(const INVSchema_RSeAcisEntityContainer&) override {}
+  bool VisitEnter(const INVSchema_RSeAcisEntityWrapper&) override { return Descend; }
+  void VisitLeave(const INVSchema_RSeAcisEntityWrapper&) override {}
+  bool VisitEnter(const INVSchema_RSeIDed&) override { return Descend; }
+  void VisitLeave(const INVSchema_RSeIDed&) override {}
+  bool VisitEnter(const INVSchema_RSeTypeCode&) override { return Descend; }
+  void VisitLeave(const INVSchema_RSeTypeCode&) override {}
+  bool VisitEnter(const INVSchema_SMxGroupNode&) override { return Descend; }
+  void VisitLeave(const INVSchema_SMxGroupNode&) override {}
+  bool VisitEnter(const INVSchema_SMxPrimAttrStack&) override { return Descend; }
+  void VisitLeave(const INVSchema_SMxPrimAttrStack&) override {}
+  bool VisitEnter(const INVSchema_SMxSceneNode&) override { return Descend; }
+  void VisitLeave(const INVSchema_SMxSceneNode&) override {}
+  bool VisitEnter(const INVSchema_UCxComponentNode&) override { return Descend; }
+  void VisitLeave(const INVSchema_UCxComponentNode&) override {}
+};
+
+}  // namespace ferrox::internal

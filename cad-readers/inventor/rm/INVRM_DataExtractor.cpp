@@ -1,0 +1,108 @@
+#include "INVRM_DataExtractor.h"
+
+#include "INVRM_ByteReader.h"
+#include "INVRM_InvalidSource.h"
+#include "INVRM_ParserHelper.h"
+#include "kit/Base/Base_Logger.h"
+#include "kit/Base/Base_ProgressScope.h"
+
+namespace ferrox::internal {
+
+namespace {
+
+constexpr std::size_t kSectionNameLength = 38;
+constexpr std::size_t kSectionLetter = 11;
+
+}  // namespace
+
+INVRM_DataExtractor::INVRM_DataExtractor(const Base_UTF16String& path, const Base_ProgressStatus& status)
+    : myStatus(status) {
+  try {
+    myReader = NativeTools_CFBFReader::Create(path);
+  } catch (const NativeTools_CFBFReadingError& error) {
+    throw INVRM_InvalidSource(Base_UTF16String("Cannot open the document's compound file: ") + error.What());
+  }
+}
+
+std::string INVRM_DataExtractor::GetSegmentName(const std::string& entryName) const {
+  const std::vector<std::uint8_t> bytes = myReader->GetEntry(entryName);
+  Base_ByteView head(bytes.data(), bytes.size());
+  INVRM_ParserHelper::SkipString(head);
+  INVRM_ByteReader::Skip(head, 18);
+  return INVRM_ParserHelper::ParseWideString(head);
+}
+
+bool INVRM_DataExtractor::IsMSectionName(const std::string& entryName) const {
+  return entryName.size() == kSectionNameLength && entryName.find("RSeStorage/M") != std::string::npos;
+}
+
+const std::vector<std::pair<std::string, std::string>>& INVRM_DataExtractor::Heads() const {
+  if (!myHeadsRead) {
+    for (const std::string& name : myReader->GetEntryNames()) {
+      if (IsMSectionName(name)) {
+        myHeads.emplace_back(name, GetSegmentName(name));
+      }
+    }
+    myHeadsRead = true;
+  }
+  return myHeads;
+}
+
+void INVRM_DataExtractor::GetSectionNames(const std::string& segment, std::string& mName, std::string& bName) const {
+  for (const auto& [entry, name] : Heads()) {
+    if (name == segment) {
+      mName = entry;
+      bName = entry;
+      bName[kSectionLetter] = 'B';
+      return;
+    }
+  }
+}
+
+std::vector<std::uint8_t> INVRM_DataExtractor::Inflate(const std::string& entryName) const {
+  return INVRM_SectionInflater::InflateSection(myReader->GetEntry(entryName), myInflationLimit);
+}
+
+void INVRM_DataExtractor::LogMissing(const std::string& segment) const {
+  Base_Logger& logger = Base_Logger::GlobalInstance();
+  if (logger.CanAccept(Base_Logger::Error)) {
+    logger.ForcedLog(Base_Logger::Error,
+                     Base_UTF16String("Inventor document has no segment '" + segment + "'"),
+                     {"INV/src/INVRM/INVRM_DataExtractor", __PRETTY_FUNCTION__, __LINE__});
+  }
+}
+
+std::unique_ptr<INVRM_SegmentSections> INVRM_DataExtractor::ExtractSegment(const std::string& segment) const {
+  std::string mName, bName;
+  GetSectionNames(segment, mName, bName);
+  if (mName.empty()) {
+    LogMissing(segment);
+  }
+  auto sections = std::make_unique<INVRM_SegmentSections>();
+  sections->Name = Base_UTF16String(segment);
+  {
+    Base_ProgressScope scope(myStatus, 40);
+    sections->MSection = std::make_unique<INVBase_SectionDataSource>(Inflate(mName));
+  }
+  {
+    Base_ProgressScope scope(myStatus, 60);
+    sections->BSection = std::make_unique<INVBase_SectionDataSource>(Inflate(bName));
+  }
+  return sections;
+}
+
+void INVRM_DataExtractor::Extract(const std::string& entryName, std::unique_ptr<INVBase_SectionDataSource>& slot) const {
+  slot = std::make_unique<INVBase_SectionDataSource>(myReader->GetEntry(entryName));
+}
+
+std::unique_ptr<INVBase_ACISSource> INVRM_DataExtractor::ExtractACIS() const {
+  const std::string segment = "PmBRepSegment";
+  std::string mName, bName;
+  GetSectionNames(segment, mName, bName);
+  if (bName.empty()) {
+    LogMissing(segment);
+  }
+  return std::make_unique<INVBase_ACISSource>(Inflate(bName));
+}
+
+}  // namespace ferrox::internal

@@ -1,0 +1,28 @@
+#include "INVRM_DriverFactory.h"
+
+#include "INVRM_AmRxComponentInstanceDriver.h"
+#include "INVRM_MIxBrepComponentDriver.h"
+#include "INVRM_RSeAcisEntityContainerDriver.h"
+#include "INVRM_RSeAcisEntityWrapperDriver.h"
+#include "INVRM_SMxPrimAttrStackDriver.h"
+
+namespace ferrox::internal {
+
+std::unique_ptr<INVRM_BaseDriver> INVRM_DriverFactory::CreateDriver(std::uint32_t typeCode) {
+  switch (typeCode) {
+    case kAmRxComponentInstance:
+      return std::make_unique<INVRM_AmRxComponentInstanceDriver>();
+    case kSMxPrimAttrStack:
+      return std::make_unique<INVRM_SMxPrimAttrStackDriver>();
+    case kMIxBrepComponent:
+      return std::make_unique<INVRM_MIxBrepComponentDriver>();
+    case kRSeAcisEntityWrapper:
+      return std::make_unique<INVRM_RSeAcisEntityWrapperDriver>();
+    case kRSeAcisEntityContainer:
+      return std::make_unique<INVRM_RSeAcisEntityContainerDriver>();
+    default:
+      return nullptr;
+  }
+}
+
+}  // namespace ferrox::internal

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "INVRM_BaseDriver.h"
+
+namespace ferrox::internal {
+
+// Chooses the driver of a stored record by its type code.
+class INVRM_DriverFactory {
+public:
+  static constexpr std::uint32_t kAmRxComponentInstance = 0x232792BCu;
+  static constexpr std::uint32_t kSMxPrimAttrStack = 0x48EB8607u;
+  static constexpr std::uint32_t kMIxBrepComponent = 0xCADD6468u;
+  static constexpr std::uint32_t kRSeAcisEntityWrapper = 0xCC0F7521u;
+  static constexpr std::uint32_t kRSeAcisEntityContainer = 0xEA7DA988u;
+
+  // A new driver for a code the reader decodes; null for any other, whose
+  // records are skipped by their size.
+  static std::unique_ptr<INVRM_BaseDriver> CreateDriver(std::uint32_t typeCode);
+};
+
+}  // namespace ferrox::internal
