@@ -21,9 +21,10 @@ void ProgressWorker::OnProgress(const WorkerProgressData* data, size_t count) {
                             {Napi::Number::New(myEnv, static_cast<double>(data[0].value)),
                              Napi::Number::New(myEnv, static_cast<double>(data[0].stage))});
   } catch (const Napi::Error& error) {
-    // The callback's own exception is raised on the JavaScript thread, where
-    // it becomes an uncaught exception; the worker carries on.
-    error.ThrowAsJavaScriptException();
+    // The callback's own exception is raised on the JavaScript thread as an
+    // uncaught exception (Node would otherwise only warn about it); the
+    // worker carries on and its promise still settles.
+    napi_fatal_exception(myEnv, error.Value());
   }
 }
 
