@@ -80,8 +80,12 @@ test('paths stay one argument: a leading "-" is given as "./-"', async () => {
 });
 
 const helmet = path.join(config.sourceDir, 'optimiser/formats/gltf/tests/data/helmet.glb');
+// The real-program rows run in the release tree: under the sanitizer runtime
+// that a sanitizer tree preloads into node, that tree's tsnx would carry a
+// second copy of it.
+const realProgram = { skip: config.sanitized ? 'run in the release tree' : false };
 
-test('real tsnx: half the vertices; a missing input gives 1', async () => {
+test('real tsnx: half the vertices; a missing input gives 1', realProgram, async () => {
   const out = path.join(scratch('tsnx'), 'out.glb');
   const { result, progress } = await reduce(sdk, helmet, out, 0.5, false, config.tsnx);
   assert.deepStrictEqual(result, { returnCode: 0 });
@@ -94,7 +98,7 @@ test('real tsnx: half the vertices; a missing input gives 1', async () => {
   assert.deepStrictEqual(missing.result, { returnCode: 1 });
 });
 
-test('conversions and reductions side by side; the JavaScript thread runs on', async () => {
+test('conversions and reductions side by side; the JavaScript thread runs on', realProgram, async () => {
   let ticks = 0;
   const timer = setInterval(() => { ++ticks; }, 5);
   const folder = scratch('together');

@@ -68,7 +68,7 @@ TEST(ProgressOutput, RisingPercentagesAcrossBlocks) {
     EXPECT_EQ(risingValues(blocks), (std::vector<int>{5, 40, 100})) << size;
   }
   // Five characters with "%" fourth are skipped; an empty piece ends the reading.
-  EXPECT_EQ(risingValues({"x\r 50% \r 60%x\r\r 90% [__"}), (std::vector<int>{50}));
+  EXPECT_EQ(risingValues({"x\r 50% \r 60% [\r\r 90% [__"}), (std::vector<int>{60}));
   EXPECT_THROW(risingValues({"x\rabc% [___"}), std::runtime_error);
   try {
     risingValues({"x\rabc% [___"});
