@@ -13,8 +13,7 @@ const sdk = load();
 const done = [[0, 0], [33, 1], [66, 2], [100, 5]];
 
 async function glbFacts(file) {
-  const { NodeIO } = await import(path.join(config.sourceDir, 'node_modules', '@gltf-transform', 'core', 'dist', 'index.modern.js'))
-    .catch(() => import('@gltf-transform/core'));
+  const { NodeIO } = await import('@gltf-transform/core');
   const document = await new NodeIO().read(file);
   let triangles = 0;
   const min = [Infinity, Infinity, Infinity];
@@ -46,7 +45,7 @@ async function glbFacts(file) {
 }
 
 function validate(file) {
-  const validator = require(path.join(config.sourceDir, 'node_modules', 'gltf-validator'));
+  const validator = require('gltf-validator');
   return validator.validateBytes(new Uint8Array(fs.readFileSync(file))).then((report) => report.issues.numErrors);
 }
 

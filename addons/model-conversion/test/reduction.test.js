@@ -116,3 +116,50 @@ test('conversions and reductions side by side; the JavaScript thread runs on', r
   assert.deepStrictEqual(results[3], { returnCode: 0 });
   assert.ok(ticks > 10, `${ticks}`);
 });
+
+async function meshCounts(file) {
+  const { NodeIO } = await import('@gltf-transform/core');
+  const { ALL_EXTENSIONS } = await import('@gltf-transform/extensions');
+  const document = await new NodeIO().registerExtensions(ALL_EXTENSIONS).read(file);
+  let triangles = 0;
+  let vertices = 0;
+  for (const mesh of document.getRoot().listMeshes()) {
+    for (const primitive of mesh.listPrimitives()) {
+      const count = primitive.getAttribute('POSITION').getCount();
+      vertices += count;
+      triangles += (primitive.getIndices() ? primitive.getIndices().getCount() : count) / 3;
+    }
+  }
+  return { triangles, vertices };
+}
+
+// Two closed boxes of 12 outward triangles, the second inside the first.
+function nestedBoxesObj() {
+  const box = (corner, side, offset) => {
+    const lines = [];
+    for (const dx of [0, 1]) for (const dy of [0, 1]) for (const dz of [0, 1]) {
+      lines.push(`v ${corner + dx * side} ${corner + dy * side} ${corner + dz * side}`);
+    }
+    for (const [a, b, c, d] of [[0, 1, 3, 2], [4, 6, 7, 5], [0, 4, 5, 1], [2, 3, 7, 6], [0, 2, 6, 4], [1, 5, 7, 3]]) {
+      lines.push(`f ${a + 1 + offset} ${b + 1 + offset} ${c + 1 + offset}`, `f ${a + 1 + offset} ${c + 1 + offset} ${d + 1 + offset}`);
+    }
+    return lines;
+  };
+  return ['o outer', ...box(0, 2, 0), 'o inner', ...box(0.75, 0.5, 8)].join('\n') + '\n';
+}
+
+test('real tsnx: at most half the vertices at 0.5, every triangle at 1, the inner box removed', realProgram, async () => {
+  const folder = scratch('tsnx-counts');
+  const before = await meshCounts(helmet);
+  const half = path.join(folder, 'half.glb');
+  assert.deepStrictEqual((await reduce(sdk, helmet, half, 0.5, false, config.tsnx)).result, { returnCode: 0 });
+  assert.ok((await meshCounts(half)).vertices <= before.vertices / 2);
+  const kept = path.join(folder, 'kept.glb');
+  assert.deepStrictEqual((await reduce(sdk, helmet, kept, 1, false, config.tsnx)).result, { returnCode: 0 });
+  assert.strictEqual((await meshCounts(kept)).triangles, before.triangles);
+  const nested = path.join(folder, 'nested.obj');
+  fs.writeFileSync(nested, nestedBoxesObj());
+  const outer = path.join(folder, 'outer.glb');
+  assert.deepStrictEqual((await reduce(sdk, nested, outer, 100, true, config.tsnx)).result, { returnCode: 0 });
+  assert.strictEqual((await meshCounts(outer)).triangles, 12);
+});
