@@ -134,6 +134,7 @@ test('refusals: messages, stages and nothing else on standard output', () => {
     ...calls.map(([name]) => [at(name), at('o.glb')]),
     ...named.map(([input]) => [input, at('o.glb')]),
     [fixture('box.step'), at('out.stl')], [fixture('box.step'), at('out.jt')], [fixture('box.step'), at('out.fbx')],
+    [fixture('assembly.step'), at('ok.glb')], [fixture('cylinder.step'), at('ok2.glb')],
   ]);
   const lines = stdout.split('\n').slice(0, -1);
   // The kit's reader classes that refuse name themselves.
@@ -148,6 +149,8 @@ test('refusals: messages, stages and nothing else on standard output', () => {
   assert.strictEqual(writes[1].message, `Failed to write the file ${at('out.jt')}`);
   assert.strictEqual(writes[2].message, `Failed to write the file ${at('out.fbx')}`);
   for (const name of ['out.stl', 'out.jt', 'out.fbx']) assert.ok(!fs.existsSync(at(name)), name);
+  // Successful conversions print nothing.
+  assert.deepStrictEqual(writes.slice(3), [{ progress: done }, { progress: done }]);
 });
 
 test('empty.step resolves with no triangles and writes nothing', { todo: 'the kit refuses a STEP file without shapes' }, async () => {

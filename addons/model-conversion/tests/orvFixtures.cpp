@@ -3,6 +3,7 @@
 //   cylinder.step  one cylinder, radius 10 mm, height 30 mm
 //   assembly.step  an assembly holding two instances of one box part
 //   empty.step     a valid file without any shape
+//   asm10.step, asm50.step  10 and 50 B-rep parts (cylinders side by side)
 // Usage: orvFixtures <folder>
 
 #include <BRepPrimAPI_MakeBox.hxx>
@@ -14,6 +15,8 @@
 #include <XCAFApp_Application.hxx>
 #include <XCAFDoc_DocumentTool.hxx>
 #include <XCAFDoc_ShapeTool.hxx>
+#include <gp.hxx>
+#include <gp_Ax2.hxx>
 #include <gp_Trsf.hxx>
 
 #include <fstream>
@@ -54,6 +57,16 @@ bool writeAssembly(const std::string& path) {
   return writeDocument(document, path);
 }
 
+bool writeParts(int count, const std::string& path) {
+  const Handle(TDocStd_Document) document = newDocument();
+  const Handle(XCAFDoc_ShapeTool) shapes = XCAFDoc_DocumentTool::ShapeTool(document->Main());
+  for (int i = 0; i < count; ++i) {
+    const gp_Ax2 axis(gp_Pnt(30.0 * i, 0.0, 0.0), gp::DZ());
+    shapes->AddShape(BRepPrimAPI_MakeCylinder(axis, 10.0 + 0.1 * i, 20.0 + i).Shape(), false);
+  }
+  return writeDocument(document, path);
+}
+
 // A file with its header and an empty data section.
 bool writeEmpty(const std::string& path) {
   std::ofstream file(path);
@@ -74,7 +87,8 @@ int main(int argc, char** argv) {
   const std::string folder = argv[1];
   const bool written = writeShape(BRepPrimAPI_MakeBox(40.0, 30.0, 20.0).Shape(), folder + "/box.step") &&
                        writeShape(BRepPrimAPI_MakeCylinder(10.0, 30.0).Shape(), folder + "/cylinder.step") &&
-                       writeAssembly(folder + "/assembly.step") && writeEmpty(folder + "/empty.step");
+                       writeAssembly(folder + "/assembly.step") && writeEmpty(folder + "/empty.step") &&
+                       writeParts(10, folder + "/asm10.step") && writeParts(50, folder + "/asm50.step");
   if (!written) std::cerr << "orvFixtures: could not write the fixtures into " << folder << "\n";
   return written ? 0 : 1;
 }
