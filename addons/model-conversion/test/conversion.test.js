@@ -191,3 +191,11 @@ test('callback that throws: uncaught on the JavaScript thread, the promise settl
   const run = spawnSync(process.execPath, ['-e', code], { encoding: 'utf8' });
   assert.deepStrictEqual(JSON.parse(run.stdout.trim().split('\n').pop()), { uncaught: 4, settled: 1 });
 });
+
+test('box.step to X3D: written and well-formed', { todo: 'the kit X3D writer has not landed' }, async () => {
+  const out = path.join(scratch('x3d'), 'box.x3d');
+  const { result, error } = await convert(sdk, fixture('box.step'), out);
+  assert.ifError(error);
+  assert.strictEqual(result.numberOfTriangles, 12);
+  assert.strictEqual(spawnSync('xmllint', ['--noout', out]).status, 0);
+});
