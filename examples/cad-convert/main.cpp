@@ -1,8 +1,8 @@
 // cad-convert <input> <output> [--granularity 0|1|2] [--unit mm|cm|m|in] [--dump]
 //
-// Reads a CAD file through the CAD kit's reader for its extension, meshes
-// the B-rep parts of a model that has no triangles, and writes the model
-// with the kit's writer for the output's extension. Prints one summary line
+// Reads a CAD file through the CAD kit's reader for its extension, meshes the B-rep parts of a model that has no triangles, and
+// writes the model with the kit's writer for the output's extension (".glb",
+// ".gltf", ".obj", ".stl", ".step", ".stp"). Prints one summary line
 // ("parts P, instances I, assemblies A, B-rep bodies B, triangles T, unit
 // U"), and with --dump the product structure, on standard output; the kit's
 // log lines go to standard error. Exit status 0 on success, 1 on a failure
@@ -19,8 +19,32 @@
 #include "ModelSummary.h"
 #include "kit/Base/Base_FileSystemHelper.h"
 #include "kit/Base/Base_Logger.h"
+#include "kit/Exchange/CAT_Reader.h"
+#include "kit/Exchange/Collada_Reader.h"
+#include "kit/Exchange/DS3DXML_Reader.h"
+#include "kit/Exchange/INV_Reader.h"
+#include "kit/Exchange/Creo_Reader.h"
+#include "kit/Exchange/DXF_Reader.h"
+#include "kit/Exchange/FBX_Reader.h"
+#include "kit/Exchange/FBX_Writer.h"
+#include "kit/Exchange/GLTF_Reader.h"
 #include "kit/Exchange/GLTF_Writer.h"
+#include "kit/Exchange/IGES_Reader.h"
+#include "kit/Exchange/JT_Reader.h"
+#include "kit/Exchange/JT_Writer.h"
+#include "kit/Exchange/NX_Reader.h"
+#include "kit/Exchange/OBJ_Reader.h"
+#include "kit/Exchange/OBJ_Writer.h"
+#include "kit/Exchange/PLY_Reader.h"
+#include "kit/Exchange/SLD_Reader.h"
 #include "kit/Exchange/STEP_Reader.h"
+#include "kit/Exchange/STEP_Writer.h"
+#include "kit/Exchange/STL_Reader.h"
+#include "kit/Exchange/STL_Writer.h"
+#include "kit/Exchange/U3D_Reader.h"
+#include "kit/Exchange/VRML_Reader.h"
+#include "kit/Exchange/X3D_Reader.h"
+#include "kit/Exchange/X3D_Writer.h"
 #include "kit/ModelAlgo/ModelAlgo_BRepMesher.h"
 
 using namespace ferrox;
@@ -52,22 +76,83 @@ private:
   std::string myLast;
 };
 
+// The lower-cased extension with its dot; a version number after ".prt" or
+// ".asm" ("part.prt.3") gives ".prt.*" or ".asm.*".
 std::string LowerExtension(const std::string& path) {
   const std::size_t slash = path.find_last_of("/\\");
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  std::transform(name.begin(), name.end(), name.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   const std::size_t dot = name.rfind('.');
   if (dot == std::string::npos) {
     return "";
   }
-  std::string extension = name.substr(dot);
-  std::transform(extension.begin(), extension.end(), extension.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return extension;
+  const std::string last = name.substr(dot + 1);
+  const bool version = !last.empty() && std::all_of(last.begin(), last.end(), [](unsigned char c) { return std::isdigit(c); });
+  if (version && dot >= 4) {
+    const std::string before = name.substr(dot - 4, 4);
+    if (before == ".prt" || before == ".asm") {
+      return before + ".*";
+    }
+  }
+  return name.substr(dot);
+}
+
+// The kit's reader for an input extension, or none.
+std::unique_ptr<Base_Reader> ReaderFor(const std::string& extension, const STEP_ReaderParameters& parameters) {
+  if (extension == ".stp" || extension == ".step") return std::make_unique<STEP_Reader>(parameters);
+  if (extension == ".igs" || extension == ".iges") return std::make_unique<IGES_Reader>(parameters);
+  if (extension == ".wrl" || extension == ".vrml") return std::make_unique<VRML_Reader>(parameters);
+  if (extension == ".glb" || extension == ".gltf") return std::make_unique<GLTF_Reader>(parameters);
+  if (extension == ".obj") return std::make_unique<OBJ_Reader>(parameters);
+  if (extension == ".stl") return std::make_unique<STL_Reader>(parameters);
+  if (extension == ".ply") return std::make_unique<PLY_Reader>(parameters);
+  if (extension == ".fbx") return std::make_unique<FBX_Reader>(parameters);
+  if (extension == ".x3d") return std::make_unique<X3D_Reader>(parameters);
+  if (extension == ".jt") return std::make_unique<JT_Reader>(parameters);
+  if (extension == ".u3d") return std::make_unique<U3D_Reader>(parameters);
+  if (extension == ".dae") return std::make_unique<Collada_Reader>(parameters);
+  if (extension == ".dxf") return std::make_unique<DXF_Reader>(parameters);
+  if (extension == ".prt.*" || extension == ".asm.*") return std::make_unique<Creo_Reader>(parameters);
+  if (extension == ".prt") return std::make_unique<NX_Reader>(parameters);
+  if (extension == ".sldprt" || extension == ".sldasm") return std::make_unique<SLD_Reader>(parameters);
+  // The reader modules' formats.
+  if (extension == ".catpart" || extension == ".catproduct" || extension == ".cgr") {
+    CAT_ReaderParameters moduleParameters;
+    moduleParameters.SetReadPMI(parameters.ReadPMI());
+    moduleParameters.SetLengthUnit(parameters.LengthUnit());
+    return std::make_unique<CAT_Reader>(moduleParameters);
+  }
+  if (extension == ".3dxml") {
+    DS3DXML_ReaderParameters moduleParameters;
+    moduleParameters.SetReadPMI(parameters.ReadPMI());
+    moduleParameters.SetLengthUnit(parameters.LengthUnit());
+    return std::make_unique<DS3DXML_Reader>(moduleParameters);
+  }
+  if (extension == ".ipt" || extension == ".iam") {
+    INV_ReaderParameters moduleParameters;
+    moduleParameters.SetReadPMI(parameters.ReadPMI());
+    moduleParameters.SetLengthUnit(parameters.LengthUnit());
+    return std::make_unique<INV_Reader>(moduleParameters);
+  }
+  return nullptr;
 }
 
 int Fail(const std::string& reason) {
   std::fprintf(stderr, "cad-convert: %s\n", reason.c_str());
   return 1;
+}
+
+// The kit's writer for an output extension, or none.
+std::unique_ptr<Base_Writer> WriterFor(const std::string& extension) {
+  if (extension == ".glb" || extension == ".gltf") return std::make_unique<GLTF_Writer>();
+  if (extension == ".obj") return std::make_unique<OBJ_Writer>();
+  if (extension == ".stl") return std::make_unique<STL_Writer>();
+  if (extension == ".step" || extension == ".stp") return std::make_unique<STEP_Writer>();
+  if (extension == ".jt") return std::make_unique<JT_Writer>();
+  if (extension == ".fbx") return std::make_unique<FBX_Writer>();
+  if (extension == ".x3d") return std::make_unique<X3D_Writer>();
+  return nullptr;
 }
 
 int Usage(const std::string& reason) {
@@ -116,10 +201,15 @@ int main(int argc, char** argv) {
   }
   const std::string inputExtension = LowerExtension(input);
   const std::string outputExtension = LowerExtension(output);
-  if (inputExtension != ".stp" && inputExtension != ".step") {
+  STEP_ReaderParameters parameters;
+  parameters.SetReadPMI(true);
+  parameters.SetLengthUnit(unit);
+  std::unique_ptr<Base_Reader> reader = ReaderFor(inputExtension, parameters);
+  if (!reader) {
     return Usage("no reader for extension " + inputExtension);
   }
-  if (outputExtension != ".glb" && outputExtension != ".gltf") {
+  std::unique_ptr<Base_Writer> writer = WriterFor(outputExtension);
+  if (!writer) {
     return Usage("no writer for extension " + outputExtension);
   }
 
@@ -129,11 +219,8 @@ int main(int argc, char** argv) {
     // Arguments are bytes; the kit's path form keeps any file name.
     const Base_UTF16String inputPath = Base_FileSystemHelper::FromBoostPath(input);
     const Base_UTF16String outputPath = Base_FileSystemHelper::FromBoostPath(output);
-    STEP_Reader reader;
-    reader.Parameters().SetReadPMI(true);
-    reader.Parameters().SetLengthUnit(unit);
     ModelData_Model model;
-    if (!reader.ReadFile(inputPath) || !reader.Transfer(model)) {
+    if (!reader->ReadFile(inputPath) || !reader->Transfer(model)) {
       const std::string last = errors->Last();
       return Fail(last.empty() ? "cannot read " + input : last);
     }
@@ -141,9 +228,8 @@ int main(int argc, char** argv) {
       ModelAlgo_BRepMesher(ModelAlgo_BRepMesherParameters(granularity, true)).Compute(model, true);
     }
     const ModelSummary summary = ModelSummary::Of(model);
-    GLTF_Writer writer;
-    writer.Transfer(model);
-    if (!writer.WriteFile(outputPath)) {
+    writer->Transfer(model);
+    if (!writer->WriteFile(outputPath)) {
       const std::string last = errors->Last();
       return Fail(last.empty() ? "cannot write " + output : last);
     }

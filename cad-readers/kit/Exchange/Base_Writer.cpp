@@ -33,6 +33,15 @@ bool Base_Writer::Transfer(const ModelData_Model& model) {
 }
 
 bool Base_Writer::WriteFile(const Base_UTF16String& path) {
+  if (myUnavailable != nullptr) {
+    Base_Logger& logger = Base_Logger::GlobalInstance();
+    if (logger.CanAccept(Base_Logger::Error)) {
+      logger.ForcedLog(Base_Logger::Error,
+                       Base_UTF16String(myUnavailable) + ": this format cannot be written in this build",
+                       {__FILE__, __func__, __LINE__});
+    }
+    return false;
+  }
   if (!myTransferred) {
     return LogWriteFailure(path, "no model was transferred");
   }

@@ -20,12 +20,17 @@ public:
 
 protected:
   Base_Writer() = default;
+  // A writer of a format this build cannot write: WriteFile logs
+  // "<class>: this format cannot be written in this build" at level 4 and
+  // answers false, creating no file.
+  explicit Base_Writer(const char* unavailableClassName) : myUnavailable(unavailableClassName) {}
   // Writes the transferred model to the native path; throws on failure.
   virtual void Write(const ModelData_Model& model, const std::string& path) = 0;
 
 private:
   ModelData_Model myModel;
   bool myTransferred = false;
+  const char* myUnavailable = nullptr;
 };
 
 }  // namespace ferrox

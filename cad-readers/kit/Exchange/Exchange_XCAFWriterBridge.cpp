@@ -1,5 +1,6 @@
 #include "kit/Exchange/Exchange_XCAFWriterBridge.h"
 
+#include <BRepBuilderAPI_Transform.hxx>
 #include <BRep_Builder.hxx>
 #include <Poly_Triangulation.hxx>
 #include <Quantity_ColorRGBA.hxx>
@@ -12,10 +13,14 @@
 
 #include <cmath>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <unordered_map>
 
 #include "kit/Base/Base_Exception.h"
 #include "kit/Base/Base_HandleHash.h"
+#include "kit/Base/Base_Helper.h"
+#include "kit/Base/Base_Logger.h"
 #include "kit/ModelAlgo/ModelAlgo_BRepMesher.h"
 #include "kit/ModelData/ModelData_Assembly.h"
 #include "kit/ModelData/ModelData_Instance.h"
@@ -205,7 +210,197 @@ private:
   std::size_t myTriangles = 0;
 };
 
+class BRepFiller {
+public:
+  BRepFiller(const ModelData_Model& model, const Handle(TDocStd_Document)& document)
+      : myScale(Base_Helper::UnitCoef(model.LengthUnit())),
+        myShapes(XCAFDoc_DocumentTool::ShapeTool(document->Main())),
+        myColors(XCAFDoc_DocumentTool::ColorTool(document->Main())) {}
+
+  TDF_Label Convert(const ModelData_SceneGraphElement& element, int depth) {
+    if (depth > kDeepestLevel) {
+      throw Base_Exception("product structure deeper than 1024 levels");
+    }
+    if (auto found = myLabels.find(element); found != myLabels.end()) {
+      return found->second;
+    }
+    TDF_Label label;
+    switch (element.TypeId()) {
+      case ModelData_TI_Part:
+        label = PartLabel(ModelData_Part(element), gp_Trsf());
+        break;
+      case ModelData_TI_Assembly:
+      case ModelData_TI_Instance: {
+        std::vector<ModelData_Instance> instances;
+        if (element.TypeId() == ModelData_TI_Assembly) {
+          instances = ModelData_Assembly(element).Instances();
+        } else {
+          instances.push_back(ModelData_Instance(element));
+        }
+        std::vector<std::pair<TDF_Label, ModelData_Instance>> children;
+        std::vector<TopLoc_Location> locations;
+        for (const ModelData_Instance& instance : instances) {
+          const ModelData_SceneGraphElement reference = instance.Reference();
+          if (reference.IsNull()) continue;
+          gp_Trsf placement = instance.Transformation().Trsf();
+          TDF_Label referred;
+          if (instance.Transformation().IsRigid()) {
+            referred = Convert(reference, depth + 1);
+            placement.SetTranslationPart(placement.TranslationPart() * myScale);
+          } else if (reference.TypeId() == ModelData_TI_Part) {
+            referred = PartLabel(ModelData_Part(reference), placement);
+            placement = gp_Trsf();
+            if (!referred.IsNull()) {
+              Name(referred, reference.Name());
+              Color(referred, reference.Appearance(), XCAFDoc_ColorGen);
+            }
+          } else {
+            throw Base_Exception(Base_UTF16String("instance \"") + instance.Name() +
+                                 "\" scales or mirrors an assembly, which cannot be written");
+          }
+          if (referred.IsNull()) continue;
+          children.emplace_back(referred, instance);
+          locations.emplace_back(placement);
+        }
+        if (children.empty()) {
+          return label;
+        }
+        label = myShapes->NewShape();
+        for (std::size_t i = 0; i < children.size(); ++i) {
+          const TDF_Label component = myShapes->AddComponent(label, children[i].first, locations[i]);
+          Name(component, children[i].second.Name());
+          Color(component, children[i].second.Appearance(), XCAFDoc_ColorGen);
+        }
+        break;
+      }
+      default:
+        return label;
+    }
+    if (label.IsNull()) {
+      return label;
+    }
+    Name(label, element.Name());
+    Color(label, element.Appearance(), XCAFDoc_ColorGen);
+    myLabels.emplace(element, label);
+    return label;
+  }
+
+  std::size_t Shapes() const noexcept { return myCount; }
+
+private:
+  // The part's bodies in millimetres, placed by a transformation that
+  // OpenCASCADE's locations cannot hold (identity otherwise).
+  TDF_Label PartLabel(const ModelData_Part& part, const gp_Trsf& placement) {
+    const ModelData_BRepRepresentation brep = part.BRepRepresentation();
+    if (brep.IsNull()) {
+      Base_Logger& logger = Base_Logger::GlobalInstance();
+      if (logger.CanAccept(Base_Logger::Warning)) {
+        logger.ForcedLog(Base_Logger::Warning,
+                         Base_UTF16String("part \"") + part.Name() + "\" has no B-rep and is not written",
+                         {__FILE__, __func__, __LINE__});
+      }
+      return {};
+    }
+    const std::vector<ModelData_Shape> roots = brep.Roots();
+    if (roots.empty()) {
+      return {};
+    }
+    gp_Trsf scale;
+    scale.SetScale(gp_Pnt(0, 0, 0), myScale);
+    gp_Trsf whole = placement;
+    whole.SetTranslationPart(whole.TranslationPart() * myScale);
+    whole.Multiply(scale);
+    const bool transformed = whole.Form() != gp_Identity;
+    // Bodies, their copies, and the map from their sub-shapes to the copies'.
+    std::vector<TopoDS_Shape> bodies;
+    std::vector<std::unique_ptr<BRepBuilderAPI_Transform>> copies;
+    for (const ModelData_Shape& root : roots) {
+      if (transformed) {
+        copies.push_back(std::make_unique<BRepBuilderAPI_Transform>(root.Shape(), whole, true));
+        bodies.push_back(copies.back()->Shape());
+      } else {
+        bodies.push_back(root.Shape());
+      }
+    }
+    TopoDS_Shape shape = bodies[0];
+    if (bodies.size() > 1) {
+      BRep_Builder builder;
+      TopoDS_Compound compound;
+      builder.MakeCompound(compound);
+      for (const TopoDS_Shape& body : bodies) builder.Add(compound, body);
+      shape = compound;
+    }
+    const TDF_Label label = myShapes->AddShape(shape, false);
+    ++myCount;
+    auto mapped = [&](const TopoDS_Shape& original) {
+      for (const auto& copy : copies) {
+        const TopoDS_Shape& modified = copy->ModifiedShape(original);
+        if (!modified.IsNull()) return modified;
+      }
+      return original;
+    };
+    for (std::size_t i = 0; i < roots.size(); ++i) {
+      const Base_UTF16String name = brep.Name(roots[i].Shape());
+      const ModelData_Appearance appearance = brep.Appearance(roots[i].Shape());
+      if (bodies.size() > 1 && (!name.IsEmpty() || !appearance.IsNull())) {
+        const TDF_Label body = myShapes->AddSubShape(label, bodies[i]);
+        if (!body.IsNull()) {
+          Name(body, name);
+          Color(body, appearance, XCAFDoc_ColorGen);
+        }
+      } else if (bodies.size() == 1) {
+        Color(label, appearance, XCAFDoc_ColorGen);
+      }
+    }
+    std::vector<std::pair<TopoDS_Shape, ModelData_Appearance>> subshapes;
+    {
+      std::lock_guard<std::recursive_mutex> lock(brep.Impl().lazy.Lock());
+      NCollection_DataMap<TopoDS_Shape, ModelData_Appearance, TopTools_ShapeMapHasher>::Iterator it(
+          brep.Impl().appearances);
+      for (; it.More(); it.Next()) {
+        bool isRoot = false;
+        for (const ModelData_Shape& root : roots) isRoot = isRoot || root.Shape().IsSame(it.Key());
+        if (!isRoot) subshapes.emplace_back(it.Key(), it.Value());
+      }
+    }
+    for (const auto& [subshape, appearance] : subshapes) {
+      const TDF_Label sub = myShapes->AddSubShape(label, mapped(subshape));
+      if (!sub.IsNull()) {
+        Color(sub, appearance, XCAFDoc_ColorSurf);
+      }
+    }
+    return label;
+  }
+
+  static void Name(const TDF_Label& label, const Base_UTF16String& name) {
+    if (!name.IsEmpty()) {
+      TDataStd_Name::Set(label, name.ToExtendedString());
+    }
+  }
+
+  void Color(const TDF_Label& label, const ModelData_Appearance& appearance, XCAFDoc_ColorType type) {
+    if (!appearance.IsNull()) {
+      myColors->SetColor(label, ToOCC(appearance.Color()), type);
+    }
+  }
+
+  double myScale;
+  Handle(XCAFDoc_ShapeTool) myShapes;
+  Handle(XCAFDoc_ColorTool) myColors;
+  std::unordered_map<Base_Handle, TDF_Label, Base_HandleHash> myLabels;
+  std::size_t myCount = 0;
+};
+
 }  // namespace
+
+std::size_t Exchange_XCAFWriterBridge::FillBReps(const ModelData_Model& model, const Handle(TDocStd_Document)& document) {
+  BRepFiller filler(model, document);
+  for (ModelData_Model::ElementIterator it(model); it.HasNext();) {
+    filler.Convert(it.Next(), 1);
+  }
+  XCAFDoc_DocumentTool::ShapeTool(document->Main())->UpdateAssemblies();
+  return filler.Shapes();
+}
 
 std::size_t Exchange_XCAFWriterBridge::FillMeshes(const ModelData_Model& model, unsigned levelMask,
                                                   const Handle(TDocStd_Document)& document) {

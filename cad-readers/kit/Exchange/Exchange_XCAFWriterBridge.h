@@ -22,6 +22,13 @@ public:
   // The number of triangles the document holds (0: nothing to write).
   static std::size_t FillMeshes(const ModelData_Model& model, unsigned levelMask,
                                 const Handle(TDocStd_Document)& document);
+
+  // The same for OpenCASCADE's STEP writer, of the parts' B-reps in
+  // millimetres: bodies with their names, colours of parts, bodies and
+  // faces, instances with names, colours and placements. Parts without a
+  // B-rep are skipped with a warning naming each. The number of shapes the
+  // document holds (0: nothing to write).
+  static std::size_t FillBReps(const ModelData_Model& model, const Handle(TDocStd_Document)& document);
 };
 
 }  // namespace ferrox

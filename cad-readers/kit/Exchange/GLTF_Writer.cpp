@@ -14,6 +14,7 @@
 #include "kit/Base/Base_Exception.h"
 #include "kit/Base/Base_Helper.h"
 #include "kit/Exchange/Exchange_TemporaryFolder.h"
+#include "kit/Exchange/Exchange_TranslationLock.h"
 #include "kit/Exchange/Exchange_XCAFWriterBridge.h"
 
 namespace ferrox {
@@ -33,6 +34,8 @@ struct DocumentCloser {
 }  // namespace
 
 void GLTF_Writer::Write(const ModelData_Model& model, const std::string& path) {
+  // Documents and translators share process-wide state (Exchange_TranslationLock).
+  std::lock_guard<std::recursive_mutex> translation(Exchange_TranslationLock::Mutex());
   if (myParameters.UseDracoCompression()) {
     throw Base_Exception("GLTF_Writer: Draco compression cannot be written in this build");
   }

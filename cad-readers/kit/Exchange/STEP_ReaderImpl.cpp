@@ -21,6 +21,7 @@
 #include "kit/Base/Base_LoggerMessageBuffer.h"
 #include "kit/Base/Base_OCCProgressIndicator.h"
 #include "kit/Base/Base_ProgressScope.h"
+#include "kit/Exchange/Exchange_TranslationLock.h"
 #include "kit/Exchange/Exchange_XCAFReaderBridge.h"
 
 namespace ferrox {
@@ -50,13 +51,17 @@ std::string OpenFailure(const std::string& native) {
 
 STEP_ReaderImpl::STEP_ReaderImpl() { Base_Helper::InitStatic(); }
 
-STEP_ReaderImpl::~STEP_ReaderImpl() = default;
+STEP_ReaderImpl::~STEP_ReaderImpl() {
+  std::lock_guard<std::recursive_mutex> translation(Exchange_TranslationLock::Mutex());
+  myReader.reset();
+}
 
 bool STEP_ReaderImpl::ReadFile(const Base_UTF16String& path) { return Read(path, nullptr); }
 
 bool STEP_ReaderImpl::ReadFile(std::istream& stream, const Base_UTF16String& name) { return Read(name, &stream); }
 
 bool STEP_ReaderImpl::Read(const Base_UTF16String& path, std::istream* stream) {
+  std::lock_guard<std::recursive_mutex> translation(Exchange_TranslationLock::Mutex());
   myReader.reset();
   const std::string native = Base_FileSystemHelper::ToBoostPath(path).native();
   if (stream == nullptr) {
@@ -90,6 +95,7 @@ bool STEP_ReaderImpl::Transfer(ModelData_Model& model) {
   if (!myReader) {
     return false;
   }
+  std::unique_lock<std::recursive_mutex> translation(Exchange_TranslationLock::Mutex());
   Handle(TDocStd_Document) document;
   try {
     XCAFApp_Application::GetApplication()->NewDocument("MDTV-XCAF", document);
@@ -105,13 +111,20 @@ bool STEP_ReaderImpl::Transfer(ModelData_Model& model) {
     }
     throw Base_Exception(Base_UTF16String("STEP transfer failed: ") + failure.GetMessageString());
   }
+  // The translator's work is done; the kit's own runs beside other reads.
+  myReader.reset();
+  translation.unlock();
+  auto close = [&document] {
+    std::lock_guard<std::recursive_mutex> again(Exchange_TranslationLock::Mutex());
+    document->Close();
+  };
   try {
     Exchange_XCAFReaderBridge::Fill(document, model, RequestedUnitFactor());
   } catch (...) {
-    document->Close();
+    close();
     throw;
   }
-  document->Close();
+  close();
   return true;
 }
 

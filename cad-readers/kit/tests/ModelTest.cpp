@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "kit/Algo/Algo_Transform.h"
 #include "kit/Base/Base_Exception.h"
+#include "kit/ModelData/ModelData_Point.h"
 #include "kit/ModelData/ModelData_Assembly.h"
 #include "kit/ModelData/ModelData_Instance.h"
 #include "kit/ModelData/ModelData_Model.h"
@@ -237,6 +239,15 @@ TEST(FerroxModel, TransformationsComposeOuterFirst) {
   gp_Trsf scale;
   scale.SetScale(gp_Pnt(0, 0, 0), 2);
   EXPECT_FALSE(ModelData_Transformation(scale).IsRigid());
+
+  EXPECT_TRUE(Algo_Transform::IsIdentity(ModelData_Transformation()));
+  EXPECT_TRUE(Algo_Transform::IsIdentity(outer.Multiplied(back)));
+  EXPECT_FALSE(Algo_Transform::IsIdentity(outer));
+  EXPECT_FALSE(Algo_Transform::IsIdentity(ModelData_Transformation(scale)));
+  ModelData_Point point(1, 0, 0);
+  point.Transform(outer);
+  EXPECT_NEAR(point.X(), 10, 1e-12);
+  EXPECT_NEAR(point.Y(), 1, 1e-12);
 }
 
 }  // namespace ferrox_model_test

@@ -3,7 +3,16 @@
 // frees; LeakSanitizer reports them at exit. OpenCASCADE is not built with
 // frame pointers, so their stacks end inside its libraries and can only be
 // told by module.
-#if defined(KW_TEST_ASAN)
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define FERROX_LEAK_SUPPRESSIONS 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define FERROX_LEAK_SUPPRESSIONS 1
+#endif
+
+#if defined(FERROX_LEAK_SUPPRESSIONS)
 extern "C" const char* __lsan_default_suppressions() {
   return "leak:libTKernel.so\n"
          "leak:libTKXSBase.so\n"

@@ -26,7 +26,9 @@
 #include "kit/Base/Base_FileSystemHelper.h"
 #include "kit/Base/Base_Helper.h"
 #include "kit/Base/Base_Logger.h"
+#include "kit/Base/Base_ProgressStatus.h"
 #include "kit/Exchange/STEP_Reader.h"
+#include "kit/Exchange/STEP_Writer.h"
 #include "kit/ModelAlgo/ModelAlgo_BRepMesher.h"
 #include "kit/ModelData/ModelData_Assembly.h"
 #include "kit/ModelData/ModelData_Part.h"
@@ -143,6 +145,18 @@ TEST_F(FerroxStepRead, ModelTakesTheRequestedUnit) {
   }
 }
 
+TEST_F(FerroxStepRead, CancelledStatusStopsTheTransfer) {
+  const std::string path = Write("box.step", BRepPrimAPI_MakeBox(40, 30, 20).Shape(), true);
+  STEP_Reader reader;
+  Base_ProgressStatus status;
+  reader.SetProgressStatus(status);
+  ASSERT_TRUE(reader.ReadFile(Base_UTF16String(path)));
+  status.Cancel();
+  ModelData_Model model;
+  EXPECT_FALSE(reader.Transfer(model));
+  EXPECT_TRUE(model.IsEmpty());
+}
+
 TEST_F(FerroxStepRead, AssemblySharesOnePart) {
   const std::string path = Write("assembly.step", BRepPrimAPI_MakeBox(10, 10, 10).Shape(), true);
   STEP_Reader reader;
@@ -246,6 +260,71 @@ TEST_F(FerroxStepRead, MesherLeavesPartsWithoutBRepAndCanLeaveTheModelUnchanged)
   count = 0;
   for (ModelData_Part::RepresentationIterator it(poly); it.HasNext(); it.Next()) ++count;
   EXPECT_EQ(count, 1);
+}
+
+TEST_F(FerroxStepRead, StepWriterKeepsColoursOfPartsAndFacesAndAppliesScaledPlacements) {
+  const std::string path = Write("cylinder.step", BRepPrimAPI_MakeCylinder(10, 30).Shape(), false);
+  STEP_Reader reader;
+  ASSERT_TRUE(reader.ReadFile(Base_UTF16String(path)));
+  ModelData_Model model;
+  ASSERT_TRUE(reader.Transfer(model));
+  const ModelData_Part part(ModelData_Model::ElementIterator(model).Next());
+  const TopoDS_Shape root = part.BRepRepresentation().Roots()[0].Shape();
+  TopExp_Explorer faces(root, TopAbs_FACE);
+  part.BRepRepresentation().SetAppearance(faces.Current(), ModelData_Appearance(ModelData_Color(0, 0, 1)));
+  // A second root: the part placed at twice its size.
+  ModelData_Assembly top = ModelData_Assembly::Create("Top");
+  top.AddInstance(part, ModelData_Transformation(), "Plain");
+  gp_Trsf doubled;
+  doubled.SetScale(gp_Pnt(0, 0, 0), 2);
+  top.AddInstance(part, ModelData_Transformation(doubled), "Doubled");
+  ModelData_Model assembly;
+  assembly.AddRoot(top);
+
+  STEP_Writer writer;
+  writer.Transfer(assembly);
+  const std::string written = (myFolder / "written.step").native();
+  ASSERT_TRUE(writer.WriteFile(Base_UTF16String(written)));
+  STEP_Reader again;
+  ASSERT_TRUE(again.ReadFile(Base_UTF16String(written)));
+  ModelData_Model back;
+  ASSERT_TRUE(again.Transfer(back));
+  const ModelData_Assembly backTop(ModelData_Model::ElementIterator(back).Next());
+  ASSERT_EQ(backTop.Instances().size(), 2u);
+  std::vector<double> volumes;
+  for (const ModelData_Instance& instance : backTop.Instances()) {
+    const ModelData_Part backPart(instance.Reference());
+    ASSERT_FALSE(backPart.IsNull());
+    EXPECT_EQ(backPart.Appearance().Color(), ModelData_Color(1, 0, 0)) << instance.Name().ToUTF8().String();
+    const TopoDS_Shape shape = backPart.BRepRepresentation().Roots()[0].Shape();
+    volumes.push_back(Volume(shape) * std::pow(instance.Transformation().Trsf().ScaleFactor(), 3));
+    int blue = 0;
+    for (TopExp_Explorer face(shape, TopAbs_FACE); face.More(); face.Next()) {
+      blue += backPart.BRepRepresentation().Appearance(face.Current()).Color() == ModelData_Color(0, 0, 1) ? 1 : 0;
+    }
+    EXPECT_EQ(blue, 1) << instance.Name().ToUTF8().String();
+  }
+  const double volume = Volume(root);
+  EXPECT_NEAR(volumes[0], volume, 1e-6 * volume);
+  EXPECT_NEAR(volumes[1], 8 * volume, 8e-6 * volume);
+}
+
+TEST_F(FerroxStepRead, StepWriterRefusesAModelWithoutBRep) {
+  ModelData_Model model;
+  ModelData_Part mesh = ModelData_Part::Create("Mesh");
+  ModelData_PolyRepresentation poly = ModelData_PolyRepresentation::Create();
+  poly.Add(ModelData_IndexedTriangleSet({0, 0, 0, 1, 0, 0, 0, 1, 0}, {}, {0, 1, 2}));
+  mesh.AddRepresentation(poly);
+  model.AddRoot(mesh);
+  myLines->lines.clear();
+  STEP_Writer writer;
+  writer.Transfer(model);
+  const std::string target = (myFolder / "mesh.step").native();
+  EXPECT_FALSE(writer.WriteFile(Base_UTF16String(target)));
+  EXPECT_FALSE(boost::filesystem::exists(target));
+  ASSERT_EQ(myLines->lines.size(), 2u);
+  EXPECT_EQ(myLines->lines[0], "part \"Mesh\" has no B-rep and is not written");
+  EXPECT_NE(myLines->lines[1].find("nothing to write: the model holds no shape"), std::string::npos);
 }
 
 }  // namespace ferrox_step_read_test

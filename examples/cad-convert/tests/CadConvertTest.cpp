@@ -4,10 +4,21 @@
 // leave no output file.
 #include <gtest/gtest.h>
 
+#include <BRepBuilderAPI_MakeVertex.hxx>
+#include <BRepExtrema_DistShapeShape.hxx>
 #include <BRepPrimAPI_MakeBox.hxx>
+#include <BRepPrimAPI_MakeCylinder.hxx>
 #include <BRep_Tool.hxx>
 #include <Quantity_Color.hxx>
+#include <BRepBndLib.hxx>
+#include <BRepGProp.hxx>
+#include <Bnd_Box.hxx>
+#include <GProp_GProps.hxx>
 #include <RWGltf_CafReader.hxx>
+#include <RWObj_CafReader.hxx>
+#include <RWStl.hxx>
+#include <STEPCAFControl_Reader.hxx>
+#include <TDF_LabelSequence.hxx>
 #include <STEPCAFControl_Writer.hxx>
 #include <TDataStd_Name.hxx>
 #include <TDocStd_Document.hxx>
@@ -306,6 +317,22 @@ TEST_F(FerroxCadConvert, FailuresLeaveNoOutput) {
       // A valid file without shape: read as empty, or refused; never written.
       {{empty, Path("a.glb")}, 1, "cad-convert: "},
       {{box, Path("out.xyz")}, 2, "cad-convert: no writer for extension .xyz"},
+      {{box, Path("a.jt")}, 1, "cad-convert: JT_Writer: this format cannot be written in this build"},
+      {{box, Path("a.fbx")}, 1, "cad-convert: FBX_Writer: this format cannot be written in this build"},
+      {{Path("x.x3d"), Path("a.glb")}, 1, "cad-convert: X3D_Reader: this format cannot be read in this build"},
+      {{Path("x.jt"), Path("a.glb")}, 1, "cad-convert: JT_Reader: this format cannot be read in this build"},
+      {{Path("x.u3d"), Path("a.glb")}, 1, "cad-convert: U3D_Reader: this format cannot be read in this build"},
+      {{Path("x.dae"), Path("a.glb")}, 1, "cad-convert: Collada_Reader: this format cannot be read in this build"},
+      {{Path("x.dxf"), Path("a.glb")}, 1, "cad-convert: DXF_Reader: this format cannot be read in this build"},
+      {{Path("x.prt"), Path("a.glb")}, 1, "cad-convert: NX_Reader: this format cannot be read in this build"},
+      {{Path("x.prt.3"), Path("a.glb")}, 1, "cad-convert: Creo_Reader: this format cannot be read in this build"},
+      {{Path("x.SLDPRT"), Path("a.glb")}, 1, "cad-convert: SLD_Reader: this format cannot be read in this build"},
+      {{Path("a.CATPart"), Path("a.glb")}, 1,
+       "cad-convert: CAT_Reader: the reader module libFerroxCAT.so is not installed beside libFerroxCore.so"},
+      {{Path("a.3dxml"), Path("a.glb")}, 1,
+       "cad-convert: DS3DXML_Reader: the reader module libFerroxDS3DXML.so is not installed beside libFerroxCore.so"},
+      {{Path("a.ipt"), Path("a.glb")}, 1,
+       "cad-convert: INV_Reader: the reader module libFerroxINV.so is not installed beside libFerroxCore.so"},
       {{Path("in.xyz"), Path("a.glb")}, 2, "cad-convert: no reader for extension .xyz"},
       {{box}, 2, "usage: cad-convert"},
       {{box, Path("a.glb"), "--granularity", "7"}, 2, "--granularity takes 0, 1 or 2"},
@@ -316,7 +343,157 @@ TEST_F(FerroxCadConvert, FailuresLeaveNoOutput) {
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
     EXPECT_EQ(run.out, "") << c.arguments[0];
     EXPECT_FALSE(boost::filesystem::exists(Path("a.glb"))) << c.arguments[0];
-    EXPECT_FALSE(boost::filesystem::exists(Path("out.xyz")));
+    for (const char* output : {"out.xyz", "a.jt", "a.fbx"}) {
+      EXPECT_FALSE(boost::filesystem::exists(Path(output))) << output;
+    }
+  }
+}
+
+TEST_F(FerroxCadConvert, BoxToObjAndStl) {
+  const std::string input = WriteStep("box.step", false);
+  for (const char* name : {"box.obj", "box.stl"}) {
+    const ChildRun run = RunConvert({input, Path(name)}, myFolder);
+    ASSERT_EQ(run.status, 0) << name << run.err;
+    EXPECT_EQ(run.out, "parts 1, instances 0, assemblies 0, B-rep bodies 1, triangles 12, unit mm\n");
+  }
+  const Handle(Poly_Triangulation) stl = RWStl::ReadFile(Path("box.stl").c_str(), Message_ProgressRange());
+  ASSERT_FALSE(stl.IsNull());
+  EXPECT_EQ(stl->NbTriangles(), 12);
+  Handle(TDocStd_Document) document;
+  XCAFApp_Application::GetApplication()->NewDocument("MDTV-XCAF", document);
+  RWObj_CafReader reader;
+  reader.SetDocument(document);
+  ASSERT_TRUE(reader.Perform(Path("box.obj").c_str(), Message_ProgressRange()));
+  std::size_t triangles = 0;
+  for (TopExp_Explorer faces(reader.SingleShape(), TopAbs_FACE); faces.More(); faces.Next()) {
+    TopLoc_Location location;
+    triangles += BRep_Tool::Triangulation(TopoDS::Face(faces.Current()), location)->NbTriangles();
+  }
+  document->Close();
+  EXPECT_EQ(triangles, 12u);
+  // The colour in the material file beside it.
+  EXPECT_NE(ReadAll(Path("box.mtl")).find("Kd 1.000000 0.000000 0.000000"), std::string::npos) << ReadAll(Path("box.mtl"));
+}
+
+// The free shapes' structure as OpenCASCADE reads a STEP file: names,
+// placements, per solid volume.
+struct StepTree {
+  std::vector<std::string> names;
+  std::vector<gp_Trsf> placements;
+  std::vector<double> volumes;
+  double boxSize[3] = {0, 0, 0};
+};
+
+std::string LabelName(const TDF_Label& label) {
+  Handle(TDataStd_Name) name;
+  return label.FindAttribute(TDataStd_Name::GetID(), name) ? TCollection_AsciiString(name->Get()).ToCString() : "";
+}
+
+StepTree ReadStep(const std::string& path) {
+  StepTree tree;
+  Handle(TDocStd_Document) document;
+  XCAFApp_Application::GetApplication()->NewDocument("MDTV-XCAF", document);
+  STEPCAFControl_Reader reader;
+  reader.SetNameMode(true);
+  reader.SetColorMode(true);
+  EXPECT_EQ(reader.ReadFile(path.c_str()), IFSelect_RetDone);
+  EXPECT_TRUE(reader.Transfer(document));
+  Handle(XCAFDoc_ShapeTool) shapes = XCAFDoc_DocumentTool::ShapeTool(document->Main());
+  TDF_LabelSequence roots;
+  shapes->GetFreeShapes(roots);
+  for (const TDF_Label& root : roots) {
+    tree.names.push_back(LabelName(root));
+    TDF_LabelSequence components;
+    XCAFDoc_ShapeTool::GetComponents(root, components);
+    for (const TDF_Label& component : components) {
+      tree.names.push_back(LabelName(component));
+      tree.placements.push_back(XCAFDoc_ShapeTool::GetLocation(component).Transformation());
+      TDF_Label referred;
+      XCAFDoc_ShapeTool::GetReferredShape(component, referred);
+      tree.names.push_back(LabelName(referred));
+    }
+    const TopoDS_Shape shape = XCAFDoc_ShapeTool::GetShape(root);
+    GProp_GProps properties;
+    BRepGProp::VolumeProperties(shape, properties);
+    tree.volumes.push_back(properties.Mass());
+    Bnd_Box box;
+    BRepBndLib::AddOptimal(shape, box, false, false);
+    double xMin, yMin, zMin, xMax, yMax, zMax;
+    box.Get(xMin, yMin, zMin, xMax, yMax, zMax);
+    tree.boxSize[0] = xMax - xMin;
+    tree.boxSize[1] = yMax - yMin;
+    tree.boxSize[2] = zMax - zMin;
+  }
+  document->Close();
+  return tree;
+}
+
+TEST_F(FerroxCadConvert, AssemblyToStepKeepsStructureNamesAndPlacements) {
+  const std::string input = WriteStep("assembly.step", true);
+  const ChildRun run = RunConvert({input, Path("out.step")}, myFolder);
+  ASSERT_EQ(run.status, 0) << run.err;
+  const StepTree original = ReadStep(input);
+  const StepTree written = ReadStep(Path("out.step"));
+  EXPECT_EQ(written.names, (std::vector<std::string>{"Top", "A", "Box", "B", "Box"}));
+  EXPECT_EQ(written.names, original.names);
+  ASSERT_EQ(written.placements.size(), 2u);
+  for (std::size_t i = 0; i < 2; ++i) {
+    for (int row = 1; row <= 3; ++row) {
+      for (int column = 1; column <= 4; ++column) {
+        EXPECT_NEAR(written.placements[i].Value(row, column), original.placements[i].Value(row, column), 1e-9);
+      }
+    }
+  }
+  ASSERT_EQ(written.volumes.size(), 1u);
+  EXPECT_NEAR(written.volumes[0], original.volumes[0], 1e-7 * original.volumes[0]);
+}
+
+TEST_F(FerroxCadConvert, StepInMetresReadsBackInMillimetres) {
+  const std::string input = WriteStep("box.step", false);
+  const ChildRun run = RunConvert({input, Path("box_m.step"), "--unit", "m"}, myFolder);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "parts 1, instances 0, assemblies 0, B-rep bodies 1, triangles 12, unit m\n");
+  const StepTree written = ReadStep(Path("box_m.step"));
+  EXPECT_NEAR(written.boxSize[0], 40, 1e-6);
+  EXPECT_NEAR(written.boxSize[1], 30, 1e-6);
+  EXPECT_NEAR(written.boxSize[2], 20, 1e-6);
+}
+
+TEST_F(FerroxCadConvert, GranularityRefinesTheMeshWithinItsDeflection) {
+  // A cylinder r 10, h 30: diagonal of its box sqrt(20^2 + 20^2 + 30^2).
+  Handle(TDocStd_Document) document;
+  XCAFApp_Application::GetApplication()->NewDocument("MDTV-XCAF", document);
+  const TopoDS_Shape cylinder = BRepPrimAPI_MakeCylinder(10, 30).Shape();
+  XCAFDoc_DocumentTool::ShapeTool(document->Main())->AddShape(cylinder, false);
+  STEPCAFControl_Writer writer;
+  writer.Transfer(document, STEPControl_AsIs);
+  ASSERT_EQ(writer.Write(Path("cylinder.step").c_str()), IFSelect_RetDone);
+  document->Close();
+  const double diagonal = std::sqrt(20.0 * 20 + 20 * 20 + 30 * 30);
+  const double factors[3] = {1.0 / 250, 1.0 / 1000, 1.0 / 4000};
+  int previous = 0;
+  for (int g = 0; g <= 2; ++g) {
+    const std::string stl = Path("c" + std::to_string(g) + ".stl");
+    const ChildRun run = RunConvert({Path("cylinder.step"), stl, "--granularity", std::to_string(g)}, myFolder);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Handle(Poly_Triangulation) mesh = RWStl::ReadFile(stl.c_str(), Message_ProgressRange());
+    ASSERT_FALSE(mesh.IsNull());
+    EXPECT_GT(mesh->NbTriangles(), previous) << g;
+    previous = mesh->NbTriangles();
+    // Triangle centroids (a sample) lie within the deflection of the B-rep;
+    // the vertices lie on it.
+    const double deflection = diagonal * factors[g];
+    const int step = std::max(1, mesh->NbTriangles() / 40);
+    for (int t = 1; t <= mesh->NbTriangles(); t += step) {
+      int a, b, c;
+      mesh->Triangle(t).Get(a, b, c);
+      const gp_XYZ centroid = (mesh->Node(a).XYZ() + mesh->Node(b).XYZ() + mesh->Node(c).XYZ()) / 3;
+      BRepExtrema_DistShapeShape toCentroid(cylinder, BRepBuilderAPI_MakeVertex(gp_Pnt(centroid)).Vertex());
+      ASSERT_TRUE(toCentroid.IsDone());
+      EXPECT_LE(toCentroid.Value(), deflection * 1.01 + 1e-6) << g << " " << t;
+      BRepExtrema_DistShapeShape toVertex(cylinder, BRepBuilderAPI_MakeVertex(mesh->Node(a)).Vertex());
+      EXPECT_LE(toVertex.Value(), 1e-4) << g << " " << t;
+    }
   }
 }
 

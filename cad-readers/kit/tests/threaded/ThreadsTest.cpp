@@ -16,6 +16,15 @@
 #include "kit/Base/Base_Logger.h"
 #include "kit/Base/Base_ProgressScope.h"
 #include "kit/Base/Base_ProgressStatus.h"
+#include <BRepPrimAPI_MakeCylinder.hxx>
+#include <STEPControl_Writer.hxx>
+#include <unistd.h>
+
+#include <boost/filesystem.hpp>
+
+#include "kit/Base/Base_Helper.h"
+#include "kit/Exchange/STEP_Reader.h"
+#include "kit/ModelAlgo/ModelAlgo_BRepMesher.h"
 #include "kit/ModelData/ModelData_AppearanceRepository.h"
 #include "kit/ModelData/ModelData_Part.h"
 
@@ -190,6 +199,44 @@ TEST(FerroxThreads, TwoPartsFedOnTwoThreadsIntoOneRepository) {
   const auto first = parts[0].FinestPolyRepresentation().Get();
   const auto again = repository.Insert(ModelData_Color(0, 0.5f, 0));
   EXPECT_EQ(first.Element(0).Appearance().Object(), again.Object());
+}
+
+// Triangles of a read and meshed file, part by part.
+std::vector<std::size_t> ReadAndMesh(const std::string& path) {
+  STEP_Reader reader;
+  ModelData_Model model;
+  if (!reader.ReadFile(Base_UTF16String(path)) || !reader.Transfer(model)) return {};
+  ModelAlgo_BRepMesher(ModelAlgo_BRepMesherParameters(1, true)).Compute(model);
+  std::vector<std::size_t> counts;
+  for (ModelData_Model::ElementIterator it(model); it.HasNext();) {
+    const ModelData_Part part(it.Next());
+    const ModelData_PolyShapeList sets = part.FinestPolyRepresentation().Get();
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < sets.Size(); ++i) count += sets.Element(i).NumberOfFaces();
+    counts.push_back(count);
+  }
+  return counts;
+}
+
+TEST(FerroxThreads, TwoStepReadsOnTwoThreadsEqualOneRead) {
+  Base_Helper::InitStatic();
+  const boost::filesystem::path folder =
+      boost::filesystem::temp_directory_path() / ("ferroxThreads-" + std::to_string(::getpid()));
+  boost::filesystem::create_directories(folder);
+  const std::string path = (folder / "cylinder.step").native();
+  STEPControl_Writer writer;
+  writer.Transfer(BRepPrimAPI_MakeCylinder(10, 30).Shape(), STEPControl_AsIs);
+  ASSERT_EQ(writer.Write(path.c_str()), IFSelect_RetDone);
+  const std::vector<std::size_t> single = ReadAndMesh(path);
+  ASSERT_EQ(single.size(), 1u);
+  std::vector<std::size_t> results[2];
+  std::thread first([&] { results[0] = ReadAndMesh(path); });
+  std::thread second([&] { results[1] = ReadAndMesh(path); });
+  first.join();
+  second.join();
+  EXPECT_EQ(results[0], single);
+  EXPECT_EQ(results[1], single);
+  boost::filesystem::remove_all(folder);
 }
 
 }  // namespace ferrox_threads_test

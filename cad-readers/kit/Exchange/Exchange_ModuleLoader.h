@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+
+#include "kit/Base/Base_Export.h"
+#include "kit/Exchange/Exchange_ModuleInterface.h"
+
+namespace ferrox {
+
+// Loads reader modules by their fixed file names from the kit core's own
+// folder (found with dladdr), once per process and file (never unloaded).
+// No path comes from input or from the environment.
+class FERROX_EXPORT Exchange_ModuleLoader {
+public:
+  // The module of the file name in the kit core's folder. Throws
+  // Base_Exception "<className>: the reader module <file> is not installed
+  // beside libFerroxCore.so", or "... was built for another kit core
+  // (<version>)". A refusal is remembered like a success.
+  static const Exchange_ReaderModule& Load(const std::string& fileName, const std::string& className);
+
+  // The same from the given folder (the tests' modules); not remembered.
+  static const Exchange_ReaderModule& LoadFrom(const std::string& folder, const std::string& fileName,
+                                              const std::string& className);
+
+  // The folder libFerroxCore.so was loaded from.
+  static std::string CoreFolder();
+};
+
+}  // namespace ferrox

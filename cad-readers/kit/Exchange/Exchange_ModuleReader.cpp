@@ -1,0 +1,48 @@
+#include "kit/Exchange/Exchange_ModuleReader.h"
+
+#include "kit/Base/Base_Exception.h"
+#include "kit/Exchange/Exchange_ModuleLoader.h"
+#include "kit/ModelData/ModelData_RepresentationMask.h"
+
+namespace ferrox {
+
+Exchange_ModuleReader::Exchange_ModuleReader(const char* className, const char* moduleFileName,
+                                             boost::intrusive_ptr<Base_ReaderParametersImpl> parameters)
+    : myClassName(className), myModuleFileName(moduleFileName), myParameters(std::move(parameters)) {}
+
+Exchange_ModuleReader::~Exchange_ModuleReader() = default;
+
+Base_Reader_Private& Exchange_ModuleReader::Implementation() {
+  if (!myImplementation) {
+    const Exchange_ReaderModule& module = Exchange_ModuleLoader::Load(myModuleFileName, myClassName);
+    myImplementation.reset(module.createReader(myParameters));
+    if (!myImplementation) {
+      throw Base_Exception(myClassName + ": the reader module " + myModuleFileName + " made no reader");
+    }
+  }
+  myImplementation->ProgressStatus() = ProgressStatus();
+  myImplementation->SetDocumentName(DocumentName());
+  myImplementation->SetRequestedUnitFactor(RequestedUnitFactor());
+  return *myImplementation;
+}
+
+bool Exchange_ModuleReader::ReadFile(const Base_UTF16String& path) { return Implementation().ReadFile(path); }
+
+bool Exchange_ModuleReader::ReadFile(std::istream& stream, const Base_UTF16String& name) {
+  return Implementation().ReadFile(stream, name);
+}
+
+bool Exchange_ModuleReader::Transfer(ModelData_Model& model) {
+  return myImplementation ? Implementation().Transfer(model) : false;
+}
+
+double Exchange_ModuleReader::GetReadPhaseScale() const {
+  return myImplementation ? myImplementation->GetReadPhaseScale() : Base_Reader_Private::GetReadPhaseScale();
+}
+
+unsigned Exchange_ModuleReader::GetRepresentations() const {
+  return myImplementation ? myImplementation->GetRepresentations()
+                          : static_cast<unsigned>(ModelData_RM_BRep | ModelData_RM_Poly);
+}
+
+}  // namespace ferrox

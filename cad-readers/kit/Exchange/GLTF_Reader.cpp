@@ -1,0 +1,12 @@
+#include "kit/Exchange/GLTF_Reader.h"
+
+#include "kit/Exchange/Exchange_UnavailableReader.h"
+
+namespace ferrox {
+
+GLTF_Reader::GLTF_Reader() : GLTF_Reader(Base_ReaderParameters()) {}
+
+GLTF_Reader::GLTF_Reader(const Base_ReaderParameters& parameters)
+    : Base_Reader(std::make_unique<Exchange_UnavailableReader>("GLTF_Reader"), parameters) {}
+
+}  // namespace ferrox

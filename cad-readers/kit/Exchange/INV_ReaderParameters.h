@@ -1,0 +1,20 @@
+#pragma once
+
+#include "kit/Base/Base_Export.h"
+#include "kit/Exchange/INVImpl_ReaderParameters.h"
+#include "kit/Exchange/Base_ReaderParameters.h"
+
+namespace ferrox {
+
+// The settings of INV_Reader; they exist before the module is loaded.
+class FERROX_EXPORT INV_ReaderParameters : public Base_ReaderParameters {
+public:
+  INV_ReaderParameters();
+
+  INVImpl_ReaderParameters& INVBody() const noexcept {
+    return static_cast<INVImpl_ReaderParameters&>(Body());
+  }
+
+};
+
+}  // namespace ferrox

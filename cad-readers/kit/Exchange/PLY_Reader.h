@@ -1,0 +1,16 @@
+#pragma once
+
+#include "kit/Base/Base_Export.h"
+#include "kit/Exchange/Base_Reader.h"
+
+namespace ferrox {
+
+// The reader of its format's files; this build cannot read them: ReadFile
+// throws Base_Exception "PLY_Reader: this format cannot be read in this build".
+class FERROX_EXPORT PLY_Reader : public Base_Reader {
+public:
+  PLY_Reader();
+  explicit PLY_Reader(const Base_ReaderParameters& parameters);
+};
+
+}  // namespace ferrox

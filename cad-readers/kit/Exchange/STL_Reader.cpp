@@ -1,0 +1,12 @@
+#include "kit/Exchange/STL_Reader.h"
+
+#include "kit/Exchange/Exchange_UnavailableReader.h"
+
+namespace ferrox {
+
+STL_Reader::STL_Reader() : STL_Reader(Base_ReaderParameters()) {}
+
+STL_Reader::STL_Reader(const Base_ReaderParameters& parameters)
+    : Base_Reader(std::make_unique<Exchange_UnavailableReader>("STL_Reader"), parameters) {}
+
+}  // namespace ferrox

@@ -1,0 +1,61 @@
+// Bytes as a STEP file through STEP_Reader's stream reading, the transfer, a
+// walk of the model and meshing at granularity 0.
+#include <cstddef>
+#include <cstdint>
+#include <sstream>
+#include <string>
+
+#include "kit/Base/Base_Exception.h"
+#include "kit/Base/Base_Logger.h"
+#include "kit/Exchange/STEP_Reader.h"
+#include "kit/ModelAlgo/ModelAlgo_BRepMesher.h"
+#include "kit/ModelData/ModelData_Part.h"
+
+namespace {
+
+class Quiet : public ferrox::Base_Logger::Listener {
+public:
+  void Log(int, const ferrox::Base_UTF16String&, const ferrox::Base_Logger::Location&) override {}
+};
+
+class Walker : public ferrox::ModelData_ElementVisitor {
+public:
+  void operator()(const ferrox::ModelData_Part& part) override {
+    const ferrox::ModelData_BRepRepresentation brep = part.BRepRepresentation();
+    if (!brep.IsNull()) {
+      bodies += brep.Roots().size();
+    }
+  }
+  std::size_t bodies = 0;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  // Larger inputs only make each run slower without reaching other code.
+  if (size > 64 * 1024) {
+    return 0;
+  }
+  static const bool quiet = [] {
+    ferrox::Base_Logger::GlobalInstance().AddListener(std::make_shared<Quiet>());
+    return true;
+  }();
+  (void)quiet;
+  std::istringstream stream(std::string(reinterpret_cast<const char*>(data), size));
+  ferrox::STEP_Reader reader;
+  try {
+    if (!reader.ReadFile(stream, "fuzz.step")) {
+      return 0;
+    }
+    ferrox::ModelData_Model model;
+    if (!reader.Transfer(model)) {
+      return 0;
+    }
+    Walker walker;
+    model.Accept(walker);
+    ferrox::ModelAlgo_BRepMesher(ferrox::ModelAlgo_BRepMesherParameters(0, true)).Compute(model, true);
+  } catch (const ferrox::Base_Exception&) {
+    // A refused input.
+  }
+  return 0;
+}

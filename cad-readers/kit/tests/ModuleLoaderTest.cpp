@@ -1,0 +1,116 @@
+// Reader modules: loading by fixed name, version check, the public front
+// ends while their modules are missing, and the caller's unit kept when a
+// module's reader declares its own.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "kit/Base/Base_Exception.h"
+#include "kit/Exchange/CAT_Reader.h"
+#include "kit/Exchange/DS3DXML_Reader.h"
+#include "kit/Exchange/Exchange_ModuleLoader.h"
+#include "kit/Exchange/Exchange_ModuleReader.h"
+#include "kit/Exchange/INV_Reader.h"
+#include "kit/ModelData/ModelData_Part.h"
+
+namespace ferrox_module_loader_test {
+
+using namespace ferrox;
+
+std::string LoadError(const std::string& file) {
+  try {
+    Exchange_ModuleLoader::LoadFrom(FERROX_TEST_MODULE_DIR, file, "X_Reader");
+  } catch (const Base_Exception& error) {
+    return error.what();
+  }
+  return "";
+}
+
+TEST(FerroxModuleLoader, MissingWrongVersionAndWorkingModules) {
+  EXPECT_EQ(LoadError("libferroxMissing.so"),
+            "X_Reader: the reader module libferroxMissing.so is not installed beside libFerroxCore.so");
+  EXPECT_EQ(LoadError("libferroxTestOldModule.so"),
+            "X_Reader: the reader module libferroxTestOldModule.so was built for another kit core (0.9.0)");
+  EXPECT_EQ(LoadError("../testmodules/libferroxTestGoodModule.so"),
+            "X_Reader: the reader module ../testmodules/libferroxTestGoodModule.so is not installed beside "
+            "libFerroxCore.so");  // plain file names only
+  const Exchange_ReaderModule& module =
+      Exchange_ModuleLoader::LoadFrom(FERROX_TEST_MODULE_DIR, "libferroxTestGoodModule.so", "X_Reader");
+  EXPECT_STREQ(module.coreVersion, kFerroxCoreVersion);
+  boost::intrusive_ptr<Base_ReaderParametersImpl> parameters(new Base_ReaderParametersImpl());
+  std::unique_ptr<Base_Reader_Private> reader(module.createReader(parameters));
+  ASSERT_NE(reader, nullptr);
+  reader->SetDocumentName("Bracket");
+  EXPECT_TRUE(reader->ReadFile("Bracket.ipt"));
+  ModelData_Model model;
+  EXPECT_TRUE(reader->Transfer(model));
+  EXPECT_EQ(ModelData_Model::ElementIterator(model).Next().Name().ToUTF8().String(), "Bracket");
+  EXPECT_FALSE(Exchange_ModuleLoader::CoreFolder().empty());
+}
+
+TEST(FerroxModuleLoader, FrontEndsWhileTheirModulesAreMissing) {
+  const struct {
+    std::unique_ptr<Base_Reader> reader;
+    const char* path;
+    const char* message;
+  } cases[] = {
+      {std::make_unique<CAT_Reader>(), "a.CATPart",
+       "CAT_Reader: the reader module libFerroxCAT.so is not installed beside libFerroxCore.so"},
+      {std::make_unique<DS3DXML_Reader>(), "a.3dxml",
+       "DS3DXML_Reader: the reader module libFerroxDS3DXML.so is not installed beside libFerroxCore.so"},
+      {std::make_unique<INV_Reader>(), "a.ipt",
+       "INV_Reader: the reader module libFerroxINV.so is not installed beside libFerroxCore.so"},
+  };
+  for (const auto& c : cases) {
+    try {
+      c.reader->ReadFile(Base_UTF16String(c.path));
+      ADD_FAILURE() << c.path;
+    } catch (const Base_Exception& error) {
+      EXPECT_STREQ(error.what(), c.message);
+    }
+  }
+  // The parameters exist before any module is loaded.
+  CAT_ReaderParameters parameters;
+  EXPECT_FALSE(parameters.ImportHiddenObjects());
+  parameters.SetImportHiddenObjects(true);
+  EXPECT_TRUE(CAT_Reader(parameters).Parameters().Body().delayedConversion == false);
+  EXPECT_TRUE(parameters.CATBody().importHiddenObjects);
+}
+
+// A front end over the test module, as the kit's module readers are.
+class TestModuleReader : public Base_Reader {
+public:
+  explicit TestModuleReader(const Base_ReaderParameters& parameters)
+      : Base_Reader(std::make_unique<Loaded>(parameters), parameters) {}
+
+private:
+  class Loaded : public Base_Reader_Private {
+  public:
+    explicit Loaded(const Base_ReaderParameters& parameters)
+        : myReader(Exchange_ModuleLoader::LoadFrom(FERROX_TEST_MODULE_DIR, "libferroxTestGoodModule.so", "Test")
+                       .createReader(boost::intrusive_ptr<Base_ReaderParametersImpl>(&parameters.Body()))) {}
+    bool ReadFile(const Base_UTF16String& path) override { return myReader->ReadFile(path); }
+    bool Transfer(ModelData_Model& model) override {
+      myReader->SetDocumentName(DocumentName());
+      return myReader->Transfer(model);
+    }
+
+  private:
+    std::unique_ptr<Base_Reader_Private> myReader;
+  };
+};
+
+TEST(FerroxModuleLoader, CallersUnitIsKeptWhenTheModuleDeclaresItsOwn) {
+  Base_ReaderParameters parameters;
+  parameters.SetLengthUnit(Base_LU_Meters);
+  TestModuleReader reader(parameters);
+  ASSERT_TRUE(reader.ReadFile("C:\\work\\Bracket.ipt"));
+  // The module's reader declared centimetres after reading.
+  EXPECT_DOUBLE_EQ(reader.Parameters().LengthUnitFactor(), 10);
+  ModelData_Model model;
+  ASSERT_TRUE(reader.Transfer(model));
+  EXPECT_EQ(model.LengthUnit(), Base_LU_Meters);
+  EXPECT_EQ(ModelData_Model::ElementIterator(model).Next().Name().ToUTF8().String(), "Bracket");
+}
+
+}  // namespace ferrox_module_loader_test
