@@ -38,10 +38,6 @@ void FerroxModelConverter::read(const std::string& inputPath) {
   stats.convertedMetric = choice->convertedMetric;
 
   const KitPointer<ferrox::Base_Reader> reader = createKitReader(choice->className);
-  if (!reader) {
-    std::cout << "Error: " << choice->className << ": not in this build of the CAD kit" << std::endl;
-    throw std::runtime_error("Failed to read:" + inputPath);
-  }
   // ReadFile's answer is not examined: the transfer decides.
   try {
     reader->ReadFile(ferrox::Base_UTF16String(inputPath));
@@ -81,8 +77,6 @@ KitPointer<ferrox::Base_Writer> FerroxModelConverter::createWriter(const std::st
 void FerroxModelConverter::write(const std::string& outputPath) {
   const KitPointer<ferrox::Base_Writer> writer =
       createWriter(normalizedExtension(outputPath), preferredLOD(qualityLevel));
-  // A writer class the kit of this build lacks cannot write the file.
-  if (!writer) throw std::runtime_error("Failed to write the file " + outputPath);
   if (!writer->Transfer(outputModel)) throw std::runtime_error("Failed to transfer model data to specified format");
   if (!writer->WriteFile(ferrox::Base_UTF16String(outputPath)))
     throw std::runtime_error("Failed to write the file " + outputPath);

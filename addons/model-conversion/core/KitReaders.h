@@ -11,7 +11,7 @@
 
 namespace orv {
 
-// Empty when the kit of this build has no class of that name.
+// Empty for a name that is not one of the kit's reader classes.
 KitPointer<ferrox::Base_Reader> createKitReader(const std::string& className);
 
 } // namespace orv

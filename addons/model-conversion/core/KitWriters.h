@@ -11,7 +11,7 @@
 
 namespace orv {
 
-// Empty when the kit of this build has no class of that name.
+// Empty for a name that is not one of the kit's writer classes.
 KitPointer<ferrox::Base_Writer> createKitWriter(const std::string& className, unsigned preferredLOD);
 
 } // namespace orv

@@ -120,9 +120,14 @@ test('refusals: messages, stages and nothing else on standard output', () => {
   const folder = scratch('refusals');
   const at = (name) => path.join(folder, name);
   for (const name of ['part.prt.3', 'x.dxf', 'x.x3d', 'x.jt', 'a.catpart', 'a.3dxml', 'a.ipt']) fs.writeFileSync(at(name), 'x');
+  const notRead = 'this format cannot be read in this build';
+  const module = (file) => `the reader module ${file} is not installed beside libFerroxCore.so`;
   const calls = [
-    ['part.prt.3', 'Creo_Reader'], ['x.dxf', 'DXF_Reader'], ['x.x3d', 'X3D_Reader'], ['x.jt', 'JT_Reader'],
-    ['a.catpart', 'CAT_Reader'], ['a.3dxml', 'DS3DXML_Reader'], ['a.ipt', 'INV_Reader'],
+    ['part.prt.3', `Creo_Reader: ${notRead}`], ['x.dxf', `DXF_Reader: ${notRead}`],
+    ['x.x3d', `X3D_Reader: ${notRead}`], ['x.jt', `JT_Reader: ${notRead}`],
+    ['a.catpart', `CAT_Reader: ${module('libFerroxCAT.so')}`],
+    ['a.3dxml', `DS3DXML_Reader: ${module('libFerroxDS3DXML.so')}`],
+    ['a.ipt', `INV_Reader: ${module('libFerroxINV.so')}`],
   ];
   const named = [
     [at('PART.PRT.3'), 'No importer available for extension:.PRT.*'],
@@ -137,10 +142,10 @@ test('refusals: messages, stages and nothing else on standard output', () => {
     [fixture('assembly.step'), at('ok.glb')], [fixture('cylinder.step'), at('ok2.glb')],
   ]);
   const lines = stdout.split('\n').slice(0, -1);
-  // The kit's reader classes that refuse name themselves.
+  // The kit's refusals, and nothing else, on standard output.
   assert.strictEqual(lines.length, calls.length, stdout);
-  calls.forEach(([name, className], i) => {
-    assert.ok(lines[i].startsWith(`Error: ${className}: `), lines[i]);
+  calls.forEach(([name, text], i) => {
+    assert.strictEqual(lines[i], `Error: ${text}`);
     assert.deepStrictEqual(results[i], { message: `Failed to read:${at(name)}`, progress: [[0, 0]] });
   });
   named.forEach(([, message], i) => assert.deepStrictEqual(results[calls.length + i], { message, progress: [[0, 0]] }));
