@@ -1,0 +1,25 @@
+#pragma once
+// One run of tsnx as a child process: started from an argument array, without
+// a shell, its standard output on a pipe that is read for the console bar.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace orv {
+
+// Starts arguments[0] with the arguments (standard error, standard input,
+// environment and working directory inherited), hands every new highest bar
+// percentage to onPercent and returns the child's exit code (128 + the
+// signal number for a child ended by a signal).
+//
+// Before every read of the pipe the run asks whether the child has ended;
+// output after that, or after an empty piece, is read and discarded to its
+// end, so that the child never blocks on a full pipe. Throws
+// std::runtime_error with "pipe() failed: ", "posix_spawn failed: ",
+// "running error: " or "wait error: " and the system's reason, or "invalid
+// stoi argument" for a bar piece without a number; a child still running
+// then is sent SIGTERM, SIGKILL after 5 s, and reaped.
+int runReduction(const std::vector<std::string>& arguments, const std::function<void(int)>& onPercent);
+
+} // namespace orv

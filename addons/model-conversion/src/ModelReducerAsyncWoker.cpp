@@ -1,0 +1,31 @@
+#include "ModelReducerAsyncWoker.h"
+
+#include "ReductionArguments.h"
+#include "ReductionRun.h"
+
+namespace orvNodeSDK {
+
+ModelReducerAsyncWoker::ModelReducerAsyncWoker(Napi::Env env, std::string inputPath, std::string outputPath,
+                                               float targetSize, const Napi::Function& progressCallback,
+                                               std::string programPath, bool removeHiddenGeometry)
+    : ProgressWorker(env, progressCallback), myInputPath(std::move(inputPath)), myOutputPath(std::move(outputPath)),
+      myTargetSize(targetSize), myProgramPath(std::move(programPath)), myRemoveHiddenGeometry(removeHiddenGeometry) {}
+
+void ModelReducerAsyncWoker::Execute(const ExecutionProgress& progress) {
+  const auto arguments =
+      orv::reductionArguments(myProgramPath, myInputPath, myOutputPath, myTargetSize, myRemoveHiddenGeometry);
+  sendProgress(progress, 0, 3);
+  myReturnCode = orv::runReduction(arguments, [&](int percent) {
+    sendProgress(progress, static_cast<std::uint64_t>(percent), 4);
+  });
+  sendProgress(progress, 100, 5);
+}
+
+void ModelReducerAsyncWoker::OnOK() {
+  Napi::HandleScope scope(myEnv);
+  Napi::Object result = Napi::Object::New(myEnv);
+  result.Set("returnCode", Napi::Number::New(myEnv, myReturnCode));
+  myDeferred.Resolve(result);
+}
+
+} // namespace orvNodeSDK

@@ -1,0 +1,31 @@
+#pragma once
+// One reduction on the worker pool: tsnx run once as a child process, its
+// console bar reported as (percentage, 4) between (0, 3) and (100, 5), the
+// promise resolved with its exit code.
+
+#include <cstdint>
+#include <string>
+
+#include "ProgressWorker.h"
+
+namespace orvNodeSDK {
+
+class ModelReducerAsyncWoker : public ProgressWorker {
+public:
+  ModelReducerAsyncWoker(Napi::Env env, std::string inputPath, std::string outputPath, float targetSize,
+                         const Napi::Function& progressCallback, std::string programPath,
+                         bool removeHiddenGeometry);
+
+  void Execute(const ExecutionProgress& progress) override;
+  void OnOK() override;
+
+private:
+  std::string myInputPath;
+  std::string myOutputPath;
+  float myTargetSize;
+  std::string myProgramPath;
+  bool myRemoveHiddenGeometry;
+  std::int32_t myReturnCode = 0;
+};
+
+} // namespace orvNodeSDK

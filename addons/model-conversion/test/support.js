@@ -1,0 +1,61 @@
+'use strict';
+// What the add-on's tests share: the module, the tree's tsnx and the fixtures
+// (from the JSON file CMake writes beside the module), scratch folders, a
+// conversion or reduction that records its progress, and the fake tsnx.
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+
+const repository = path.resolve(__dirname, '..', '..', '..');
+const configPath = process.env.ORV_NODE_SDK_CONFIG ||
+  path.join(repository, 'build', 'release', 'addons', 'model-conversion', 'orv-node-sdk.json');
+const config = JSON.parse(fs.readFileSync(configPath, 'utf8'));
+
+function load() {
+  return require(config.module);
+}
+
+function scratch(name) {
+  return fs.mkdtempSync(path.join(os.tmpdir(), `orv-${name}-`));
+}
+
+function fixture(name) {
+  return path.join(config.fixtures, name);
+}
+
+// Runs a conversion; resolves with {result} or {error} and the progress pairs.
+async function convert(sdk, input, output, quality = 100) {
+  const progress = [];
+  try {
+    const result = await sdk.convertModel(input, output, quality, (value, stage) => progress.push([value, stage]));
+    return { result, progress };
+  } catch (error) {
+    return { error, progress };
+  }
+}
+
+async function reduce(sdk, input, output, target, removeHidden, program) {
+  const progress = [];
+  try {
+    const result = await sdk.reduceModel(input, output, target, removeHidden,
+      (value, stage) => progress.push([value, stage]), program);
+    return { result, progress };
+  } catch (error) {
+    return { error, progress };
+  }
+}
+
+// A fake tsnx: logs its arguments (one a line) into args.txt beside it, then
+// runs `body` (shell).
+function writeFake(folder, body) {
+  const program = path.join(folder, 'fake-tsnx');
+  fs.writeFileSync(program, `#!/bin/sh\nfor a in "$@"; do printf '%s\\n' "$a"; done > "${folder}/args.txt"\n${body}\n`);
+  fs.chmodSync(program, 0o755);
+  return program;
+}
+
+function fakeArguments(folder) {
+  return fs.readFileSync(path.join(folder, 'args.txt'), 'utf8').split('\n').slice(0, -1);
+}
+
+module.exports = { config, load, scratch, fixture, convert, reduce, writeFake, fakeArguments, repository };
