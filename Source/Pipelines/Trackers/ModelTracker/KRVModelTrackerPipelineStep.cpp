@@ -137,8 +137,12 @@ ModelTrackerPipelineAsync::PipelineResult ModelTrackerPipelineAsync::performTrac
   }
 
   if (!pendingTask) {
-    const bool runInline = config.synchronous || (lastResult && lastResult->trackingState.state == 0 &&
-                                                  !(config.staticScene && config.slam.extendibleTracking));
+    // The first frame after a start or a reset runs inline too: its result
+    // (the start found, or why it was refused) is this frame's, not a later
+    // one's, so that no frame before it is reported without a pose.
+    const bool backgroundOnly = config.staticScene && config.slam.extendibleTracking;
+    const bool runInline = config.synchronous ||
+                           (!backgroundOnly && (!lastResult || lastResult->trackingState.state == 0));
     if (runInline) {
       const std::vector<TrackingFrame> frames = prepareTrackingFrames(views, config.useColor, 1000.0 / double(config.metric));
       storeResult(runTrackingStep(config, frames, cameraFromWorld));
