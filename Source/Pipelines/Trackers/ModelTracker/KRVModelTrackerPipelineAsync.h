@@ -121,9 +121,10 @@ class KW_EXPORT ModelTrackerPipelineAsync {
                                     const EuclideanTransform& cameraFromWorld, const ModelTrackerConfig& config);
   /// The tracking result for this frame: collects a finished background
   /// task without waiting, then runs the tracking step inline (synchronous
-  /// configuration, or the last result "tracked" outside static-scene
-  /// extendible tracking) or launches it as the background task unless one
-  /// is still running. Until a step has finished, the default result ("lost",
+  /// configuration, or, outside static-scene extendible tracking, the last
+  /// result "tracked", or no result yet since the start or a reset with
+  /// models configured) or launches it as the background task unless one is
+  /// still running. Until a step has finished, the default result ("lost",
   /// status NoPose, the fallback pose not valid). Returns a copy of the last
   /// result; its images are shared.
   /// - A pending task whose outcome was taken throws InternalError "Future

@@ -137,8 +137,15 @@ ModelTrackerPipelineAsync::PipelineResult ModelTrackerPipelineAsync::performTrac
   }
 
   if (!pendingTask) {
-    const bool runInline = config.synchronous || (lastResult && lastResult->trackingState.state == 0 &&
-                                                  !(config.staticScene && config.slam.extendibleTracking));
+    // The first frame after a start or a reset of a tracker with a model to
+    // track runs inline too: its result (the start found, or why it was
+    // refused) is this frame's, not a later one's, so that no frame before
+    // it is reported without a pose. (Without a model there is nothing to
+    // find; that frame takes the background road.)
+    const bool backgroundOnly = config.staticScene && config.slam.extendibleTracking;
+    const bool firstFrame = !lastResult && !config.models.empty();
+    const bool runInline = config.synchronous ||
+                           (!backgroundOnly && (firstFrame || (lastResult && lastResult->trackingState.state == 0)));
     if (runInline) {
       const std::vector<TrackingFrame> frames = prepareTrackingFrames(views, config.useColor, 1000.0 / double(config.metric));
       storeResult(runTrackingStep(config, frames, cameraFromWorld));

@@ -364,6 +364,16 @@ ModelTrackerPipeline::PoseEstimate ModelTrackerPipeline::estimatePose(const Mode
   const bool startFromSearch = initialising && searchFound;
   EdgeAndDepthTracking::TrackingConfiguration trackingParameters = makeEdgeTrackingParameters(config);
   if (startFromSearch) trackingParameters.minTrackingQuality = trackingParameters.minInitQuality;
+  // A frame after a loss (or a tracker's first frame) tracks from a pose the
+  // tracking cache may hold no line model for: the search made its
+  // candidates' line models in a cache of its own, and the configured start
+  // pose has none before its first frame. Answered from the cache, such a
+  // frame would be refused for want of correspondences while the line model
+  // is made in the background, and the start found a frame or two later,
+  // at a time set by the background. Its line model is made now: a lost
+  // frame renders for its search already, and a frame that follows a
+  // tracked one never comes here.
+  if (!recentlyTracked) trackingParameters.creation.synchronous = true;
   // The look judges this step's pose (below) after a loss, after the
   // features were lost, and wherever the feature prediction ran: there a line
   // model for a face turning into view is rendered only at a pose worth it

@@ -344,8 +344,6 @@ struct Summary {
   int within5 = 0, within2 = 0;
   /// Frames reported tracked more than 5 cm or 5 degrees from the peer.
   int wrongTracked = 0;
-  /// Lost frames before the first frame with a pose.
-  int lostAtStart = 0;
   double medianMs = 0, p95Ms = 0;
   int frames = 0;
 };
@@ -366,7 +364,6 @@ Summary summarise(const TrackedRun& run, const char* title) {
     const Frame& frame = run.frames[i];
     ++s.frames;
     times.push_back(frame.milliseconds);
-    if (frame.state == "lost" && s.tracked + s.critical == 0) ++s.lostAtStart;
     if (frame.state == "tracked")
       ++s.tracked;
     else if (frame.state == "critical")
@@ -406,12 +403,9 @@ TEST_F(ModelTrackerRealFootage, DefaultConfigurationTracksTheHandHeldCube) {
   RunOptions options;
   options.start = footage().start;
   const Summary s = summarise(track(options), "default");
-  // The frames before the tracker's first result are lost: the first frame's
-  // result comes with the second, and the start's line model is rendered in
-  // the background (two frames on an idle machine, one more under load).
-  // No frame is lost after the first pose.
-  EXPECT_EQ(s.lost, s.lostAtStart);
-  EXPECT_LE(s.lostAtStart, 5);
+  // No frame is lost: the tracker's first frame is tracked on that frame,
+  // with the start's line model made for it.
+  EXPECT_EQ(s.lost, 0);
   EXPECT_GE(double(s.within5), 0.95 * s.frames);
 }
 

@@ -182,11 +182,15 @@ TEST_F(GLModelTrackerPipelineStep, TrackedResultsRunInlineAndTheFirstOtherOneSen
     return std::vector<View>{stamped};
   };
 
-  // The first frames get the default result while the task runs; the frame
-  // that collects its "tracked" result runs inline at once.
+  // The tracker's first frame runs inline (its result is that frame's, the
+  // start reported critical until the next frame confirms it); the frames
+  // after it get the last result while their task runs; the frame that
+  // collects a "tracked" result runs inline at once.
   double t = 1.0;
   auto result = tracker->performTracking(at(a, t), slam, config);
-  EXPECT_FALSE(result.trackingState.autoInit.has_value());
+  EXPECT_DOUBLE_EQ(result.trackingState.timeStamp, t);
+  EXPECT_TRUE(result.trackingState.autoInit.has_value());
+  EXPECT_NE(result.trackingState.state, 2);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (result.trackingState.state != 0 && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -263,19 +267,22 @@ TEST_F(GLModelTrackerPipelineStep, AFailedBackgroundStepSurfacesOnceAndThenTheFu
   config.slam.estimateWorldScale = true;
   auto tracker = makeTracker();
   const View a = frame(&poseA, 0.0);
-  auto at = [&a](double t) {
-    View stamped = a.clone();
+  auto at = [](const View& view, double t) {
+    View stamped = view.clone();
     stamped.greyImage->setTimeStamp(t);
     return std::vector<View>{stamped, stamped};
   };
 
+  // The tracker's first frame runs inline; without the box it finds nothing,
+  // so the next frames go to the task.
+  double t = 1.0;
+  EXPECT_NE(tracker->performTracking(at(frame(nullptr, 0.0), t), slam, config).trackingState.state, 0);
   std::string failure;
-  double t = 0.0;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (failure.empty() && std::chrono::steady_clock::now() < deadline) {
     t += 1.0;
     try {
-      const auto result = tracker->performTracking(at(t), slam, config);
+      const auto result = tracker->performTracking(at(a, t), slam, config);
       EXPECT_NE(result.trackingState.state, 0);  // nothing was tracked before the failure
     } catch (const InternalError& e) {
       failure = e.what();
@@ -285,7 +292,7 @@ TEST_F(GLModelTrackerPipelineStep, AFailedBackgroundStepSurfacesOnceAndThenTheFu
   EXPECT_EQ(failure, "MultiView tracking with scaling estimation is not supported.");
   for (int i = 0; i < 2; ++i) {
     try {
-      tracker->performTracking(at(t + 1.0 + i), slam, config);
+      tracker->performTracking(at(a, t + 1.0 + i), slam, config);
       ADD_FAILURE() << "the failed task was not kept";
     } catch (const InternalError& e) {
       EXPECT_STREQ(e.what(), "Future is not valid.");
