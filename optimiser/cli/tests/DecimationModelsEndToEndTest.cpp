@@ -138,10 +138,10 @@ TEST(DecimationModelsEndToEnd, SphereKeepsItsMaterialMeridiansAndSeam) {
 
 // A textured model split along its chart borders, decimated to a tenth of
 // its faces with its texture coordinates kept: the surface keeps its area,
-// no seam opens, and the distance from the input stays within twice the
-// run's over positions alone (seam vertices stay on their seams' segments,
-// which the rims pay for at their chords; a torn surface lies five times
-// farther off).
+// no seam opens, and the distance from the input stays within 1.15 times the
+// run's over positions alone (seam vertices stay on their seams' segments;
+// seen only from their own chart, the rims were cut along their chords,
+// 1.58 times as far off; a torn surface lies five times farther off).
 TEST(DecimationModelsEndToEnd, TexturedCylinderKeepsItsSurfaceWithUVsKept) {
   const std::string folder = makeScratchFolder("decimate_textured_cylinder");
   const tsnx::Asset cylinder = tsnx::test::texturedCylinder(64, 20, 8);
@@ -179,7 +179,7 @@ TEST(DecimationModelsEndToEnd, TexturedCylinderKeepsItsSurfaceWithUVsKept) {
     hausdorff[uvs] = tsntest::measureSurfaceDistance(input.positions, input.indices, soup.positions, soup.indices, 20000)
                          .hausdorff;
   }
-  EXPECT_LE(hausdorff[1], 2.0 * hausdorff[0]) << "with UVs " << hausdorff[1] << ", positions only " << hausdorff[0];
+  EXPECT_LE(hausdorff[1], 1.15 * hausdorff[0]) << "with UVs " << hausdorff[1] << ", positions only " << hausdorff[0];
 }
 
 TEST(DecimationModelsEndToEnd, PartsShareTheirBorderInMergedModeAndStayApartInPartsMode) {

@@ -30,13 +30,94 @@ inline double secondsSince(Clock::time_point start) {
     return double(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count()) / 1e9;
 }
 
+// The squared distance of the position from the plane through p with unit
+// normal m (the attributes do not enter).
+template <int D>
+Quadric<D> positionPlaneQuadric(const Eigen::Vector3d& m, const Eigen::Vector3d& p) {
+    const double kk = m.dot(p);
+    typename Quadric<D>::FullMatrix full = Quadric<D>::FullMatrix::Zero();
+    full.template topLeftCorner<3, 3>() = m * m.transpose();
+    full.template block<1, 3>(D, 0) = (-kk * m).transpose();
+    full.template block<3, 1>(0, D) = -kk * m;
+    full(D, D) = kk * kk;
+    return Quadric<D>::fromMatrix(full);
+}
+
+// The open edges of a run with texture coordinates, by the seam rings of
+// their ends (a vertex without copies is a ring of its own), so that each
+// side of a seam finds the other sides along the same two points. Empty
+// without texture coordinates or seams.
+//
+// A seam copy's quadric sees only its own chart's triangles, and the border
+// plane of a seam side holds it on the seam's line in that chart's plane.
+// Over positions alone the welded vertex also sees the triangles across the
+// seam, and its best place lies off the seam's chord where the surface bends
+// there (around the rim of a capped cylinder, outside the circle). Adding
+// the planes of the triangles across each seam side (position only, weighted
+// as the triangle's own quadric) gives every copy those terms; the copies
+// still share one position and follow one parameter along their segments.
+struct SeamSides {
+    std::vector<std::uint32_t> ringId; // the smallest member of each vertex's ring
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> list; // (key, half-edge), sorted
+    bool empty() const { return list.empty(); }
+    std::uint64_t key(std::uint32_t s, std::uint32_t e) const {
+        const std::uint64_t a = ringId[s], b = ringId[e];
+        return (std::min(a, b) << 32) | std::max(a, b);
+    }
+};
+
+template <int D>
+SeamSides seamSidesOf(const DecimationContext& c) {
+    SeamSides sides;
+    if (!Variant<D>::kTexCoords || c.ringNext.empty()) return sides;
+    const std::size_t n = c.positions->size() / 3;
+    const std::vector<std::uint32_t>& idx = *c.indices;
+    sides.ringId.resize(n);
+    std::vector<std::uint8_t> done(n, 0);
+    for (std::size_t v = 0; v < n; ++v) {
+        if (done[v]) continue;
+        std::uint32_t smallest = std::uint32_t(v);
+        std::size_t w = v, steps = 0;
+        if (c.ringNext[v] != -1) {
+            do {
+                smallest = std::min(smallest, std::uint32_t(w));
+                w = std::size_t(c.ringNext[w]);
+            } while (w != v && w < n && ++steps < n);
+        }
+        w = v, steps = 0;
+        do {
+            sides.ringId[w] = smallest;
+            done[w] = 1;
+            if (c.ringNext[w] == -1) break;
+            w = std::size_t(c.ringNext[w]);
+        } while (w != v && w < n && ++steps < n);
+    }
+    for (std::size_t h = 0; h < c.opposite.size(); ++h) {
+        if (c.opposite[h] != -1) continue;
+        const std::uint32_t s = idx[h], e = idx[3 * (h / 3) + (h + 1) % 3];
+        if (s != e) sides.list.emplace_back(sides.key(s, e), std::uint32_t(h));
+    }
+    if (sides.list.empty()) return sides;
+    std::sort(sides.list.begin(), sides.list.end());
+    // Sides without a partner (the surface's own border) are of no use.
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < sides.list.size(); ++i) {
+        const bool paired = (i > 0 && sides.list[i - 1].first == sides.list[i].first) ||
+                            (i + 1 < sides.list.size() && sides.list[i + 1].first == sides.list[i].first);
+        if (paired) sides.list[kept++] = sides.list[i];
+    }
+    sides.list.resize(kept);
+    return sides;
+}
+
 // Each vertex sums the quadrics of its triangles in triangle order, then
-// those of its border edges in half-edge order. The vertices are split into
-// one contiguous share per thread; a thread walks every triangle and edge in
-// order and adds a quadric only to the ends it owns (a triangle across two
-// shares is computed by both). Every vertex thus receives the same terms in
-// the same order as in one pass, and the sums do not depend on the thread
-// count.
+// those of its border edges in half-edge order (on a seam side, the planes of
+// the triangles across the seam before the side's own border plane). The
+// vertices are split into one contiguous share per thread; a thread walks
+// every triangle and edge in order and adds a quadric only to the ends it
+// owns (a triangle across two shares is computed by both). Every vertex thus
+// receives the same terms in the same order as in one pass, and the sums do
+// not depend on the thread count.
 template <int D>
 void computeInitialQuadrics(DecimationContext& c) {
     const std::size_t n = c.positions->size() / 3;
@@ -51,6 +132,7 @@ void computeInitialQuadrics(DecimationContext& c) {
     computeTriangleNormals(idx.data(), idx.size(), c.positions->data(), normals, &areas, nullptr);
     const std::size_t triangles = idx.size() / 3;
     const double w = 2.0 * std::min(std::max(c.params->boundaryPreservationFactor, 0.0), 1.0);
+    const SeamSides sides = seamSidesOf<D>(c);
     const int shares = parallelThreads(triangles, 1u << 12);
 #pragma omp parallel num_threads(shares)
     {
@@ -82,16 +164,24 @@ void computeInitialQuadrics(DecimationContext& c) {
                 const Eigen::Vector3d no(normals[3 * to], normals[3 * to + 1], normals[3 * to + 2]);
                 if (!(nt.dot(no) < -0.9999)) continue;
             }
+            // A seam side also takes the planes of the triangles across the
+            // seam, the terms the vertex would have if it were welded there.
+            if (o == -1 && !sides.empty()) {
+                const std::uint64_t key = sides.key(s, e);
+                auto it = std::lower_bound(sides.list.begin(), sides.list.end(), std::make_pair(key, std::uint32_t(0)));
+                for (; it != sides.list.end() && it->first == key; ++it) {
+                    if (it->second == h) continue;
+                    const std::size_t to = it->second / 3;
+                    Quadric<D> q = positionPlaneQuadric<D>(
+                        Eigen::Vector3d(normals[3 * to], normals[3 * to + 1], normals[3 * to + 2]), positionOf(c, s));
+                    q *= std::pow(areas[to], 0.4);
+                    if (os) addVertexQuadric<D>(c, s, q);
+                    if (oe) addVertexQuadric<D>(c, e, q);
+                }
+            }
             Eigen::Vector3d dir = positionOf(c, e) - positionOf(c, s);
             if (dir.norm() > 0.0) dir.normalize();
-            const Eigen::Vector3d m = dir.cross(nt);
-            const double kk = m.dot(positionOf(c, s));
-            typename Quadric<D>::FullMatrix full = Quadric<D>::FullMatrix::Zero();
-            full.template topLeftCorner<3, 3>() = m * m.transpose();
-            full.template block<1, 3>(D, 0) = (-kk * m).transpose();
-            full.template block<3, 1>(0, D) = -kk * m;
-            full(D, D) = kk * kk;
-            Quadric<D> q = Quadric<D>::fromMatrix(full);
+            Quadric<D> q = positionPlaneQuadric<D>(dir.cross(nt), positionOf(c, s));
             q *= w;
             if (os) addVertexQuadric<D>(c, s, q);
             if (oe) addVertexQuadric<D>(c, e, q);

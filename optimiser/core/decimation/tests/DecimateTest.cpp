@@ -675,8 +675,10 @@ SurfaceKept decimateAndMeasure(const decimationtest::SeamSphere& input, std::siz
 // chart border, decimated with texture coordinates kept to a tenth of its
 // faces: the surface keeps its area and closes over every seam, and the
 // distance from the input stays near the run over positions alone (which
-// welds the seams and places every vertex freely; seam vertices stay on
-// their seam's segments, which a curved seam pays for at its chords).
+// welds the seams and places every vertex freely). Seam vertices stay on
+// their seam's segments; with only their own chart's triangles in their
+// quadrics the rims were cut along chords, 1.24 times as far off as over
+// positions alone; with the triangles across the seam 1.04 times.
 TEST(DecimateTest, TexturedModelKeepsItsSurfaceWithTexCoordsKept) {
     const decimationtest::SeamSphere input = decimationtest::makeTexturedCylinder(64, 20, 8);
     ASSERT_EQ(countOpenPositionEdges(input.positions, input.indices), 0u);
@@ -686,7 +688,7 @@ TEST(DecimateTest, TexturedModelKeepsItsSurfaceWithTexCoordsKept) {
     EXPECT_EQ(withUVs.openEdges, 0u);
     EXPECT_GE(withUVs.area, 0.95);
     EXPECT_GE(positionsOnly.area, 0.95);
-    EXPECT_LE(withUVs.hausdorff, 1.3 * positionsOnly.hausdorff)
+    EXPECT_LE(withUVs.hausdorff, 1.1 * positionsOnly.hausdorff)
         << "with texture coordinates " << withUVs.hausdorff << ", positions only " << positionsOnly.hausdorff;
 }
 
