@@ -4,6 +4,9 @@
 #include "INVRM_MIxBrepComponentDriver.h"
 #include "INVRM_RSeAcisEntityContainerDriver.h"
 #include "INVRM_RSeAcisEntityWrapperDriver.h"
+#include "INVRM_SMxBodyDLEntityDriver.h"
+#include "INVRM_SMxColorMaterialPrimAttrDriver.h"
+#include "INVRM_SMxDisplayListDriver.h"
 #include "INVRM_SMxPrimAttrStackDriver.h"
 
 namespace ferrox::internal {
@@ -14,6 +17,12 @@ std::unique_ptr<INVRM_BaseDriver> INVRM_DriverFactory::CreateDriver(std::uint32_
       return std::make_unique<INVRM_AmRxComponentInstanceDriver>();
     case kSMxPrimAttrStack:
       return std::make_unique<INVRM_SMxPrimAttrStackDriver>();
+    case kSMxColorMaterialPrimAttr:
+      return std::make_unique<INVRM_SMxColorMaterialPrimAttrDriver>();
+    case kSMxBodyDLEntity:
+      return std::make_unique<INVRM_SMxBodyDLEntityDriver>();
+    case kSMxDisplayList:
+      return std::make_unique<INVRM_SMxDisplayListDriver>();
     case kMIxBrepComponent:
       return std::make_unique<INVRM_MIxBrepComponentDriver>();
     case kRSeAcisEntityWrapper:

@@ -12,6 +12,9 @@ class INVRM_DriverFactory {
 public:
   static constexpr std::uint32_t kAmRxComponentInstance = 0x232792BCu;
   static constexpr std::uint32_t kSMxPrimAttrStack = 0x48EB8607u;
+  static constexpr std::uint32_t kSMxColorMaterialPrimAttr = 0x48EB8608u;
+  static constexpr std::uint32_t kSMxBodyDLEntity = 0x5194E9A3u;
+  static constexpr std::uint32_t kSMxDisplayList = 0xA79EACCFu;
   static constexpr std::uint32_t kMIxBrepComponent = 0xCADD6468u;
   static constexpr std::uint32_t kRSeAcisEntityWrapper = 0xCC0F7521u;
   static constexpr std::uint32_t kRSeAcisEntityContainer = 0xEA7DA988u;
