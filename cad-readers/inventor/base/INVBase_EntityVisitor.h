@@ -10,6 +10,9 @@ class INVSchema_GRxColor;
 class INVSchema_GRxMaterial;
 class INVSchema_MIxBrepComponent;
 class INVSchema_MIxEntityTag;
+class INVSchema_PMxBodyNode;
+class INVSchema_PMxColorStylePrimAttr;
+class INVSchema_PMxPartNode;
 class INVSchema_PMxPrimitiveAttr;
 class INVSchema_RSeAcisEntityContainer;
 class INVSchema_RSeAcisEntityWrapper;
@@ -54,6 +57,12 @@ public:
   virtual void VisitLeave(const INVSchema_MIxBrepComponent& entity) = 0;
   virtual bool VisitEnter(const INVSchema_MIxEntityTag& entity) = 0;
   virtual void VisitLeave(const INVSchema_MIxEntityTag& entity) = 0;
+  virtual bool VisitEnter(const INVSchema_PMxBodyNode& entity) = 0;
+  virtual void VisitLeave(const INVSchema_PMxBodyNode& entity) = 0;
+  virtual bool VisitEnter(const INVSchema_PMxColorStylePrimAttr& entity) = 0;
+  virtual void VisitLeave(const INVSchema_PMxColorStylePrimAttr& entity) = 0;
+  virtual bool VisitEnter(const INVSchema_PMxPartNode& entity) = 0;
+  virtual void VisitLeave(const INVSchema_PMxPartNode& entity) = 0;
   virtual bool VisitEnter(const INVSchema_PMxPrimitiveAttr& entity) = 0;
   virtual void VisitLeave(const INVSchema_PMxPrimitiveAttr& entity) = 0;
   virtual bool VisitEnter(const INVSchema_RSeAcisEntityContainer& entity) = 0;
@@ -117,6 +126,12 @@ public:
   void VisitLeave(const INVSchema_MIxBrepComponent&) override {}
   bool VisitEnter(const INVSchema_MIxEntityTag&) override { return Descend; }
   void VisitLeave(const INVSchema_MIxEntityTag&) override {}
+  bool VisitEnter(const INVSchema_PMxBodyNode&) override { return Descend; }
+  void VisitLeave(const INVSchema_PMxBodyNode&) override {}
+  bool VisitEnter(const INVSchema_PMxColorStylePrimAttr&) override { return Descend; }
+  void VisitLeave(const INVSchema_PMxColorStylePrimAttr&) override {}
+  bool VisitEnter(const INVSchema_PMxPartNode&) override { return Descend; }
+  void VisitLeave(const INVSchema_PMxPartNode&) override {}
   bool VisitEnter(const INVSchema_PMxPrimitiveAttr&) override { return Descend; }
   void VisitLeave(const INVSchema_PMxPrimitiveAttr&) override {}
   bool VisitEnter(const INVSchema_RSeAcisEntityContainer&) override { return Descend; }

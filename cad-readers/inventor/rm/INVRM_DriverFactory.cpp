@@ -2,6 +2,9 @@
 
 #include "INVRM_AmRxComponentInstanceDriver.h"
 #include "INVRM_MIxBrepComponentDriver.h"
+#include "INVRM_PMxBodyNodeDriver.h"
+#include "INVRM_PMxColorStylePrimAttrDriver.h"
+#include "INVRM_PMxPartNodeDriver.h"
 #include "INVRM_RSeAcisEntityContainerDriver.h"
 #include "INVRM_RSeAcisEntityWrapperDriver.h"
 #include "INVRM_SMxBodyDLEntityDriver.h"
@@ -23,6 +26,12 @@ std::unique_ptr<INVRM_BaseDriver> INVRM_DriverFactory::CreateDriver(std::uint32_
       return std::make_unique<INVRM_SMxBodyDLEntityDriver>();
     case kSMxDisplayList:
       return std::make_unique<INVRM_SMxDisplayListDriver>();
+    case kPMxBodyNode:
+      return std::make_unique<INVRM_PMxBodyNodeDriver>();
+    case kPMxColorStylePrimAttr:
+      return std::make_unique<INVRM_PMxColorStylePrimAttrDriver>();
+    case kPMxPartNode:
+      return std::make_unique<INVRM_PMxPartNodeDriver>();
     case kMIxBrepComponent:
       return std::make_unique<INVRM_MIxBrepComponentDriver>();
     case kRSeAcisEntityWrapper:

@@ -6,8 +6,12 @@
 #include "kit/Base/BaseError_UnexpectedFormat.h"
 #include "rm/INVRM_DriverFactory.h"
 #include "rm/INVRM_EntityLinkResolver.h"
+#include "rm/INVRM_PMxBodyNodeDriver.h"
 #include "rm/INVRM_SMxBodyDisplayListDriver.h"
 #include "rm/INVRM_SMxDisplayListDriver.h"
+#include "schema/INVSchema_PMxBodyNode.h"
+#include "schema/INVSchema_PMxColorStylePrimAttr.h"
+#include "schema/INVSchema_PMxPartNode.h"
 #include "schema/INVSchema_SMxBodyDLEntity.h"
 #include "schema/INVSchema_SMxBodyDisplayList.h"
 #include "schema/INVSchema_SMxColorMaterialPrimAttr.h"
@@ -82,6 +86,12 @@ public:
   bool VisitEnter(const INVSchema_SMxBodyDLBuilder&) override { return Note("builder"); }
   bool VisitEnter(const INVSchema_SMxBodyLODEntry&) override { return Note("entry"); }
   bool VisitEnter(const INVSchema_SMxBodyLODSpec&) override { return Note("spec"); }
+  bool VisitEnter(const INVSchema_PMxBodyNode&) override { return Note("body"); }
+  bool VisitEnter(const INVSchema_PMxColorStylePrimAttr&) override { return Note("colour-style"); }
+  bool VisitEnter(const INVSchema_PMxPartNode&) override { return Note("part"); }
+  bool VisitEnter(const INVSchema_SMxSceneNode&) override { return Note("scene"); }
+  bool VisitEnter(const INVSchema_SMxGroupNode&) override { return Note("group"); }
+  bool VisitEnter(const INVSchema_UCxComponentNode&) override { return Note("component"); }
   bool VisitEnter(const INVSchema_RSeTypeCode& code) override { return Note("type " + std::to_string(code.TypeCode)); }
   std::vector<std::string> met;
 
@@ -255,6 +265,104 @@ TEST(INVRM_DisplayListRecordsTest, BodyDisplayListByRelease) {
   INVRM_EntityLinkResolver resolver;
   std::size_t consumed = 0;
   EXPECT_THROW(PasteRecord(INVRM_SMxBodyDisplayListDriver(), huge, resolver, 2020, &consumed), BaseError_UnexpectedFormat);
+}
+
+Bytes SceneNodeBytes(std::uint32_t reference) {
+  Bytes out;
+  W::U32(out, 5);
+  W::U16(out, 6);
+  W::U32(out, 0x1234);
+  W::U32(out, reference);
+  W::U8(out, 1);
+  return out;
+}
+
+Bytes MaterialBytes() {
+  Bytes out;
+  for (int k = 0; k < 16; ++k) W::U32(out, 0x3F800000u);
+  W::U32(out, 0x3F000000u);  // shininess 0.5
+  return out;
+}
+
+TEST(INVRM_DisplayListRecordsTest, BodyPartAndColourStyleNodes) {
+  for (const std::int64_t release : {2019, 2023}) {
+    SCOPED_TRACE(release);
+    INVRM_EntityLinkResolver resolver;
+    std::size_t consumed = 0;
+    Bytes body = SceneNodeBytes(1);
+    W::U32(body, 1 | 0x80000000u);  // first reference, not visited
+    W::U32(body, 77);               // StaticEntryId
+    W::U8(body, 1);
+    W::U32(body, 1);  // second reference, not visited
+    AppendBytes(body, BodyDisplayListBytes(release, 1));
+    W::U32(body, 0xEEEE);
+    W::U32(body, 1);
+    W::U32(body, 0xF1);
+    W::U32(body, 0xF2);
+    W::U32(body, 3);
+    W::U32(body, 4);
+    W::U32(body, 9);   // Number
+    W::U32(body, 42);  // BodyId
+    const auto node = PasteRecord(*INVRM_DriverFactory::CreateDriver(INVRM_DriverFactory::kPMxBodyNode), body,
+                                  resolver, release, &consumed);
+    EXPECT_EQ(consumed, body.size());
+    INVSchema_EntityPtr colour(new INVSchema_GRxColor());
+    resolver.AddEntity(1, colour);
+    resolver.Resolve();
+    const auto& b = static_cast<INVSchema_PMxBodyNode&>(*node);
+    EXPECT_EQ(b.StaticEntryId, 77u);
+    EXPECT_EQ(b.BodyId, 42u);
+    EXPECT_EQ(b.FirstReference, colour);
+    EXPECT_EQ(b.SecondReference, colour);
+    EXPECT_EQ(b.DisplayList->Reference, colour);
+    EXPECT_EQ(b.Pairs->Entries, std::vector<std::uint64_t>{0x0000000400000003ull});
+    ListRecorder recorder;
+    node->Accept(recorder);
+    EXPECT_EQ(recorder.met, (std::vector<std::string>{"body", "scene", "id", "colour", "colour", "builder",
+                                                      "type 52428", "type 56797", "entry", "spec"}));
+
+    Bytes cut = body;
+    cut.resize(cut.size() - 2);
+    EXPECT_THROW(PasteRecord(INVRM_PMxBodyNodeDriver(), cut, resolver, release, &consumed),
+                 BaseError_UnexpectedFormat);
+  }
+
+  INVRM_EntityLinkResolver resolver;
+  std::size_t consumed = 0;
+  Bytes style;
+  W::U32(style, 3);
+  for (int k = 0; k < 4; ++k) W::U32(style, 0);
+  AppendBytes(style, MaterialBytes());
+  W::U32(style, 1);  // reference, not visited
+  W::U8(style, 1);
+  const auto attr = PasteRecord(*INVRM_DriverFactory::CreateDriver(INVRM_DriverFactory::kPMxColorStylePrimAttr),
+                                style, resolver, 2020, &consumed);
+  EXPECT_EQ(consumed, 88u + 5u);
+
+  Bytes part = SceneNodeBytes(1);
+  W::U32(part, 0xAAAA);  // the group node's empty child list
+  W::U32(part, 0);
+  W::U32(part, 1);  // the component node's reference
+  W::U32(part, 0xCCCC);
+  W::U32(part, 0);
+  AppendBytes(part, MaterialBytes());
+  const auto root = PasteRecord(*INVRM_DriverFactory::CreateDriver(INVRM_DriverFactory::kPMxPartNode), part,
+                                resolver, 2020, &consumed);
+  EXPECT_EQ(consumed, part.size());
+  INVSchema_EntityPtr colour(new INVSchema_GRxColor());
+  resolver.AddEntity(1, colour);
+  resolver.Resolve();
+  EXPECT_EQ(static_cast<INVSchema_PMxPartNode&>(*root).Material->Shininess, 0.5f);
+  EXPECT_EQ(static_cast<INVSchema_PMxColorStylePrimAttr&>(*attr).Reference, colour);
+  ListRecorder styles;
+  attr->Accept(styles);
+  EXPECT_EQ(styles.met, (std::vector<std::string>{"colour-style", "colour-material", "primitive", "colour",
+                                                  "material", "colour", "colour", "colour", "colour"}));
+  ListRecorder parts;
+  root->Accept(parts);
+  EXPECT_EQ(parts.met.front(), "part");
+  EXPECT_EQ(parts.met[1], "component");
+  EXPECT_EQ(parts.met.back(), "colour");
 }
 
 }  // namespace
