@@ -10,6 +10,9 @@ class INVSchema_GRxColor;
 class INVSchema_GRxMaterial;
 class INVSchema_MIxBrepComponent;
 class INVSchema_MIxEntityTag;
+class INVSchema_NMxBodyManager;
+class INVSchema_NMxBodyManagerStaticComponent;
+class INVSchema_NMxStaticBodyEntry;
 class INVSchema_PMxBodyNode;
 class INVSchema_PMxColorStylePrimAttr;
 class INVSchema_PMxPartNode;
@@ -57,6 +60,12 @@ public:
   virtual void VisitLeave(const INVSchema_MIxBrepComponent& entity) = 0;
   virtual bool VisitEnter(const INVSchema_MIxEntityTag& entity) = 0;
   virtual void VisitLeave(const INVSchema_MIxEntityTag& entity) = 0;
+  virtual bool VisitEnter(const INVSchema_NMxBodyManager& entity) = 0;
+  virtual void VisitLeave(const INVSchema_NMxBodyManager& entity) = 0;
+  virtual bool VisitEnter(const INVSchema_NMxBodyManagerStaticComponent& entity) = 0;
+  virtual void VisitLeave(const INVSchema_NMxBodyManagerStaticComponent& entity) = 0;
+  virtual bool VisitEnter(const INVSchema_NMxStaticBodyEntry& entity) = 0;
+  virtual void VisitLeave(const INVSchema_NMxStaticBodyEntry& entity) = 0;
   virtual bool VisitEnter(const INVSchema_PMxBodyNode& entity) = 0;
   virtual void VisitLeave(const INVSchema_PMxBodyNode& entity) = 0;
   virtual bool VisitEnter(const INVSchema_PMxColorStylePrimAttr& entity) = 0;
@@ -126,6 +135,12 @@ public:
   void VisitLeave(const INVSchema_MIxBrepComponent&) override {}
   bool VisitEnter(const INVSchema_MIxEntityTag&) override { return Descend; }
   void VisitLeave(const INVSchema_MIxEntityTag&) override {}
+  bool VisitEnter(const INVSchema_NMxBodyManager&) override { return Descend; }
+  void VisitLeave(const INVSchema_NMxBodyManager&) override {}
+  bool VisitEnter(const INVSchema_NMxBodyManagerStaticComponent&) override { return Descend; }
+  void VisitLeave(const INVSchema_NMxBodyManagerStaticComponent&) override {}
+  bool VisitEnter(const INVSchema_NMxStaticBodyEntry&) override { return Descend; }
+  void VisitLeave(const INVSchema_NMxStaticBodyEntry&) override {}
   bool VisitEnter(const INVSchema_PMxBodyNode&) override { return Descend; }
   void VisitLeave(const INVSchema_PMxBodyNode&) override {}
   bool VisitEnter(const INVSchema_PMxColorStylePrimAttr&) override { return Descend; }

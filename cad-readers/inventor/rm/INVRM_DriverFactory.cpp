@@ -2,6 +2,7 @@
 
 #include "INVRM_AmRxComponentInstanceDriver.h"
 #include "INVRM_MIxBrepComponentDriver.h"
+#include "INVRM_NMxBodyManagerDriver.h"
 #include "INVRM_PMxBodyNodeDriver.h"
 #include "INVRM_PMxColorStylePrimAttrDriver.h"
 #include "INVRM_PMxPartNodeDriver.h"
@@ -32,6 +33,8 @@ std::unique_ptr<INVRM_BaseDriver> INVRM_DriverFactory::CreateDriver(std::uint32_
       return std::make_unique<INVRM_PMxColorStylePrimAttrDriver>();
     case kPMxPartNode:
       return std::make_unique<INVRM_PMxPartNodeDriver>();
+    case kNMxBodyManager:
+      return std::make_unique<INVRM_NMxBodyManagerDriver>();
     case kMIxBrepComponent:
       return std::make_unique<INVRM_MIxBrepComponentDriver>();
     case kRSeAcisEntityWrapper:

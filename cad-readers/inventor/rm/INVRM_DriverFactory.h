@@ -18,6 +18,7 @@ public:
   static constexpr std::uint32_t kPMxBodyNode = 0x9A676A50u;
   static constexpr std::uint32_t kPMxColorStylePrimAttr = 0xAF48560Fu;
   static constexpr std::uint32_t kPMxPartNode = 0xCA7163A3u;
+  static constexpr std::uint32_t kNMxBodyManager = 0x128AAF24u;
   static constexpr std::uint32_t kMIxBrepComponent = 0xCADD6468u;
   static constexpr std::uint32_t kRSeAcisEntityWrapper = 0xCC0F7521u;
   static constexpr std::uint32_t kRSeAcisEntityContainer = 0xEA7DA988u;
