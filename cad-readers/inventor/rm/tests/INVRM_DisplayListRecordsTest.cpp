@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "rm/INVRM_EntityLinkResolver.h"
 #include "rm/INVRM_PMxBodyNodeDriver.h"
 #include "rm/INVRM_SMxBodyDisplayListDriver.h"
+#include "rm/INVRM_SegmentReader.h"
 #include "rm/INVRM_SMxDisplayListDriver.h"
 #include "schema/INVSchema_PMxBodyNode.h"
 #include "schema/INVSchema_PMxColorStylePrimAttr.h"
@@ -363,6 +365,67 @@ TEST(INVRM_DisplayListRecordsTest, BodyPartAndColourStyleNodes) {
   EXPECT_EQ(parts.met.front(), "part");
   EXPECT_EQ(parts.met[1], "component");
   EXPECT_EQ(parts.met.back(), "colour");
+}
+
+// The first material met inside each body or face drawing, by sub-shape id.
+class DrawingMaterials : public INVBase_VoidEntityVisitor<true> {
+public:
+  using INVBase_VoidEntityVisitor<true>::VisitEnter;
+  using INVBase_VoidEntityVisitor<true>::VisitLeave;
+  bool VisitEnter(const INVSchema_SMxBodyDLEntity& drawing) override {
+    current = &drawing;
+    return true;
+  }
+  void VisitLeave(const INVSchema_SMxBodyDLEntity&) override { current = nullptr; }
+  bool VisitEnter(const INVSchema_GRxMaterial& material) override {
+    if (current) {
+      found.emplace(current->SubshapeId, material.Shininess);
+    }
+    return true;
+  }
+  const INVSchema_SMxBodyDLEntity* current = nullptr;
+  std::map<std::uint32_t, float> found;
+};
+
+TEST(INVRM_DisplayListRecordsTest, GraphicsSectionLinksDrawingsToTheirMaterials) {
+  W writer;
+  Bytes attribute;
+  W::U32(attribute, 3);
+  for (int k = 0; k < 4; ++k) W::U32(attribute, 0);
+  AppendBytes(attribute, MaterialBytes());
+  const std::uint32_t attr = writer.Add(INVRM_DriverFactory::kSMxColorMaterialPrimAttr, attribute);
+  // Record 2, which the display list's head item names, has no driver and
+  // is skipped, so that link stays null; the item's third link names the
+  // drawing itself and is not visited.
+  writer.Add(0x12345678u, Bytes(5, 0));
+  Bytes drawing = DisplayListBytes({attr}, false);
+  AppendBytes(drawing, PointBytes(0));
+  AppendBytes(drawing, PointBytes(1));
+  W::U32(drawing, 0x51);
+  W::U32(drawing, 0);
+  W::U32(drawing, 0);
+  const std::uint32_t face = writer.Add(INVRM_DriverFactory::kSMxBodyDLEntity, drawing);
+  Bytes part = SceneNodeBytes(0);
+  W::U32(part, 0xAAAA);
+  W::U32(part, 1);
+  W::U32(part, 0xBBBB);
+  W::U32(part, face);
+  W::U32(part, 0);
+  W::U32(part, 0xCCCC);
+  W::U32(part, 0);
+  AppendBytes(part, MaterialBytes());
+  writer.Add(INVRM_DriverFactory::kPMxPartNode, part);
+
+  const Bytes m = writer.MSection(), b = writer.BSection();
+  INVRM_PmGraphicsSegment segment;
+  Base_ByteView mView(m.data(), m.size()), bView(b.data(), b.size());
+  INVRM_SegmentReader::ReadMSection(mView, segment);
+  INVRM_SegmentReader(nullptr, 2020).ReadBSection(bView, segment);
+  ASSERT_TRUE(segment.Root);
+  ASSERT_EQ(face, 3u);
+  DrawingMaterials materials;
+  segment.Root->Accept(materials);
+  EXPECT_EQ(materials.found, (std::map<std::uint32_t, float>{{0x51u, 0.5f}}));
 }
 
 }  // namespace
