@@ -44,6 +44,19 @@ std::shared_ptr<INVRM_PmBRepSegment> INVRM_SegmentReader::ReadPmBRepSegment(cons
   return segment;
 }
 
+std::shared_ptr<INVRM_PmGraphicsSegment> INVRM_SegmentReader::ReadPmGraphicsSegment(
+    const Base_ProgressStatus& status) const {
+  auto segment = std::make_shared<INVRM_PmGraphicsSegment>();
+  ReadSegment("PmGraphicsSegment", *segment, status);
+  return segment;
+}
+
+std::shared_ptr<INVRM_PmResultSegment> INVRM_SegmentReader::ReadPmResultSegment(const Base_ProgressStatus& status) const {
+  auto segment = std::make_shared<INVRM_PmResultSegment>();
+  ReadSegment("PmResultSegment", *segment, status);
+  return segment;
+}
+
 std::shared_ptr<INVRM_AmRxSegment> INVRM_SegmentReader::ReadAmRxSegment(const Base_ProgressStatus& status) const {
   auto segment = std::make_shared<INVRM_AmRxSegment>();
   ReadSegment("AmRxSegment", *segment, status);

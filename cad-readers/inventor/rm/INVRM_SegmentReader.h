@@ -8,6 +8,8 @@
 #include "INVRM_BaseSegment.h"
 #include "INVRM_DataExtractor.h"
 #include "INVRM_PmBRepSegment.h"
+#include "INVRM_PmGraphicsSegment.h"
+#include "INVRM_PmResultSegment.h"
 #include "kit/Base/Base_ByteView.h"
 #include "kit/Base/Base_ProgressStatus.h"
 
@@ -29,6 +31,8 @@ public:
       : myExtractor(extractor), myRelease(release) {}
 
   std::shared_ptr<INVRM_PmBRepSegment> ReadPmBRepSegment(const Base_ProgressStatus& status) const;
+  std::shared_ptr<INVRM_PmGraphicsSegment> ReadPmGraphicsSegment(const Base_ProgressStatus& status) const;
+  std::shared_ptr<INVRM_PmResultSegment> ReadPmResultSegment(const Base_ProgressStatus& status) const;
   std::shared_ptr<INVRM_AmRxSegment> ReadAmRxSegment(const Base_ProgressStatus& status) const;
 
   void ReadSegment(const std::string& name, INVRM_BaseSegment& segment, const Base_ProgressStatus& status) const;
