@@ -16,7 +16,9 @@
 
 #include "kit/Base/Base_FileSystemHelper.h"
 #include "kit/Exchange/GLTF_Reader.h"
+#include "kit/Base/Base_Logger.h"
 #include "kit/Exchange/OBJ_Reader.h"
+#include "kit/Exchange/PLY_Reader.h"
 #include "kit/Exchange/STL_Reader.h"
 #include "kit/ModelData/ModelData_Assembly.h"
 #include "kit/ModelData/ModelData_IndexedTriangleSet.h"
@@ -158,6 +160,45 @@ TEST(MeshReadFixtures, CompressedGlbFilesDecodeToTheSameChairInMillimetres) {
     coloured = coloured || !appearance.IsNull();
   }
   EXPECT_TRUE(coloured);
+}
+
+TEST_F(MeshReadTest, PlyGivesItsTriangles) {
+  const std::string path = Write("quad.ply",
+                                 "ply\nformat ascii 1.0\nelement vertex 4\nproperty float x\nproperty float y\n"
+                                 "property float z\nelement face 1\nproperty list uchar int vertex_indices\n"
+                                 "end_header\n0 0 0\n3 0 0\n3 4 0\n0 4 0\n4 0 1 2 3\n");
+  const Summary summary = Summarise(Read<PLY_Reader>(path));
+  EXPECT_EQ(summary.triangles, 2u);
+  EXPECT_DOUBLE_EQ(summary.high[0], 3.0);
+  EXPECT_DOUBLE_EQ(summary.high[1], 4.0);
+}
+
+class Lines : public Base_Logger::Listener {
+public:
+  void Log(int level, const Base_UTF16String& text, const Base_Logger::Location&) override {
+    lines.emplace_back(level, text.ToUTF8().String());
+  }
+  std::vector<std::pair<int, std::string>> lines;
+};
+
+// The optimiser's own error line reaches the kit's logger, without its
+// prefix, before the reader's own failure line.
+TEST_F(MeshReadTest, TheOptimisersMessagesGoToTheKitsLogger) {
+  const std::string junk = Write("short.glb", "glTF");
+  auto lines = std::make_shared<Lines>();
+  Base_Logger::GlobalInstance().AddListener(lines);
+  GLTF_Reader reader;
+  EXPECT_FALSE(reader.ReadFile(Base_UTF16String(junk)));
+  Base_Logger::GlobalInstance().RemoveListener(lines);
+  bool optimiser = false;
+  bool failure = false;
+  for (const auto& [level, text] : lines->lines) {
+    EXPECT_EQ(text.rfind("ERROR: ", 0), std::string::npos) << text;
+    optimiser = optimiser || (level == Base_Logger::Error && text.rfind("Cannot load GLTF", 0) == 0);
+    failure = failure || text.rfind("Failed to parse file ", 0) == 0;
+  }
+  EXPECT_TRUE(optimiser);
+  EXPECT_TRUE(failure);
 }
 
 TEST_F(MeshReadTest, UnreadableFilesAreRefusedWithoutAModel) {
