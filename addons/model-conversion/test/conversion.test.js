@@ -175,7 +175,7 @@ const meshRows = [
   ['blender_character.fbx', source('optimiser/formats/fbx/tests/data/blender_character.fbx'), '.glb', 132, 'm'],
 ];
 for (const [name, input, extension, triangles, metric] of meshRows) {
-  test(`${name} to ${extension}: not meshed`, { todo: 'the kit reader of this format has not landed' }, async () => {
+  test(`${name} to ${extension}: not meshed`, async () => {
     const out = path.join(scratch('mesh'), `out${extension}`);
     const { result, error } = await convert(sdk, input, out);
     assert.ifError(error);

@@ -1,12 +1,12 @@
 #include "kit/Exchange/FBX_Reader.h"
 
-#include "kit/Exchange/Exchange_UnavailableReader.h"
+#include "kit/Exchange/Exchange_AssetReader.h"
 
 namespace ferrox {
 
 FBX_Reader::FBX_Reader() : FBX_Reader(Base_ReaderParameters()) {}
 
 FBX_Reader::FBX_Reader(const Base_ReaderParameters& parameters)
-    : Base_Reader(std::make_unique<Exchange_UnavailableReader>("FBX_Reader"), parameters) {}
+    : Base_Reader(std::make_unique<Exchange_AssetReader>("FBX_Reader", "fbx", 1.0), parameters) {}
 
 }  // namespace ferrox

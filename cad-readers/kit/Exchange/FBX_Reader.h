@@ -5,8 +5,9 @@
 
 namespace ferrox {
 
-// The reader of its format's files; this build cannot read them: ReadFile
-// throws Base_Exception "FBX_Reader: this format cannot be read in this build".
+// The reader of FBX files (binary and ASCII), with the numbers as the file has them: they are imported by the optimiser's format code
+// into polygonal representations, one triangle set per material with its
+// base colour.
 class FERROX_EXPORT FBX_Reader : public Base_Reader {
 public:
   FBX_Reader();

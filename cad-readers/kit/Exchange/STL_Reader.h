@@ -5,8 +5,9 @@
 
 namespace ferrox {
 
-// The reader of its format's files; this build cannot read them: ReadFile
-// throws Base_Exception "STL_Reader: this format cannot be read in this build".
+// The reader of STL files (ASCII and binary), unitless: they are imported by the optimiser's format code
+// into polygonal representations, one triangle set per material with its
+// base colour.
 class FERROX_EXPORT STL_Reader : public Base_Reader {
 public:
   STL_Reader();

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "kit/Algo/Algo_Transform.h"
+#include "kit/Base/BaseError_UnexpectedFormat.h"
 #include "kit/Base/Base_Exception.h"
 #include "kit/ModelData/ModelData_Point.h"
 #include "kit/ModelData/ModelData_Assembly.h"

@@ -1,0 +1,108 @@
+#include "kit/Exchange/Exchange_AssetReader.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <exception>
+#include <mutex>
+
+#include "asset/Asset.h"
+#include "kit/Base/Base_FileSystemHelper.h"
+#include "kit/Base/Base_Helper.h"
+#include "kit/Base/Base_Logger.h"
+#include "kit/Base/Base_LoggerMessageBuffer.h"
+#include "kit/Exchange/Exchange_AssetReaderBridge.h"
+#include "kit/Exchange/Exchange_FormatLock.h"
+#include "kit/ModelData/ModelData_RepresentationMask.h"
+#include "registry/FileFormatRegistry.h"
+
+namespace ferrox {
+
+namespace {
+
+void LogAssetParseFailure(const Base_UTF16String& path, const Base_UTF16String& reason) {
+  Base_Logger& logger = Base_Logger::GlobalInstance();
+  if (logger.CanAccept(Base_Logger::Error)) {
+    Base_LoggerMessageBuffer buffer;
+    buffer << "Failed to parse file " << path << " due to: " << reason;
+    logger.ForcedLog(Base_Logger::Error, buffer.Text(), {__FILE__, __func__, __LINE__});
+  }
+}
+
+}  // namespace
+
+std::string Exchange_AssetReader::FormatExtension(const Base_UTF16String& path) const {
+  std::string extension = Base_Helper::Extension(path).ToUTF8().String();
+  for (char& c : extension) {
+    if (c >= 'A' && c <= 'Z') {
+      c = static_cast<char>(c - 'A' + 'a');
+    }
+  }
+  // A file named with another extension is still read as the reader's format.
+  std::size_t start = 0;
+  while (start < myExtensions.size()) {
+    std::size_t end = myExtensions.find(' ', start);
+    if (end == std::string::npos) {
+      end = myExtensions.size();
+    }
+    if (myExtensions.compare(start, end - start, extension) == 0) {
+      return extension;
+    }
+    start = end + 1;
+  }
+  return myExtensions.substr(0, myExtensions.find(' '));
+}
+
+Exchange_AssetReader::Exchange_AssetReader(const char* className, const char* extensions, double millimetresPerUnit)
+    : myClassName(className), myExtensions(extensions), myMillimetresPerUnit(millimetresPerUnit) {
+  Base_Helper::InitStatic();
+}
+
+Exchange_AssetReader::~Exchange_AssetReader() = default;
+
+unsigned Exchange_AssetReader::GetRepresentations() const { return ModelData_RM_FinePoly; }
+
+bool Exchange_AssetReader::ReadFile(const Base_UTF16String& path) {
+  myAsset.reset();
+  const std::string native = Base_FileSystemHelper::ToBoostPath(path).native();
+  const int descriptor = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0) {
+    LogAssetParseFailure(path, Base_UTF16String(std::strerror(errno)));
+    return false;
+  }
+  ::close(descriptor);
+  auto asset = std::make_unique<tsnx::Asset>();
+  try {
+    std::lock_guard<std::mutex> lock(Exchange_FormatLock::Mutex());
+    tsnx::registerFileFormats();
+    tsnx::IFileFormat* format = tsnx::findFileFormatByExtension("file." + FormatExtension(path));
+    if (format == nullptr) {
+      LogAssetParseFailure(path, Base_UTF16String(myClassName + ": no importer for this format"));
+      return false;
+    }
+    const tsn::Status status = tsnx::importAsset(*format, native, *asset);
+    if (!status.ok()) {
+      LogAssetParseFailure(path, Base_UTF16String(status.message()));
+      return false;
+    }
+  } catch (const std::exception& error) {
+    LogAssetParseFailure(path, Base_UTF16String(error.what()));
+    return false;
+  }
+  myAsset = std::move(asset);
+  return true;
+}
+
+bool Exchange_AssetReader::Transfer(ModelData_Model& model) {
+  if (!myAsset) {
+    return false;
+  }
+  const double factor = RequestedUnitFactor() > 0 ? RequestedUnitFactor() : 1.0;
+  Exchange_AssetReaderBridge::Fill(*myAsset, Base_Helper::BaseName(DocumentName()), myMillimetresPerUnit / factor,
+                                   model);
+  return true;
+}
+
+}  // namespace ferrox
