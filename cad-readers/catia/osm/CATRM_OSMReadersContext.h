@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "osm/CATRM_OSMStringReader.h"
+#include "osm/CATRM_SpecLinkReader.h"
 
 namespace ferrox::internal {
 
@@ -11,11 +12,17 @@ class CATBase_Model;
 
 // What every reader of one specification container shares: the container's
 // kind and version, the flags its header string names, the string table,
-// the white-list switch and the model being filled (not owned).
+// the link reader over the objects being read, the white-list switch and
+// the model being filled (not owned). Offsets in errors count from `origin`,
+// the container's first byte.
 class CATRM_OSMReadersContext
 {
 public:
-    CATRM_OSMReadersContext(CATBase_Model* model, bool useWhiteList) : useWhiteList(useWhiteList), model(model) {}
+    CATRM_OSMReadersContext(CATBase_Model* model, const CATSchema_SpecObjectList& objects, bool useWhiteList,
+                            const std::uint8_t* origin)
+        : linkReader(model, objects, origin), useWhiteList(useWhiteList), model(model), origin(origin)
+    {
+    }
 
     // The kind byte of indexed containers, whose blocks carry lengths.
     static constexpr char IndexedKind = 'X';
@@ -35,8 +42,10 @@ public:
     int version = 0;
     std::uint16_t formatFlags = 0;
     CATRM_OSMStringReader stringReader;
+    CATRM_SpecLinkReader linkReader;
     bool useWhiteList = false;
     CATBase_Model* model = nullptr;
+    const std::uint8_t* origin = nullptr;
 };
 
 } // namespace ferrox::internal

@@ -11,7 +11,7 @@ namespace {
 
 CATRM_OSMSharedString MakeShared(CATRM_OSMString text)
 {
-    return std::allocate_shared<const CATRM_OSMString>(ferrox::Base_Allocator<CATRM_OSMString>(), std::move(text));
+    return std::make_shared<CATRM_OSMString>(std::move(text));
 }
 
 } // namespace

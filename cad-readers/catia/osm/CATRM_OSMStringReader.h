@@ -4,15 +4,15 @@
 #include <memory>
 #include <string>
 
-#include "kit/Base/Base_Allocator.h"
 #include "kit/Base/Base_ByteView.h"
 
 namespace ferrox::internal {
 
-using CATRM_OSMString = std::basic_string<char, std::char_traits<char>, ferrox::Base_Allocator<char>>;
 // A string of a specification container, shared by every reader that meets
-// it; an empty pointer is no string.
-using CATRM_OSMSharedString = std::shared_ptr<const CATRM_OSMString>;
+// it; an empty pointer is no string. It is the string type that the models'
+// consumers read from attribute values.
+using CATRM_OSMString = std::string;
+using CATRM_OSMSharedString = std::shared_ptr<CATRM_OSMString>;
 
 // Reads the strings of a specification container and keeps its string table.
 // A byte above 0x31 starts a reference (an entry number in form S, counted

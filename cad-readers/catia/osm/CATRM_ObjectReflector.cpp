@@ -1,6 +1,7 @@
 #include "osm/CATRM_ObjectReflector.h"
 
 #include <cstddef>
+#include <string>
 
 #include "base/CATBase_Warnings.h"
 #include "schema/CATSchema_VisualProperty.h"
@@ -9,17 +10,18 @@ namespace ferrox::internal {
 
 namespace {
 
-boost::any TooShort(const std::string& className)
+boost::any TooShort(std::string_view className)
 {
-    CATBase_Warn("Specification container: visual property " + className + " shorter than its flags; no value");
+    CATBase_Warn("Specification container: visual property " + std::string(className) +
+                 " shorter than its flags; no value");
     return {};
 }
 
 } // namespace
 
-boost::any CATRM_ObjectReflector::Reflect(ferrox::Base_ByteView buffer, const std::string* className)
+boost::any CATRM_ObjectReflector::Reflect(ferrox::Base_ByteView buffer, std::optional<std::string_view> className)
 {
-    if (className == nullptr) {
+    if (!className) {
         return {};
     }
     const std::uint8_t* b = buffer.cursor;

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <string>
+#include <optional>
+#include <string_view>
 
 #include <boost/any.hpp>
 
@@ -15,7 +16,7 @@ namespace ferrox::internal {
 class CATRM_ObjectReflector
 {
 public:
-    static boost::any Reflect(ferrox::Base_ByteView buffer, const std::string* className);
+    static boost::any Reflect(ferrox::Base_ByteView buffer, std::optional<std::string_view> className);
 };
 
 } // namespace ferrox::internal

@@ -89,7 +89,8 @@ TEST(CATRM_OSMReadersContext, FormatFlags)
         {"NOTHING-CNEXTINFOS-UpdateVersion-StreamBlock-SafeEarlyBlock-StrongEarly", 0x0750},
         {"Nothing", 0x0002},
     };
-    CATRM_OSMReadersContext context(nullptr, true);
+    const CATSchema_SpecObjectList objects;
+    CATRM_OSMReadersContext context(nullptr, objects, true, nullptr);
     EXPECT_EQ(context.kind, 0);
     EXPECT_EQ(context.version, 0);
     EXPECT_FALSE(context.stringReader.addLiterals);

@@ -14,7 +14,7 @@ using Bytes = std::vector<unsigned char>;
 
 boost::any Reflect(const Bytes& bytes, const std::string& name)
 {
-    return CATRM_ObjectReflector::Reflect(Base_ByteView(bytes.data(), bytes.size()), &name);
+    return CATRM_ObjectReflector::Reflect(Base_ByteView(bytes.data(), bytes.size()), name);
 }
 
 TEST(CATRM_ObjectReflector, VisualProperties)
@@ -46,7 +46,7 @@ TEST(CATRM_ObjectReflector, GlobalOtherAndMissingNames)
     EXPECT_TRUE(boost::any_cast<bool>(Reflect({0x00, 0x00}, "VPGlobal")));
     EXPECT_TRUE(Reflect({0x00, 0x01, 1, 2, 3}, "VPLine").empty());
     const Bytes bytes = {0x00, 0x00};
-    EXPECT_TRUE(CATRM_ObjectReflector::Reflect(Base_ByteView(bytes.data(), bytes.size()), nullptr).empty());
+    EXPECT_TRUE(CATRM_ObjectReflector::Reflect(Base_ByteView(bytes.data(), bytes.size()), std::nullopt).empty());
 }
 
 // A buffer shorter than its flags require gives no value and a warning.
