@@ -1,0 +1,28 @@
+#include "osm/CATRM_OSMSourceParser.h"
+
+#include <string>
+
+#include "base/CATRM_InvalidSource.h"
+
+namespace ferrox::internal {
+
+CATRM_OSMSourceParser::ByteBuffer CATRM_OSMSourceParser::ParseByteBuffer() const
+{
+    const std::size_t sizeOffset = Offset();
+    const int size = DecodeBufferSize();
+    if (size < 0) {
+        RaiseInvalidSource("Negative buffer size in specification container at byte " + std::to_string(sizeOffset));
+    }
+    const auto count = static_cast<std::size_t>(size);
+    Need(count);
+    ByteBuffer bytes(myView->cursor, myView->cursor + count);
+    myView->cursor += count;
+    return bytes;
+}
+
+void CATRM_OSMSourceParser::RaiseTruncated() const
+{
+    RaiseInvalidSource("Truncated specification container at byte " + std::to_string(Offset()));
+}
+
+} // namespace ferrox::internal
