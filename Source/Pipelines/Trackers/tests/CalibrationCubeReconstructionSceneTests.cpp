@@ -27,6 +27,7 @@
 #include "DataBases/KRVImage.h"
 #include "Math/KRVEuclideanTransform.h"
 #include "TestSupport/KRVTestCharucoCube.h"
+#include "TestSupport/KRVTestGreyImage.h"
 #include "Trackers/KRVCalibrationCubeReconstruction_v1.h"
 #include "DataBases/Camera/KRVExtrinsicData.h"
 
@@ -96,17 +97,6 @@ double angleDegrees(const cv::Matx33d& a, const cv::Matx33d& b) {
   return std::acos(std::clamp((d(0, 0) + d(1, 1) + d(2, 2) - 1.0) / 2.0, -1.0, 1.0)) * 180.0 / CV_PI;
 }
 
-std::shared_ptr<ImageRGBA> rgbaOf(const cv::Mat& grey) {
-  auto image = std::make_shared<ImageRGBA>();
-  image->allocate(uint64_t(grey.cols), uint64_t(grey.rows));
-  for (int r = 0; r < grey.rows; ++r)
-    for (int c = 0; c < grey.cols; ++c) {
-      const uint8_t v = grey.at<uint8_t>(r, c);
-      image->getPixels()[size_t(r) * size_t(grey.cols) + size_t(c)] = PixelRGBA{v, v, v, 255};
-    }
-  return image;
-}
-
 }  // namespace
 
 TEST(CalibrationCubeReconstructionScene, ReconstructsTheBoardPosesOfARenderedCube) {
@@ -160,7 +150,7 @@ TEST(CalibrationCubeReconstructionScene, ReconstructsTheBoardPosesOfARenderedCub
         cv::normalize(std::cos(tilt) * outwards + std::sin(tilt) * (std::cos(around) * u + std::sin(around) * v));
     const Testing::CubeFrame frame =
         Testing::renderCube(*truth, orbitPose(centre, direction, distance), intrinsics, 2, 1.0, 3.0, unsigned(i));
-    ASSERT_TRUE(node.callSetter("image", rgbaOf(frame.image)));
+    ASSERT_TRUE(node.callSetter("image", Testing::rgbaImageOf(frame.image)));
     AbstractApplication::the()->step();  // the application's frame step numbers the history's frames
     node.apply();
   }

@@ -22,6 +22,7 @@
 #include "DataBases/KRVJsonUtils.h"
 #include "Pipelines/KRVJsonCommandDescription.h"
 #include "TestSupport/KRVTestChessboard.h"
+#include "TestSupport/KRVTestGreyImage.h"
 #include "Trackers/KRVCameraCalibration_v1.h"
 
 using namespace KRV;
@@ -31,17 +32,6 @@ namespace {
 
 constexpr int kWidth = 640, kHeight = 480;
 constexpr double kFocal = 520.0;
-
-std::shared_ptr<ImageRGBA> rgbaOf(const cv::Mat& grey) {
-  auto image = std::make_shared<ImageRGBA>();
-  image->allocate(uint64_t(grey.cols), uint64_t(grey.rows));
-  for (int r = 0; r < grey.rows; ++r)
-    for (int c = 0; c < grey.cols; ++c) {
-      const uint8_t v = grey.at<uint8_t>(r, c);
-      image->getPixels()[size_t(r) * size_t(grey.cols) + size_t(c)] = PixelRGBA{v, v, v, 255};
-    }
-  return image;
-}
 
 /// Views of a 10 x 7 board (9 x 6 inner corners, 28.5 mm squares) from a
 /// camera of focal length kFocal, tilted about both board axes; rendered
@@ -59,7 +49,7 @@ const std::vector<std::shared_ptr<ImageRGBA>>& boardViews() {
       const cv::Vec3d rvec(a, b, 0.25 * std::sin(2.1 * i));
       const cv::Vec3d t(8.0 * std::sin(i), 6.0 * std::cos(1.7 * i), 520.0 + 25.0 * (i % 3));
       style.seed = uint64_t(i + 1);
-      out.push_back(rgbaOf(
+      out.push_back(Testing::rgbaImageOf(
           Testing::renderChessboard(cv::Size(kWidth, kHeight), Testing::poseBoardToImage(K, rvec, t), style).image));
     }
     return out;
@@ -69,7 +59,7 @@ const std::vector<std::shared_ptr<ImageRGBA>>& boardViews() {
 
 std::shared_ptr<ImageRGBA> emptyView() {
   cv::Mat grey(kHeight, kWidth, CV_8UC1, cv::Scalar(128));
-  return rgbaOf(grey);
+  return Testing::rgbaImageOf(grey);
 }
 
 Json::Value command(CameraCalibration_v1& node, const std::string& name, const Json::Value& param = Json::Value()) {

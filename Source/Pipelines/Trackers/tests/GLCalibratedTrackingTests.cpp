@@ -24,6 +24,7 @@
 #include "TestSupport/KRVTestChessboard.h"
 #include "TestSupport/KRVTestScratchFolder.h"
 #include "TestSupport/KRVTestTexturedBox.h"
+#include "TestSupport/KRVTestGreyImage.h"
 #include "Trackers/KRVCameraCalibration_v1.h"
 #include "Trackers/KRVMultiModelTracker_v1.h"
 
@@ -32,17 +33,6 @@ namespace {
 
 namespace Box = Testing::TexturedBox;
 using Vector3 = OXM::Math::VectorF<double, 3>;
-
-std::shared_ptr<ImageRGBA> rgbaOf(const cv::Mat& grey) {
-  auto image = std::make_shared<ImageRGBA>();
-  image->allocate(uint64_t(grey.cols), uint64_t(grey.rows));
-  for (int r = 0; r < grey.rows; ++r)
-    for (int c = 0; c < grey.cols; ++c) {
-      const uint8_t v = grey.at<uint8_t>(r, c);
-      image->getPixels()[size_t(r) * size_t(grey.cols) + size_t(c)] = PixelRGBA{v, v, v, 255};
-    }
-  return image;
-}
 
 Json::Value command(CameraCalibration_v1& node, const std::string& name) {
   JsonCommandDescription description;
@@ -80,13 +70,13 @@ IntrinsicData calibrateBoxCamera() {
     const cv::Vec3d rvec(a, b, 0.3 * std::sin(2.1 * i));
     const cv::Vec3d t(40.0 * std::sin(1.1 * i), 30.0 * std::cos(1.7 * i), 560.0 + 40.0 * (i % 3));
     style.seed = uint64_t(i + 1);
-    step(node, rgbaOf(Testing::renderChessboard(cv::Size(Box::kWidth, Box::kHeight),
+    step(node, Testing::rgbaImageOf(Testing::renderChessboard(cv::Size(Box::kWidth, Box::kHeight),
                                                 Testing::poseBoardToImage(K, rvec, t), style)
                           .image));
   }
   command(node, "pause");
   command(node, "optimize");
-  step(node, rgbaOf(cv::Mat(Box::kHeight, Box::kWidth, CV_8UC1, cv::Scalar(128))));
+  step(node, Testing::rgbaImageOf(cv::Mat(Box::kHeight, Box::kWidth, CV_8UC1, cv::Scalar(128))));
   const Json::Value result = command(node, "getResults");
   EXPECT_TRUE(result["calibrated"].asBool()) << result.toStyledString();
   IntrinsicData calibrated = JsonUtils::intrinsicsFromJson(result["intrinsicsDist"]);

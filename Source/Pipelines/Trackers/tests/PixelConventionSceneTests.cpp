@@ -114,17 +114,6 @@ cv::Matx33d rotation(const cv::Vec3d& rvec) {
   return R;
 }
 
-std::shared_ptr<ImageRGBA> rgbaOf(const cv::Mat& grey) {
-  auto image = std::make_shared<ImageRGBA>();
-  image->allocate(uint64_t(grey.cols), uint64_t(grey.rows));
-  for (int r = 0; r < grey.rows; ++r)
-    for (int c = 0; c < grey.cols; ++c) {
-      const uint8_t v = grey.at<uint8_t>(r, c);
-      image->getPixels()[size_t(r) * size_t(grey.cols) + size_t(c)] = PixelRGBA{v, v, v, 255};
-    }
-  return image;
-}
-
 // ---- chessboard: the camera-calibration node's "getPoints" and board pose ----
 
 Outcome chessboardScene(const SceneCamera& camera, const cv::Vec3d& rvec, const cv::Vec3d& t) {
@@ -146,7 +135,7 @@ Outcome chessboardScene(const SceneCamera& camera, const cv::Vec3d& rvec, const 
   JsonCommandDescription run;
   run.name = "run";
   node.processJsonCommand(run);
-  const auto image = rgbaOf(board.image);
+  const auto image = Testing::rgbaImageOf(board.image);
   AbstractApplication::the()->step();
   node.callSetter("image", image);
   node.callSetter("imageDisplay", image);

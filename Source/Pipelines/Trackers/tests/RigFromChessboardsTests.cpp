@@ -23,6 +23,7 @@
 #include "Pipelines/KRVJsonCommandDescription.h"
 #include "SparseFrameHistory/KRVSparseFrameHistory.h"
 #include "TestSupport/KRVTestChessboard.h"
+#include "TestSupport/KRVTestGreyImage.h"
 #include "Trackers/KRVCameraCalibration_v1.h"
 #include "experimental/KRVSFHStereoCalibrationAction.h"
 
@@ -32,17 +33,6 @@ namespace {
 
 constexpr int kWidth = 640, kHeight = 480;
 constexpr double kFocal = 520.0;
-
-std::shared_ptr<ImageRGBA> rgbaOf(const cv::Mat& grey) {
-  auto image = std::make_shared<ImageRGBA>();
-  image->allocate(uint64_t(grey.cols), uint64_t(grey.rows));
-  for (int r = 0; r < grey.rows; ++r)
-    for (int c = 0; c < grey.cols; ++c) {
-      const uint8_t v = grey.at<uint8_t>(r, c);
-      image->getPixels()[size_t(r) * size_t(grey.cols) + size_t(c)] = PixelRGBA{v, v, v, 255};
-    }
-  return image;
-}
 
 std::unique_ptr<CameraCalibration_v1> loadedNode() {
   auto node = std::make_unique<CameraCalibration_v1>();
@@ -100,9 +90,9 @@ TEST(RigFromChessboards, TwoCamerasFromRenderedBoards) {
     const cv::Matx33d H1 = Testing::poseBoardToImage(K, R1 * R0, R1 * t0 + t1);
     if (!boardInView(H0) || !boardInView(H1)) continue;
     style.seed = uint64_t(2 * i + 1);
-    const auto view0 = rgbaOf(Testing::renderChessboard(cv::Size(kWidth, kHeight), H0, style).image);
+    const auto view0 = Testing::rgbaImageOf(Testing::renderChessboard(cv::Size(kWidth, kHeight), H0, style).image);
     style.seed = uint64_t(2 * i + 2);
-    const auto view1 = rgbaOf(Testing::renderChessboard(cv::Size(kWidth, kHeight), H1, style).image);
+    const auto view1 = Testing::rgbaImageOf(Testing::renderChessboard(cv::Size(kWidth, kHeight), H1, style).image);
     // One exposure of the rig: one application step, both cameras' frames.
     AbstractApplication::the()->step();
     for (const auto& [node, view] : {std::pair{cam0.get(), view0}, std::pair{cam1.get(), view1}}) {
