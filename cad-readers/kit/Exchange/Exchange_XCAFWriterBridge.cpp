@@ -43,6 +43,21 @@ Quantity_ColorRGBA ToOCC(const ModelData_Color& color) {
   return Quantity_ColorRGBA(Clamped(color.R()), Clamped(color.G()), Clamped(color.B()), Clamped(color.A()));
 }
 
+// The label's name, where the element has one.
+void Name(const TDF_Label& label, const Base_UTF16String& name) {
+  if (!name.IsEmpty()) {
+    TDataStd_Name::Set(label, name.ToExtendedString());
+  }
+}
+
+// The label's colour of the given kind, where the appearance has one.
+void Color(const Handle(XCAFDoc_ColorTool)& colors, const TDF_Label& label, const ModelData_Appearance& appearance,
+           XCAFDoc_ColorType type) {
+  if (!appearance.IsNull()) {
+    colors->SetColor(label, ToOCC(appearance.Color()), type);
+  }
+}
+
 class MeshFiller {
 public:
   MeshFiller(unsigned levelMask, const Handle(TDocStd_Document)& document)
@@ -80,7 +95,7 @@ public:
         return label;
     }
     Name(label, element.Name());
-    Color(label, element.Appearance(), XCAFDoc_ColorGen);
+    Color(myColors, label, element.Appearance(), XCAFDoc_ColorGen);
     myLabels.emplace(element, label);
     return label;
   }
@@ -102,7 +117,7 @@ private:
     } else if (reference.TypeId() == ModelData_TI_Part) {
       referred = PartLabel(ModelData_Part(reference), placement.Trsf());
       Name(referred, reference.Name());
-      Color(referred, reference.Appearance(), XCAFDoc_ColorGen);
+      Color(myColors, referred, reference.Appearance(), XCAFDoc_ColorGen);
     } else {
       throw Base_Exception(Base_UTF16String("instance \"") + instance.Name() +
                            "\" scales or mirrors an assembly, which cannot be written");
@@ -112,7 +127,7 @@ private:
     }
     const TDF_Label component = myShapes->AddComponent(assembly, referred, location);
     Name(component, instance.Name());
-    Color(component, instance.Appearance(), XCAFDoc_ColorGen);
+    Color(myColors, component, instance.Appearance(), XCAFDoc_ColorGen);
   }
 
   // The part's triangle sets as faces of one compound, moved by the
@@ -184,23 +199,11 @@ private:
       if (!appearance.IsNull()) {
         const TDF_Label faceLabel = myShapes->AddSubShape(label, face);
         if (!faceLabel.IsNull()) {
-          Color(faceLabel, appearance, XCAFDoc_ColorSurf);
+          Color(myColors, faceLabel, appearance, XCAFDoc_ColorSurf);
         }
       }
     }
     return label;
-  }
-
-  static void Name(const TDF_Label& label, const Base_UTF16String& name) {
-    if (!name.IsEmpty()) {
-      TDataStd_Name::Set(label, name.ToExtendedString());
-    }
-  }
-
-  void Color(const TDF_Label& label, const ModelData_Appearance& appearance, XCAFDoc_ColorType type) {
-    if (!appearance.IsNull()) {
-      myColors->SetColor(label, ToOCC(appearance.Color()), type);
-    }
   }
 
   unsigned myMask;
@@ -252,7 +255,7 @@ public:
             placement = gp_Trsf();
             if (!referred.IsNull()) {
               Name(referred, reference.Name());
-              Color(referred, reference.Appearance(), XCAFDoc_ColorGen);
+              Color(myColors, referred, reference.Appearance(), XCAFDoc_ColorGen);
             }
           } else {
             throw Base_Exception(Base_UTF16String("instance \"") + instance.Name() +
@@ -269,7 +272,7 @@ public:
         for (std::size_t i = 0; i < children.size(); ++i) {
           const TDF_Label component = myShapes->AddComponent(label, children[i].first, locations[i]);
           Name(component, children[i].second.Name());
-          Color(component, children[i].second.Appearance(), XCAFDoc_ColorGen);
+          Color(myColors, component, children[i].second.Appearance(), XCAFDoc_ColorGen);
         }
         break;
       }
@@ -280,7 +283,7 @@ public:
       return label;
     }
     Name(label, element.Name());
-    Color(label, element.Appearance(), XCAFDoc_ColorGen);
+    Color(myColors, label, element.Appearance(), XCAFDoc_ColorGen);
     myLabels.emplace(element, label);
     return label;
   }
@@ -346,10 +349,10 @@ private:
         const TDF_Label body = myShapes->AddSubShape(label, bodies[i]);
         if (!body.IsNull()) {
           Name(body, name);
-          Color(body, appearance, XCAFDoc_ColorGen);
+          Color(myColors, body, appearance, XCAFDoc_ColorGen);
         }
       } else if (bodies.size() == 1) {
-        Color(label, appearance, XCAFDoc_ColorGen);
+        Color(myColors, label, appearance, XCAFDoc_ColorGen);
       }
     }
     std::vector<std::pair<TopoDS_Shape, ModelData_Appearance>> subshapes;
@@ -366,22 +369,10 @@ private:
     for (const auto& [subshape, appearance] : subshapes) {
       const TDF_Label sub = myShapes->AddSubShape(label, mapped(subshape));
       if (!sub.IsNull()) {
-        Color(sub, appearance, XCAFDoc_ColorSurf);
+        Color(myColors, sub, appearance, XCAFDoc_ColorSurf);
       }
     }
     return label;
-  }
-
-  static void Name(const TDF_Label& label, const Base_UTF16String& name) {
-    if (!name.IsEmpty()) {
-      TDataStd_Name::Set(label, name.ToExtendedString());
-    }
-  }
-
-  void Color(const TDF_Label& label, const ModelData_Appearance& appearance, XCAFDoc_ColorType type) {
-    if (!appearance.IsNull()) {
-      myColors->SetColor(label, ToOCC(appearance.Color()), type);
-    }
   }
 
   double myScale;
