@@ -2,8 +2,9 @@
 
 namespace ferrox::internal {
 
-void Base_Binder::AddSurfaceCopy(const Handle(Geom_Surface)& original, const Handle(Geom_Surface)& copy) {
-  mySurfaceCopies.push_back({original, copy});
+void Base_Binder::AddSurfaceCopy(const Handle(Geom_Surface)& original, const Handle(Geom_Surface)& copy,
+                                 const TopoDS_Face& face) {
+  mySurfaceCopies.push_back({original, copy, face});
 }
 
 std::vector<Handle(Geom_Surface)> Base_Binder::CopiesOf(const Handle(Geom_Surface)& original) const {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <exception>
 #include <new>
+#include <sstream>
 #include <string>
 
 #include "kit/Base/Base_Exception.h"
@@ -24,7 +25,10 @@ public:
   static void Positive(double value, const char* what) {
     Finite(value, what);
     if (!(value > 0.0)) {
-      Fail(std::string(what) + " must be positive, not " + std::to_string(value));
+      std::ostringstream text;
+      text.precision(17);
+      text << what << " must be positive, not " << value;
+      Fail(text.str());
     }
   }
   [[noreturn]] static void Fail(const std::string& text) { throw Base_Exception(Base_UTF16String(text)); }
