@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "kit/Base/Base_Helper.h"
 #include "kit/Base/Base_Logger.h"
 
 namespace ferrox {
@@ -16,6 +17,7 @@ namespace ferrox {
 TopoDS_Shape Algo_Shape::FixShape(const TopoDS_Shape& shape, double tolerance,
                                   const Handle(BRepTools_ReShape)& history) {
   if (shape.IsNull()) return shape;
+  Base_Helper::InitStatic();
   try {
     const Handle(ShapeBuild_ReShape) context = new ShapeBuild_ReShape();
     ShapeFix_Shape fix;

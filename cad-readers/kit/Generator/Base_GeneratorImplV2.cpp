@@ -33,7 +33,7 @@ private:
   std::function<void()> myForget;
 };
 
-Base_UTF16String FailureText(const Standard_Failure& failure) {
+Base_UTF16String PasteFailureText(const Standard_Failure& failure) {
   const char* text = failure.GetMessageString();
   return Base_UTF16String(text != nullptr && *text != '\0' ? text : failure.DynamicType()->Name());
 }
@@ -113,7 +113,7 @@ bool Base_GeneratorImplV2::PasteEntity(const Entity& entity, const Mapper<Entity
     throw;
   } catch (const Standard_Failure& failure) {
     built.Nullify();
-    AddOwnMessage(entity, mapper, Base_UTF16String("Failed to convert entity: ") + FailureText(failure));
+    AddOwnMessage(entity, mapper, Base_UTF16String("Failed to convert entity: ") + PasteFailureText(failure));
   } catch (const std::exception& error) {
     built.Nullify();
     AddOwnMessage(entity, mapper, Base_UTF16String("Failed to convert entity: ") + Base_UTF16String(error.what()));

@@ -2,6 +2,7 @@
 
 #include <Message_MsgFile.hxx>
 
+#include "kit/Base/Base_Helper.h"
 #include "kit/Generator/Base_GeneratorImplV2.h"
 
 namespace ferrox::internal {
@@ -9,6 +10,7 @@ namespace ferrox::internal {
 Base_GeneratorV2 Base_GeneratorV2::Create(bool setting, double firstValue, double secondValue,
                                           const std::shared_ptr<Base_RWInfo>& information,
                                           const std::shared_ptr<Base_GeneratorContext>& context) {
+  Base_Helper::InitStatic();
   return Base_GeneratorV2(
       std::make_shared<Base_GeneratorImplV2>(setting, firstValue, secondValue, information, context));
 }
