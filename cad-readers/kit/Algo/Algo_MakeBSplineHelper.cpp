@@ -92,7 +92,7 @@ Result ReportBSplineError(const std::string& text, Base_UTF16String* error) {
   return Result();
 }
 
-std::string OpenCASCADEFailureText(const Standard_Failure& failure) {
+std::string BSplineFailureText(const Standard_Failure& failure) {
   const char* text = failure.GetMessageString();
   return std::string("OpenCASCADE refused the B-spline: ") +
          (text != nullptr && *text != '\0' ? text : failure.DynamicType()->Name());
@@ -139,7 +139,7 @@ Handle(Curve) MakeBSplineCurve(int degree, std::span<const Point> poles, std::sp
     }
     return new Curve(poleArray, weightArray, knotArray, multiplicityArray, degree, check.Periodic);
   } catch (const Standard_Failure& failure) {
-    return ReportBSplineError<Handle(Curve)>(OpenCASCADEFailureText(failure), error);
+    return ReportBSplineError<Handle(Curve)>(BSplineFailureText(failure), error);
   }
 }
 
@@ -225,7 +225,7 @@ Handle(Geom_BSplineSurface) Algo_MakeBSplineHelper::MakeBSplineSurface(
                                    multiplicityArray(uMultiplicities), multiplicityArray(vMultiplicities), uDegree,
                                    vDegree, u.Periodic, v.Periodic);
   } catch (const Standard_Failure& failure) {
-    return ReportBSplineError<Result>(OpenCASCADEFailureText(failure), error);
+    return ReportBSplineError<Result>(BSplineFailureText(failure), error);
   }
 }
 

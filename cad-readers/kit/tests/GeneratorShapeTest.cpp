@@ -534,6 +534,23 @@ TopoDS_Face GappedSquare() {
   return face;
 }
 
+// One face holding two disjoint squares as its outer wires.
+TopoDS_Face TwoSquareFace() {
+  BRep_Builder builder;
+  TopoDS_Face face;
+  builder.MakeFace(face, new Geom_Plane(gp_Pln()), 1e-7);
+  for (const double x : {0.0, 20.0}) {
+    const gp_Pnt corners[4] = {gp_Pnt(x, 0, 0), gp_Pnt(x + 10, 0, 0), gp_Pnt(x + 10, 10, 0), gp_Pnt(x, 10, 0)};
+    TopoDS_Vertex vertices[4];
+    for (int i = 0; i < 4; ++i) vertices[i] = BRepBuilderAPI_MakeVertex(corners[i]);
+    TopoDS_Wire wire;
+    builder.MakeWire(wire);
+    for (int i = 0; i < 4; ++i) builder.Add(wire, BRepBuilderAPI_MakeEdge(vertices[i], vertices[(i + 1) % 4]).Edge());
+    builder.Add(face, wire);
+  }
+  return face;
+}
+
 class ShapeEntityApplier : public Base_GDriverApplier<Base_TransientEntity> {
 public:
   void operator()(const Base_TransientEntity& entity, Handle(Standard_Transient)& result,
@@ -582,6 +599,29 @@ TEST(FerroxShapeRepair, AppearancesReachRepairedAndSplitFaces) {
   modifier.SetSource(Base_TransientEntity(entity));
   ASSERT_TRUE(modifier.SetAppearance(red, repository));
   EXPECT_EQ(representation.Appearance(fixed), red);
+
+  // A face the repair splits in two: the split flag, and the appearance on
+  // both pieces.
+  {
+    const Handle(TopoDS_HShape) twoSquares = new TopoDS_HShape(TwoSquareFace());
+    ASSERT_TRUE(generator.Impl()->Paste(Base_TransientEntity(twoSquares), result, binder, context, true));
+    const Handle(BRepTools_ReShape) repairs = new BRepTools_ReShape();
+    const TopoDS_Shape repaired = Algo_Shape::FixShape(twoSquares->Shape(), 1e-3, repairs);
+    bool wasSplit = false;
+    const TopoDS_Shape pieces =
+        Base_GeneratorHelper::ResultingShape(Base_TransientEntity(twoSquares), generator, repairs, wasSplit);
+    EXPECT_TRUE(wasSplit) << "repaired into " << Count(repaired, TopAbs_FACE) << " faces";
+    EXPECT_EQ(Count(pieces, TopAbs_FACE), 2);
+    ModelData_BRepRepresentation repairedRepresentation = ModelData_BRepRepresentation::Create();
+    repairedRepresentation.Add(repaired);
+    ModelG_SubshapeModifier splitModifier(repairedRepresentation, generator, repairs);
+    splitModifier.SetSource(Base_TransientEntity(twoSquares));
+    const ModelData_Appearance green(ModelData_Color(0, 1, 0, 1));
+    ASSERT_TRUE(splitModifier.SetAppearance(green, repository));
+    for (TopExp_Explorer it(pieces, TopAbs_FACE); it.More(); it.Next()) {
+      EXPECT_EQ(repairedRepresentation.Appearance(it.Current()), green);
+    }
+  }
 
   // A record that made one face into a compound of two: the split flag, and
   // the appearance on both pieces.

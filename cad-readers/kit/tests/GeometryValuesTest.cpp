@@ -109,11 +109,27 @@ TEST(FerroxGeometryValues, FactoryGivesTheTypeCodeOfEveryCurveClass) {
       {new Geom_TrimmedCurve(line, 0, 1), 8},
       {new Geom_BezierCurve(bezierPoles), 9},
   };
+  // The kit class of each code takes the curve by its checked cast.
+  const std::function<bool(const ModelData_Curve&)> kitClass[] = {
+      nullptr,
+      [](const ModelData_Curve& curve) { return !ModelData_Circle(curve).IsNull(); },
+      [](const ModelData_Curve& curve) { return !ModelData_Ellipse(curve).IsNull(); },
+      nullptr,
+      nullptr,
+      [](const ModelData_Curve& curve) { return !ModelData_BSplineCurve(curve).IsNull(); },
+      [](const ModelData_Curve& curve) { return !ModelData_Line(curve).IsNull(); },
+      [](const ModelData_Curve& curve) { return !ModelData_OffsetCurve(curve).IsNull(); },
+      nullptr,
+      nullptr,
+  };
   for (const auto& c : cases) {
     const ModelData_Curve curve = ModelData_Factory::Create(c.Curve);
     EXPECT_EQ(curve.Type(), c.Code) << (c.Curve.IsNull() ? "empty" : c.Curve->DynamicType()->Name());
     EXPECT_EQ(curve.IsNull(), c.Curve.IsNull());
     EXPECT_EQ(curve.Curve(), c.Curve);
+    for (int code = 0; code < 10; ++code) {
+      if (kitClass[code]) EXPECT_EQ(kitClass[code](curve), code == c.Code) << c.Code << " as " << code;
+    }
   }
 
   const gp_Ax22d axis2d;
@@ -139,9 +155,24 @@ TEST(FerroxGeometryValues, FactoryGivesTheTypeCodeOfEveryCurveClass) {
       {new Geom2d_TrimmedCurve(line2d, 0, 1), 8},
       {new Geom2d_BezierCurve(poles2d), 9},
   };
+  const std::function<bool(const ModelData_Curve2d&)> kitClass2d[] = {
+      nullptr,
+      [](const ModelData_Curve2d& curve) { return !ModelData_Circle2d(curve).IsNull(); },
+      [](const ModelData_Curve2d& curve) { return !ModelData_Ellipse2d(curve).IsNull(); },
+      nullptr,
+      nullptr,
+      [](const ModelData_Curve2d& curve) { return !ModelData_BSplineCurve2d(curve).IsNull(); },
+      [](const ModelData_Curve2d& curve) { return !ModelData_Line2d(curve).IsNull(); },
+      nullptr,
+      [](const ModelData_Curve2d& curve) { return !ModelData_TrimmedCurve2d(curve).IsNull(); },
+      nullptr,
+  };
   for (const auto& c : cases2d) {
-    EXPECT_EQ(ModelData_Factory::Create(c.Curve).Type(), c.Code)
-        << (c.Curve.IsNull() ? "empty" : c.Curve->DynamicType()->Name());
+    const ModelData_Curve2d curve = ModelData_Factory::Create(c.Curve);
+    EXPECT_EQ(curve.Type(), c.Code) << (c.Curve.IsNull() ? "empty" : c.Curve->DynamicType()->Name());
+    for (int code = 0; code < 10; ++code) {
+      if (kitClass2d[code]) EXPECT_EQ(kitClass2d[code](curve), code == c.Code) << c.Code << " as " << code;
+    }
   }
 }
 
@@ -173,9 +204,26 @@ TEST(FerroxGeometryValues, FactoryGivesTheTypeCodeOfEverySurfaceClass) {
       {new Geom_RectangularTrimmedSurface(plane, 0.0, 1.0, 0.0, 1.0), 10},
       {new Geom_BezierSurface(poles), 11},
   };
+  const std::function<bool(const ModelData_Surface&)> kitClass[] = {
+      nullptr,
+      [](const ModelData_Surface& surface) { return !ModelData_Plane(surface).IsNull(); },
+      [](const ModelData_Surface& surface) { return !ModelData_CylindricalSurface(surface).IsNull(); },
+      [](const ModelData_Surface& surface) { return !ModelData_ConicalSurface(surface).IsNull(); },
+      [](const ModelData_Surface& surface) { return !ModelData_SphericalSurface(surface).IsNull(); },
+      [](const ModelData_Surface& surface) { return !ModelData_ToroidalSurface(surface).IsNull(); },
+      [](const ModelData_Surface& surface) { return !ModelData_SurfaceOfLinearExtrusion(surface).IsNull(); },
+      [](const ModelData_Surface& surface) { return !ModelData_SurfaceOfRevolution(surface).IsNull(); },
+      [](const ModelData_Surface& surface) { return !ModelData_BSplineSurface(surface).IsNull(); },
+      [](const ModelData_Surface& surface) { return !ModelData_OffsetSurface(surface).IsNull(); },
+      nullptr,
+      nullptr,
+  };
   for (const auto& c : cases) {
-    EXPECT_EQ(ModelData_Factory::Create(c.Surface).Type(), c.Code)
-        << (c.Surface.IsNull() ? "empty" : c.Surface->DynamicType()->Name());
+    const ModelData_Surface surface = ModelData_Factory::Create(c.Surface);
+    EXPECT_EQ(surface.Type(), c.Code) << (c.Surface.IsNull() ? "empty" : c.Surface->DynamicType()->Name());
+    for (int code = 0; code < 12; ++code) {
+      if (kitClass[code]) EXPECT_EQ(kitClass[code](surface), code == c.Code) << c.Code << " as " << code;
+    }
   }
 }
 
