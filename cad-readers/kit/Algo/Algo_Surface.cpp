@@ -45,7 +45,8 @@ Handle(Geom_Curve) Algo_Surface::MakeCurve(const ModelData_Curve2d& curve, const
   try {
     Approx_CurveOnSurface approximation(Base_OCCMakeAdaptor::MakeGeom2dAdaptorCurveHandle(curve.Curve(), first, last),
                                         Base_OCCMakeAdaptor::MakeGeomAdaptorSurfaceHandle(surface.Surface()), first,
-                                        last, tolerance, GeomAbs_C1, 14, 100, true);
+                                        last, tolerance);
+    approximation.Perform(100, 14, GeomAbs_C1, true);
     if (!approximation.IsDone() || !approximation.HasResult()) return nullptr;
     return approximation.Curve3d();
   } catch (const Standard_Failure&) {
