@@ -1,0 +1,12 @@
+#pragma once
+
+namespace ferrox {
+
+// Constants of plane coordinates: Zero is the length below which a vector
+// counts as zero (a vector is divided by its length only above it).
+template <class T>
+struct ModelData_XYTraits {
+  static constexpr T Zero = static_cast<T>(1e-12);
+};
+
+}  // namespace ferrox
