@@ -3,8 +3,10 @@
 // real files: the compound file's entries and sizes, the release, each
 // segment's record count, counts per record type and root, the body nodes,
 // static entries and materials the graphics and result records give, and
-// the ACIS data's extent. Exit status 0 when the document was read, 1 when
-// it was refused (the reason on standard error), 2 for a wrong command line.
+// the ACIS data: its extent, header, live entities per class and bodies
+// (or the reason the ACIS reader refuses it). Exit status 0 when the
+// document was read, 1 when it was refused (the reason on standard error),
+// 2 for a wrong command line.
 #include <cstdio>
 #include <exception>
 #include <map>
@@ -12,6 +14,9 @@
 #include <vector>
 
 #include "base/INVBase_WalkGuard.h"
+#include "entities/ACISTopo_Body.h"
+#include "rm/ACISRM_Error.h"
+#include "rm/ACIS_Reader_Private.h"
 #include "kit/Base/Base_Exception.h"
 #include "rm/INVRM_DataExtractor.h"
 #include "rm/INVRM_DesignTrackingPropertiesReader.h"
@@ -127,6 +132,31 @@ void Walk(const Segment* segment, BodyFacts& facts) {
   }
 }
 
+// The ACIS data's header, its live entities per class and its bodies.
+void DumpACIS(const std::string& bytes) {
+  std::shared_ptr<ACISBase_Model> acis;
+  try {
+    acis = ACIS_Reader_Private::Read(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  } catch (const ACISRM_Error& error) {
+    std::printf("acis refused: %s\n", error.what());
+    return;
+  }
+  const ACISBase_Header& header = acis->Header();
+  std::printf("acis version %u unit %s mm resabs %s resnor %s\n", header.Version,
+              Number(header.MillimetresPerUnit).c_str(), Number(header.Resabs).c_str(), Number(header.Resnor).c_str());
+  std::map<std::string, std::size_t> classes;
+  for (const auto& entity : acis->Entities()) {
+    ++classes[opencascade::handle<ACISBase_Entity>::DownCast(entity)->ClassName()];
+  }
+  std::printf("acis entities %zu\n", acis->Entities().size());
+  for (const auto& [name, count] : classes) std::printf("  %s %zu\n", name.c_str(), count);
+  for (std::size_t n = 0; n < acis->Entities().size(); ++n) {
+    if (const auto body = opencascade::handle<ACISTopo_Body>::DownCast(acis->Entities()[n]); !body.IsNull()) {
+      std::printf("acis body %zu id %d\n", n, body->Id());
+    }
+  }
+}
+
 int Dump(const std::string& path) {
   const Base_UTF16String name(path);
   {
@@ -161,12 +191,13 @@ int Dump(const std::string& path) {
   }
 
   const auto stream = model->ACISSource->GetStream();
-  if (stream) {
-    stream->seekg(0, std::ios::end);
-    std::printf("acis %lld bytes from the marker\n", static_cast<long long>(stream->tellg()));
-  } else {
+  if (!stream) {
     std::printf("acis none\n");
+    return 0;
   }
+  const std::string bytes{std::istreambuf_iterator<char>(*stream), std::istreambuf_iterator<char>()};
+  std::printf("acis %zu bytes from the marker\n", bytes.size());
+  DumpACIS(bytes);
   return 0;
 }
 

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <vector>
 
+#include "testsupport/ACISTest_Writer.h"
 #include "testsupport/INVTest_PartWriter.h"
 
 namespace ferrox::internal {
@@ -41,6 +42,17 @@ std::string Save(const std::vector<std::uint8_t>& bytes, const std::string& name
   return path;
 }
 
+// Body 19 and the hidden body 23, with a history section that holds an
+// older copy of body 19.
+std::vector<std::uint8_t> BlockACIS() {
+  ACISTest_Writer acis(22500);
+  acis.SquareSheet(19, 7, 4.0);
+  acis.SquareSheet(23, 8, 1.0);
+  acis.History();
+  acis.SquareSheet(19, 7, 3.0);
+  return acis.Finish();
+}
+
 Writer::Part Block(int release) {
   Writer::Part part;
   part.release = release;
@@ -54,8 +66,7 @@ Writer::Part Block(int release) {
   cube.staticEntryId = 3;
   cube.visible = 0;
   part.bodies = {block, cube};
-  const std::string acis = "ASM BinaryFile4 data";
-  part.acis.assign(acis.begin(), acis.end());
+  part.acis = BlockACIS();
   return part;
 }
 
@@ -81,7 +92,7 @@ std::string WithoutEntriesAndRelease(const std::string& out) {
 TEST(INVParseDumpTest, BlockSummaryIsTheSameForEveryRelease) {
   const DumpRun reference = Dump(Save(Writer::Write(Block(2020)), "dump_block.ipt"));
   ASSERT_EQ(reference.status, 0) << reference.err;
-  const std::string expected =
+  const std::string expected = std::string() +
       "segment PmBRepSegment records 4 entities 2 root RSeAcisEntityContainer\n"
       "  type 0xEA7DA988 RSeAcisEntityContainer 1\n"
       "  type 0x1B2C3D4E 1\n"
@@ -105,7 +116,24 @@ TEST(INVParseDumpTest, BlockSummaryIsTheSameForEveryRelease) {
       "material 7 ambient 0.225,0.025,0.025,1 diffuse 0.9,0.1,0.1,1 specular 1,1,1,1 emission 0,0,0,1 shininess 20\n"
       "material 23 ambient 0.2,0.2,0.2,1 diffuse 0.8,0.8,0.8,1 specular 1,1,1,1 emission 0,0,0,1 shininess 20\n"
       "part material ambient 0.2,0.2,0.2,1 diffuse 0.8,0.8,0.8,1 specular 1,1,1,1 emission 0,0,0,1 shininess 20\n"
-      "acis 25 bytes from the marker\n";
+      "acis " + std::to_string(BlockACIS().size() + 5) + " bytes from the marker\n"
+      "acis version 22500 unit 10 mm resabs 1e-06 resnor 1e-10\n"
+      "acis entities 55\n"
+      "  asmheader 1\n"
+      "  body 2\n"
+      "  coedge 8\n"
+      "  edge 8\n"
+      "  face 2\n"
+      "  loop 2\n"
+      "  lump 2\n"
+      "  plane-surface 2\n"
+      "  point 8\n"
+      "  rgb_color-st-attrib 2\n"
+      "  shell 2\n"
+      "  straight-curve 8\n"
+      "  vertex 8\n"
+      "acis body 1 id 19\n"
+      "acis body 28 id 23\n";
   EXPECT_EQ(WithoutEntriesAndRelease(reference.out), expected);
   EXPECT_NE(reference.out.find("release Inventor 2020\n"), std::string::npos);
   EXPECT_NE(reference.out.find("  \\x05PypkizqiUjudbposAayal4qdGf "), std::string::npos);
@@ -136,6 +164,16 @@ TEST(INVParseDumpTest, RefusedDocumentsExitWithTheReason) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err.rfind(c.error, 0), 0u) << run.err;
   }
+}
+
+TEST(INVParseDumpTest, RefusedACISDataIsReportedAndTheDocumentStillRead) {
+  Writer::Part part = Block(2024);
+  ACISTest_Writer acis(23000);
+  acis.SquareSheet(19, 7, 4.0);
+  part.acis = acis.Finish();
+  const DumpRun run = Dump(Save(Writer::Write(part), "dump_acis_version.ipt"));
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("\nacis refused: ACIS data: unsupported version 23000\n"), std::string::npos) << run.out;
 }
 
 }  // namespace
