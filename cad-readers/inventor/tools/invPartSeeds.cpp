@@ -1,7 +1,8 @@
-// invPartSeeds <folder>: writes the part fuzz target's seeds with the test
-// writer: a block part for two releases, one with a link cycle in its
-// graphics records, one without its result segment, and one of a refused
-// release.
+// invPartSeeds <part folder> [<section folder>]: writes the part fuzz
+// target's seeds with the test writer (a block part for two releases, one
+// with a link cycle in its graphics records, one without its result
+// segment, and one of a refused release) and, given a second folder, the
+// section fuzz target's graphics and result seeds.
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -32,8 +33,8 @@ INVTest_PartWriter::Part Block(int release) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: invPartSeeds <folder>\n");
+  if (argc != 2 && argc != 3) {
+    std::fprintf(stderr, "usage: invPartSeeds <part folder> [<section folder>]\n");
     return 2;
   }
   const std::string folder = argv[1];
@@ -52,5 +53,24 @@ int main(int argc, char** argv) {
   INVTest_PartWriter::Part old = Block(2020);
   old.releaseText = "2014 (Build 1, 1)";
   write("release_2014", old);
+  if (argc == 3) {
+    // The section fuzz target's form: a byte picking the release (index 2:
+    // 2020) and the segment (1 graphics, 2 result), the M section's length,
+    // the M and the B section.
+    const auto section = [&](const std::string& name, int segment, const std::pair<INVTest_PartWriter::Bytes, INVTest_PartWriter::Bytes>& sections) {
+      INVTest_PartWriter::Bytes bytes{static_cast<std::uint8_t>(2 + 4 * segment)};
+      const auto length = static_cast<std::uint32_t>(sections.first.size());
+      for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<std::uint8_t>(length >> (8 * i)));
+      bytes.insert(bytes.end(), sections.first.begin(), sections.first.end());
+      bytes.insert(bytes.end(), sections.second.begin(), sections.second.end());
+      std::ofstream(std::string(argv[2]) + "/" + name, std::ios::binary)
+          .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    };
+    INVTest_PartWriter::Part graphics = Block(2020);
+    section("graphics_2020", 1, INVTest_PartWriter::Graphics(graphics));
+    graphics.graphicsCycle = true;
+    section("graphics_cycle_2020", 1, INVTest_PartWriter::Graphics(graphics));
+    section("result_2020", 2, INVTest_PartWriter::Result(Block(2020)));
+  }
   return 0;
 }
