@@ -190,6 +190,85 @@ std::int32_t ACISTest_Writer::SquareSheet(std::int32_t bodyId, std::int32_t face
   return body;
 }
 
+std::int32_t ACISTest_Writer::Box(std::int32_t bodyId, const std::array<std::int32_t, 6>& faceIds, double dx,
+                                  double dy, double dz) {
+  const XYZ corners[8] = {{0, 0, 0}, {dx, 0, 0}, {dx, dy, 0}, {0, dy, 0},
+                          {0, 0, dz}, {dx, 0, dz}, {dx, dy, dz}, {0, dy, dz}};
+  const int edgeEnds[12][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {4, 5}, {5, 6},
+                               {6, 7}, {7, 4}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
+  // Per face: its outward normal, and its loop as (edge, reversed) in
+  // counter-clockwise order about that normal.
+  struct FaceDef {
+    XYZ normal;
+    int edges[4];
+    bool reversed[4];
+  };
+  const FaceDef faces[6] = {
+      {{0, 0, -1}, {3, 2, 1, 0}, {true, true, true, true}},      // bottom
+      {{0, 0, 1}, {4, 5, 6, 7}, {false, false, false, false}},   // top
+      {{0, -1, 0}, {0, 9, 4, 8}, {false, false, true, true}},    // front
+      {{0, 1, 0}, {2, 11, 6, 10}, {false, false, true, true}},   // back
+      {{-1, 0, 0}, {8, 7, 11, 3}, {false, true, true, false}},   // left
+      {{1, 0, 0}, {1, 10, 5, 9}, {false, false, true, true}},    // right
+  };
+  const std::int32_t n = myNext;
+  const std::int32_t body = n, lump = n + 1, shell = n + 2, face0 = n + 3, loop0 = n + 9, coedge0 = n + 15,
+                     edge0 = n + 39, vertex0 = n + 51, point0 = n + 59, plane0 = n + 67, curve0 = n + 73;
+  // The two coedges of each edge.
+  std::int32_t uses[12][2] = {};
+  int useCount[12] = {};
+  for (int f = 0; f < 6; ++f)
+    for (int k = 0; k < 4; ++k) {
+      const int e = faces[f].edges[k];
+      uses[e][useCount[e]++] = coedge0 + f * 4 + k;
+    }
+
+  Begin("body").Head(bodyId).Pointer(lump).Pointer(-1).Pointer(-1).End();
+  Begin("lump").Head().Pointer(-1).Pointer(shell).Pointer(body).End();
+  Begin("shell").Head().Pointer(-1).Pointer(-1).Pointer(face0).Pointer(-1).Pointer(lump).End();
+  for (int f = 0; f < 6; ++f) {
+    Begin("face").Head(faceIds[f]).Pointer(f < 5 ? face0 + f + 1 : -1).Pointer(loop0 + f).Pointer(shell).Pointer(-1);
+    Pointer(plane0 + f).Logical(false).Logical(false).End();
+  }
+  for (int f = 0; f < 6; ++f) Begin("loop").Head().Pointer(-1).Pointer(coedge0 + f * 4).Pointer(face0 + f).End();
+  for (int f = 0; f < 6; ++f)
+    for (int k = 0; k < 4; ++k) {
+      const std::int32_t self = coedge0 + f * 4 + k;
+      const int e = faces[f].edges[k];
+      const std::int32_t partner = uses[e][0] == self ? uses[e][1] : uses[e][0];
+      Begin("coedge").Head().Pointer(coedge0 + f * 4 + (k + 1) % 4).Pointer(coedge0 + f * 4 + (k + 3) % 4);
+      Pointer(partner).Pointer(edge0 + e).Logical(faces[f].reversed[k]).Pointer(loop0 + f).Integer(0).Pointer(-1).End();
+    }
+  for (int e = 0; e < 12; ++e) {
+    const XYZ& a = corners[edgeEnds[e][0]];
+    const XYZ& b = corners[edgeEnds[e][1]];
+    const double length = std::sqrt((b[0] - a[0]) * (b[0] - a[0]) + (b[1] - a[1]) * (b[1] - a[1]) + (b[2] - a[2]) * (b[2] - a[2]));
+    Begin("edge").Head(100 * bodyId + e).Pointer(vertex0 + edgeEnds[e][0]).Double(0).Pointer(vertex0 + edgeEnds[e][1]);
+    Double(length).Pointer(uses[e][0]).Pointer(curve0 + e).Logical(false).String("convex").End();
+  }
+  for (int v = 0; v < 8; ++v) {
+    int edge = 0;
+    while (edgeEnds[edge][0] != v && edgeEnds[edge][1] != v) ++edge;
+    Begin("vertex").Head().Pointer(edge0 + edge).Integer(1).Pointer(point0 + v).End();
+  }
+  for (int v = 0; v < 8; ++v) Begin("point").Head().Position(corners[v]).End();
+  for (int f = 0; f < 6; ++f) {
+    const XYZ& root = corners[edgeEnds[faces[f].edges[0]][faces[f].reversed[0] ? 1 : 0]];
+    const XYZ& normal = faces[f].normal;
+    const XYZ u = normal[2] != 0 ? XYZ{1, 0, 0} : normal[1] != 0 ? XYZ{0, 0, 1} : XYZ{0, 1, 0};
+    Begin("plane-surface").Head().Position(root).Vector(normal).Vector(u).Logical(false);
+    Bound().Bound().Bound().Bound().End();
+  }
+  for (int e = 0; e < 12; ++e) {
+    const XYZ& a = corners[edgeEnds[e][0]];
+    const XYZ& b = corners[edgeEnds[e][1]];
+    const double length = std::sqrt((b[0] - a[0]) * (b[0] - a[0]) + (b[1] - a[1]) * (b[1] - a[1]) + (b[2] - a[2]) * (b[2] - a[2]));
+    Begin("straight-curve").Head().Position(a).Vector({(b[0] - a[0]) / length, (b[1] - a[1]) / length, (b[2] - a[2]) / length});
+    Bound().Bound().End();
+  }
+  return body;
+}
+
 void ACISTest_Writer::History() {
   Text(0x0E, "Begin");
   Text(0x0E, "of");

@@ -55,6 +55,14 @@ public:
   // identifier and an attribute record.
   std::int32_t SquareSheet(std::int32_t bodyId, std::int32_t faceId, double size);
 
+  // A solid box [0, dx] × [0, dy] × [0, dz]: one lump and shell, six planar
+  // faces whose outer loops run counter-clockwise about their outward
+  // normals, each edge used by two coedges that are partners (forward in one
+  // face, reversed in the other). Faces get the identifiers faceIds (bottom,
+  // top, front, back, left, right), edges 100 × bodyId + their index.
+  // Returns the body's number.
+  std::int32_t Box(std::int32_t bodyId, const std::array<std::int32_t, 6>& faceIds, double dx, double dy, double dz);
+
   // The history marker; records written after it are history.
   void History();
   // The data so far with the end marker (the data ends there when cut).

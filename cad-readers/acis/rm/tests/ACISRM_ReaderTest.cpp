@@ -131,6 +131,58 @@ TEST(ACISRM_ReaderTest, LiveEntitiesAreReadAndTheHistoryIsNot) {
   EXPECT_EQ(faces.met.count("loop"), 0u);
 }
 
+TEST(ACISRM_ReaderTest, ClosedBoxHasPartneredCoedges) {
+  Writer writer;
+  const std::int32_t body = writer.Box(19, {1, 2, 3, 4, 5, 6}, 4.0, 3.0, 2.0);
+  const auto model = Read(writer.Finish());
+  ASSERT_TRUE(model);
+  model->Complete();
+  Counter counter;
+  opencascade::handle<ACISTopo_Body>::DownCast(model->Entities()[body])->Accept(counter);
+  EXPECT_EQ(counter.faces, (std::vector<int>{1, 2, 3, 4, 5, 6}));
+  EXPECT_EQ(counter.met["coedge"], 24);
+  EXPECT_EQ(counter.met["edge"], 24);
+  // Every coedge's partner names it back, runs the other way along the same
+  // edge, and lies in another face.
+  int coedges = 0;
+  for (const auto& entity : model->Entities()) {
+    const auto coedge = opencascade::handle<ACISTopo_Coedge>::DownCast(entity);
+    if (coedge.IsNull()) continue;
+    ++coedges;
+    const auto partner = opencascade::handle<ACISTopo_Coedge>::DownCast(coedge->Partner.Target);
+    ASSERT_FALSE(partner.IsNull());
+    EXPECT_EQ(partner->Partner.Target, coedge);
+    EXPECT_EQ(partner->Edge.Target, coedge->Edge.Target);
+    EXPECT_NE(partner->Reversed, coedge->Reversed);
+    EXPECT_NE(partner->Owner.Target, coedge->Owner.Target);
+  }
+  EXPECT_EQ(coedges, 24);
+
+  // Each outer loop runs counter-clockwise about its plane's normal, which
+  // points out of the box: the loop's Newell normal agrees with it.
+  for (const auto& entity : model->Entities()) {
+    const auto face = opencascade::handle<ACISTopo_Face>::DownCast(entity);
+    if (face.IsNull()) continue;
+    const auto loop = opencascade::handle<ACISTopo_Loop>::DownCast(face->Loop.Target);
+    gp_XYZ newell(0, 0, 0), centre(0, 0, 0);
+    auto coedge = opencascade::handle<ACISTopo_Coedge>::DownCast(loop->Coedge.Target);
+    for (int k = 0; k < 4; ++k) {
+      const auto edge = opencascade::handle<ACISTopo_Edge>::DownCast(coedge->Edge.Target);
+      const auto from = opencascade::handle<ACISTopo_Vertex>::DownCast(coedge->Reversed ? edge->End.Target : edge->Start.Target);
+      const auto to = opencascade::handle<ACISTopo_Vertex>::DownCast(coedge->Reversed ? edge->Start.Target : edge->End.Target);
+      const gp_XYZ a = opencascade::handle<ACISGeom_Point>::DownCast(from->Point.Target)->Position;
+      const gp_XYZ b = opencascade::handle<ACISGeom_Point>::DownCast(to->Point.Target)->Position;
+      newell += a.Crossed(b);
+      centre += a / 4;
+      coedge = opencascade::handle<ACISTopo_Coedge>::DownCast(coedge->Next.Target);
+    }
+    const auto plane = opencascade::handle<ACISGeom_PlaneSurface>::DownCast(face->Surface.Target);
+    EXPECT_GT(newell.Dot(plane->Normal), 0.0) << "face " << face->Id();
+    EXPECT_GT((centre - gp_XYZ(2.0, 1.5, 1.0)).Dot(plane->Normal), 0.0) << "face " << face->Id();
+    EXPECT_NEAR((centre - plane->Root).Dot(plane->Normal), 0.0, 1e-12) << "face " << face->Id();
+  }
+}
+
 TEST(ACISRM_ReaderTest, VersionsAndFormats) {
   struct Case {
     std::uint32_t version;
