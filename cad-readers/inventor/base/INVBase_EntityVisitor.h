@@ -2,6 +2,11 @@
 
 namespace ferrox::internal {
 
+// Entity classes that hold visitor slots but that no record of this reader
+// makes (Slot is the slot's place in the visitor's order).
+template <int Slot>
+class INVSchema_UnusedEntity;
+
 class INVSchema_AcGeMatrix3d;
 class INVSchema_AcGePoint3d;
 class INVSchema_AmRxComponentInstance;
@@ -13,6 +18,7 @@ class INVSchema_MIxEntityTag;
 class INVSchema_NMxBodyManager;
 class INVSchema_NMxBodyManagerStaticComponent;
 class INVSchema_NMxStaticBodyEntry;
+class INVSchema_Node;
 class INVSchema_PMxBodyNode;
 class INVSchema_PMxColorStylePrimAttr;
 class INVSchema_PMxPartNode;
@@ -36,82 +42,67 @@ class INVSchema_SMxGroupNode;
 class INVSchema_SMxPrimAttrStack;
 class INVSchema_SMxSceneNode;
 class INVSchema_UCxComponentNode;
+class INVSchema_UFRxAssembly;
+class INVSchema_UFRxInstance;
+
+// Every class the visitor knows, in the order of its slots: X(class) once
+// per class.
+#define INV_VISITED_CLASSES(X)                  \
+  X(INVSchema_UnusedEntity<1>)                  \
+  X(INVSchema_Node)                             \
+  X(INVSchema_AcGeMatrix3d)                     \
+  X(INVSchema_AcGePoint3d)                      \
+  X(INVSchema_AmRxComponentInstance)            \
+  X(INVSchema_BBox)                             \
+  X(INVSchema_GRxColor)                         \
+  X(INVSchema_GRxMaterial)                      \
+  X(INVSchema_MIxBrepComponent)                 \
+  X(INVSchema_MIxEntityTag)                     \
+  X(INVSchema_NMxBodyManager)                   \
+  X(INVSchema_NMxBodyManagerStaticComponent)    \
+  X(INVSchema_NMxStaticBodyEntry)               \
+  X(INVSchema_PMxBodyNode)                      \
+  X(INVSchema_PMxColorStylePrimAttr)            \
+  X(INVSchema_PMxPartNode)                      \
+  X(INVSchema_PMxPrimitiveAttr)                 \
+  X(INVSchema_RSeAcisEntityContainer)           \
+  X(INVSchema_RSeAcisEntityWrapper)             \
+  X(INVSchema_RSeIDed)                          \
+  X(INVSchema_UnusedEntity<21>)                 \
+  X(INVSchema_RSeTypeCode)                      \
+  X(INVSchema_UnusedEntity<23>)                 \
+  X(INVSchema_UnusedEntity<24>)                 \
+  X(INVSchema_UnusedEntity<25>)                 \
+  X(INVSchema_SMxBodyDisplayList)               \
+  X(INVSchema_SMxBodyDLBuilder)                 \
+  X(INVSchema_SMxBodyDLEntity)                  \
+  X(INVSchema_SMxBodyDLLODSet)                  \
+  X(INVSchema_SMxBodyLODEntry)                  \
+  X(INVSchema_SMxBodyLODSpec)                   \
+  X(INVSchema_SMxColorMaterialPrimAttr)         \
+  X(INVSchema_SMxDisplayList)                   \
+  X(INVSchema_SMxDisplayListItem)               \
+  X(INVSchema_SMxDisplayListLOD)                \
+  X(INVSchema_SMxDisplayListSwitch)             \
+  X(INVSchema_SMxGroupNode)                     \
+  X(INVSchema_SMxPrimAttrStack)                 \
+  X(INVSchema_SMxSceneNode)                     \
+  X(INVSchema_UCxComponentNode)                 \
+  X(INVSchema_UFRxAssembly)                     \
+  X(INVSchema_UFRxInstance)
 
 // Visits the records of an Inventor section: each entity calls VisitEnter
 // with itself, visits its parts only when that returned true, then calls
-// VisitLeave.
+// VisitLeave. A pair per class, Enter first.
 class INVBase_EntityVisitor {
 public:
-  virtual ~INVBase_EntityVisitor() = default;
+#define INV_VISITOR_PAIR(Class)                       \
+  virtual bool VisitEnter(const Class& entity) = 0;   \
+  virtual void VisitLeave(const Class& entity) = 0;
+  INV_VISITED_CLASSES(INV_VISITOR_PAIR)
+#undef INV_VISITOR_PAIR
 
-  virtual bool VisitEnter(const INVSchema_AcGeMatrix3d& entity) = 0;
-  virtual void VisitLeave(const INVSchema_AcGeMatrix3d& entity) = 0;
-  virtual bool VisitEnter(const INVSchema_AcGePoint3d& entity) = 0;
-  virtual void VisitLeave(const INVSchema_AcGePoint3d& entity) = 0;
-  virtual bool VisitEnter(const INVSchema_AmRxComponentInstance& entity) = 0;
-  virtual void VisitLeave(const INVSchema_AmRxComponentInstance& entity) = 0;
-  virtual bool VisitEnter(const INVSchema_BBox& entity) = 0;
-  virtual void VisitLeave(const INVSchema_BBox& entity) = 0;
-  virtual bool VisitEnter(const INVSchema_GRxColor& entity) = 0;
-  virtual void VisitLeave(const INVSchema_GRxColor& entity) = 0;
-  virtual bool VisitEnter(const INVSchema_GRxMaterial& entity) = 0;
-  virtual void VisitLeave(const INVSchema_GRxMaterial& entity) = 0;
-  virtual bool VisitEnter(const INVSchema_MIxBrepComponent& entity) = 0;
-  virtual void VisitLeave(const INVSchema_MIxBrepComponent& entity) = 0;
-  virtual bool VisitEnter(const INVSchema_MIxEntityTag& entity) = 0;
-  virtual void VisitLeave(const INVSchema_MIxEntityTag& entity) = 0;
-  virtual bool VisitEnter(const INVSchema_NMxBodyManager& entity) = 0;
-  virtual void VisitLeave(const INVSchema_NMxBodyManager& entity) = 0;
-  virtual bool VisitEnter(const INVSchema_NMxBodyManagerStaticComponent& entity) = 0;
-  virtual void VisitLeave(const INVSchema_NMxBodyManagerStaticComponent& entity) = 0;
-  virtual bool VisitEnter(const INVSchema_NMxStaticBodyEntry& entity) = 0;
-  virtual void VisitLeave(const INVSchema_NMxStaticBodyEntry& entity) = 0;
-  virtual bool VisitEnter(const INVSchema_PMxBodyNode& entity) = 0;
-  virtual void VisitLeave(const INVSchema_PMxBodyNode& entity) = 0;
-  virtual bool VisitEnter(const INVSchema_PMxColorStylePrimAttr& entity) = 0;
-  virtual void VisitLeave(const INVSchema_PMxColorStylePrimAttr& entity) = 0;
-  virtual bool VisitEnter(const INVSchema_PMxPartNode& entity) = 0;
-  virtual void VisitLeave(const INVSchema_PMxPartNode& entity) = 0;
-  virtual bool VisitEnter(const INVSchema_PMxPrimitiveAttr& entity) = 0;
-  virtual void VisitLeave(const INVSchema_PMxPrimitiveAttr& entity) = 0;
-  virtual bool VisitEnter(const INVSchema_RSeAcisEntityContainer& entity) = 0;
-  virtual void VisitLeave(const INVSchema_RSeAcisEntityContainer& entity) = 0;
-  virtual bool VisitEnter(const INVSchema_RSeAcisEntityWrapper& entity) = 0;
-  virtual void VisitLeave(const INVSchema_RSeAcisEntityWrapper& entity) = 0;
-  virtual bool VisitEnter(const INVSchema_RSeIDed& entity) = 0;
-  virtual void VisitLeave(const INVSchema_RSeIDed& entity) = 0;
-  virtual bool VisitEnter(const INVSchema_RSeTypeCode& value) = 0;
-  virtual void VisitLeave(const INVSchema_RSeTypeCode& value) = 0;
-  virtual bool VisitEnter(const INVSchema_SMxBodyDLBuilder& entity) = 0;
-  virtual void VisitLeave(const INVSchema_SMxBodyDLBuilder& entity) = 0;
-  virtual bool VisitEnter(const INVSchema_SMxBodyDLEntity& entity) = 0;
-  virtual void VisitLeave(const INVSchema_SMxBodyDLEntity& entity) = 0;
-  virtual bool VisitEnter(const INVSchema_SMxBodyDLLODSet& entity) = 0;
-  virtual void VisitLeave(const INVSchema_SMxBodyDLLODSet& entity) = 0;
-  virtual bool VisitEnter(const INVSchema_SMxBodyDisplayList& entity) = 0;
-  virtual void VisitLeave(const INVSchema_SMxBodyDisplayList& entity) = 0;
-  virtual bool VisitEnter(const INVSchema_SMxBodyLODEntry& entity) = 0;
-  virtual void VisitLeave(const INVSchema_SMxBodyLODEntry& entity) = 0;
-  virtual bool VisitEnter(const INVSchema_SMxBodyLODSpec& entity) = 0;
-  virtual void VisitLeave(const INVSchema_SMxBodyLODSpec& entity) = 0;
-  virtual bool VisitEnter(const INVSchema_SMxColorMaterialPrimAttr& entity) = 0;
-  virtual void VisitLeave(const INVSchema_SMxColorMaterialPrimAttr& entity) = 0;
-  virtual bool VisitEnter(const INVSchema_SMxDisplayList& entity) = 0;
-  virtual void VisitLeave(const INVSchema_SMxDisplayList& entity) = 0;
-  virtual bool VisitEnter(const INVSchema_SMxDisplayListItem& entity) = 0;
-  virtual void VisitLeave(const INVSchema_SMxDisplayListItem& entity) = 0;
-  virtual bool VisitEnter(const INVSchema_SMxDisplayListLOD& entity) = 0;
-  virtual void VisitLeave(const INVSchema_SMxDisplayListLOD& entity) = 0;
-  virtual bool VisitEnter(const INVSchema_SMxDisplayListSwitch& entity) = 0;
-  virtual void VisitLeave(const INVSchema_SMxDisplayListSwitch& entity) = 0;
-  virtual bool VisitEnter(const INVSchema_SMxGroupNode& entity) = 0;
-  virtual void VisitLeave(const INVSchema_SMxGroupNode& entity) = 0;
-  virtual bool VisitEnter(const INVSchema_SMxPrimAttrStack& entity) = 0;
-  virtual void VisitLeave(const INVSchema_SMxPrimAttrStack& entity) = 0;
-  virtual bool VisitEnter(const INVSchema_SMxSceneNode& entity) = 0;
-  virtual void VisitLeave(const INVSchema_SMxSceneNode& entity) = 0;
-  virtual bool VisitEnter(const INVSchema_UCxComponentNode& entity) = 0;
-  virtual void VisitLeave(const INVSchema_UCxComponentNode& entity) = 0;
+  virtual ~INVBase_EntityVisitor() = default;
 };
 
 // A visitor that does nothing and whose VisitEnter answers Descend, for
@@ -119,74 +110,11 @@ public:
 template <bool Descend>
 class INVBase_VoidEntityVisitor : public INVBase_EntityVisitor {
 public:
-  bool VisitEnter(const INVSchema_AcGeMatrix3d&) override { return Descend; }
-  void VisitLeave(const INVSchema_AcGeMatrix3d&) override {}
-  bool VisitEnter(const INVSchema_AcGePoint3d&) override { return Descend; }
-  void VisitLeave(const INVSchema_AcGePoint3d&) override {}
-  bool VisitEnter(const INVSchema_AmRxComponentInstance&) override { return Descend; }
-  void VisitLeave(const INVSchema_AmRxComponentInstance&) override {}
-  bool VisitEnter(const INVSchema_BBox&) override { return Descend; }
-  void VisitLeave(const INVSchema_BBox&) override {}
-  bool VisitEnter(const INVSchema_GRxColor&) override { return Descend; }
-  void VisitLeave(const INVSchema_GRxColor&) override {}
-  bool VisitEnter(const INVSchema_GRxMaterial&) override { return Descend; }
-  void VisitLeave(const INVSchema_GRxMaterial&) override {}
-  bool VisitEnter(const INVSchema_MIxBrepComponent&) override { return Descend; }
-  void VisitLeave(const INVSchema_MIxBrepComponent&) override {}
-  bool VisitEnter(const INVSchema_MIxEntityTag&) override { return Descend; }
-  void VisitLeave(const INVSchema_MIxEntityTag&) override {}
-  bool VisitEnter(const INVSchema_NMxBodyManager&) override { return Descend; }
-  void VisitLeave(const INVSchema_NMxBodyManager&) override {}
-  bool VisitEnter(const INVSchema_NMxBodyManagerStaticComponent&) override { return Descend; }
-  void VisitLeave(const INVSchema_NMxBodyManagerStaticComponent&) override {}
-  bool VisitEnter(const INVSchema_NMxStaticBodyEntry&) override { return Descend; }
-  void VisitLeave(const INVSchema_NMxStaticBodyEntry&) override {}
-  bool VisitEnter(const INVSchema_PMxBodyNode&) override { return Descend; }
-  void VisitLeave(const INVSchema_PMxBodyNode&) override {}
-  bool VisitEnter(const INVSchema_PMxColorStylePrimAttr&) override { return Descend; }
-  void VisitLeave(const INVSchema_PMxColorStylePrimAttr&) override {}
-  bool VisitEnter(const INVSchema_PMxPartNode&) override { return Descend; }
-  void VisitLeave(const INVSchema_PMxPartNode&) override {}
-  bool VisitEnter(const INVSchema_PMxPrimitiveAttr&) override { return Descend; }
-  void VisitLeave(const INVSchema_PMxPrimitiveAttr&) override {}
-  bool VisitEnter(const INVSchema_RSeAcisEntityContainer&) override { return Descend; }
-  void VisitLeave(const INVSchema_RSeAcisEntityContainer&) override {}
-  bool VisitEnter(const INVSchema_RSeAcisEntityWrapper&) override { return Descend; }
-  void VisitLeave(const INVSchema_RSeAcisEntityWrapper&) override {}
-  bool VisitEnter(const INVSchema_RSeIDed&) override { return Descend; }
-  void VisitLeave(const INVSchema_RSeIDed&) override {}
-  bool VisitEnter(const INVSchema_RSeTypeCode&) override { return Descend; }
-  void VisitLeave(const INVSchema_RSeTypeCode&) override {}
-  bool VisitEnter(const INVSchema_SMxBodyDLBuilder&) override { return Descend; }
-  void VisitLeave(const INVSchema_SMxBodyDLBuilder&) override {}
-  bool VisitEnter(const INVSchema_SMxBodyDLEntity&) override { return Descend; }
-  void VisitLeave(const INVSchema_SMxBodyDLEntity&) override {}
-  bool VisitEnter(const INVSchema_SMxBodyDLLODSet&) override { return Descend; }
-  void VisitLeave(const INVSchema_SMxBodyDLLODSet&) override {}
-  bool VisitEnter(const INVSchema_SMxBodyDisplayList&) override { return Descend; }
-  void VisitLeave(const INVSchema_SMxBodyDisplayList&) override {}
-  bool VisitEnter(const INVSchema_SMxBodyLODEntry&) override { return Descend; }
-  void VisitLeave(const INVSchema_SMxBodyLODEntry&) override {}
-  bool VisitEnter(const INVSchema_SMxBodyLODSpec&) override { return Descend; }
-  void VisitLeave(const INVSchema_SMxBodyLODSpec&) override {}
-  bool VisitEnter(const INVSchema_SMxColorMaterialPrimAttr&) override { return Descend; }
-  void VisitLeave(const INVSchema_SMxColorMaterialPrimAttr&) override {}
-  bool VisitEnter(const INVSchema_SMxDisplayList&) override { return Descend; }
-  void VisitLeave(const INVSchema_SMxDisplayList&) override {}
-  bool VisitEnter(const INVSchema_SMxDisplayListItem&) override { return Descend; }
-  void VisitLeave(const INVSchema_SMxDisplayListItem&) override {}
-  bool VisitEnter(const INVSchema_SMxDisplayListLOD&) override { return Descend; }
-  void VisitLeave(const INVSchema_SMxDisplayListLOD&) override {}
-  bool VisitEnter(const INVSchema_SMxDisplayListSwitch&) override { return Descend; }
-  void VisitLeave(const INVSchema_SMxDisplayListSwitch&) override {}
-  bool VisitEnter(const INVSchema_SMxGroupNode&) override { return Descend; }
-  void VisitLeave(const INVSchema_SMxGroupNode&) override {}
-  bool VisitEnter(const INVSchema_SMxPrimAttrStack&) override { return Descend; }
-  void VisitLeave(const INVSchema_SMxPrimAttrStack&) override {}
-  bool VisitEnter(const INVSchema_SMxSceneNode&) override { return Descend; }
-  void VisitLeave(const INVSchema_SMxSceneNode&) override {}
-  bool VisitEnter(const INVSchema_UCxComponentNode&) override { return Descend; }
-  void VisitLeave(const INVSchema_UCxComponentNode&) override {}
+#define INV_VOID_VISITOR_PAIR(Class)                          \
+  bool VisitEnter(const Class&) override { return Descend; }  \
+  void VisitLeave(const Class&) override {}
+  INV_VISITED_CLASSES(INV_VOID_VISITOR_PAIR)
+#undef INV_VOID_VISITOR_PAIR
 };
 
 }  // namespace ferrox::internal

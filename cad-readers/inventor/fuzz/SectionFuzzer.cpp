@@ -1,6 +1,8 @@
 // Bytes as a segment's two sections and as a design-tracking property set.
-// The first byte picks the release; the next four give the M section's
-// length, the rest after it is the B section. Damage must end in the
+// The first byte picks the release and the segment (B-rep, graphics or
+// result); the next four give the M section's length, the rest after it is
+// the B section. The segment's root is then walked through the bounded
+// walk. Damage must end in the
 // reader's unexpected-format error, never in a crash, a hang or an
 // allocation the bytes cannot back.
 #include <cstddef>
@@ -10,6 +12,7 @@
 #include "kit/Base/Base_Exception.h"
 #include "kit/Base/Base_Logger.h"
 #include "rm/INVRM_DesignTrackingPropertiesReader.h"
+#include "base/INVBase_WalkGuard.h"
 #include "rm/INVRM_SegmentReader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -35,11 +38,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t m = mLength % (rest + 1);
   Base_ByteView mView(data + 5, m);
   Base_ByteView bView(data + 5 + m, rest - m);
-  INVRM_PmBRepSegment segment;
+  INVRM_PmBRepSegment brep;
+  INVRM_PmGraphicsSegment graphics;
+  INVRM_PmResultSegment result;
+  INVRM_BaseSegment* const segments[] = {&brep, &graphics, &result};
+  INVRM_BaseSegment& segment = *segments[(data[0] / 4) % 3];
   try {
     INVRM_SegmentReader::ReadMSection(mView, segment);
     INVRM_SegmentReader(nullptr, release).ReadBSection(bView, segment);
   } catch (const Base_Exception&) {
+    return 0;
+  }
+  const INVSchema_Entity* root = brep.Root.get();
+  if (&segment == &graphics) root = graphics.Root.get();
+  if (&segment == &result) root = result.Root.get();
+  if (root) {
+    INVBase_VoidEntityVisitor<true> visitor;
+    INVBase_WalkGuard guard(visitor, segment.SegmentName(), segment.Entities.size());
+    root->Accept(guard);
   }
   return 0;
 }

@@ -27,6 +27,9 @@ public:
 
   std::vector<std::uint32_t> RecordSizes;
   std::vector<std::uint32_t> TypeCodes;
+  // Each read record's index into TypeCodes, in record order (also of the
+  // records without a driver), for summaries of a segment.
+  std::vector<std::uint8_t> RecordTypeIndices;
   std::vector<INVSchema_EntityPtr> Entities;
 
   // Kept by the segment reader: the entities of records dropped for being

@@ -121,6 +121,7 @@ void INVRM_SegmentReader::ReadBSection(Base_ByteView& view, INVRM_BaseSegment& s
       Fail(prefix + std::to_string(i) + " names type " + std::to_string(typeIndex) + " of a table of " +
            std::to_string(segment.TypeCodes.size()));
     }
+    segment.RecordTypeIndices.push_back(typeIndex);
     if (view.Remaining() < std::size_t(size) + 5) {
       Fail(prefix + std::to_string(i) + " of " + std::to_string(size) + " bytes reaches past its section (" +
            std::to_string(view.Remaining()) + " bytes left)");

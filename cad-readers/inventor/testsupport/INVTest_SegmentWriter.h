@@ -14,6 +14,8 @@ public:
 
   // Returns the record's number in the B section (from 1).
   std::uint32_t Add(std::uint32_t typeCode, Bytes body, Bytes auxiliary = {});
+  // The records added so far; the next one gets the number Count() + 1.
+  std::uint32_t Count() const { return static_cast<std::uint32_t>(myRecords.size()); }
   // Sets bit 31 of every record-size word, as real files do.
   void SetSizeFlag(bool flag) { mySizeFlag = flag; }
 

@@ -1,0 +1,42 @@
+// acisSeeds <folder>: writes the ACIS fuzz target's seeds with the test
+// writer: a square sheet with a history section, and spline records with
+// nested and shared subtype blocks.
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "testsupport/ACISTest_Writer.h"
+
+using ferrox::internal::ACISTest_Writer;
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: acisSeeds <folder>\n");
+    return 2;
+  }
+  const std::string folder = argv[1];
+  const auto save = [&](const std::string& name, const ACISTest_Writer::Bytes& bytes) {
+    std::ofstream(folder + "/" + name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  };
+  {
+    ACISTest_Writer w(22000);
+    w.SquareSheet(19, 7, 2.0);
+    w.History();
+    w.SquareSheet(19, 7, 1.0);
+    save("sheet_history", w.Finish());
+  }
+  {
+    ACISTest_Writer w(22900);
+    w.Begin("spline-surface").Head().Logical(false).Open("loftsur");
+    w.Open("support").Name("nubs").CurveData(1, {{0, 1}, {1, 1}}, {{0, 0, 0}, {1, 0, 0}}).Close();
+    w.Name("nurbs").SurfaceData(1, 1, {{0, 1}, {1, 1}}, {{0, 1}, {1, 1}}, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 1}},
+                                {1, 1, 1, 2});
+    w.Close().Bound().Bound().Bound(0.0).Bound(1.0).End();
+    w.Begin("spline-surface").Head().Logical(true).Open("ref").Integer(0).Close().Bound().Bound().Bound().Bound().End();
+    w.Begin("intcurve-curve").Head().Logical(true).Open("intcur");
+    w.Name("nubs").CurveData(2, {{0, 2}, {1, 2}}, {{0, 0, 0}, {1, 1, 0}, {2, 0, 0}});
+    w.Close().Bound(-1.0).Bound(0.0).End();
+    save("splines", w.Finish());
+  }
+  return 0;
+}

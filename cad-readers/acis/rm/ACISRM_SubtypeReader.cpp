@@ -1,0 +1,205 @@
+#include "ACISRM_SubtypeReader.h"
+
+#include <memory>
+
+#include "ACISRM_Error.h"
+
+namespace ferrox::internal {
+
+namespace {
+
+bool IsTag(const ACISRM_RecordCursor& cursor, ACISRM_Tag tag) { return !cursor.AtEnd() && cursor.Peek().Tag == tag; }
+
+bool TakeInteger(ACISRM_RecordCursor& cursor, std::int32_t& value) {
+  if (IsTag(cursor, ACISRM_Tag::Integer) || IsTag(cursor, ACISRM_Tag::Enumeration)) {
+    value = static_cast<std::int32_t>(cursor.Take().Integer);
+    return true;
+  }
+  return false;
+}
+
+bool TakeDouble(ACISRM_RecordCursor& cursor, double& value) {
+  if (IsTag(cursor, ACISRM_Tag::Double) || IsTag(cursor, ACISRM_Tag::Float)) {
+    value = cursor.Take().Values[0];
+    return true;
+  }
+  return false;
+}
+
+// count (knot, multiplicity) pairs; the sum of the multiplicities.
+bool TakeKnots(ACISRM_RecordCursor& cursor, std::int32_t count, std::vector<double>& knots, std::vector<int>& mults,
+               long long& sum) {
+  if (count < 2 || cursor.Left() / 2 < static_cast<std::size_t>(count)) {
+    return false;
+  }
+  knots.reserve(count);
+  mults.reserve(count);
+  sum = 0;
+  for (std::int32_t i = 0; i < count; ++i) {
+    double knot;
+    std::int32_t mult;
+    if (!TakeDouble(cursor, knot) || !TakeInteger(cursor, mult) || mult < 1 || (i > 0 && !(knot > knots.back()))) {
+      return false;
+    }
+    knots.push_back(knot);
+    mults.push_back(mult);
+    sum += mult;
+  }
+  return true;
+}
+
+bool TakePoles(ACISRM_RecordCursor& cursor, long long count, bool rational, std::vector<gp_XYZ>& poles,
+               std::vector<double>& weights) {
+  const std::size_t per = rational ? 4 : 3;
+  if (count < 2 || static_cast<unsigned long long>(count) > cursor.Left() / per) {
+    return false;
+  }
+  poles.reserve(static_cast<std::size_t>(count));
+  if (rational) weights.reserve(static_cast<std::size_t>(count));
+  for (long long i = 0; i < count; ++i) {
+    double x, y, z;
+    if (!TakeDouble(cursor, x) || !TakeDouble(cursor, y) || !TakeDouble(cursor, z)) return false;
+    poles.emplace_back(x, y, z);
+    if (rational) {
+      double w;
+      if (!TakeDouble(cursor, w) || !(w > 0.0)) return false;
+      weights.push_back(w);
+    }
+  }
+  return true;
+}
+
+bool DegreeFits(std::int32_t degree) { return degree >= 1 && degree <= ACISRM_SubtypeReader::kMaxDegree; }
+
+}  // namespace
+
+bool ACISRM_SubtypeReader::ReadCurve(ACISRM_RecordCursor& cursor, bool rational, ACISGeom_BSplineCurve& curve) {
+  const std::size_t start = cursor.Index();
+  ACISGeom_BSplineCurve read;
+  read.Rational = rational;
+  std::int32_t degree, count;
+  long long sum = 0;
+  const bool ok = TakeInteger(cursor, degree) && DegreeFits(degree) && TakeInteger(cursor, read.Closure) &&
+                  TakeInteger(cursor, count) && TakeKnots(cursor, count, read.Knots, read.Multiplicities, sum) &&
+                  TakePoles(cursor, sum - degree + 1, rational, read.Poles, read.Weights) &&
+                  TakeDouble(cursor, read.FitTolerance);
+  if (!ok) {
+    cursor.Seek(start);
+    return false;
+  }
+  read.Degree = degree;
+  curve = std::move(read);
+  return true;
+}
+
+bool ACISRM_SubtypeReader::ReadSurface(ACISRM_RecordCursor& cursor, bool rational, ACISGeom_BSplineSurface& surface) {
+  const std::size_t start = cursor.Index();
+  ACISGeom_BSplineSurface read;
+  read.Rational = rational;
+  std::int32_t uDegree, vDegree, uCount, vCount;
+  long long uSum = 0, vSum = 0;
+  bool ok = TakeInteger(cursor, uDegree) && DegreeFits(uDegree) && TakeInteger(cursor, vDegree) &&
+            DegreeFits(vDegree) && TakeInteger(cursor, read.UClosure) && TakeInteger(cursor, read.VClosure) &&
+            TakeInteger(cursor, read.USingularity) && TakeInteger(cursor, read.VSingularity) &&
+            TakeInteger(cursor, uCount) && TakeInteger(cursor, vCount) &&
+            TakeKnots(cursor, uCount, read.UKnots, read.UMultiplicities, uSum) &&
+            TakeKnots(cursor, vCount, read.VKnots, read.VMultiplicities, vSum);
+  if (ok) {
+    const long long nu = uSum - uDegree + 1, nv = vSum - vDegree + 1;
+    // The product is checked against the tokens left before it is formed in
+    // full: each factor is at most the token count.
+    ok = nu >= 2 && nv >= 2 && static_cast<unsigned long long>(nu) <= cursor.Left() &&
+         static_cast<unsigned long long>(nv) <= cursor.Left() &&
+         TakePoles(cursor, nu * nv, rational, read.Poles, read.Weights) && TakeDouble(cursor, read.FitTolerance);
+    read.UCount = static_cast<int>(nu);
+    read.VCount = static_cast<int>(nv);
+  }
+  if (!ok) {
+    cursor.Seek(start);
+    return false;
+  }
+  read.UDegree = uDegree;
+  read.VDegree = vDegree;
+  surface = std::move(read);
+  return true;
+}
+
+void ACISRM_SubtypeReader::Skim(ACISRM_RecordCursor& cursor) {
+  int depth = 0;
+  while (!cursor.AtEnd()) {
+    const ACISRM_Token& token = cursor.Take();
+    if (token.Tag == ACISRM_Tag::Close) {
+      depth = depth > 0 ? depth - 1 : 0;
+    } else if (token.Tag == ACISRM_Tag::Open) {
+      if (++depth > kMaxDepth) {
+        throw ACISRM_Error("ACIS data: subtype blocks nest deeper than " + std::to_string(kMaxDepth) +
+                           " levels at offset " + std::to_string(token.Offset));
+      }
+      if (cursor.AtEnd() || !cursor.Peek().IsText("ref")) {
+        ACISGeom_Subtype block;
+        if (!cursor.AtEnd() && cursor.Peek().IsName()) block.Name = std::string(cursor.Peek().Text);
+        myBlocks.push_back(std::move(block));
+      }
+    }
+  }
+}
+
+ACISGeom_Subtype ACISRM_SubtypeReader::Read(ACISRM_RecordCursor& cursor, Kind kind, int depth) {
+  if (!IsTag(cursor, ACISRM_Tag::Open)) {
+    cursor.Fail("a subtype block");
+  }
+  const std::size_t openOffset = cursor.Take().Offset;
+  if (depth > kMaxDepth) {
+    throw ACISRM_Error("ACIS data: subtype blocks nest deeper than " + std::to_string(kMaxDepth) + " levels at offset " +
+                       std::to_string(openOffset));
+  }
+  if (cursor.AtEnd() || !cursor.Peek().IsName()) {
+    cursor.Fail("a subtype name");
+  }
+  ACISGeom_Subtype result;
+  result.Name = std::string(cursor.Take().Text);
+  if (result.Name == "ref") {
+    const std::int32_t number = cursor.Integer();
+    if (number < 0 || static_cast<std::size_t>(number) >= myBlocks.size()) {
+      throw ACISRM_Error("ACIS data: record " + std::to_string(cursor.Number()) + " (" + cursor.ClassName() +
+                         "): ref " + std::to_string(number) + " names none of the " + std::to_string(myBlocks.size()) +
+                         " blocks before it");
+    }
+    if (!IsTag(cursor, ACISRM_Tag::Close)) cursor.Fail("the end of a subtype block");
+    cursor.Take();
+    return myBlocks[static_cast<std::size_t>(number)];
+  }
+  const std::size_t number = myBlocks.size();
+  myBlocks.emplace_back();
+  myBlocks.back().Name = result.Name;
+  while (!IsTag(cursor, ACISRM_Tag::Close)) {
+    if (cursor.AtEnd()) {
+      cursor.Fail("the end of a subtype block");
+    }
+    if (IsTag(cursor, ACISRM_Tag::Open)) {
+      Read(cursor, kind, depth + 1);
+      continue;
+    }
+    const ACISRM_Token& token = cursor.Take();
+    if (!token.IsText("nubs") && !token.IsText("nurbs")) {
+      continue;
+    }
+    const bool rational = token.Text == "nurbs";
+    if (kind == Kind::Curve) {
+      ACISGeom_BSplineCurve curve;
+      if (ReadCurve(cursor, rational, curve) && !result.Curve) {
+        result.Curve = std::make_shared<const ACISGeom_BSplineCurve>(std::move(curve));
+      }
+    } else {
+      ACISGeom_BSplineSurface surface;
+      if (ReadSurface(cursor, rational, surface)) {
+        result.Surface = std::make_shared<const ACISGeom_BSplineSurface>(std::move(surface));
+      }
+    }
+  }
+  cursor.Take();
+  myBlocks[number] = result;
+  return result;
+}
+
+}  // namespace ferrox::internal

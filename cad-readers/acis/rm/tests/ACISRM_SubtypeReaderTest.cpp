@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "entities/ACISGeom_IntCurve.h"
+#include "entities/ACISGeom_SplineSurface.h"
+#include "rm/ACIS_Reader_Private.h"
+#include "testsupport/ACISTest_Writer.h"
+
+namespace ferrox::internal {
+namespace {
+
+using Writer = ACISTest_Writer;
+using XYZ = Writer::XYZ;
+
+std::shared_ptr<ACISBase_Model> ReadData(const Writer::Bytes& bytes) {
+  std::istringstream stream(std::string(bytes.begin(), bytes.end()));
+  ACIS_Reader_Private reader;
+  reader.ReadFile(stream);
+  return reader.Model();
+}
+
+template <typename T>
+opencascade::handle<T> At(const ACISBase_Model& model, std::int32_t number) {
+  return opencascade::handle<T>::DownCast(model.Entities().at(static_cast<std::size_t>(number)));
+}
+
+// A grid of nu × nv poles with the u index varying fastest: pole (i, j) is
+// (i, j, i * 10 + j).
+std::vector<XYZ> Grid(int nu, int nv) {
+  std::vector<XYZ> poles;
+  for (int j = 0; j < nv; ++j)
+    for (int i = 0; i < nu; ++i) poles.push_back({double(i), double(j), double(i * 10 + j)});
+  return poles;
+}
+
+// A spline-surface record whose block the callback writes between its
+// opening and closing braces.
+template <typename Body>
+std::int32_t SplineSurface(Writer& w, const std::string& subtype, Body body) {
+  w.Begin("spline-surface").Head().Logical(false).Open(subtype);
+  body(w);
+  w.Close().Bound().Bound().Bound().Bound();
+  return w.End();
+}
+
+TEST(ACISRM_SubtypeReaderTest, SurfacePolesAndTheEndMultiplicityRule) {
+  Writer w;
+  // Degree 3 with the knots 0 (3) and 1 (3): 6 − 3 + 1 = 4 poles each way.
+  const auto patch = SplineSurface(w, "exactsur", [](Writer& w) {
+    w.Name("nubs").SurfaceData(3, 3, {{0, 3}, {1, 3}}, {{0, 3}, {1, 3}}, Grid(4, 4));
+  });
+  // A grid of 3 × 2 poles (degrees 2 and 1) and a rational one.
+  const auto grid = SplineSurface(w, "exactsur", [](Writer& w) {
+    w.Name("nubs").SurfaceData(2, 1, {{0, 2}, {1, 2}}, {{0, 1}, {1, 1}}, Grid(3, 2));
+  });
+  const auto rational = SplineSurface(w, "exactsur", [](Writer& w) {
+    w.Name("nurbs").SurfaceData(1, 1, {{0, 1}, {1, 1}}, {{0, 1}, {1, 1}}, Grid(2, 2), {1, 2, 3, 4});
+  });
+  const auto model = ReadData(w.Finish());
+  ASSERT_TRUE(model);
+  const auto& p = *At<ACISGeom_SplineSurface>(*model, patch)->Subtype.Surface;
+  EXPECT_EQ(p.UCount, 4);
+  EXPECT_EQ(p.VCount, 4);
+  EXPECT_EQ(p.UMultiplicities, (std::vector<int>{3, 3}));
+  const auto& g = *At<ACISGeom_SplineSurface>(*model, grid)->Subtype.Surface;
+  ASSERT_EQ(g.UCount, 3);
+  ASSERT_EQ(g.VCount, 2);
+  for (int j = 0; j < 2; ++j)
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(g.Poles[j * g.UCount + i].Z(), i * 10 + j);
+  const auto& r = *At<ACISGeom_SplineSurface>(*model, rational)->Subtype.Surface;
+  EXPECT_TRUE(r.Rational);
+  EXPECT_EQ(r.Weights, (std::vector<double>{1, 2, 3, 4}));
+}
+
+TEST(ACISRM_SubtypeReaderTest, BlocksAreNumberedInBraceOrderAndSharedByRef) {
+  Writer w;
+  // Block 0 holds block 1 (a nested support curve, then "nullbs") and the
+  // last B-spline at its own level; a pcurve's block is number 2.
+  const auto first = SplineSurface(w, "loftsur", [](Writer& w) {
+    w.Name("nubs").SurfaceData(1, 1, {{0, 1}, {1, 1}}, {{0, 1}, {1, 1}}, Grid(2, 2));
+    w.Open("support").Name("nubs").CurveData(1, {{0, 1}, {1, 1}}, {{0, 0, 0}, {1, 0, 0}}).Close();
+    w.Name("nullbs");
+    w.Name("nubs").SurfaceData(1, 1, {{0, 1}, {2, 1}}, {{0, 1}, {1, 1}}, Grid(2, 2));
+  });
+  w.Begin("pcurve").Head().Integer(0).Open("exp_par_cur").Name("nullbs").Close().End();
+  const auto byRef = SplineSurface(w, "ref", [](Writer& w) { w.Integer(0); });
+  const auto nested = SplineSurface(w, "ref", [](Writer& w) { w.Integer(1); });
+  const auto empty = SplineSurface(w, "sweepsur", [](Writer& w) { w.Name("nullbs"); });
+  const auto model = ReadData(w.Finish());
+  ASSERT_TRUE(model);
+  const auto& own = At<ACISGeom_SplineSurface>(*model, first)->Subtype;
+  ASSERT_TRUE(own.Surface);
+  EXPECT_EQ(own.Surface->UKnots.back(), 2.0);  // the last one at its own level
+  EXPECT_EQ(At<ACISGeom_SplineSurface>(*model, byRef)->Subtype.Surface, own.Surface);
+  EXPECT_EQ(At<ACISGeom_SplineSurface>(*model, byRef)->Subtype.Name, "loftsur");
+  EXPECT_FALSE(At<ACISGeom_SplineSurface>(*model, nested)->Subtype.Surface);
+  const auto& none = At<ACISGeom_SplineSurface>(*model, empty)->Subtype;
+  EXPECT_FALSE(none.Surface);
+  EXPECT_EQ(none.Name, "sweepsur");
+
+  // Block 3 does not exist before the ref that names it: 0, 1, the
+  // pcurve's 2 are all there are.
+  Writer bad;
+  SplineSurface(bad, "exactsur", [](Writer& w) { w.Open("support").Close(); });
+  bad.Begin("pcurve").Head().Integer(0).Open("exp_par_cur").Close().End();
+  SplineSurface(bad, "ref", [](Writer& w) { w.Integer(3); });
+  EXPECT_FALSE(ReadData(bad.Finish()));
+}
+
+TEST(ACISRM_SubtypeReaderTest, IntcurvesTakeTheFirstCurve) {
+  Writer w;
+  w.Begin("intcurve-curve").Head().Logical(true).Open("intcur");
+  w.Name("nubs").CurveData(2, {{0, 2}, {1, 1}, {2, 2}}, {{0, 0, 0}, {1, 1, 0}, {2, 0, 0}, {3, 1, 0}});
+  w.Name("nurbs").CurveData(1, {{0, 1}, {1, 1}}, {{5, 5, 5}, {6, 6, 6}}, {1, 1});
+  w.Close().Bound(-2.0).Bound(0.0);
+  const auto curve = w.End();
+  const auto model = ReadData(w.Finish());
+  ASSERT_TRUE(model);
+  const auto entity = At<ACISGeom_IntCurve>(*model, curve);
+  EXPECT_TRUE(entity->Reversed);
+  ASSERT_TRUE(entity->Subtype.Curve);
+  EXPECT_EQ(entity->Subtype.Curve->Degree, 2);
+  EXPECT_EQ(entity->Subtype.Curve->Poles.size(), 4u);  // 2 + 1 + 2 − 2 + 1
+  EXPECT_TRUE(entity->Range.Low.Set);
+  EXPECT_EQ(entity->Range.Low.Value, -2.0);
+}
+
+TEST(ACISRM_SubtypeReaderTest, BadBSplinesGiveNoneAndDeepBlocksAreRefused) {
+  struct Case {
+    const char* what;
+    void (*write)(Writer&);
+  };
+  const Case cases[] = {
+      {"degree 26", [](Writer& w) { w.Name("nubs").SurfaceData(26, 1, {{0, 26}, {1, 26}}, {{0, 1}, {1, 1}}, Grid(2, 2)); }},
+      {"knot count beyond the tokens",
+       [](Writer& w) {
+         w.Name("nubs").Integer(1).Integer(1).Enumeration(0).Enumeration(0).Enumeration(0).Enumeration(0);
+         w.Integer(0x7FFFFFFF).Integer(2);
+       }},
+      {"fewer poles than the knots need",
+       [](Writer& w) { w.Name("nubs").SurfaceData(1, 1, {{0, 1}, {1, 1}, {2, 1}}, {{0, 1}, {1, 1}}, Grid(2, 2)); }},
+      {"knots not increasing",
+       [](Writer& w) { w.Name("nubs").SurfaceData(1, 1, {{1, 1}, {0, 1}}, {{0, 1}, {1, 1}}, Grid(2, 2)); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Writer w;
+    const auto record = SplineSurface(w, "exactsur", c.write);
+    const auto model = ReadData(w.Finish());
+    ASSERT_TRUE(model);
+    EXPECT_FALSE(At<ACISGeom_SplineSurface>(*model, record)->Subtype.Surface);
+  }
+
+  for (const int depth : {64, 65}) {
+    SCOPED_TRACE(depth);
+    Writer w;
+    SplineSurface(w, "exactsur", [depth](Writer& w) {
+      for (int d = 1; d < depth; ++d) w.Open("nested");
+      for (int d = 1; d < depth; ++d) w.Close();
+    });
+    EXPECT_EQ(ReadData(w.Finish()) != nullptr, depth == 64);
+  }
+}
+
+}  // namespace
+}  // namespace ferrox::internal

@@ -1,0 +1,295 @@
+#include "ACISTest_Writer.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace ferrox::internal {
+
+void ACISTest_Writer::U32(Bytes& out, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
+void ACISTest_Writer::Text(std::uint8_t tag, const std::string& text) {
+  Tag(tag);
+  myBytes.push_back(static_cast<std::uint8_t>(text.size()));
+  myBytes.insert(myBytes.end(), text.begin(), text.end());
+}
+
+void ACISTest_Writer::F64(double value) {
+  std::uint8_t bytes[8];
+  std::memcpy(bytes, &value, 8);
+  myBytes.insert(myBytes.end(), bytes, bytes + 8);
+}
+
+ACISTest_Writer::ACISTest_Writer(std::uint32_t version, double millimetresPerUnit) {
+  const std::string marker = "ASM BinaryFile4";
+  myBytes.assign(marker.begin(), marker.end());
+  U32(myBytes, version);
+  U32(myBytes, 0);  // record count unknown
+  U32(myBytes, 1);  // top-level entities
+  U32(myBytes, 7);  // flags
+  Text(0x07, "Test writer");
+  Text(0x07, "ACIS 1.0");
+  Text(0x07, "Fri Jan  1 00:00:00 2027");
+  Tag(0x06);
+  F64(millimetresPerUnit);
+  Tag(0x06);
+  F64(1e-6);
+  Tag(0x06);
+  F64(1e-10);
+  Begin("asmheader").Integer(0).String("222.0.0").End();
+}
+
+ACISTest_Writer& ACISTest_Writer::Begin(const std::string& className) {
+  std::size_t start = 0;
+  for (std::size_t dash = className.find('-'); dash != std::string::npos; dash = className.find('-', start)) {
+    Text(0x0E, className.substr(start, dash - start));
+    start = dash + 1;
+  }
+  Text(0x0D, className.substr(start));
+  return *this;
+}
+
+ACISTest_Writer& ACISTest_Writer::Head(std::int32_t id, std::int32_t attribute) {
+  return Pointer(attribute).Integer(id).Pointer(-1);
+}
+
+ACISTest_Writer& ACISTest_Writer::Pointer(std::int32_t number) {
+  Tag(0x0C);
+  U32(myBytes, static_cast<std::uint32_t>(number));
+  return *this;
+}
+
+ACISTest_Writer& ACISTest_Writer::Integer(std::int32_t value) {
+  Tag(0x04);
+  U32(myBytes, static_cast<std::uint32_t>(value));
+  return *this;
+}
+
+ACISTest_Writer& ACISTest_Writer::Enumeration(std::int32_t value) {
+  Tag(0x15);
+  U32(myBytes, static_cast<std::uint32_t>(value));
+  return *this;
+}
+
+ACISTest_Writer& ACISTest_Writer::Double(double value) {
+  Tag(0x06);
+  F64(value);
+  return *this;
+}
+
+ACISTest_Writer& ACISTest_Writer::Logical(bool value) {
+  Tag(value ? 0x0A : 0x0B);
+  return *this;
+}
+
+ACISTest_Writer& ACISTest_Writer::Position(const XYZ& p) {
+  Tag(0x13);
+  for (double v : p) F64(v);
+  return *this;
+}
+
+ACISTest_Writer& ACISTest_Writer::Vector(const XYZ& v) {
+  Tag(0x14);
+  for (double c : v) F64(c);
+  return *this;
+}
+
+ACISTest_Writer& ACISTest_Writer::String(const std::string& text) {
+  Text(0x07, text);
+  return *this;
+}
+
+ACISTest_Writer& ACISTest_Writer::Name(const std::string& text) {
+  Text(0x0D, text);
+  return *this;
+}
+
+ACISTest_Writer& ACISTest_Writer::Bound(std::optional<double> value) {
+  Logical(value.has_value());
+  if (value) Double(*value);
+  return *this;
+}
+
+ACISTest_Writer& ACISTest_Writer::Open(const std::string& subtype) {
+  Tag(0x0F);
+  return Name(subtype);
+}
+
+ACISTest_Writer& ACISTest_Writer::Close() {
+  Tag(0x10);
+  return *this;
+}
+
+ACISTest_Writer& ACISTest_Writer::Raw(const Bytes& bytes) {
+  myBytes.insert(myBytes.end(), bytes.begin(), bytes.end());
+  return *this;
+}
+
+std::int32_t ACISTest_Writer::End() {
+  Tag(0x11);
+  return myNext++;
+}
+
+ACISTest_Writer& ACISTest_Writer::CurveData(int degree, const std::vector<std::pair<double, int>>& knots,
+                                            const std::vector<XYZ>& poles, const std::vector<double>& weights) {
+  Integer(degree).Enumeration(0).Integer(static_cast<std::int32_t>(knots.size()));
+  for (const auto& [knot, mult] : knots) Double(knot).Integer(mult);
+  for (std::size_t i = 0; i < poles.size(); ++i) {
+    for (double c : poles[i]) Double(c);
+    if (!weights.empty()) Double(weights[i]);
+  }
+  return Double(1e-6);
+}
+
+ACISTest_Writer& ACISTest_Writer::SurfaceData(int uDegree, int vDegree, const std::vector<std::pair<double, int>>& uKnots,
+                                              const std::vector<std::pair<double, int>>& vKnots,
+                                              const std::vector<XYZ>& poles, const std::vector<double>& weights) {
+  Integer(uDegree).Integer(vDegree).Enumeration(0).Enumeration(0).Enumeration(0).Enumeration(0);
+  Integer(static_cast<std::int32_t>(uKnots.size())).Integer(static_cast<std::int32_t>(vKnots.size()));
+  for (const auto& [knot, mult] : uKnots) Double(knot).Integer(mult);
+  for (const auto& [knot, mult] : vKnots) Double(knot).Integer(mult);
+  for (std::size_t i = 0; i < poles.size(); ++i) {
+    for (double c : poles[i]) Double(c);
+    if (!weights.empty()) Double(weights[i]);
+  }
+  return Double(1e-6);
+}
+
+std::int32_t ACISTest_Writer::SquareSheet(std::int32_t bodyId, std::int32_t faceId, double size) {
+  const std::int32_t n = myNext;
+  const std::int32_t body = n, lump = n + 1, shell = n + 2, face = n + 3, loop = n + 4, coedges = n + 5,
+                     edges = n + 9, vertices = n + 13, points = n + 17, plane = n + 21, curves = n + 22,
+                     attribute = n + 26;
+  const XYZ corners[4] = {{0, 0, 0}, {size, 0, 0}, {size, size, 0}, {0, size, 0}};
+  Begin("body").Head(bodyId).Pointer(lump).Pointer(-1).Pointer(-1).End();
+  Begin("lump").Head().Pointer(-1).Pointer(shell).Pointer(body).End();
+  Begin("shell").Head().Pointer(-1).Pointer(-1).Pointer(face).Pointer(-1).Pointer(lump).End();
+  Begin("face").Head(faceId, attribute).Pointer(-1).Pointer(loop).Pointer(shell).Pointer(-1).Pointer(plane);
+  Logical(false).Logical(false).End();
+  Begin("loop").Head().Pointer(-1).Pointer(coedges).Pointer(face).End();
+  for (int i = 0; i < 4; ++i) {
+    Begin("coedge").Head().Pointer(coedges + (i + 1) % 4).Pointer(coedges + (i + 3) % 4).Pointer(-1);
+    Pointer(edges + i).Logical(false).Pointer(loop).Integer(0).Pointer(-1).End();
+  }
+  for (int i = 0; i < 4; ++i) {
+    Begin("edge").Head(faceId * 10 + i).Pointer(vertices + i).Double(0).Pointer(vertices + (i + 1) % 4).Double(size);
+    Pointer(coedges + i).Pointer(curves + i).Logical(false).String("unknown").End();
+  }
+  for (int i = 0; i < 4; ++i) Begin("vertex").Head().Pointer(edges + i).Integer(1).Pointer(points + i).End();
+  for (int i = 0; i < 4; ++i) Begin("point").Head().Position(corners[i]).End();
+  Begin("plane-surface").Head().Position({0, 0, 0}).Vector({0, 0, 1}).Vector({1, 0, 0}).Logical(false);
+  Bound().Bound().Bound().Bound().End();
+  for (int i = 0; i < 4; ++i) {
+    const XYZ& a = corners[i];
+    const XYZ& b = corners[(i + 1) % 4];
+    const XYZ direction{(b[0] - a[0]) / size, (b[1] - a[1]) / size, (b[2] - a[2]) / size};
+    Begin("straight-curve").Head().Position(a).Vector(direction).Bound().Bound().End();
+  }
+  Begin("rgb_color-st-attrib").Pointer(-1).Integer(-1).Pointer(-1).Pointer(face).Double(0.9).End();
+  return body;
+}
+
+std::int32_t ACISTest_Writer::Box(std::int32_t bodyId, const std::array<std::int32_t, 6>& faceIds, double dx,
+                                  double dy, double dz) {
+  const XYZ corners[8] = {{0, 0, 0}, {dx, 0, 0}, {dx, dy, 0}, {0, dy, 0},
+                          {0, 0, dz}, {dx, 0, dz}, {dx, dy, dz}, {0, dy, dz}};
+  const int edgeEnds[12][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {4, 5}, {5, 6},
+                               {6, 7}, {7, 4}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
+  // Per face: its outward normal, and its loop as (edge, reversed) in
+  // counter-clockwise order about that normal.
+  struct FaceDef {
+    XYZ normal;
+    int edges[4];
+    bool reversed[4];
+  };
+  const FaceDef faces[6] = {
+      {{0, 0, -1}, {3, 2, 1, 0}, {true, true, true, true}},      // bottom
+      {{0, 0, 1}, {4, 5, 6, 7}, {false, false, false, false}},   // top
+      {{0, -1, 0}, {0, 9, 4, 8}, {false, false, true, true}},    // front
+      {{0, 1, 0}, {2, 11, 6, 10}, {false, false, true, true}},   // back
+      {{-1, 0, 0}, {8, 7, 11, 3}, {false, true, true, false}},   // left
+      {{1, 0, 0}, {1, 10, 5, 9}, {false, false, true, true}},    // right
+  };
+  const std::int32_t n = myNext;
+  const std::int32_t body = n, lump = n + 1, shell = n + 2, face0 = n + 3, loop0 = n + 9, coedge0 = n + 15,
+                     edge0 = n + 39, vertex0 = n + 51, point0 = n + 59, plane0 = n + 67, curve0 = n + 73;
+  // The two coedges of each edge.
+  std::int32_t uses[12][2] = {};
+  int useCount[12] = {};
+  for (int f = 0; f < 6; ++f)
+    for (int k = 0; k < 4; ++k) {
+      const int e = faces[f].edges[k];
+      uses[e][useCount[e]++] = coedge0 + f * 4 + k;
+    }
+
+  Begin("body").Head(bodyId).Pointer(lump).Pointer(-1).Pointer(-1).End();
+  Begin("lump").Head().Pointer(-1).Pointer(shell).Pointer(body).End();
+  Begin("shell").Head().Pointer(-1).Pointer(-1).Pointer(face0).Pointer(-1).Pointer(lump).End();
+  for (int f = 0; f < 6; ++f) {
+    Begin("face").Head(faceIds[f]).Pointer(f < 5 ? face0 + f + 1 : -1).Pointer(loop0 + f).Pointer(shell).Pointer(-1);
+    Pointer(plane0 + f).Logical(false).Logical(false).End();
+  }
+  for (int f = 0; f < 6; ++f) Begin("loop").Head().Pointer(-1).Pointer(coedge0 + f * 4).Pointer(face0 + f).End();
+  for (int f = 0; f < 6; ++f)
+    for (int k = 0; k < 4; ++k) {
+      const std::int32_t self = coedge0 + f * 4 + k;
+      const int e = faces[f].edges[k];
+      const std::int32_t partner = uses[e][0] == self ? uses[e][1] : uses[e][0];
+      Begin("coedge").Head().Pointer(coedge0 + f * 4 + (k + 1) % 4).Pointer(coedge0 + f * 4 + (k + 3) % 4);
+      Pointer(partner).Pointer(edge0 + e).Logical(faces[f].reversed[k]).Pointer(loop0 + f).Integer(0).Pointer(-1).End();
+    }
+  for (int e = 0; e < 12; ++e) {
+    const XYZ& a = corners[edgeEnds[e][0]];
+    const XYZ& b = corners[edgeEnds[e][1]];
+    const double length = std::sqrt((b[0] - a[0]) * (b[0] - a[0]) + (b[1] - a[1]) * (b[1] - a[1]) + (b[2] - a[2]) * (b[2] - a[2]));
+    Begin("edge").Head(100 * bodyId + e).Pointer(vertex0 + edgeEnds[e][0]).Double(0).Pointer(vertex0 + edgeEnds[e][1]);
+    Double(length).Pointer(uses[e][0]).Pointer(curve0 + e).Logical(false).String("convex").End();
+  }
+  for (int v = 0; v < 8; ++v) {
+    int edge = 0;
+    while (edgeEnds[edge][0] != v && edgeEnds[edge][1] != v) ++edge;
+    Begin("vertex").Head().Pointer(edge0 + edge).Integer(1).Pointer(point0 + v).End();
+  }
+  for (int v = 0; v < 8; ++v) Begin("point").Head().Position(corners[v]).End();
+  for (int f = 0; f < 6; ++f) {
+    const XYZ& root = corners[edgeEnds[faces[f].edges[0]][faces[f].reversed[0] ? 1 : 0]];
+    const XYZ& normal = faces[f].normal;
+    const XYZ u = normal[2] != 0 ? XYZ{1, 0, 0} : normal[1] != 0 ? XYZ{0, 0, 1} : XYZ{0, 1, 0};
+    Begin("plane-surface").Head().Position(root).Vector(normal).Vector(u).Logical(false);
+    Bound().Bound().Bound().Bound().End();
+  }
+  for (int e = 0; e < 12; ++e) {
+    const XYZ& a = corners[edgeEnds[e][0]];
+    const XYZ& b = corners[edgeEnds[e][1]];
+    const double length = std::sqrt((b[0] - a[0]) * (b[0] - a[0]) + (b[1] - a[1]) * (b[1] - a[1]) + (b[2] - a[2]) * (b[2] - a[2]));
+    Begin("straight-curve").Head().Position(a).Vector({(b[0] - a[0]) / length, (b[1] - a[1]) / length, (b[2] - a[2]) / length});
+    Bound().Bound().End();
+  }
+  return body;
+}
+
+void ACISTest_Writer::History() {
+  Text(0x0E, "Begin");
+  Text(0x0E, "of");
+  Text(0x0E, "ASM");
+  Text(0x0E, "History");
+  Text(0x0D, "Data");
+}
+
+ACISTest_Writer::Bytes ACISTest_Writer::Finish(bool endMarker) const {
+  Bytes out = myBytes;
+  if (endMarker) {
+    for (const char* part : {"End", "of", "ASM"}) {
+      out.push_back(0x0E);
+      out.push_back(static_cast<std::uint8_t>(std::strlen(part)));
+      out.insert(out.end(), part, part + std::strlen(part));
+    }
+    out.push_back(0x0D);
+    out.push_back(4);
+    out.insert(out.end(), {'d', 'a', 't', 'a'});
+  }
+  return out;
+}
+
+}  // namespace ferrox::internal

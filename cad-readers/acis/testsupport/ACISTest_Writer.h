@@ -1,0 +1,82 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ferrox::internal {
+
+// Writes binary ACIS data for the tests, fuzz seeds and the Inventor
+// writer: the header, records of tagged values (each class name written as
+// sub-identifiers and a closing identifier), subtype blocks with B-spline
+// data, the history section and the end marker. Records are numbered from
+// 0 in the order they are written, the "asmheader" record the constructor
+// writes first among them.
+class ACISTest_Writer {
+public:
+  using Bytes = std::vector<std::uint8_t>;
+  using XYZ = std::array<double, 3>;
+
+  explicit ACISTest_Writer(std::uint32_t version = 22500, double millimetresPerUnit = 10.0);
+
+  // The number the next record gets.
+  std::int32_t Next() const noexcept { return myNext; }
+
+  // A record: Begin, its fields, End (which returns its number).
+  ACISTest_Writer& Begin(const std::string& className);
+  ACISTest_Writer& Head(std::int32_t id = -1, std::int32_t attribute = -1);  // attribute, id, one more pointer
+  ACISTest_Writer& Pointer(std::int32_t number);
+  ACISTest_Writer& Integer(std::int32_t value);
+  ACISTest_Writer& Enumeration(std::int32_t value);
+  ACISTest_Writer& Double(double value);
+  ACISTest_Writer& Logical(bool value);
+  ACISTest_Writer& Position(const XYZ& p);
+  ACISTest_Writer& Vector(const XYZ& v);
+  ACISTest_Writer& String(const std::string& text);
+  ACISTest_Writer& Name(const std::string& text);  // an identifier
+  ACISTest_Writer& Bound(std::optional<double> value = std::nullopt);
+  ACISTest_Writer& Open(const std::string& subtype);
+  ACISTest_Writer& Close();
+  ACISTest_Writer& Raw(const Bytes& bytes);
+  std::int32_t End();
+
+  // B-spline data inside a block, after its "nubs"/"nurbs" name; the end
+  // multiplicities as stored (the degree).
+  ACISTest_Writer& CurveData(int degree, const std::vector<std::pair<double, int>>& knots,
+                             const std::vector<XYZ>& poles, const std::vector<double>& weights = {});
+  ACISTest_Writer& SurfaceData(int uDegree, int vDegree, const std::vector<std::pair<double, int>>& uKnots,
+                               const std::vector<std::pair<double, int>>& vKnots, const std::vector<XYZ>& poles,
+                               const std::vector<double>& weights = {});
+
+  // A square sheet body in the plane z = 0 (one face, its loop of four
+  // straight edges); returns the body's number. Its face has the given
+  // identifier and an attribute record.
+  std::int32_t SquareSheet(std::int32_t bodyId, std::int32_t faceId, double size);
+
+  // A solid box [0, dx] × [0, dy] × [0, dz]: one lump and shell, six planar
+  // faces whose outer loops run counter-clockwise about their outward
+  // normals, each edge used by two coedges that are partners (forward in one
+  // face, reversed in the other). Faces get the identifiers faceIds (bottom,
+  // top, front, back, left, right), edges 100 × bodyId + their index.
+  // Returns the body's number.
+  std::int32_t Box(std::int32_t bodyId, const std::array<std::int32_t, 6>& faceIds, double dx, double dy, double dz);
+
+  // The history marker; records written after it are history.
+  void History();
+  // The data so far with the end marker (the data ends there when cut).
+  Bytes Finish(bool endMarker = true) const;
+
+  static void U32(Bytes& out, std::uint32_t value);
+
+private:
+  void Tag(std::uint8_t tag) { myBytes.push_back(tag); }
+  void Text(std::uint8_t tag, const std::string& text);
+  void F64(double value);
+
+  Bytes myBytes;
+  std::int32_t myNext = 0;
+};
+
+}  // namespace ferrox::internal
