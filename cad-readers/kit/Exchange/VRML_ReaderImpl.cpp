@@ -1,0 +1,205 @@
+#include "kit/Exchange/VRML_ReaderImpl.h"
+
+#include <BRep_Tool.hxx>
+#include <Poly_Triangulation.hxx>
+#include <Standard_Failure.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopoDS.hxx>
+#include <TopoDS_Face.hxx>
+#include <VrmlData_DataMapOfShapeAppearance.hxx>
+#include <VrmlData_Material.hxx>
+#include <VrmlData_Scene.hxx>
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <string>
+
+#include "kit/Base/Base_Exception.h"
+#include "kit/Base/Base_FileSystemHelper.h"
+#include "kit/Base/Base_Helper.h"
+#include "kit/Base/Base_Logger.h"
+#include "kit/Base/Base_LoggerMessageBuffer.h"
+#include "kit/ModelData/ModelData_IndexedTriangleSet.h"
+#include "kit/ModelData/ModelData_Part.h"
+#include "kit/ModelData/ModelData_PolyRepresentation.h"
+#include "kit/ModelData/ModelData_RepresentationMask.h"
+
+namespace ferrox {
+
+namespace {
+
+void LogParseFailure(const Base_UTF16String& path, const Base_UTF16String& reason) {
+  Base_Logger& logger = Base_Logger::GlobalInstance();
+  if (logger.CanAccept(Base_Logger::Error)) {
+    Base_LoggerMessageBuffer buffer;
+    buffer << "Failed to parse file " << path << " due to: " << reason;
+    logger.ForcedLog(Base_Logger::Error, buffer.Text(), {__FILE__, __func__, __LINE__});
+  }
+}
+
+const char* StatusText(int status) {
+  switch (status) {
+    case VrmlData_EmptyData: return "no VRML data";
+    case VrmlData_NotVrmlFile: return "not a VRML 2.0 file";
+    case VrmlData_EndOfFile: return "unexpected end of the file";
+    case VrmlData_CannotOpenFile: return "an inlined file cannot be opened";
+    case VrmlData_NumericInputError:
+    case VrmlData_IrrelevantNumber: return "a number cannot be read";
+    case VrmlData_BooleanInputError: return "a boolean cannot be read";
+    case VrmlData_StringInputError: return "a string cannot be read";
+    case VrmlData_NodeNameUnknown: return "a node name is not defined";
+    case VrmlData_NonPositiveSize: return "a size is not positive";
+    case VrmlData_ReadUnknownNode: return "an unknown node";
+    case VrmlData_NonSupportedFeature:
+    case VrmlData_NotImplemented: return "a feature the reader does not support";
+    default: return "a syntax error";
+  }
+}
+
+float Component(double value) { return static_cast<float>(value); }
+
+}  // namespace
+
+VRML_ReaderImpl::VRML_ReaderImpl() { Base_Helper::InitStatic(); }
+
+VRML_ReaderImpl::~VRML_ReaderImpl() = default;
+
+unsigned VRML_ReaderImpl::GetRepresentations() const { return ModelData_RM_FinePoly; }
+
+bool VRML_ReaderImpl::ReadFile(const Base_UTF16String& path) {
+  myScene.reset();
+  const std::string native = Base_FileSystemHelper::ToBoostPath(path).native();
+  std::ifstream file(native, std::ios::binary);
+  if (!file) {
+    LogParseFailure(path, Base_UTF16String(std::strerror(errno)));
+    return false;
+  }
+  struct stat status {};
+  if (::stat(native.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+    LogParseFailure(path, "not a regular file");
+    return false;
+  }
+  return Read(path, file);
+}
+
+bool VRML_ReaderImpl::ReadFile(std::istream& stream, const Base_UTF16String& name) {
+  myScene.reset();
+  return Read(name, stream);
+}
+
+bool VRML_ReaderImpl::Read(const Base_UTF16String& path, std::istream& stream) {
+  // The scene itself takes any first line as a comment; the format's
+  // header names the version.
+  char header[16] = {};
+  stream.get(header, sizeof header, '\n');
+  if (std::strncmp(header, "#VRML V2.0", 10) != 0) {
+    LogParseFailure(path, "not a VRML 2.0 file");
+    return false;
+  }
+  stream.clear();
+  stream.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+  try {
+    auto scene = std::make_unique<VrmlData_Scene>();
+    // Inlined files are looked up beside the file, not in the working folder.
+    const Base_UTF16String folder = Base_Helper::FileDir(path);
+    scene->SetVrmlDir((folder.IsEmpty() ? Base_UTF16String(".") : folder).ToExtendedString());
+    *scene << stream;
+    if (scene->Status() != VrmlData_StatusOK) {
+      LogParseFailure(path, StatusText(scene->Status()));
+      return false;
+    }
+    myScene = std::move(scene);
+    return true;
+  } catch (const Standard_Failure& failure) {
+    LogParseFailure(path, Base_UTF16String(failure.GetMessageString()));
+    return false;
+  }
+}
+
+bool VRML_ReaderImpl::Transfer(ModelData_Model& model) {
+  if (!myScene) {
+    return false;
+  }
+  // VRML is in metres; the model in the unit asked for.
+  const double factor = RequestedUnitFactor() > 0 ? RequestedUnitFactor() : 1.0;
+  const double scale = 1000.0 / factor;
+  ModelData_AppearanceRepository repository = model.ModelImpl().AppearanceRepository();
+  ModelData_PolyRepresentation poly = ModelData_PolyRepresentation::Create();
+  std::size_t sets = 0;
+  try {
+    VrmlData_DataMapOfShapeAppearance appearances;
+    const TopoDS_Shape shape = myScene->GetShape(appearances);
+    for (TopExp_Explorer faces(shape, TopAbs_FACE); faces.More(); faces.Next()) {
+      const TopoDS_Face& face = TopoDS::Face(faces.Current());
+      TopLoc_Location location;
+      const Handle(Poly_Triangulation) triangulation = BRep_Tool::Triangulation(face, location);
+      if (triangulation.IsNull() || triangulation->NbTriangles() == 0) {
+        continue;
+      }
+      const gp_Trsf& placement = location.Transformation();
+      const bool reversed = (face.Orientation() == TopAbs_REVERSED) != placement.IsNegative();
+      const int nodes = triangulation->NbNodes();
+      const bool normals = triangulation->HasNormals();
+      ModelData_IndexedTriangleSet::Floats positions;
+      ModelData_IndexedTriangleSet::Floats normalValues;
+      ModelData_IndexedTriangleSet::Indices indices;
+      positions.reserve(3 * static_cast<std::size_t>(nodes));
+      for (int i = 1; i <= nodes; ++i) {
+        const gp_Pnt point = triangulation->Node(i).Transformed(placement);
+        positions.insert(positions.end(), {Component(point.X() * scale), Component(point.Y() * scale),
+                                           Component(point.Z() * scale)});
+        if (normals) {
+          gp_Dir normal = triangulation->Normal(i).Transformed(placement);
+          if (face.Orientation() == TopAbs_REVERSED) {
+            normal.Reverse();
+          }
+          normalValues.insert(normalValues.end(),
+                              {Component(normal.X()), Component(normal.Y()), Component(normal.Z())});
+        }
+      }
+      indices.reserve(3 * static_cast<std::size_t>(triangulation->NbTriangles()));
+      for (int t = 1; t <= triangulation->NbTriangles(); ++t) {
+        int a = 0, b = 0, c = 0;
+        triangulation->Triangle(t).Get(a, b, c);
+        if (a < 1 || b < 1 || c < 1 || a > nodes || b > nodes || c > nodes) {
+          continue;  // an index the file gave beyond its points
+        }
+        if (reversed) {
+          std::swap(b, c);
+        }
+        indices.insert(indices.end(), {static_cast<std::uint32_t>(a - 1), static_cast<std::uint32_t>(b - 1),
+                                       static_cast<std::uint32_t>(c - 1)});
+      }
+      if (indices.empty()) {
+        continue;
+      }
+      ModelData_IndexedTriangleSet set(std::move(positions), std::move(normalValues), std::move(indices));
+      if (const Handle(VrmlData_Appearance)* appearance = appearances.Seek(face.TShape());
+          appearance != nullptr && !appearance->IsNull() && !(*appearance)->Material().IsNull()) {
+        const Handle(VrmlData_Material)& material = (*appearance)->Material();
+        const Quantity_Color& diffuse = material->DiffuseColor();
+        const double transparency = material->Transparency();
+        const double alpha = std::isfinite(transparency) ? 1.0 - std::fmin(1.0, std::fmax(0.0, transparency)) : 1.0;
+        set.SetAppearance(repository.Insert(ModelData_Color(Component(diffuse.Red()), Component(diffuse.Green()),
+                                                            Component(diffuse.Blue()), Component(alpha))));
+      }
+      poly.Add(std::move(set));
+      ++sets;
+    }
+  } catch (const Standard_Failure& failure) {
+    throw Base_Exception(Base_UTF16String("VRML conversion failed: ") + failure.GetMessageString());
+  }
+  if (sets > 0) {
+    ModelData_Part part = ModelData_Part::Create(DocumentName());
+    part.AddRepresentation(poly);
+    model.AddRoot(part);
+  }
+  return true;
+}
+
+}  // namespace ferrox
