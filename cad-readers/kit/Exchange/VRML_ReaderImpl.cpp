@@ -15,8 +15,10 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <algorithm>
+#include <cctype>
 #include <fstream>
-#include <limits>
+#include <sstream>
 #include <string>
 
 #include "kit/Base/Base_Exception.h"
@@ -63,6 +65,32 @@ const char* StatusText(int status) {
 
 float Component(double value) { return static_cast<float>(value); }
 
+// Whether the text holds an Inline node: the word outside comments and
+// strings.
+bool NamesInline(const std::string& text) {
+  const auto word = [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_' || c == '-' ||
+           static_cast<unsigned char>(c) >= 0x80;
+  };
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '#') {
+      i = std::min(text.find('\n', i), text.size());
+    } else if (c == '"') {
+      for (++i; i < text.size() && text[i] != '"'; ++i) {
+        if (text[i] == '\\') ++i;
+      }
+    } else if (word(c)) {
+      const std::size_t start = i;
+      while (i + 1 < text.size() && word(text[i + 1])) ++i;
+      if (text.compare(start, i + 1 - start, "Inline") == 0) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 VRML_ReaderImpl::VRML_ReaderImpl() { Base_Helper::InitStatic(); }
@@ -93,22 +121,29 @@ bool VRML_ReaderImpl::ReadFile(std::istream& stream, const Base_UTF16String& nam
 }
 
 bool VRML_ReaderImpl::Read(const Base_UTF16String& path, std::istream& stream) {
+  std::string text;
+  {
+    std::ostringstream whole;
+    whole << stream.rdbuf();
+    text = whole.str();
+  }
   // The scene itself takes any first line as a comment; the format's
   // header names the version.
-  char header[16] = {};
-  stream.get(header, sizeof header, '\n');
-  if (std::strncmp(header, "#VRML V2.0", 10) != 0) {
+  if (text.compare(0, 10, "#VRML V2.0") != 0) {
     LogParseFailure(path, "not a VRML 2.0 file");
     return false;
   }
-  stream.clear();
-  stream.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+  // OpenCASCADE follows an Inline node to any path it names, the file itself
+  // included, and recurses until the stack overflows on a file that inlines
+  // itself: such files are refused.
+  if (NamesInline(text)) {
+    LogParseFailure(path, "the file inlines other files, which are not read");
+    return false;
+  }
+  std::istringstream body(text.substr(std::min(text.size(), text.find('\n'))));
   try {
     auto scene = std::make_unique<VrmlData_Scene>();
-    // Inlined files are looked up beside the file, not in the working folder.
-    const Base_UTF16String folder = Base_Helper::FileDir(path);
-    scene->SetVrmlDir((folder.IsEmpty() ? Base_UTF16String(".") : folder).ToExtendedString());
-    *scene << stream;
+    *scene << body;
     if (scene->Status() != VrmlData_StatusOK) {
       LogParseFailure(path, StatusText(scene->Status()));
       return false;

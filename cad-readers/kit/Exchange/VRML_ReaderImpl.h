@@ -12,7 +12,9 @@ namespace ferrox {
 // (VrmlData_Scene): ReadFile parses the scene, Transfer gives one part named
 // after the document whose polygonal representation holds one triangle set
 // per shape of the scene, placed by the scene's transforms and coloured with
-// its material's diffuse colour. VRML is in metres.
+// its material's diffuse colour. VRML is in metres. Files that inline other
+// files are refused: OpenCASCADE follows an Inline node to any path and
+// recurses without a limit.
 class VRML_ReaderImpl : public Base_Reader_Private {
 public:
   VRML_ReaderImpl();

@@ -292,6 +292,9 @@ TEST_F(FerroxIgesVrmlRead, BadFilesAreRefusedWithTheirReason) {
       {true, Write("junk.wrl", "#VRML V2.0 utf8\nShape { geometry IndexedFaceSet { coord [ } } }\n"), false,
        "a syntax error"},
       {true, Write("half.wrl", scene.substr(0, scene.size() / 2)), false, "unexpected end of the file"},
+      // OpenCASCADE would recurse into this file until the stack overflows.
+      {true, Write("loop.wrl", "#VRML V2.0 utf8\nInline { url \"loop.wrl\" }\n"), false,
+       "the file inlines other files, which are not read"},
   };
   for (const auto& c : cases) {
     myErrors->lines.clear();
@@ -307,7 +310,9 @@ TEST_F(FerroxIgesVrmlRead, BadFilesAreRefusedWithTheirReason) {
     ASSERT_EQ(myErrors->lines.size(), 1u) << c.path;
     EXPECT_EQ(myErrors->lines[0], "Failed to parse file " + c.path + " due to: " + c.reason);
   }
-  const std::string nothing = Write("nothing.wrl", "#VRML V2.0 utf8\nWorldInfo { title \"none\" }\n");
+  // The word in a comment or a string is no Inline node.
+  const std::string nothing =
+      Write("nothing.wrl", "#VRML V2.0 utf8\n# Inline { url \"x.wrl\" }\nWorldInfo { title \"Inline\" }\n");
   EXPECT_TRUE(PartsOf(Read<VRML_Reader>(nothing)).empty());
 }
 
