@@ -1,10 +1,12 @@
 #include "kit/Exchange/IGES_ReaderImpl.h"
 
 #include <IFSelect_ReturnStatus.hxx>
+#include <Interface_CheckIterator.hxx>
 #include <Interface_InterfaceModel.hxx>
 #include <Standard_Failure.hxx>
 #include <TDocStd_Document.hxx>
 #include <XCAFApp_Application.hxx>
+#include <XSControl_WorkSession.hxx>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,6 +14,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <string>
 
 #include "kit/Base/Base_Exception.h"
@@ -49,6 +52,45 @@ std::string OpenFailure(const std::string& native) {
   return regular ? std::string() : std::string("not a regular file");
 }
 
+// Why the file's records are not those of an IGES file in fixed format, or
+// empty when they are: lines of 80 columns whose column 73 names the section
+// (start, global, directory, parameter, terminate), the sections in that
+// order, directory entries of two lines each, and one terminate line at the
+// end. OpenCASCADE's own parser of these records reads past its buffers on
+// files that break them.
+std::string RecordFault(const std::string& native) {
+  std::ifstream file(native, std::ios::binary);
+  if (!file) {
+    return std::strerror(errno);
+  }
+  const std::string order = "SGDPT";
+  std::size_t section = 0;
+  std::size_t counts[5] = {};
+  char record[83];  // 80 columns, a carriage return, the end of the line
+  while (file.getline(record, sizeof record) || file.gcount() > 0) {
+    if (file.fail() && !file.eof()) {
+      return "a record that is not 80 columns long";  // longer than the buffer
+    }
+    std::string line(record);
+    if (!line.empty() && line.back() == '\r') {
+      line.pop_back();
+    }
+    if (line.size() != 80) {
+      return "a record that is not 80 columns long";
+    }
+    const std::size_t kind = order.find(line[72]);
+    if (kind == std::string::npos || kind < section || counts[4] > 0) {
+      return "records out of their sections' order";
+    }
+    section = kind;
+    ++counts[kind];
+  }
+  if (counts[2] == 0 || counts[2] % 2 != 0 || counts[3] == 0 || counts[4] != 1) {
+    return "sections missing or incomplete";
+  }
+  return {};
+}
+
 }  // namespace
 
 IGES_ReaderImpl::IGES_ReaderImpl() { Base_Helper::InitStatic(); }
@@ -67,6 +109,10 @@ bool IGES_ReaderImpl::ReadFile(const Base_UTF16String& path) {
     LogParseFailure(path, Base_UTF16String(failure));
     return false;
   }
+  if (const std::string fault = RecordFault(native); !fault.empty()) {
+    LogParseFailure(path, Base_UTF16String("not an IGES file that can be read: " + fault));
+    return false;
+  }
   try {
     auto reader = std::make_unique<IGESCAFControl_Reader>();
     reader->SetColorMode(true);
@@ -76,6 +122,13 @@ bool IGES_ReaderImpl::ReadFile(const Base_UTF16String& path) {
     if (reader->ReadFile(native.c_str()) != IFSelect_RetDone || reader->Model().IsNull() ||
         reader->Model()->NbEntities() == 0) {
       LogParseFailure(path, "not an IGES file that can be read");
+      return false;
+    }
+    // OpenCASCADE's transfer follows the entities' references without
+    // checking them (a shell naming a face the file lacks crashes it); the
+    // reading records such faults as failed checks.
+    if (!reader->WS()->ModelCheckList(false).IsEmpty(true)) {
+      LogParseFailure(path, "entities of the file that cannot be read");
       return false;
     }
     myReader = std::move(reader);

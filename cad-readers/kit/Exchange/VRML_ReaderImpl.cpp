@@ -6,9 +6,14 @@
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Face.hxx>
+#include <VrmlData_Coordinate.hxx>
 #include <VrmlData_DataMapOfShapeAppearance.hxx>
+#include <VrmlData_Group.hxx>
+#include <VrmlData_IndexedFaceSet.hxx>
+#include <VrmlData_IndexedLineSet.hxx>
 #include <VrmlData_Material.hxx>
 #include <VrmlData_Scene.hxx>
+#include <VrmlData_ShapeNode.hxx>
 
 #include <sys/stat.h>
 
@@ -20,6 +25,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "kit/Base/Base_Exception.h"
 #include "kit/Base/Base_FileSystemHelper.h"
@@ -91,6 +98,112 @@ bool NamesInline(const std::string& text) {
   return false;
 }
 
+constexpr int kDeepestLevel = 1024;
+
+// Whether every index of the polygons names one of count points.
+bool IndicesWithin(std::size_t polygons, const Standard_Integer** arrays, std::size_t count) {
+  for (std::size_t i = 0; i < polygons; ++i) {
+    if (arrays == nullptr || arrays[i] == nullptr) {
+      return false;
+    }
+    const Standard_Integer corners = arrays[i][0];
+    for (Standard_Integer c = 1; c <= corners; ++c) {
+      if (arrays[i][c] < 0 || static_cast<std::size_t>(arrays[i][c]) >= count) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+// Why OpenCASCADE cannot convert a scene safely. Its conversion reads the
+// coordinates of a face or line set without checking that there are any,
+// or that an index names one of them, and follows groups without a limit:
+// a group may hold itself through USE, and groups used twice in each of
+// many levels make a scene of exponentially many shapes.
+class SceneCheck {
+public:
+  // The reason, or null when the node can be converted.
+  const char* Check(const Handle(VrmlData_Node)& node, int depth) {
+    double shapes = 0;
+    const char* reason = Visit(node, depth, shapes);
+    myShapes += shapes;
+    if (reason == nullptr && myShapes > kMostShapes) {
+      return "the scene places more than 1000000 shapes";
+    }
+    return reason;
+  }
+
+private:
+  static constexpr double kMostShapes = 1e6;
+
+  // Adds the shapes the node places to shapes.
+  const char* Visit(const Handle(VrmlData_Node)& node, int depth, double& shapes) {
+    if (node.IsNull()) {
+      return nullptr;
+    }
+    if (depth > kDeepestLevel) {
+      return "scene nested deeper than 1024 levels";
+    }
+    if (auto done = myPlaced.find(node.get()); done != myPlaced.end()) {
+      shapes += done->second;
+      return nullptr;
+    }
+    double placed = 0;
+    if (const Handle(VrmlData_Group) group = Handle(VrmlData_Group)::DownCast(node); !group.IsNull()) {
+      if (!myOpen.insert(node.get()).second) {
+        return "a group that holds itself";
+      }
+      for (VrmlData_ListOfNode::Iterator it = group->NodeIterator(); it.More(); it.Next()) {
+        if (const char* reason = Visit(it.Value(), depth + 1, placed)) {
+          return reason;
+        }
+        if (placed > kMostShapes) {
+          return "the scene places more than 1000000 shapes";
+        }
+      }
+      myOpen.erase(node.get());
+    } else if (const Handle(VrmlData_ShapeNode) shape = Handle(VrmlData_ShapeNode)::DownCast(node);
+               !shape.IsNull()) {
+      if (const char* reason = UnsafeGeometry(shape->Geometry())) {
+        return reason;
+      }
+      placed = 1;
+    }
+    myPlaced.emplace(node.get(), placed);
+    shapes += placed;
+    return nullptr;
+  }
+
+  static const char* UnsafeGeometry(const Handle(VrmlData_Geometry)& geometry) {
+    const Standard_Integer** polygons = nullptr;
+    if (const Handle(VrmlData_IndexedFaceSet) faces = Handle(VrmlData_IndexedFaceSet)::DownCast(geometry);
+        !faces.IsNull()) {
+      const std::size_t count = faces->Polygons(polygons);
+      if (count > 0 && faces->Coordinates().IsNull()) {
+        return "a face set without coordinates";
+      }
+      if (count > 0 && !IndicesWithin(count, polygons, faces->Coordinates()->Length())) {
+        return "a coordinate index beyond the points";
+      }
+    } else if (const Handle(VrmlData_IndexedLineSet) lines = Handle(VrmlData_IndexedLineSet)::DownCast(geometry);
+               !lines.IsNull()) {
+      const std::size_t count = lines->Polygons(polygons);
+      if (count > 0 && lines->Coordinates().IsNull()) {
+        return "a line set without coordinates";
+      }
+      if (count > 0 && !IndicesWithin(count, polygons, lines->Coordinates()->Length())) {
+        return "a coordinate index beyond the points";
+      }
+    }
+    return nullptr;
+  }
+
+  std::unordered_map<const VrmlData_Node*, double> myPlaced;
+  std::unordered_set<const VrmlData_Node*> myOpen;
+  double myShapes = 0;
+};
+
 }  // namespace
 
 VRML_ReaderImpl::VRML_ReaderImpl() { Base_Helper::InitStatic(); }
@@ -147,6 +260,13 @@ bool VRML_ReaderImpl::Read(const Base_UTF16String& path, std::istream& stream) {
     if (scene->Status() != VrmlData_StatusOK) {
       LogParseFailure(path, StatusText(scene->Status()));
       return false;
+    }
+    SceneCheck check;
+    for (VrmlData_Scene::Iterator it = scene->GetIterator(); it.More(); it.Next()) {
+      if (const char* reason = check.Check(it.Value(), 1)) {
+        LogParseFailure(path, reason);
+        return false;
+      }
     }
     myScene = std::move(scene);
     return true;

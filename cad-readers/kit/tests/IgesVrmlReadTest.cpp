@@ -264,6 +264,19 @@ TEST_F(FerroxIgesVrmlRead, AVrmlBoxWrittenByOpenCascadeKeepsItsTriangles) {
   EXPECT_EQ(triangles, 12u);
 }
 
+// A triangle, then groups each holding the one before twice: 2^levels
+// shapes from a few lines.
+std::string Doubling(int levels) {
+  std::string text =
+      "#VRML V2.0 utf8\nDEF L0 Shape { geometry IndexedFaceSet {\n"
+      "  coord Coordinate { point [ 0 0 0, 1 0 0, 0 1 0 ] } coordIndex [ 0 1 2 -1 ] } }\n";
+  for (int i = 1; i <= levels; ++i) {
+    text += "DEF L" + std::to_string(i) + " Group { children [ USE L" + std::to_string(i - 1) + " USE L" +
+            std::to_string(i - 1) + " ] }\n";
+  }
+  return text;
+}
+
 // Bad files: ReadFile (or, for a file OpenCASCADE parses but cannot
 // translate, Transfer) answers false with the parse failure, and nothing
 // crashes. A valid file that holds nothing transfers an empty model.
@@ -273,6 +286,7 @@ TEST_F(FerroxIgesVrmlRead, BadFilesAreRefusedWithTheirReason) {
   std::stringstream bytes;
   bytes << whole.rdbuf();
   const std::string igs = bytes.str();
+  const std::size_t middle = igs.rfind('\n', igs.size() / 2) + 1;  // a record's end
   const std::string scene = kScene;
   boost::filesystem::create_directories(Path("folder.wrl"));
   const struct {
@@ -282,9 +296,18 @@ TEST_F(FerroxIgesVrmlRead, BadFilesAreRefusedWithTheirReason) {
     const char* reason;
   } cases[] = {
       {false, Path("missing.igs"), false, "No such file or directory"},
-      {false, Write("junk.igs", std::string(4096, '\x7f')), false, "not an IGES file that can be read"},
-      {false, Write("empty.igs", ""), false, "not an IGES file that can be read"},
-      {false, Write("half.igs", igs.substr(0, igs.size() / 2)), true, "no shape of the file could be transferred"},
+      {false, Write("junk.igs", std::string(4096, '\x7f')), false,
+       "not an IGES file that can be read: a record that is not 80 columns long"},
+      {false, Write("long.igs", std::string(81, ' ') + "\n"), false,
+       "not an IGES file that can be read: a record that is not 80 columns long"},
+      {false, Write("empty.igs", ""), false, "not an IGES file that can be read: sections missing or incomplete"},
+      {false, Write("half.igs", igs.substr(0, middle)), false,
+       "not an IGES file that can be read: sections missing or incomplete"},
+      {false, Write("order.igs", igs.substr(middle) + igs.substr(0, middle)), false,
+       "not an IGES file that can be read: records out of their sections' order"},
+      // A shell naming a face the file lacks: OpenCASCADE's transfer would
+      // crash on it.
+      {false, FERROX_KIT_FUZZ_CORPUS "/iges/dangling-face.igs", false, "entities of the file that cannot be read"},
       {true, Path("missing.wrl"), false, "No such file or directory"},
       {true, Path("folder.wrl"), false, "not a regular file"},
       {true, Write("v1.wrl", "#VRML V1.0 ascii\nSeparator { }\n"), false, "not a VRML 2.0 file"},
@@ -292,9 +315,20 @@ TEST_F(FerroxIgesVrmlRead, BadFilesAreRefusedWithTheirReason) {
       {true, Write("junk.wrl", "#VRML V2.0 utf8\nShape { geometry IndexedFaceSet { coord [ } } }\n"), false,
        "a syntax error"},
       {true, Write("half.wrl", scene.substr(0, scene.size() / 2)), false, "unexpected end of the file"},
-      // OpenCASCADE would recurse into this file until the stack overflows.
+      // Scenes OpenCASCADE's conversion would crash on, or never finish.
       {true, Write("loop.wrl", "#VRML V2.0 utf8\nInline { url \"loop.wrl\" }\n"), false,
        "the file inlines other files, which are not read"},
+      {true, Write("nocoord.wrl", "#VRML V2.0 utf8\nShape { geometry IndexedFaceSet { coordIndex [ 0 1 2 -1 ] } }\n"),
+       false, "a face set without coordinates"},
+      {true, Write("nolinecoord.wrl", "#VRML V2.0 utf8\nShape { geometry IndexedLineSet { coordIndex [ 0 1 -1 ] } }\n"),
+       false, "a line set without coordinates"},
+      {true, Write("index.wrl", "#VRML V2.0 utf8\nShape { geometry IndexedFaceSet {\n"
+                                "  coord Coordinate { point [ 0 0 0, 1 0 0, 0 1 0 ] }\n"
+                                "  coordIndex [ 0 1 2 -1, 0 1 7 -1 ] } }\n"),
+       false, "a coordinate index beyond the points"},
+      {true, Write("self.wrl", "#VRML V2.0 utf8\nDEF G Group { children [ USE G ] }\n"), false,
+       "a group that holds itself"},
+      {true, Write("doubling.wrl", Doubling(30)), false, "the scene places more than 1000000 shapes"},
   };
   for (const auto& c : cases) {
     myErrors->lines.clear();
@@ -314,6 +348,12 @@ TEST_F(FerroxIgesVrmlRead, BadFilesAreRefusedWithTheirReason) {
   const std::string nothing =
       Write("nothing.wrl", "#VRML V2.0 utf8\n# Inline { url \"x.wrl\" }\nWorldInfo { title \"Inline\" }\n");
   EXPECT_TRUE(PartsOf(Read<VRML_Reader>(nothing)).empty());
+  // Shared groups within the limit: every use is placed, 1 + 2 + ... + 1024.
+  const std::vector<ModelData_Part> shared = PartsOf(Read<VRML_Reader>(Write("shared.wrl", Doubling(10))));
+  ASSERT_EQ(shared.size(), 1u);
+  std::size_t triangles = 0;
+  for (const SetFacts& set : SetsOf(shared[0])) triangles += set.triangles;
+  EXPECT_EQ(triangles, 2047u);
 }
 
 // A Transform that scales: OpenCASCADE's locations hold a uniform scale,
@@ -337,25 +377,6 @@ TEST_F(FerroxIgesVrmlRead, ScaledVrmlTransformsArePlacedAndMirrorsRefused) {
   EXPECT_FALSE(mirrored.ReadFile(Base_UTF16String(Write("mirrored.wrl", scene("-1 1 1")))));
   ASSERT_EQ(myErrors->lines.size(), 1u);
   EXPECT_EQ(myErrors->lines[0], "Failed to parse file " + Path("mirrored.wrl") + " due to: a number cannot be read");
-}
-
-// Faces with a coordinate index beyond the points and faces of fewer than
-// three corners are dropped, not read past.
-TEST_F(FerroxIgesVrmlRead, VrmlIndicesBeyondThePointsAreDropped) {
-  const std::string path = Write("bad-index.wrl",
-                                 "#VRML V2.0 utf8\n"
-                                 "Shape { geometry IndexedFaceSet {\n"
-                                 "  coord Coordinate { point [ 0 0 0, 1 0 0, 0 1 0 ] }\n"
-                                 "  coordIndex [ 0 1 2 -1, 0 1 7 -1, 0 1 -1, 2 1 0 -1 ] } }\n");
-  VRML_Reader reader;
-  ASSERT_TRUE(reader.ReadFile(Base_UTF16String(path)));
-  ModelData_Model model;
-  ASSERT_TRUE(reader.Transfer(model));
-  std::size_t triangles = 0;
-  for (const ModelData_Part& part : PartsOf(model)) {
-    for (const SetFacts& set : SetsOf(part)) triangles += set.triangles;
-  }
-  EXPECT_EQ(triangles, 2u);
 }
 
 }  // namespace ferrox_iges_vrml_read_test
