@@ -308,6 +308,15 @@ TEST_F(FerroxIgesVrmlRead, BadFilesAreRefusedWithTheirReason) {
       // A shell naming a face the file lacks: OpenCASCADE's transfer would
       // crash on it.
       {false, FERROX_KIT_FUZZ_CORPUS "/iges/dangling-face.igs", false, "entities of the file that cannot be read"},
+      // Files the fuzz target found that crash OpenCASCADE's reading or
+      // transfer: a directory entry with bytes for numbers, a loop whose
+      // edge list pointer is garbage, a singular transformation of a B-rep.
+      {false, FERROX_KIT_FUZZ_CORPUS "/iges/bad-directory.igs", false,
+       "not an IGES file that can be read: a directory entry whose fields are not numbers"},
+      {false, FERROX_KIT_FUZZ_CORPUS "/iges/bad-loop.igs", false,
+       "not an IGES file that can be read: a loop whose edges cannot be read"},
+      {false, FERROX_KIT_FUZZ_CORPUS "/iges/singular-matrix.igs", false,
+       "not an IGES file that can be read: a transformation matrix that is no rotation"},
       {true, Path("missing.wrl"), false, "No such file or directory"},
       {true, Path("folder.wrl"), false, "not a regular file"},
       {true, Write("v1.wrl", "#VRML V1.0 ascii\nSeparator { }\n"), false, "not a VRML 2.0 file"},
