@@ -1,7 +1,6 @@
 'use strict';
-// Conversions through the CAD kit: the STEP rows, the refusals and the
-// stages. The rows of formats whose kit readers have not landed are marked
-// todo until they do.
+// Conversions through the CAD kit: the STEP, IGES, VRML and mesh rows, the
+// X3D writer, the refusals and the stages.
 const test = require('node:test');
 const assert = require('node:assert');
 const fs = require('node:fs');
@@ -158,7 +157,7 @@ test('refusals: messages, stages and nothing else on standard output', () => {
   assert.deepStrictEqual(writes.slice(3), [{ progress: done }, { progress: done }]);
 });
 
-test('empty.step resolves with no triangles and writes nothing', { todo: 'the kit refuses a STEP file without shapes' }, async () => {
+test('empty.step resolves with no triangles and writes nothing', async () => {
   const out = path.join(scratch('empty'), 'e.glb');
   const { result, progress } = await convert(sdk, fixture('empty.step'), out);
   assert.strictEqual(result.numberOfTriangles, 0);
@@ -197,10 +196,51 @@ test('callback that throws: uncaught on the JavaScript thread, the promise settl
   assert.deepStrictEqual(JSON.parse(run.stdout.trim().split('\n').pop()), { uncaught: 4, settled: 1 });
 });
 
-test('box.step to X3D: written and well-formed', { todo: 'the kit X3D writer has not landed' }, async () => {
-  const out = path.join(scratch('x3d'), 'box.x3d');
-  const { result, error } = await convert(sdk, fixture('box.step'), out);
+test('box.step to X3D: written and well-formed', async () => {
+  const out = path.join(scratch('x3d'), 'out', 'box.x3d');
+  fs.mkdirSync(path.dirname(out));
+  const { result, progress, error } = await convert(sdk, fixture('box.step'), out);
   assert.ifError(error);
   assert.strictEqual(result.numberOfTriangles, 12);
-  assert.strictEqual(spawnSync('xmllint', ['--noout', out]).status, 0);
+  assert.deepStrictEqual(progress, done);
+  const lint = spawnSync('xmllint', ['--noout', out], { encoding: 'utf8' });
+  assert.strictEqual(lint.status, 0, lint.stderr);
+  // The binary geometry beside it: 12 triangles of three float corners.
+  assert.strictEqual(fs.statSync(path.join(path.dirname(out), 'binGeo', 'positions.bin')).size, 12 * 3 * 3 * 4);
+});
+
+test('box.igs to GLB: meshed, 12 triangles, metres', async () => {
+  const out = path.join(scratch('iges'), 'box.glb');
+  const { result, progress, error } = await convert(sdk, fixture('box.igs'), out, 100);
+  assert.ifError(error);
+  assert.strictEqual(result.numberOfTriangles, 12);
+  assert.strictEqual(result.convertedMetric, 'm');
+  assert.deepStrictEqual(progress, done);
+  assert.strictEqual(await validate(out), 0);
+  const facts = await glbFacts(out);
+  assert.strictEqual(facts.triangles, 12);
+  const size = [...facts.size].sort();
+  for (const [got, want] of size.map((s, i) => [s, [0.02, 0.03, 0.04][i]])) assert.ok(Math.abs(got - want) < 1e-6, `${size}`);
+});
+
+test('box.wrl to OBJ: not meshed, the file\'s triangles', async () => {
+  const out = path.join(scratch('vrml'), 'box.obj');
+  const { result, progress, error } = await convert(sdk, fixture('box.wrl'), out, 100);
+  assert.ifError(error);
+  assert.strictEqual(result.numberOfTriangles, 12);
+  assert.strictEqual(result.convertedMetric, 'unknown');
+  assert.deepStrictEqual(progress, done);
+  const faces = fs.readFileSync(out, 'utf8').split('\n').filter((line) => line.startsWith('f '));
+  assert.strictEqual(faces.length, 12);
+});
+
+test('an OBJ without faces resolves with no triangles and writes nothing', async () => {
+  const folder = scratch('noface');
+  fs.writeFileSync(path.join(folder, 'points.obj'), 'v 0 0 0\nv 1 0 0\nv 0 1 0\n');
+  const out = path.join(folder, 'p.glb');
+  const { result, progress, error } = await convert(sdk, path.join(folder, 'points.obj'), out);
+  assert.ifError(error);
+  assert.strictEqual(result.numberOfTriangles, 0);
+  assert.deepStrictEqual(progress, done);
+  assert.ok(!fs.existsSync(out));
 });

@@ -4,14 +4,20 @@
 //   assembly.step  an assembly holding two instances of one box part
 //   empty.step     a valid file without any shape
 //   asm10.step, asm50.step  10 and 50 B-rep parts (cylinders side by side)
+//   box.igs        the box as IGES
+//   box.wrl        the box meshed, as VRML 2.0 (12 triangles)
 // Usage: orvFixtures <folder>
 
+#include <BRepMesh_IncrementalMesh.hxx>
 #include <BRepPrimAPI_MakeBox.hxx>
 #include <BRepPrimAPI_MakeCylinder.hxx>
 #include <IFSelect_ReturnStatus.hxx>
+#include <IGESControl_Controller.hxx>
+#include <IGESControl_Writer.hxx>
 #include <STEPCAFControl_Writer.hxx>
 #include <TDocStd_Document.hxx>
 #include <TopLoc_Location.hxx>
+#include <VrmlAPI_Writer.hxx>
 #include <XCAFApp_Application.hxx>
 #include <XCAFDoc_DocumentTool.hxx>
 #include <XCAFDoc_ShapeTool.hxx>
@@ -67,6 +73,22 @@ bool writeParts(int count, const std::string& path) {
   return writeDocument(document, path);
 }
 
+bool writeIges(const TopoDS_Shape& shape, const std::string& path) {
+  IGESControl_Controller::Init();
+  IGESControl_Writer writer("MM", 0);
+  if (!writer.AddShape(shape)) return false;
+  writer.ComputeModel();
+  return writer.Write(path.c_str());
+}
+
+bool writeVrml(const TopoDS_Shape& shape, const std::string& path) {
+  BRepMesh_IncrementalMesh mesh(shape, 0.1);
+  (void)mesh;
+  VrmlAPI_Writer writer;
+  writer.SetRepresentation(VrmlAPI_ShadedRepresentation);
+  return writer.Write(shape, path.c_str(), 2);
+}
+
 // A file with its header and an empty data section.
 bool writeEmpty(const std::string& path) {
   std::ofstream file(path);
@@ -88,7 +110,9 @@ int main(int argc, char** argv) {
   const bool written = writeShape(BRepPrimAPI_MakeBox(40.0, 30.0, 20.0).Shape(), folder + "/box.step") &&
                        writeShape(BRepPrimAPI_MakeCylinder(10.0, 30.0).Shape(), folder + "/cylinder.step") &&
                        writeAssembly(folder + "/assembly.step") && writeEmpty(folder + "/empty.step") &&
-                       writeParts(10, folder + "/asm10.step") && writeParts(50, folder + "/asm50.step");
+                       writeParts(10, folder + "/asm10.step") && writeParts(50, folder + "/asm50.step") &&
+                       writeIges(BRepPrimAPI_MakeBox(40.0, 30.0, 20.0).Shape(), folder + "/box.igs") &&
+                       writeVrml(BRepPrimAPI_MakeBox(40.0, 30.0, 20.0).Shape(), folder + "/box.wrl");
   if (!written) std::cerr << "orvFixtures: could not write the fixtures into " << folder << "\n";
   return written ? 0 : 1;
 }

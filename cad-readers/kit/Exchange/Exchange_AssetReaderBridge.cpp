@@ -1,7 +1,9 @@
 #include "kit/Exchange/Exchange_AssetReaderBridge.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
+#include <vector>
 
 #include "asset/Asset.h"
 #include "kit/Base/Base_Exception.h"
@@ -67,34 +69,92 @@ private:
   void AddPart(const tsnx::Node& node, const tsnx::Mesh& mesh, const Eigen::Matrix4d& world,
                ModelData_Assembly& root) {
     const std::size_t points = mesh.positions ? mesh.positions->size() / 3 : 0;
-    // Triangles grouped by material, each group with its own points.
+    // Triangles grouped by material, each group of several with its own
+    // points: a point's number in the group is looked up in a table over
+    // the mesh's points (kNone until the group first uses it).
+    constexpr std::uint32_t kNone = 0xFFFFFFFFu;
     struct Group {
       ModelData_IndexedTriangleSet::Floats positions;
       ModelData_IndexedTriangleSet::Indices indices;
-      std::map<std::uint32_t, std::uint32_t> remap;
+      std::vector<std::uint32_t> remap;
     };
     std::map<std::int64_t, Group> groups;
     bool dropped = false;
     const std::size_t triangles = mesh.indices.size() / 3;
-    for (std::size_t t = 0; t < triangles; ++t) {
+    const auto materialOf = [&mesh](std::size_t t) {
+      return t < mesh.faceMaterials.size() ? static_cast<std::int64_t>(mesh.faceMaterials[t]) : mesh.materialIndex;
+    };
+    const auto valid = [&mesh, points](std::size_t t) {
       const std::uint32_t* corner = &mesh.indices[3 * t];
-      if (corner[0] >= points || corner[1] >= points || corner[2] >= points) {
-        dropped = true;
-        continue;
+      return corner[0] < points && corner[1] < points && corner[2] < points;
+    };
+    // The groups' sizes first, so that their arrays are made once.
+    {
+      std::map<std::int64_t, std::size_t> counts;
+      for (std::size_t t = 0; t < triangles; ++t) {
+        if (valid(t)) {
+          ++counts[materialOf(t)];
+        } else {
+          dropped = true;
+        }
       }
-      const std::int64_t material =
-          t < mesh.faceMaterials.size() ? static_cast<std::int64_t>(mesh.faceMaterials[t]) : mesh.materialIndex;
-      Group& group = groups[material];
-      for (int c = 0; c < 3; ++c) {
-        auto [it, fresh] = group.remap.emplace(corner[c], static_cast<std::uint32_t>(group.remap.size()));
-        if (fresh) {
-          const double* p = &(*mesh.positions)[3 * static_cast<std::size_t>(corner[c])];
-          const Eigen::Vector4d q = world * Eigen::Vector4d(p[0], p[1], p[2], 1.0);
-          for (int k = 0; k < 3; ++k) {
-            group.positions.push_back(static_cast<float>(q[k] * myScale));
+      for (const auto& [material, count] : counts) {
+        Group& group = groups[material];
+        group.indices.reserve(3 * count);
+        if (counts.size() > 1) {
+          group.positions.reserve(3 * std::min(points, 3 * count));
+          group.remap.assign(points, kNone);
+        }
+      }
+    }
+    const Eigen::Matrix3d linear = world.block<3, 3>(0, 0) * myScale;
+    const Eigen::Vector3d offset = world.block<3, 1>(0, 3) * myScale;
+    // One material (the common case): the mesh's points and triangles as
+    // they are, without renumbering.
+    if (groups.size() == 1) {
+      Group& group = groups.begin()->second;
+      group.positions.resize(3 * points);
+      const double* p = mesh.positions->data();
+      float* out = group.positions.data();
+      for (std::size_t i = 0; i < points; ++i, p += 3, out += 3) {
+        const Eigen::Vector3d q = linear * Eigen::Vector3d(p[0], p[1], p[2]) + offset;
+        out[0] = static_cast<float>(q[0]);
+        out[1] = static_cast<float>(q[1]);
+        out[2] = static_cast<float>(q[2]);
+      }
+      if (!dropped) {
+        group.indices.assign(mesh.indices.begin(), mesh.indices.begin() + 3 * triangles);
+      } else {
+        for (std::size_t t = 0; t < triangles; ++t) {
+          if (valid(t)) {
+            group.indices.insert(group.indices.end(), &mesh.indices[3 * t], &mesh.indices[3 * t] + 3);
           }
         }
-        group.indices.push_back(it->second);
+      }
+    }
+    Group* last = nullptr;
+    std::int64_t lastMaterial = 0;
+    for (std::size_t t = 0; groups.size() > 1 && t < triangles; ++t) {
+      if (!valid(t)) {
+        continue;
+      }
+      const std::uint32_t* corner = &mesh.indices[3 * t];
+      const std::int64_t material = materialOf(t);
+      if (last == nullptr || material != lastMaterial) {
+        last = &groups[material];
+        lastMaterial = material;
+      }
+      Group& group = *last;
+      for (int c = 0; c < 3; ++c) {
+        std::uint32_t& number = group.remap[corner[c]];
+        if (number == kNone) {
+          number = static_cast<std::uint32_t>(group.positions.size() / 3);
+          const double* p = &(*mesh.positions)[3 * static_cast<std::size_t>(corner[c])];
+          const Eigen::Vector3d q = linear * Eigen::Vector3d(p[0], p[1], p[2]) + offset;
+          group.positions.insert(group.positions.end(),
+                                 {static_cast<float>(q[0]), static_cast<float>(q[1]), static_cast<float>(q[2])});
+        }
+        group.indices.push_back(number);
       }
     }
     if (dropped) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/Base/Base_Export.h"
 #include "kit/ModelData/ModelData_Model.h"
 
 namespace tsnx {
@@ -14,8 +15,9 @@ namespace ferrox {
 // mesh, coloured with the material's base colour (or diffuse colour). The
 // node transforms, which may scale and shear, are applied to the points,
 // which are multiplied by scale. A triangle with an index beyond the mesh's
-// points is dropped, with one warning per mesh.
-class Exchange_AssetReaderBridge {
+// points is dropped, with one warning per mesh. Exported for the fuzz target
+// that feeds it scene models of its own.
+class FERROX_EXPORT Exchange_AssetReaderBridge {
 public:
   static void Fill(const tsnx::Asset& asset, const Base_UTF16String& name, double scale, ModelData_Model& model);
 };

@@ -38,8 +38,19 @@ void Exchange_TemporaryFolder::Commit() {
   for (const std::string& name : sideFiles) {
     const std::string from = myFolder + "/" + name;
     const std::string to = myTargetFolder + "/" + name;
+    // A folder cannot be renamed over one that holds files: the old one is
+    // moved into this folder first (and removed with it), and put back when
+    // the new one cannot take its place.
+    boost::system::error_code error;
+    const std::string replaced = myFolder + "/.replaced-" + name;
+    const bool swapped = boost::filesystem::is_directory(from, error) &&
+                         boost::filesystem::is_directory(to, error) && std::rename(to.c_str(), replaced.c_str()) == 0;
     if (std::rename(from.c_str(), to.c_str()) != 0) {
-      throw Base_Exception(Base_UTF16String("cannot rename into ") + to + ": " + std::strerror(errno));
+      const int reason = errno;
+      if (swapped) {
+        std::rename(replaced.c_str(), to.c_str());
+      }
+      throw Base_Exception(Base_UTF16String("cannot rename into ") + to + ": " + std::strerror(reason));
     }
   }
 }

@@ -7,7 +7,8 @@ namespace ferrox {
 
 // A private folder beside a file to be written (made with mkdtemp), into
 // which a writer writes the file and its side files under their final names;
-// Commit renames them into the target's folder, the side files first.
+// Commit renames them into the target's folder, the side files first (a
+// side folder replaces one of its name there).
 // Without Commit the folder and what it holds are removed, so a failed write
 // leaves nothing behind.
 class Exchange_TemporaryFolder {

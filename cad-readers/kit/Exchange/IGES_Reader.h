@@ -5,8 +5,9 @@
 
 namespace ferrox {
 
-// The reader of its format's files; this build cannot read them: ReadFile
-// throws Base_Exception "IGES_Reader: this format cannot be read in this build".
+// Reads IGES files (".igs", ".iges") with their product structure, names,
+// colours and placements into B-rep representations, from the unit the file
+// declares into the one asked for (millimetres by default).
 class FERROX_EXPORT IGES_Reader : public Base_Reader {
 public:
   IGES_Reader();

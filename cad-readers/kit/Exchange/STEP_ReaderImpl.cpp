@@ -99,11 +99,14 @@ bool STEP_ReaderImpl::Transfer(ModelData_Model& model) {
   Handle(TDocStd_Document) document;
   try {
     XCAFApp_Application::GetApplication()->NewDocument("MDTV-XCAF", document);
-    Base_ProgressScope scope(ProgressStatus());
-    Handle(Base_OCCProgressIndicator) indicator = new Base_OCCProgressIndicator(scope);
-    if (!myReader->Transfer(document, indicator->Start()) || ProgressStatus().WasCanceled()) {
-      document->Close();
-      return false;
+    // A file whose data holds no shape transfers an empty model.
+    if (myReader->ChangeReader().NbRootsForTransfer() > 0) {
+      Base_ProgressScope scope(ProgressStatus());
+      Handle(Base_OCCProgressIndicator) indicator = new Base_OCCProgressIndicator(scope);
+      if (!myReader->Transfer(document, indicator->Start()) || ProgressStatus().WasCanceled()) {
+        document->Close();
+        return false;
+      }
     }
   } catch (const Standard_Failure& failure) {
     if (!document.IsNull()) {

@@ -5,8 +5,9 @@
 
 namespace ferrox {
 
-// The reader of its format's files; this build cannot read them: ReadFile
-// throws Base_Exception "VRML_Reader: this format cannot be read in this build".
+// Reads VRML 2.0 files (".wrl", ".vrml"), in metres, into one part whose
+// polygonal representation holds one triangle set per shape of the scene
+// with its colour: the scene's faces carry triangulations, not surfaces.
 class FERROX_EXPORT VRML_Reader : public Base_Reader {
 public:
   VRML_Reader();

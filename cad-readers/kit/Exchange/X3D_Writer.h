@@ -6,13 +6,19 @@
 
 namespace ferrox {
 
-// The writer of its format; this build cannot write it: WriteFile logs
-// "X3D_Writer: this format cannot be written in this build" at level 4 and
-// answers false, creating no file.
+// Writes X3D 3.0 through the optimiser's X3D export: the document, and
+// beside it the folder "binGeo" with the triangle corners as raw float
+// files (positions, normals). Each part's polygonal representation that
+// PreferredLOD selects is written (a B-rep-only part is meshed at medium
+// granularity), placed by its instances, in the model's unit unless another
+// is set, and turned from the model's Z up to X3D's Y up. The optimiser's
+// export writes one shape with a plain material, so colours are not kept.
+// Calls into the optimiser's format code run one at a time
+// (Exchange_FormatLock).
 class FERROX_EXPORT X3D_Writer : public Base_Writer {
 public:
-  X3D_Writer() : Base_Writer("X3D_Writer") {}
-  explicit X3D_Writer(const Base_WriterParameters& parameters) : Base_Writer("X3D_Writer"), myParameters(parameters) {}
+  X3D_Writer() = default;
+  explicit X3D_Writer(const Base_WriterParameters& parameters) : myParameters(parameters) {}
 
   Base_WriterParameters& Parameters() noexcept { return myParameters; }
 

@@ -1,0 +1,360 @@
+#include "kit/Exchange/IGES_ReaderImpl.h"
+
+#include <IFSelect_ReturnStatus.hxx>
+#include <Interface_CheckIterator.hxx>
+#include <Interface_InterfaceModel.hxx>
+#include <Standard_Failure.hxx>
+#include <TDocStd_Document.hxx>
+#include <XCAFApp_Application.hxx>
+#include <XSControl_WorkSession.hxx>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <algorithm>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kit/Base/Base_Exception.h"
+#include "kit/Base/Base_FileSystemHelper.h"
+#include "kit/Base/Base_Helper.h"
+#include "kit/Base/Base_Logger.h"
+#include "kit/Base/Base_LoggerMessageBuffer.h"
+#include "kit/Base/Base_OCCProgressIndicator.h"
+#include "kit/Base/Base_ProgressScope.h"
+#include "kit/Exchange/Exchange_TranslationLock.h"
+#include "kit/Exchange/Exchange_XCAFReaderBridge.h"
+
+namespace ferrox {
+
+namespace {
+
+void LogParseFailure(const Base_UTF16String& path, const Base_UTF16String& reason) {
+  Base_Logger& logger = Base_Logger::GlobalInstance();
+  if (logger.CanAccept(Base_Logger::Error)) {
+    Base_LoggerMessageBuffer buffer;
+    buffer << "Failed to parse file " << path << " due to: " << reason;
+    logger.ForcedLog(Base_Logger::Error, buffer.Text(), {__FILE__, __func__, __LINE__});
+  }
+}
+
+// Why a path cannot be read as a file, or empty when it can.
+std::string OpenFailure(const std::string& native) {
+  const int descriptor = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0) {
+    return std::strerror(errno);
+  }
+  struct stat status {};
+  const bool regular = ::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode);
+  ::close(descriptor);
+  return regular ? std::string() : std::string("not a regular file");
+}
+
+// Blanks, then an optional sign and digits, then blanks.
+bool IntegerField(const std::string& field) {
+  std::size_t i = 0;
+  while (i < field.size() && field[i] == ' ') ++i;
+  if (i < field.size() && (field[i] == '-' || field[i] == '+')) ++i;
+  while (i < field.size() && field[i] >= '0' && field[i] <= '9') ++i;
+  while (i < field.size() && field[i] == ' ') ++i;
+  return i == field.size();
+}
+
+// The integer of a parameter, or nothing for one that is not an integer.
+std::optional<long> Integer(const std::string& text) {
+  std::size_t start = text.find_first_not_of(' ');
+  std::size_t end = text.find_last_not_of(' ');
+  if (start == std::string::npos) {
+    return 0;  // an empty parameter takes its default, 0
+  }
+  const std::string digits = text.substr(start, end + 1 - start);
+  if (!IntegerField(digits) || digits.size() > 9) {
+    return std::nullopt;
+  }
+  return std::stol(digits);
+}
+
+// A real parameter ("1.5", "-2.E-3", "1.D0"), or nothing.
+std::optional<double> Real(const std::string& text) {
+  std::string number;
+  for (char c : text) {
+    if (c != ' ') number.push_back(c == 'D' || c == 'd' ? 'E' : c);
+  }
+  if (number.empty()) {
+    return 0.0;
+  }
+  char* end = nullptr;
+  const double value = std::strtod(number.c_str(), &end);
+  if (end != number.c_str() + number.size() || !std::isfinite(value)) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+// Why entities of the file would crash OpenCASCADE's reading or transfer,
+// or empty: a loop (type 508) naming an edge or vertex list, or a curve,
+// that is not one of the file's entities of that kind (its reading takes
+// the kind of the entity without checking there is one); a transformation
+// matrix (type 124) whose rotation part is not one (a singular matrix on a
+// B-rep crashes the wire repair of its transfer).
+std::string EntityFault(const std::string& global, const std::vector<std::string>& directory,
+                      const std::vector<std::string>& parameters) {
+  // The delimiters the global section declares ("1H," and "1H;"), or the
+  // defaults.
+  char delimiter = ',';
+  char end = ';';
+  if (global.size() >= 3 && global.compare(0, 2, "1H") == 0) {
+    delimiter = global[2];
+    if (global.size() >= 7 && global[3] == delimiter && global.compare(4, 2, "1H") == 0) {
+      end = global[6];
+    }
+  }
+  const std::size_t entries = directory.size() / 2;
+  const auto typeOf = [&directory, entries](long pointer) -> long {
+    if (pointer <= 0 || pointer % 2 == 0 || static_cast<std::size_t>(pointer) > 2 * entries) {
+      return -1;
+    }
+    return Integer(directory[static_cast<std::size_t>(pointer) - 1].substr(0, 8)).value_or(-1);
+  };
+  for (std::size_t e = 0; e < entries; ++e) {
+    const long type = Integer(directory[2 * e].substr(0, 8)).value_or(-1);
+    if (type != 508 && type != 124) {
+      continue;
+    }
+    const long first = Integer(directory[2 * e].substr(8, 8)).value_or(0);
+    const long lines = Integer(directory[2 * e + 1].substr(24, 8)).value_or(0);
+    if (first < 1 || lines < 1 || static_cast<std::size_t>(first - 1 + lines) > parameters.size()) {
+      return "an entity whose parameters are not in the file";
+    }
+    std::string text;
+    for (long l = 0; l < lines; ++l) text += parameters[static_cast<std::size_t>(first - 1 + l)];
+    text = text.substr(0, text.find(end));
+    std::vector<std::string> tokens;
+    for (std::size_t at = 0; at <= text.size();) {
+      const std::size_t next = std::min(text.find(delimiter, at), text.size());
+      tokens.push_back(text.substr(at, next - at));
+      at = next + 1;
+    }
+    if (type == 124) {
+      // Twelve reals: the rotation by rows, each followed by its translation.
+      double r[3][3];
+      for (int row = 0; row < 3; ++row) {
+        for (int column = 0; column < 3; ++column) {
+          const std::size_t index = 1 + 4 * static_cast<std::size_t>(row) + static_cast<std::size_t>(column);
+          const std::optional<double> value = index < tokens.size() ? Real(tokens[index]) : std::nullopt;
+          if (!value) {
+            return "a transformation matrix that cannot be read";
+          }
+          r[row][column] = *value;
+        }
+      }
+      for (int a = 0; a < 3; ++a) {
+        for (int b = 0; b < 3; ++b) {
+          const double dot = r[0][a] * r[0][b] + r[1][a] * r[1][b] + r[2][a] * r[2][b];
+          if (!(std::fabs(dot - (a == b ? 1.0 : 0.0)) < 1e-3)) {
+            return "a transformation matrix that is no rotation";
+          }
+        }
+      }
+      continue;
+    }
+    std::vector<std::optional<long>> values;
+    for (const std::string& token : tokens) values.push_back(Integer(token));
+    // 508, N, then per edge: type, list, index, orientation, curve count and
+    // (isoparametric flag, curve) per curve.
+    std::size_t at = 1;
+    const auto next = [&values, &at]() -> std::optional<long> {
+      return at < values.size() ? values[at++] : std::nullopt;
+    };
+    const std::optional<long> edges = next();
+    if (!edges || *edges < 0 || static_cast<std::size_t>(*edges) > values.size()) {
+      return "a loop whose edges cannot be read";
+    }
+    for (long i = 0; i < *edges; ++i) {
+      const std::optional<long> kind = next();
+      const std::optional<long> list = next();
+      const std::optional<long> index = next();
+      const std::optional<long> orientation = next();
+      const std::optional<long> curves = next();
+      if (!kind || !list || !index || !orientation || !curves || *curves < 0 ||
+          static_cast<std::size_t>(*curves) > values.size()) {
+        return "a loop whose edges cannot be read";
+      }
+      const long listType = typeOf(*list);
+      if (listType != 502 && listType != 504) {
+        return "a loop naming an edge or vertex list the file lacks";
+      }
+      for (long c = 0; c < *curves; ++c) {
+        const std::optional<long> flag = next();
+        const std::optional<long> curve = next();
+        if (!flag || !curve || (*curve != 0 && typeOf(*curve) < 0)) {
+          return "a loop naming a curve the file lacks";
+        }
+      }
+    }
+  }
+  return {};
+}
+
+// Why the file's records are not those of an IGES file in fixed format, or
+// empty when they are: lines of 80 columns whose column 73 names the section
+// (start, global, directory, parameter, terminate), the sections in that
+// order, directory entries of two lines of numeric fields each, and one
+// terminate line at the end. OpenCASCADE's own parser of these records reads past its buffers on
+// files that break them.
+std::string RecordFault(const std::string& native) {
+  std::ifstream file(native, std::ios::binary);
+  if (!file) {
+    return std::strerror(errno);
+  }
+  const std::string order = "SGDPT";
+  std::size_t section = 0;
+  std::size_t counts[5] = {};
+  std::string global;
+  std::vector<std::string> directory;
+  std::vector<std::string> parameters;
+  char record[83];  // 80 columns, a carriage return, the end of the line
+  while (file.getline(record, sizeof record) || file.gcount() > 0) {
+    if (file.fail() && !file.eof()) {
+      return "a record that is not 80 columns long";  // longer than the buffer
+    }
+    std::string line(record);
+    if (!line.empty() && line.back() == '\r') {
+      line.pop_back();
+    }
+    if (line.size() != 80) {
+      return "a record that is not 80 columns long";
+    }
+    const std::size_t kind = order.find(line[72]);
+    if (kind == std::string::npos || kind < section || counts[4] > 0) {
+      return "records out of their sections' order";
+    }
+    section = kind;
+    // Directory entries are fields of eight columns holding integers, but
+    // for the entity label (second line, eighth field).
+    if (kind == 2) {
+      const bool second = counts[2] % 2 == 1;
+      for (std::size_t field = 0; field < 9; ++field) {
+        if (!(second && field == 7) && !IntegerField(line.substr(8 * field, 8))) {
+          return "a directory entry whose fields are not numbers";
+        }
+      }
+    }
+    ++counts[kind];
+    if (kind == 1) {
+      global += line.substr(0, 72);
+    } else if (kind == 2) {
+      directory.push_back(line);
+    } else if (kind == 3) {
+      parameters.push_back(line.substr(0, 64));
+    }
+  }
+  if (counts[2] == 0 || counts[2] % 2 != 0 || counts[3] == 0 || counts[4] != 1) {
+    return "sections missing or incomplete";
+  }
+  return EntityFault(global, directory, parameters);
+}
+
+}  // namespace
+
+IGES_ReaderImpl::IGES_ReaderImpl() { Base_Helper::InitStatic(); }
+
+IGES_ReaderImpl::~IGES_ReaderImpl() {
+  std::lock_guard<std::recursive_mutex> translation(Exchange_TranslationLock::Mutex());
+  myReader.reset();
+}
+
+bool IGES_ReaderImpl::ReadFile(const Base_UTF16String& path) {
+  std::lock_guard<std::recursive_mutex> translation(Exchange_TranslationLock::Mutex());
+  myReader.reset();
+  const std::string native = Base_FileSystemHelper::ToBoostPath(path).native();
+  const std::string failure = OpenFailure(native);
+  if (!failure.empty()) {
+    LogParseFailure(path, Base_UTF16String(failure));
+    return false;
+  }
+  if (const std::string fault = RecordFault(native); !fault.empty()) {
+    LogParseFailure(path, Base_UTF16String("not an IGES file that can be read: " + fault));
+    return false;
+  }
+  try {
+    auto reader = std::make_unique<IGESCAFControl_Reader>();
+    reader->SetColorMode(true);
+    reader->SetNameMode(true);
+    reader->SetLayerMode(false);
+    // OpenCASCADE's parser accepts an empty file as a model of no entities.
+    if (reader->ReadFile(native.c_str()) != IFSelect_RetDone || reader->Model().IsNull() ||
+        reader->Model()->NbEntities() == 0) {
+      LogParseFailure(path, "not an IGES file that can be read");
+      return false;
+    }
+    // OpenCASCADE's transfer follows the entities' references without
+    // checking them (a shell naming a face the file lacks crashes it); the
+    // reading records such faults as failed checks.
+    if (!reader->WS()->ModelCheckList(false).IsEmpty(true)) {
+      LogParseFailure(path, "entities of the file that cannot be read");
+      return false;
+    }
+    myReader = std::move(reader);
+    myPath = path;
+    return true;
+  } catch (const Standard_Failure& failure) {
+    LogParseFailure(path, Base_UTF16String(failure.GetMessageString()));
+    return false;
+  }
+}
+
+bool IGES_ReaderImpl::Transfer(ModelData_Model& model) {
+  if (!myReader) {
+    return false;
+  }
+  std::unique_lock<std::recursive_mutex> translation(Exchange_TranslationLock::Mutex());
+  Handle(TDocStd_Document) document;
+  try {
+    XCAFApp_Application::GetApplication()->NewDocument("MDTV-XCAF", document);
+    // A file whose entities hold no shape transfers an empty model.
+    if (myReader->NbRootsForTransfer() > 0) {
+      Base_ProgressScope scope(ProgressStatus());
+      Handle(Base_OCCProgressIndicator) indicator = new Base_OCCProgressIndicator(scope);
+      const bool transferred = myReader->Transfer(document, indicator->Start());
+      if (!transferred || ProgressStatus().WasCanceled()) {
+        document->Close();
+        myReader.reset();
+        if (!transferred) {
+          LogParseFailure(myPath, "no shape of the file could be transferred");
+        }
+        return false;
+      }
+    }
+  } catch (const Standard_Failure& failure) {
+    if (!document.IsNull()) {
+      document->Close();
+    }
+    myReader.reset();
+    throw Base_Exception(Base_UTF16String("IGES transfer failed: ") + failure.GetMessageString());
+  }
+  // The translator's work is done; the kit's own runs beside other reads.
+  myReader.reset();
+  translation.unlock();
+  auto close = [&document] {
+    std::lock_guard<std::recursive_mutex> again(Exchange_TranslationLock::Mutex());
+    document->Close();
+  };
+  try {
+    Exchange_XCAFReaderBridge::Fill(document, model, RequestedUnitFactor());
+  } catch (...) {
+    close();
+    throw;
+  }
+  close();
+  return true;
+}
+
+}  // namespace ferrox

@@ -1,0 +1,391 @@
+// IGES_Reader and VRML_Reader through OpenCASCADE: IGES files written here
+// by OpenCASCADE's own writers come back as B-rep parts with their names,
+// colours and units; VRML 2.0 scenes as triangle sets per shape with their
+// colours and placements, in metres; bad files are refused without a crash.
+#include <gtest/gtest.h>
+
+#include <BRepBndLib.hxx>
+#include <BRepGProp.hxx>
+#include <BRepMesh_IncrementalMesh.hxx>
+#include <BRepPrimAPI_MakeBox.hxx>
+#include <Bnd_Box.hxx>
+#include <GProp_GProps.hxx>
+#include <IGESCAFControl_Writer.hxx>
+#include <IGESControl_Writer.hxx>
+#include <Quantity_Color.hxx>
+#include <TDataStd_Name.hxx>
+#include <TDocStd_Document.hxx>
+#include <TopExp_Explorer.hxx>
+#include <VrmlAPI_Writer.hxx>
+#include <XCAFApp_Application.hxx>
+#include <XCAFDoc_ColorTool.hxx>
+#include <XCAFDoc_DocumentTool.hxx>
+#include <XCAFDoc_ShapeTool.hxx>
+#include <unistd.h>
+
+#include <boost/filesystem.hpp>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "kit/Base/Base_Exception.h"
+#include "kit/Base/Base_Logger.h"
+#include "kit/Exchange/IGES_Reader.h"
+#include "kit/Exchange/VRML_Reader.h"
+#include "kit/ModelAlgo/ModelAlgo_BRepMesher.h"
+#include "kit/ModelData/ModelData_Assembly.h"
+#include "kit/ModelData/ModelData_Part.h"
+
+namespace ferrox_iges_vrml_read_test {
+
+using namespace ferrox;
+
+class Errors : public Base_Logger::Listener {
+public:
+  void Log(int level, const Base_UTF16String& text, const Base_Logger::Location&) override {
+    if (level >= Base_Logger::Error) lines.push_back(text.ToUTF8().String());
+  }
+  std::vector<std::string> lines;
+};
+
+class FerroxIgesVrmlRead : public testing::Test {
+protected:
+  void SetUp() override {
+    myFolder = boost::filesystem::temp_directory_path() /
+               ("ferroxIgesVrml-" + std::to_string(::getpid()) + "-" +
+                testing::UnitTest::GetInstance()->current_test_info()->name());
+    boost::filesystem::create_directories(myFolder);
+    Base_Logger::GlobalInstance().AddListener(myErrors);
+  }
+  void TearDown() override {
+    Base_Logger::GlobalInstance().RemoveListener(myErrors);
+    boost::filesystem::remove_all(myFolder);
+  }
+  std::string Path(const std::string& name) const { return (myFolder / name).native(); }
+  std::string Write(const std::string& name, const std::string& bytes) const {
+    std::ofstream(Path(name), std::ios::binary) << bytes;
+    return Path(name);
+  }
+
+  boost::filesystem::path myFolder;
+  std::shared_ptr<Errors> myErrors = std::make_shared<Errors>();
+};
+
+// A 40 x 30 x 20 mm box named "Box", red, written by OpenCASCADE's IGES
+// writer for XCAF documents.
+void WriteColouredBox(const std::string& path) {
+  Handle(TDocStd_Document) document;
+  XCAFApp_Application::GetApplication()->NewDocument("MDTV-XCAF", document);
+  const TDF_Label label =
+      XCAFDoc_DocumentTool::ShapeTool(document->Main())->AddShape(BRepPrimAPI_MakeBox(40, 30, 20).Shape(), false);
+  TDataStd_Name::Set(label, "Box");
+  XCAFDoc_DocumentTool::ColorTool(document->Main())
+      ->SetColor(label, Quantity_Color(1, 0, 0, Quantity_TOC_RGB), XCAFDoc_ColorGen);
+  IGESCAFControl_Writer writer;
+  writer.SetColorMode(true);
+  writer.SetNameMode(true);
+  ASSERT_TRUE(writer.Transfer(document));
+  ASSERT_TRUE(writer.Write(path.c_str()));
+  document->Close();
+}
+
+template <class Reader>
+ModelData_Model Read(const std::string& path, Base_LengthUnit unit = Base_LU_Millimeters) {
+  Reader reader;
+  reader.Parameters().SetLengthUnit(unit);
+  EXPECT_TRUE(reader.ReadFile(Base_UTF16String(path))) << path;
+  ModelData_Model model;
+  EXPECT_TRUE(reader.Transfer(model)) << path;
+  return model;
+}
+
+// The parts the walk reaches, once per instance path.
+class Parts : public ModelData_ElementVisitor {
+public:
+  void operator()(const ModelData_Part& part) override { parts.push_back(part); }
+  std::vector<ModelData_Part> parts;
+};
+
+std::vector<ModelData_Part> PartsOf(const ModelData_Model& model) {
+  Parts parts;
+  model.Accept(parts);
+  return parts.parts;
+}
+
+TEST_F(FerroxIgesVrmlRead, AnIgesBoxKeepsItsNameColourAndVolume) {
+  const std::string path = Path("box.igs");
+  WriteColouredBox(path);
+  const ModelData_Model model = Read<IGES_Reader>(path);
+  const std::vector<ModelData_Part> parts = PartsOf(model);
+  ASSERT_EQ(parts.size(), 1u);
+  EXPECT_EQ(parts[0].Name().ToUTF8().String(), "Box");
+  const ModelData_BRepRepresentation brep = parts[0].BRepRepresentation();
+  ASSERT_FALSE(brep.IsNull());
+  ASSERT_EQ(brep.Roots().size(), 1u);
+  GProp_GProps volume;
+  BRepGProp::VolumeProperties(brep.Roots()[0].Shape(), volume);
+  EXPECT_NEAR(volume.Mass(), 40.0 * 30.0 * 20.0, 1e-6 * 24000);
+  // The colour is on the part, its body or its faces.
+  ModelData_Appearance appearance = parts[0].Appearance();
+  if (appearance.IsNull()) appearance = brep.Appearance(brep.Roots()[0].Shape());
+  for (TopExp_Explorer faces(brep.Roots()[0].Shape(), TopAbs_FACE); appearance.IsNull() && faces.More();
+       faces.Next()) {
+    appearance = brep.Appearance(faces.Current());
+  }
+  ASSERT_FALSE(appearance.IsNull());
+  EXPECT_EQ(appearance.Color().R(), 1.0f);
+  EXPECT_EQ(appearance.Color().G(), 0.0f);
+  EXPECT_EQ(appearance.Color().B(), 0.0f);
+  // Meshed into the box's 12 triangles.
+  const ModelData_PolyRepresentation poly = ModelAlgo_BRepMesher().Compute(parts[0], false);
+  std::size_t triangles = 0;
+  const ModelData_PolyShapeList sets = poly.Get();
+  for (std::size_t i = 0; i < sets.Size(); ++i) triangles += sets.Element(i).NumberOfFaces();
+  EXPECT_EQ(triangles, 12u);
+}
+
+// The file's declared unit (inches here) becomes the unit asked for.
+TEST_F(FerroxIgesVrmlRead, IgesUnitsAreConvertedIntoTheRequestedUnit) {
+  const std::string path = Path("inch.igs");
+  IGESControl_Writer writer("IN", 0);
+  // The shape is in millimetres, the file in inches: 25.4 mm is 1 inch.
+  ASSERT_TRUE(writer.AddShape(BRepPrimAPI_MakeBox(25.4, 50.8, 76.2).Shape()));
+  writer.ComputeModel();
+  ASSERT_TRUE(writer.Write(path.c_str()));
+  const struct {
+    Base_LengthUnit unit;
+    double size;  // of the box's first side
+  } cases[] = {{Base_LU_Millimeters, 25.4}, {Base_LU_Meters, 0.0254}, {Base_LU_Inches, 1.0}};
+  for (const auto& c : cases) {
+    const std::vector<ModelData_Part> parts = PartsOf(Read<IGES_Reader>(path, c.unit));
+    ASSERT_EQ(parts.size(), 1u);
+    Bnd_Box box;
+    for (const ModelData_Shape& root : parts[0].BRepRepresentation().Roots()) BRepBndLib::Add(root.Shape(), box);
+    double x0, y0, z0, x1, y1, z1;
+    box.Get(x0, y0, z0, x1, y1, z1);
+    // The box's own tolerance widens it a little.
+    EXPECT_NEAR(x1 - x0, c.size, 1e-3 * c.size) << c.unit;
+    EXPECT_NEAR(z1 - z0, 3 * c.size, 1e-3 * c.size) << c.unit;
+  }
+}
+
+// A scene of two shapes: a red quad moved by a Transform and a blue
+// triangle, in metres.
+const char* const kScene =
+    "#VRML V2.0 utf8\n"
+    "# two shapes\n"
+    "Transform {\n"
+    "  translation 1 0 0\n"
+    "  children [\n"
+    "    Shape {\n"
+    "      appearance Appearance { material Material { diffuseColor 1 0 0 } }\n"
+    "      geometry IndexedFaceSet {\n"
+    "        coord Coordinate { point [ 0 0 0, 0.01 0 0, 0.01 0.02 0, 0 0.02 0 ] }\n"
+    "        coordIndex [ 0 1 2 3 -1 ]\n"
+    "      }\n"
+    "    }\n"
+    "  ]\n"
+    "}\n"
+    "Shape {\n"
+    "  appearance Appearance { material Material { diffuseColor 0 0 1 transparency 0.25 } }\n"
+    "  geometry IndexedFaceSet {\n"
+    "    coord Coordinate { point [ 0 0 0, 0.03 0 0, 0 0 0.04 ] }\n"
+    "    coordIndex [ 0 1 2 -1 ]\n"
+    "  }\n"
+    "}\n";
+
+struct SetFacts {
+  std::size_t triangles = 0;
+  float low[3] = {1e30f, 1e30f, 1e30f};
+  float high[3] = {-1e30f, -1e30f, -1e30f};
+  ModelData_Color color;
+};
+
+std::vector<SetFacts> SetsOf(const ModelData_Part& part) {
+  std::vector<SetFacts> facts;
+  const ModelData_PolyShapeList sets = part.FinestPolyRepresentation().Get();
+  for (std::size_t i = 0; i < sets.Size(); ++i) {
+    const ModelData_IndexedTriangleSet& set = sets.Element(i);
+    SetFacts f;
+    f.triangles = set.NumberOfFaces();
+    for (std::size_t k = 0; k < set.Positions().size(); ++k) {
+      f.low[k % 3] = std::min(f.low[k % 3], set.Positions()[k]);
+      f.high[k % 3] = std::max(f.high[k % 3], set.Positions()[k]);
+    }
+    if (!set.Appearance().IsNull()) f.color = set.Appearance().Color();
+    facts.push_back(f);
+  }
+  return facts;
+}
+
+TEST_F(FerroxIgesVrmlRead, AVrmlSceneGivesOneColouredTriangleSetPerShape) {
+  const std::string path = Write("scene.wrl", kScene);
+  const struct {
+    Base_LengthUnit unit;
+    float millimetres;  // per unit
+  } cases[] = {{Base_LU_Millimeters, 1.0f}, {Base_LU_Meters, 1000.0f}};
+  for (const auto& c : cases) {
+    const std::vector<ModelData_Part> parts = PartsOf(Read<VRML_Reader>(path, c.unit));
+    ASSERT_EQ(parts.size(), 1u);
+    EXPECT_EQ(parts[0].Name().ToUTF8().String(), "scene");
+    EXPECT_TRUE(parts[0].BRepRepresentation().IsNull());  // polygonal only
+    std::vector<SetFacts> sets = SetsOf(parts[0]);
+    ASSERT_EQ(sets.size(), 2u);
+    if (sets[0].triangles != 2) std::swap(sets[0], sets[1]);
+    // The quad, split into two triangles, 1 m along X.
+    EXPECT_EQ(sets[0].triangles, 2u);
+    EXPECT_NEAR(sets[0].low[0] * c.millimetres, 1000.0f, 1e-3f);
+    EXPECT_NEAR(sets[0].high[0] * c.millimetres, 1010.0f, 1e-3f);
+    EXPECT_NEAR(sets[0].high[1] * c.millimetres, 20.0f, 1e-3f);
+    EXPECT_EQ(sets[0].color.R(), 1.0f);
+    EXPECT_EQ(sets[0].color.B(), 0.0f);
+    // The triangle, blue and a quarter transparent.
+    EXPECT_EQ(sets[1].triangles, 1u);
+    EXPECT_NEAR(sets[1].high[0] * c.millimetres, 30.0f, 1e-3f);
+    EXPECT_NEAR(sets[1].high[2] * c.millimetres, 40.0f, 1e-3f);
+    EXPECT_EQ(sets[1].color.B(), 1.0f);
+    EXPECT_NEAR(sets[1].color.A(), 0.75f, 1e-6f);
+  }
+}
+
+// OpenCASCADE's own VRML 2.0 writer on a meshed box: the file's 12 triangles.
+TEST_F(FerroxIgesVrmlRead, AVrmlBoxWrittenByOpenCascadeKeepsItsTriangles) {
+  const TopoDS_Shape box = BRepPrimAPI_MakeBox(40, 30, 20).Shape();
+  BRepMesh_IncrementalMesh(box, 0.1);
+  VrmlAPI_Writer writer;
+  writer.SetRepresentation(VrmlAPI_ShadedRepresentation);
+  ASSERT_TRUE(writer.Write(box, Path("box.wrl").c_str(), 2));
+  const std::vector<ModelData_Part> parts = PartsOf(Read<VRML_Reader>(Path("box.wrl")));
+  ASSERT_EQ(parts.size(), 1u);
+  std::size_t triangles = 0;
+  for (const SetFacts& set : SetsOf(parts[0])) triangles += set.triangles;
+  EXPECT_EQ(triangles, 12u);
+}
+
+// A triangle, then groups each holding the one before twice: 2^levels
+// shapes from a few lines.
+std::string Doubling(int levels) {
+  std::string text =
+      "#VRML V2.0 utf8\nDEF L0 Shape { geometry IndexedFaceSet {\n"
+      "  coord Coordinate { point [ 0 0 0, 1 0 0, 0 1 0 ] } coordIndex [ 0 1 2 -1 ] } }\n";
+  for (int i = 1; i <= levels; ++i) {
+    text += "DEF L" + std::to_string(i) + " Group { children [ USE L" + std::to_string(i - 1) + " USE L" +
+            std::to_string(i - 1) + " ] }\n";
+  }
+  return text;
+}
+
+// Bad files: ReadFile (or, for a file OpenCASCADE parses but cannot
+// translate, Transfer) answers false with the parse failure, and nothing
+// crashes. A valid file that holds nothing transfers an empty model.
+TEST_F(FerroxIgesVrmlRead, BadFilesAreRefusedWithTheirReason) {
+  WriteColouredBox(Path("whole.igs"));
+  std::ifstream whole(Path("whole.igs"), std::ios::binary);
+  std::stringstream bytes;
+  bytes << whole.rdbuf();
+  const std::string igs = bytes.str();
+  const std::size_t middle = igs.rfind('\n', igs.size() / 2) + 1;  // a record's end
+  const std::string scene = kScene;
+  boost::filesystem::create_directories(Path("folder.wrl"));
+  const struct {
+    bool vrml;
+    std::string path;
+    bool parsed;  // ReadFile succeeds, Transfer refuses
+    const char* reason;
+  } cases[] = {
+      {false, Path("missing.igs"), false, "No such file or directory"},
+      {false, Write("junk.igs", std::string(4096, '\x7f')), false,
+       "not an IGES file that can be read: a record that is not 80 columns long"},
+      {false, Write("long.igs", std::string(81, ' ') + "\n"), false,
+       "not an IGES file that can be read: a record that is not 80 columns long"},
+      {false, Write("empty.igs", ""), false, "not an IGES file that can be read: sections missing or incomplete"},
+      {false, Write("half.igs", igs.substr(0, middle)), false,
+       "not an IGES file that can be read: sections missing or incomplete"},
+      {false, Write("order.igs", igs.substr(middle) + igs.substr(0, middle)), false,
+       "not an IGES file that can be read: records out of their sections' order"},
+      // A shell naming a face the file lacks: OpenCASCADE's transfer would
+      // crash on it.
+      {false, FERROX_KIT_FUZZ_CORPUS "/iges/dangling-face.igs", false, "entities of the file that cannot be read"},
+      // Files the fuzz target found that crash OpenCASCADE's reading or
+      // transfer: a directory entry with bytes for numbers, a loop whose
+      // edge list pointer is garbage, a singular transformation of a B-rep.
+      {false, FERROX_KIT_FUZZ_CORPUS "/iges/bad-directory.igs", false,
+       "not an IGES file that can be read: a directory entry whose fields are not numbers"},
+      {false, FERROX_KIT_FUZZ_CORPUS "/iges/bad-loop.igs", false,
+       "not an IGES file that can be read: a loop whose edges cannot be read"},
+      {false, FERROX_KIT_FUZZ_CORPUS "/iges/singular-matrix.igs", false,
+       "not an IGES file that can be read: a transformation matrix that is no rotation"},
+      {true, Path("missing.wrl"), false, "No such file or directory"},
+      {true, Path("folder.wrl"), false, "not a regular file"},
+      {true, Write("v1.wrl", "#VRML V1.0 ascii\nSeparator { }\n"), false, "not a VRML 2.0 file"},
+      {true, Write("empty.wrl", ""), false, "not a VRML 2.0 file"},
+      {true, Write("junk.wrl", "#VRML V2.0 utf8\nShape { geometry IndexedFaceSet { coord [ } } }\n"), false,
+       "a syntax error"},
+      {true, Write("half.wrl", scene.substr(0, scene.size() / 2)), false, "unexpected end of the file"},
+      // Scenes OpenCASCADE's conversion would crash on, or never finish.
+      {true, Write("loop.wrl", "#VRML V2.0 utf8\nInline { url \"loop.wrl\" }\n"), false,
+       "the file inlines other files, which are not read"},
+      {true, Write("nocoord.wrl", "#VRML V2.0 utf8\nShape { geometry IndexedFaceSet { coordIndex [ 0 1 2 -1 ] } }\n"),
+       false, "a face set without coordinates"},
+      {true, Write("nolinecoord.wrl", "#VRML V2.0 utf8\nShape { geometry IndexedLineSet { coordIndex [ 0 1 -1 ] } }\n"),
+       false, "a line set without coordinates"},
+      {true, Write("index.wrl", "#VRML V2.0 utf8\nShape { geometry IndexedFaceSet {\n"
+                                "  coord Coordinate { point [ 0 0 0, 1 0 0, 0 1 0 ] }\n"
+                                "  coordIndex [ 0 1 2 -1, 0 1 7 -1 ] } }\n"),
+       false, "a coordinate index beyond the points"},
+      {true, Write("self.wrl", "#VRML V2.0 utf8\nDEF G Group { children [ USE G ] }\n"), false,
+       "a group that holds itself"},
+      {true, Write("doubling.wrl", Doubling(30)), false, "the scene places more than 1000000 shapes"},
+  };
+  for (const auto& c : cases) {
+    myErrors->lines.clear();
+    std::unique_ptr<Base_Reader> reader;
+    if (c.vrml) {
+      reader = std::make_unique<VRML_Reader>();
+    } else {
+      reader = std::make_unique<IGES_Reader>();
+    }
+    EXPECT_EQ(reader->ReadFile(Base_UTF16String(c.path)), c.parsed) << c.path;
+    ModelData_Model model;
+    EXPECT_FALSE(reader->Transfer(model)) << c.path;
+    ASSERT_EQ(myErrors->lines.size(), 1u) << c.path;
+    EXPECT_EQ(myErrors->lines[0], "Failed to parse file " + c.path + " due to: " + c.reason);
+  }
+  // The word in a comment or a string is no Inline node.
+  const std::string nothing =
+      Write("nothing.wrl", "#VRML V2.0 utf8\n# Inline { url \"x.wrl\" }\nWorldInfo { title \"Inline\" }\n");
+  EXPECT_TRUE(PartsOf(Read<VRML_Reader>(nothing)).empty());
+  // Shared groups within the limit: every use is placed, 1 + 2 + ... + 1024.
+  const std::vector<ModelData_Part> shared = PartsOf(Read<VRML_Reader>(Write("shared.wrl", Doubling(10))));
+  ASSERT_EQ(shared.size(), 1u);
+  std::size_t triangles = 0;
+  for (const SetFacts& set : SetsOf(shared[0])) triangles += set.triangles;
+  EXPECT_EQ(triangles, 2047u);
+}
+
+// A Transform that scales: OpenCASCADE's locations hold a uniform scale,
+// and the placed points come back scaled. OpenCASCADE's VRML parser refuses a
+// negative (mirroring) scale.
+TEST_F(FerroxIgesVrmlRead, ScaledVrmlTransformsArePlacedAndMirrorsRefused) {
+  const auto scene = [](const char* scale) {
+    return std::string("#VRML V2.0 utf8\nTransform { scale ") + scale +
+           " children [ Shape { geometry IndexedFaceSet {\n"
+           "  coord Coordinate { point [ 0 0 0, 1 0 0, 0 1 0 ] }\n"
+           "  coordIndex [ 0 1 2 -1 ] } } ] }\n";
+  };
+  const std::vector<ModelData_Part> parts = PartsOf(Read<VRML_Reader>(Write("scaled.wrl", scene("2 2 2"))));
+  ASSERT_EQ(parts.size(), 1u);
+  const std::vector<SetFacts> sets = SetsOf(parts[0]);
+  ASSERT_EQ(sets.size(), 1u);
+  EXPECT_NEAR(sets[0].high[0], 2000.0f, 1e-3f);
+  EXPECT_NEAR(sets[0].high[1], 2000.0f, 1e-3f);
+
+  VRML_Reader mirrored;
+  EXPECT_FALSE(mirrored.ReadFile(Base_UTF16String(Write("mirrored.wrl", scene("-1 1 1")))));
+  ASSERT_EQ(myErrors->lines.size(), 1u);
+  EXPECT_EQ(myErrors->lines[0], "Failed to parse file " + Path("mirrored.wrl") + " due to: a number cannot be read");
+}
+
+}  // namespace ferrox_iges_vrml_read_test
