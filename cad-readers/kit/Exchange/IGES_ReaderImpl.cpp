@@ -1,11 +1,21 @@
 #include "kit/Exchange/IGES_ReaderImpl.h"
 
+#include <BRep_Tool.hxx>
+#include <Geom2d_Curve.hxx>
+#include <Geom_Curve.hxx>
 #include <IFSelect_ReturnStatus.hxx>
 #include <Interface_CheckIterator.hxx>
 #include <Interface_InterfaceModel.hxx>
 #include <Standard_Failure.hxx>
+#include <TDF_LabelSequence.hxx>
 #include <TDocStd_Document.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopoDS.hxx>
+#include <TopoDS_Edge.hxx>
+#include <TopoDS_Face.hxx>
 #include <XCAFApp_Application.hxx>
+#include <XCAFDoc_DocumentTool.hxx>
+#include <XCAFDoc_ShapeTool.hxx>
 #include <XSControl_WorkSession.hxx>
 
 #include <fcntl.h>
@@ -103,7 +113,8 @@ std::optional<double> Real(const std::string& text) {
 // that is not one of the file's entities of that kind (its reading takes
 // the kind of the entity without checking there is one); a transformation
 // matrix (type 124) whose rotation part is not one (a singular matrix on a
-// B-rep crashes the wire repair of its transfer).
+// B-rep crashes the wire repair of its transfer); a shell (type 514) whose
+// face pairs do not name the file's faces.
 std::string EntityFault(const std::string& global, const std::vector<std::string>& directory,
                       const std::vector<std::string>& parameters) {
   // The delimiters the global section declares ("1H," and "1H;"), or the
@@ -125,7 +136,7 @@ std::string EntityFault(const std::string& global, const std::vector<std::string
   };
   for (std::size_t e = 0; e < entries; ++e) {
     const long type = Integer(directory[2 * e].substr(0, 8)).value_or(-1);
-    if (type != 508 && type != 124) {
+    if (type != 508 && type != 124 && type != 514) {
       continue;
     }
     const long first = Integer(directory[2 * e].substr(8, 8)).value_or(0);
@@ -167,6 +178,24 @@ std::string EntityFault(const std::string& global, const std::vector<std::string
     }
     std::vector<std::optional<long>> values;
     for (const std::string& token : tokens) values.push_back(Integer(token));
+    if (type == 514) {
+      // 514, N, then per face: the face, its orientation flag. A count or
+      // pointer that is no integer shifts the pairs, and the shell's
+      // reading then takes a face the file lacks.
+      const std::optional<long> faces = values.size() > 1 ? values[1] : std::nullopt;
+      if (!faces || *faces < 0 || static_cast<std::size_t>(*faces) > values.size() / 2 ||
+          values.size() < 2 + 2 * static_cast<std::size_t>(*faces)) {
+        return "a shell whose faces cannot be read";
+      }
+      for (long f = 0; f < *faces; ++f) {
+        const std::optional<long> face = values[2 + 2 * static_cast<std::size_t>(f)];
+        const std::optional<long> flag = values[3 + 2 * static_cast<std::size_t>(f)];
+        if (!face || !flag || typeOf(*face) != 510) {
+          return "a shell naming a face the file lacks";
+        }
+      }
+      continue;
+    }
     // 508, N, then per edge: type, list, index, orientation, curve count and
     // (isoparametric flag, curve) per curve.
     std::size_t at = 1;
@@ -311,6 +340,35 @@ bool IGES_ReaderImpl::ReadFile(const Base_UTF16String& path) {
   }
 }
 
+namespace {
+
+// Whether an edge of the transferred shapes has a parameter range that is no
+// number. A corrupt arc (a start point 3.9E74 where 3.9E-02 was meant) comes
+// out of OpenCASCADE's transfer as a circle edge bounded by NaN, whose face
+// boundary OpenCASCADE's mesher then cuts into segments until memory runs out.
+bool HasEdgeWithoutRange(const Handle(TDocStd_Document)& document) {
+  TDF_LabelSequence roots;
+  XCAFDoc_DocumentTool::ShapeTool(document->Main())->GetFreeShapes(roots);
+  for (const TDF_Label& root : roots) {
+    for (TopExp_Explorer face(XCAFDoc_ShapeTool::GetShape(root), TopAbs_FACE); face.More(); face.Next()) {
+      for (TopExp_Explorer edge(face.Current(), TopAbs_EDGE); edge.More(); edge.Next()) {
+        double first = 0.0, last = 0.0;
+        const TopoDS_Edge& e = TopoDS::Edge(edge.Current());
+        if (!BRep_Tool::Curve(e, first, last).IsNull() && !(std::isfinite(first) && std::isfinite(last))) {
+          return true;
+        }
+        if (!BRep_Tool::CurveOnSurface(e, TopoDS::Face(face.Current()), first, last).IsNull() &&
+            !(std::isfinite(first) && std::isfinite(last))) {
+          return true;
+        }
+      }
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 bool IGES_ReaderImpl::Transfer(ModelData_Model& model) {
   if (!myReader) {
     return false;
@@ -330,6 +388,12 @@ bool IGES_ReaderImpl::Transfer(ModelData_Model& model) {
         if (!transferred) {
           LogParseFailure(myPath, "no shape of the file could be transferred");
         }
+        return false;
+      }
+      if (HasEdgeWithoutRange(document)) {
+        document->Close();
+        myReader.reset();
+        LogParseFailure(myPath, "an edge whose parameter range is not a number");
         return false;
       }
     }

@@ -307,7 +307,8 @@ TEST_F(FerroxIgesVrmlRead, BadFilesAreRefusedWithTheirReason) {
        "not an IGES file that can be read: records out of their sections' order"},
       // A shell naming a face the file lacks: OpenCASCADE's transfer would
       // crash on it.
-      {false, FERROX_KIT_FUZZ_CORPUS "/iges/dangling-face.igs", false, "entities of the file that cannot be read"},
+      {false, FERROX_KIT_FUZZ_CORPUS "/iges/dangling-face.igs", false,
+       "not an IGES file that can be read: a shell naming a face the file lacks"},
       // Files the fuzz target found that crash OpenCASCADE's reading or
       // transfer: a directory entry with bytes for numbers, a loop whose
       // edge list pointer is garbage, a singular transformation of a B-rep.
@@ -317,6 +318,14 @@ TEST_F(FerroxIgesVrmlRead, BadFilesAreRefusedWithTheirReason) {
        "not an IGES file that can be read: a loop whose edges cannot be read"},
       {false, FERROX_KIT_FUZZ_CORPUS "/iges/singular-matrix.igs", false,
        "not an IGES file that can be read: a transformation matrix that is no rotation"},
+      // A shell whose face count is no integer (3.5): its reading took a face
+      // that does not exist.
+      {false, FERROX_KIT_FUZZ_CORPUS "/iges/bad-shell-count.igs", false,
+       "not an IGES file that can be read: a shell whose faces cannot be read"},
+      // An arc whose start point reads 3.9E74 (an exponent's digits garbled)
+      // transfers as an edge bounded by NaN: meshing its face took memory
+      // without end.
+      {false, FERROX_KIT_FUZZ_CORPUS "/iges/nan-arc.igs", true, "an edge whose parameter range is not a number"},
       {true, Path("missing.wrl"), false, "No such file or directory"},
       {true, Path("folder.wrl"), false, "not a regular file"},
       {true, Write("v1.wrl", "#VRML V1.0 ascii\nSeparator { }\n"), false, "not a VRML 2.0 file"},
