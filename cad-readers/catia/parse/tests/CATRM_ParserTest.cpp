@@ -157,6 +157,35 @@ TEST(CATRM_PartParser, ACancelledParseLeavesNoModel)
     EXPECT_EQ(CATRM_Parser::Parse(ferrox::Base_UTF16String(file.Path()), status), nullptr);
 }
 
+// Inside the part parse only the geometry stream reports progress: its
+// object table ends at 20, the halves of its links at 42.5 and 65, its order
+// at 80 and its decoding at 100. A watcher that cancels the status when the
+// object table ends stops the parse there: the links are never followed,
+// and the parse gives no model.
+TEST(CATRM_PartParser, CancelledDuringTheGeometryStream)
+{
+    const CATTest_TempFile file(PartWriter().Part(), "p.CATPart");
+    CATBase_WarningCollector quiet;
+    for (bool cancel : {false, true}) {
+        ferrox::Base_ProgressStatus status;
+        std::vector<double> heard;
+        status.SetObserver([&status, &heard, cancel](double value) {
+            heard.push_back(value);
+            if (cancel) {
+                status.Cancel();
+            }
+        });
+        const auto parsed = CATRM_Parser::Parse(ferrox::Base_UTF16String(file.Path()), status);
+        if (cancel) {
+            EXPECT_EQ(parsed, nullptr);
+            EXPECT_EQ(heard, (std::vector<double>{20, 80, 100}));
+        } else {
+            EXPECT_NE(parsed, nullptr);
+            EXPECT_EQ(heard, (std::vector<double>{20, 42.5, 65, 80, 100}));
+        }
+    }
+}
+
 TEST(CATRM_Parser, FileTypesByExtension)
 {
     const auto bytes = PartWriter().Part();
