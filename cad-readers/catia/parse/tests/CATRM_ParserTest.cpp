@@ -5,6 +5,7 @@
 #include "base/CATRM_InvalidSource.h"
 #include "kit/Base/BaseError_UnsupportedVersion.h"
 #include "model/CATBase_Models.h"
+#include "osm/CATRM_OSMContainerReadLog.h"
 #include "parse/CATRM_Parser.h"
 #include "testsupport/CATTest_FileWriter.h"
 #include "testsupport/CATTest_TempFile.h"
@@ -184,6 +185,51 @@ TEST(CATRM_PartParser, CancelledDuringTheGeometryStream)
             EXPECT_EQ(heard, (std::vector<double>{20, 42.5, 65, 80, 100}));
         }
     }
+}
+
+// The flags each specification container is read with (light, white list,
+// relations). A part reads its drawing container, when it has one, with
+// (false, true, true); with fewer than four drawing objects (none here) no
+// standards are read, so its part container is light, with the white list
+// and without relations outside the releases 20 to 23 and the other way
+// round within them; its product container is (true, true, false). A product
+// reads its one container with (false, false, true).
+CATTest_FileWriter ProductWriter();
+
+TEST(CATRM_Parser, SpecificationContainerFlags)
+{
+    using Entry = CATRM_OSMContainerReadLog::Entry;
+    const Entry drawing{false, true, true};
+    const Entry product{true, true, false};
+    const struct
+    {
+        int release;
+        bool withDrawing;
+        std::vector<Entry> reads;
+    } cases[] = {
+        {33, false, {{true, true, false}, product}},
+        {19, false, {{true, true, false}, product}},
+        {20, false, {{true, false, true}, product}},
+        {23, false, {{true, false, true}, product}},
+        {24, false, {{true, true, false}, product}},
+        {22, true, {drawing, {true, false, true}, product}},
+        {33, true, {drawing, {true, true, false}, product}},
+    };
+    CATBase_WarningCollector quiet;
+    for (const auto& c : cases) {
+        CATTest_FileWriter writer = PartWriter(c.release);
+        if (c.withDrawing) {
+            writer.extraContainers = {"CATDrwCont"};
+        }
+        const CATTest_TempFile file(writer.Part(), "p.CATPart");
+        CATRM_OSMContainerReadLog log;
+        ASSERT_NE(CATRM_Parser::Parse(ferrox::Base_UTF16String(file.Path()), ferrox::Base_ProgressStatus()), nullptr);
+        EXPECT_EQ(log.Entries(), c.reads) << c.release << (c.withDrawing ? " with a drawing" : "");
+    }
+    const CATTest_TempFile file(ProductWriter().Product(), "assembly.CATProduct");
+    CATRM_OSMContainerReadLog log;
+    ASSERT_NE(CATRM_Parser::Parse(ferrox::Base_UTF16String(file.Path()), ferrox::Base_ProgressStatus()), nullptr);
+    EXPECT_EQ(log.Entries(), (std::vector<Entry>{{false, false, true}}));
 }
 
 TEST(CATRM_Parser, FileTypesByExtension)
