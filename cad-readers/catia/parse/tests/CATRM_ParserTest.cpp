@@ -290,5 +290,28 @@ TEST(CATRM_ProductParser, DataStreamsWithoutAContainer)
     EXPECT_EQ(ErrorOf(PartWriter().Part(), "a.CATProduct"), "No storage with user id CATProduct");
 }
 
+// The first container record of the stream is read, in whatever block: the
+// container reader refuses bytes without the container's mark, so a good
+// first record and a bad second parse, and the other way round do not.
+TEST(CATRM_ProductParser, TheFirstContainerRecordIsRead)
+{
+    const std::vector<unsigned char> good = CATTest_FileWriter::SpecificationContainer();
+    const std::vector<unsigned char> bad = {'X', 'Y', 'Z'};
+    const struct
+    {
+        std::vector<unsigned char> first;
+        std::vector<unsigned char> second;
+        const char* error;
+    } cases[] = {{good, bad, ""}, {bad, good, "Not a specification container"}};
+    CATBase_WarningCollector quiet;
+    for (const auto& c : cases) {
+        CATTest_FileWriter writer = ProductWriter();
+        CATTest_FileWriter::Block(writer.dataStream, 1, {{108, {1, 2}}});
+        CATTest_FileWriter::Block(writer.dataStream, 2, {{8384, {3}}, {16380, c.first}});
+        CATTest_FileWriter::Block(writer.dataStream, 3, {{16380, c.second}});
+        EXPECT_EQ(ErrorOf(writer.Product(), "a.CATProduct"), c.error);
+    }
+}
+
 } // namespace
 } // namespace ferrox::internal
