@@ -85,7 +85,7 @@ public:
     {
         static_assert(sizeof(Reader) <= sizeof(Slot) && alignof(Reader) <= alignof(Slot));
         if (myUsed == theBlockSize || myBlocks.empty()) {
-            myBlocks.push_back(std::make_unique<Slot[]>(theBlockSize));
+            myBlocks.push_back(std::make_unique_for_overwrite<Slot[]>(theBlockSize));
             myUsed = 0;
         }
         // Room in the list first, so that every reader made is recorded.
