@@ -113,6 +113,28 @@ TEST(CATRM_CGMStreamReader, ASolidIsRegisteredLinkedAndOrdered)
     EXPECT_EQ(result.warnings[0], "CGM objects of types without a reader skipped: type 9 (1)");
 }
 
+// Readers are made in blocks of a few thousand: a stream of more objects
+// than two blocks hold has every object registered and linked, with the
+// links of readers on both sides of a block's end.
+TEST(CATRM_CGMStreamReader, AStreamOfManyObjects)
+{
+    constexpr std::uint64_t count = 9000;
+    CATTest_CGMWriter writer;
+    writer.objects.push_back(Make(10, 1, {}, false));
+    for (std::uint64_t id = 2; id <= count; ++id) {
+        writer.objects.push_back(Make(13, id, id % 2 == 0 ? std::vector<std::uint64_t>{id - 1}
+                                                          : std::vector<std::uint64_t>{id - 1, 1}));
+    }
+    CATBase_PartModel model(nullptr);
+    CATRM_CGMStreamReader::Read(writer.Write(), model, ferrox::Base_ProgressStatus());
+    ASSERT_EQ(model.Size(), count);
+    for (std::uint64_t id : {2ull, 4095ull, 4096ull, 4097ull, 4098ull, 8192ull, 8193ull, 9000ull}) {
+        const auto& links = model.Find(id)->LinkedEntities();
+        ASSERT_EQ(links.size(), id % 2 == 0 ? 1u : 2u) << id;
+        EXPECT_EQ(links[0], model.Find(id - 1)) << id;
+    }
+}
+
 TEST(CATRM_CGMStreamReader, DuplicatesUnreadTypesAndMissingLinks)
 {
     CATTest_CGMWriter writer;
