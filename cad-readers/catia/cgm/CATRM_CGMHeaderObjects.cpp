@@ -17,7 +17,8 @@ CATRM_CGMHeaderObjectReader::CATRM_CGMHeaderObjectReader(std::shared_ptr<CATRM_C
 {
 }
 
-std::unique_ptr<CATRM_CGMHeaderObject> CATRM_CGMHeaderObjectReader::ReadHeader(CATBase_ByteReader& data)
+bool CATRM_CGMHeaderObjectReader::Read(CATBase_ByteReader& data, CATRM_CGMObjectHeader& object,
+                                       CATRM_CGMContainerHeader& container)
 {
     const std::size_t start = data.Offset();
     // Errors name the header's own offset.
@@ -37,13 +38,12 @@ std::unique_ptr<CATRM_CGMHeaderObject> CATRM_CGMHeaderObjectReader::ReadHeader(C
         if ((f & 0x02) != 0) {
             size = (a & 0x10) != 0 ? data.U8(theHeaderWhat) : data.LE32(theHeaderWhat);
         }
-        std::unique_ptr<CATRM_CGMHeaderObject> header;
+        bool isObject = false;
         if ((f & 0x04) != 0) {
-            auto container = std::make_unique<CATRM_CGMContainerHeader>();
-            container->bodyLength = data.LE32(theHeaderWhat);
-            header = std::move(container);
+            container.bodyLength = data.LE32(theHeaderWhat);
+            container.type = type;
+            container.size = size;
         } else if ((f & 0x01) != 0) {
-            auto object = std::make_unique<CATRM_CGMObjectHeader>();
             if ((myContext->flags & 0x20) != 0) {
                 int difference = 0;
                 CATRM_CGMScalableAtomicDecoder::Instance().Decode(data, difference);
@@ -51,16 +51,18 @@ std::unique_ptr<CATRM_CGMHeaderObject> CATRM_CGMHeaderObjectReader::ReadHeader(C
                     (difference < 0 && std::uint64_t(-(long long)difference) > myLastId)) {
                     RaiseInvalidSource("Invalid ID");
                 }
-                object->id = difference < 0 ? myLastId - std::uint64_t(-(long long)difference)
-                                            : myLastId + std::uint64_t(difference);
-                if (object->id > theLargestId) {
+                object.id = difference < 0 ? myLastId - std::uint64_t(-(long long)difference)
+                                           : myLastId + std::uint64_t(difference);
+                if (object.id > theLargestId) {
                     RaiseInvalidSource("Invalid ID");
                 }
             } else {
-                object->id = data.LE32(theHeaderWhat);
+                object.id = data.LE32(theHeaderWhat);
             }
-            myLastId = object->id;
-            header = std::move(object);
+            myLastId = object.id;
+            object.type = type;
+            object.size = size;
+            isObject = true;
         } else {
             CATBase_ByteReader(nullptr, 0, start).Invalid(theHeaderWhat, "flags byte " + std::to_string(f) +
                                                                         " names no header kind");
@@ -68,9 +70,7 @@ std::unique_ptr<CATRM_CGMHeaderObject> CATRM_CGMHeaderObjectReader::ReadHeader(C
         if ((f & 0x08) != 0) {
             data.Skip(2, theHeaderWhat);
         }
-        header->type = type;
-        header->size = size;
-        return header;
+        return isObject;
     } catch (const CATRM_InvalidSource& error) {
         const std::string text = error.what();
         if (text.find(": truncated") != std::string::npos) {
@@ -80,26 +80,41 @@ std::unique_ptr<CATRM_CGMHeaderObject> CATRM_CGMHeaderObjectReader::ReadHeader(C
     }
 }
 
+std::unique_ptr<CATRM_CGMHeaderObject> CATRM_CGMHeaderObjectReader::ReadHeader(CATBase_ByteReader& data)
+{
+    CATRM_CGMObjectHeader object;
+    CATRM_CGMContainerHeader container;
+    if (Read(data, object, container)) {
+        return std::make_unique<CATRM_CGMObjectHeader>(object);
+    }
+    return std::make_unique<CATRM_CGMContainerHeader>(container);
+}
+
 std::unique_ptr<CATRM_CGMContainerHeader> CATRM_CGMHeaderObjectReader::ReadContainerHeader(CATBase_ByteReader& data)
 {
     const std::size_t start = data.Offset();
-    auto header = ReadHeader(data);
-    if (auto* container = dynamic_cast<CATRM_CGMContainerHeader*>(header.get())) {
-        header.release();
-        return std::unique_ptr<CATRM_CGMContainerHeader>(container);
+    CATRM_CGMObjectHeader object;
+    auto container = std::make_unique<CATRM_CGMContainerHeader>();
+    if (!Read(data, object, *container)) {
+        return container;
     }
     CATBase_ByteReader(nullptr, 0, start).Invalid("CGM container header", "an object header stands there");
 }
 
-std::unique_ptr<CATRM_CGMObjectHeader> CATRM_CGMHeaderObjectReader::ReadObjectHeader(CATBase_ByteReader& data)
+void CATRM_CGMHeaderObjectReader::ReadObjectHeader(CATBase_ByteReader& data, CATRM_CGMObjectHeader& header)
 {
     const std::size_t start = data.Offset();
-    auto header = ReadHeader(data);
-    if (auto* object = dynamic_cast<CATRM_CGMObjectHeader*>(header.get())) {
-        header.release();
-        return std::unique_ptr<CATRM_CGMObjectHeader>(object);
+    CATRM_CGMContainerHeader container;
+    if (!Read(data, header, container)) {
+        CATBase_ByteReader(nullptr, 0, start).Invalid(theHeaderWhat, "a container header stands there");
     }
-    CATBase_ByteReader(nullptr, 0, start).Invalid(theHeaderWhat, "a container header stands there");
+}
+
+std::unique_ptr<CATRM_CGMObjectHeader> CATRM_CGMHeaderObjectReader::ReadObjectHeader(CATBase_ByteReader& data)
+{
+    auto header = std::make_unique<CATRM_CGMObjectHeader>();
+    ReadObjectHeader(data, *header);
+    return header;
 }
 
 } // namespace ferrox::internal

@@ -41,12 +41,18 @@ public:
     std::unique_ptr<CATRM_CGMContainerHeader> ReadContainerHeader(CATBase_ByteReader& data);
     // A header must be an object header here.
     std::unique_ptr<CATRM_CGMObjectHeader> ReadObjectHeader(CATBase_ByteReader& data);
+    // The same into the caller's header, for the object table's walk.
+    void ReadObjectHeader(CATBase_ByteReader& data, CATRM_CGMObjectHeader& header);
     // Either kind, as its flags byte says; neither kind raises.
     std::unique_ptr<CATRM_CGMHeaderObject> ReadHeader(CATBase_ByteReader& data);
 
     std::uint64_t LastId() const { return myLastId; }
 
 private:
+    // One header of either kind: true with an object header in `object`,
+    // false with a container header in `container`.
+    bool Read(CATBase_ByteReader& data, CATRM_CGMObjectHeader& object, CATRM_CGMContainerHeader& container);
+
     std::shared_ptr<CATRM_CGMParserContext> myContext;
     std::uint64_t myLastId = 0;
 };

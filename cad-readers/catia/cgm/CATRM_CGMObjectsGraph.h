@@ -4,8 +4,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include <boost/graph/adjacency_list.hpp>
-
 namespace ferrox::internal {
 
 // The links between the objects of one CGM stream, and an order of their ids
@@ -25,14 +23,16 @@ public:
     std::vector<std::uint64_t> TopologicalOrder() const;
 
 private:
-    std::size_t Vertex(std::uint64_t id);
+    std::uint32_t Vertex(std::uint64_t id);
 
-    using Graph = boost::adjacency_list<boost::vecS, boost::vecS, boost::directedS>;
-    Graph myGraph;
+    // The edges in the order added, as (from, to) vertex numbers; the sort
+    // lays them out as compressed rows, each vertex's edges in that order.
+    std::vector<std::uint32_t> mySources;
+    std::vector<std::uint32_t> myTargets;
     // Streams number their objects densely from 1: small ids index a vector,
     // others a hash map.
     std::vector<std::uint32_t> myDenseVertex;
-    std::unordered_map<std::uint64_t, std::size_t> myVertexById;
+    std::unordered_map<std::uint64_t, std::uint32_t> myVertexById;
     std::vector<std::uint64_t> myIdByVertex;
 };
 

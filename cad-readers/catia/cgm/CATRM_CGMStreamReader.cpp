@@ -170,7 +170,8 @@ void CATRM_CGMStreamReader::Read(std::span<const unsigned char> bytes, CATBase_P
     whole.SetRange(0, 100);
 
     // Stage 1: the object table.
-    std::vector<std::unique_ptr<CATRM_BaseEntityReader>> readers;
+    CATRM_EntityReaderPool pool;
+    std::vector<CATRM_BaseEntityReader*> readers;
     ReaderIndex readerById;
     // The ids of objects without a reader.
     ReaderIndex skipped;
@@ -185,26 +186,29 @@ void CATRM_CGMStreamReader::Read(std::span<const unsigned char> bytes, CATBase_P
         readerById.Reserve(header.objectCount);
         skipped.Reserve(header.objectCount);
         CATRM_CGMHeaderObjectReader headers(context);
+        CATRM_CGMObjectHeader object;
         for (std::uint32_t i = 0; i < header.objectCount; ++i) {
-            const auto object = headers.ReadObjectHeader(body);
+            headers.ReadObjectHeader(body, object);
             const std::size_t recordOffset = body.Offset();
-            if (object->size > body.Remaining()) {
-                body.Invalid("CGM object " + std::to_string(object->id) + " record",
-                             "size " + std::to_string(object->size) + " runs past the container body");
+            if (object.size > body.Remaining()) {
+                body.Invalid("CGM object " + std::to_string(object.id) + " record",
+                             "size " + std::to_string(object.size) + " runs past the container body");
             }
-            const CATBase_ByteReader record(body.Bytes(object->size, "CGM object record"), recordOffset);
-            auto reader = CATRM_EntityReaderFactory::Create(*object, record, context);
+            const CATBase_ByteReader record(body.Bytes(object.size, "CGM object record"), recordOffset);
+            CATRM_BaseEntityReader* reader = CATRM_EntityReaderFactory::Create(object, record, context, pool);
             if (reader == nullptr) {
-                skipped.Insert(object->id, 0);
+                skipped.Insert(object.id, 0);
                 anySkipped = true;
-                ++skippedTypes[object->type];
+                ++skippedTypes[object.type];
                 continue;
             }
-            if (model.Register(object->id, reader->Entity()) && info != nullptr) {
-                info->registeredIds.push_back(object->id);
+            if (model.Register(object.id, reader->Entity()) && info != nullptr) {
+                info->registeredIds.push_back(object.id);
             }
-            if (readerById.Insert(object->id, readers.size())) {
-                readers.push_back(std::move(reader));
+            // The table keeps the first reader of an id; a later one stays
+            // in the pool unused.
+            if (readerById.Insert(object.id, readers.size())) {
+                readers.push_back(reader);
             }
         }
         if (!skippedTypes.empty()) {

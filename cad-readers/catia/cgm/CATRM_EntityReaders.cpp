@@ -10,12 +10,72 @@ namespace {
 constexpr std::uint64_t theLargestId = std::uint64_t(std::numeric_limits<std::int64_t>::max());
 constexpr std::uint64_t theCounted = CATRM_BaseEntityReader::Counted;
 
-template <class T, std::uint64_t N>
-std::unique_ptr<CATRM_BaseEntityReader> Make(const CATRM_CGMObjectHeader& header, const CATBase_ByteReader& payload,
-                                             const std::shared_ptr<CATRM_CGMParserContext>& context)
+// Calls make.template operator()<T, N>() for the entity class T and link
+// count N of the type; null for a type without a reader.
+template <class Make>
+auto ForType(std::int16_t type, CATRM_CGMStreamControlFlags flags, Make&& make)
+    -> decltype(make.template operator()<CATSchema_Body, 0>())
 {
-    CATSchema_EntityHandle entity(new T());
-    return std::make_unique<CATRM_EntityReader<T, N>>(header.id, payload, context, std::move(entity));
+    switch (type) {
+    case 10: return make.template operator()<CATSchema_CartesianPoint, 0>();
+    case 11: return make.template operator()<CATSchema_PointOnCurve, 1>();
+    case 12: return make.template operator()<CATSchema_PointOnSurface, 1>();
+    case 13: return make.template operator()<CATSchema_MacroPoint, theCounted>();
+    case 14: return make.template operator()<CATSchema_PointOnEdgeCurve, theCounted>();
+    case 100: return make.template operator()<CATSchema_Line, 0>();
+    case 101: return make.template operator()<CATSchema_Circle, 0>();
+    case 102: return make.template operator()<CATSchema_Ellipse, 0>();
+    case 105: return make.template operator()<CATSchema_Helix, theCounted>();
+    case 110: return make.template operator()<CATSchema_ProcCurve, 1>();
+    case 120: return make.template operator()<CATSchema_SplineCurve, 0>();
+    case 130: return make.template operator()<CATSchema_NURBSCurve, 0>();
+    case 150: return make.template operator()<CATSchema_PLine, 1>();
+    case 151: return make.template operator()<CATSchema_PCircle, 1>();
+    case 152: return make.template operator()<CATSchema_PEllipse, 1>();
+    case 155: return make.template operator()<CATSchema_PCurveEquation, 1>();
+    case 160: return make.template operator()<CATSchema_PSpline, 1>();
+    case 170: return make.template operator()<CATSchema_PNURBS, 1>();
+    case 191: return make.template operator()<CATSchema_IntCurve, theCounted>();
+    case 192: return make.template operator()<CATSchema_SimCurve, theCounted>();
+    case 193: return make.template operator()<CATSchema_MergedCurve, theCounted>();
+    case 200: return make.template operator()<CATSchema_Plane, 0>();
+    case 201: return make.template operator()<CATSchema_Cylinder, 0>();
+    case 202: return make.template operator()<CATSchema_Cone, 0>();
+    case 203: return make.template operator()<CATSchema_Sphere, 0>();
+    case 204: return make.template operator()<CATSchema_Torus, 0>();
+    case 210: return make.template operator()<CATSchema_TabulatedCylinder, 1>();
+    case 211: return make.template operator()<CATSchema_RevolutionSurface, 1>();
+    case 212: return make.template operator()<CATSchema_SweepSurface, 1>();
+    case 214: return make.template operator()<CATSchema_OffsetSurface, 2>();
+    case 215: return make.template operator()<CATSchema_ProcOffsetSurface, 1>();
+    case 216: return make.template operator()<CATSchema_GenericFillet, 0>();
+    case 231: return make.template operator()<CATSchema_NURBSSurface, 0>();
+    case 241: return make.template operator()<CATSchema_FilletSurface, theCounted>();
+    case 242: return make.template operator()<CATSchema_DraftSurface, theCounted>();
+    case 243: return make.template operator()<CATSchema_GenericRuledSurface, 0>();
+    case 244: return make.template operator()<CATSchema_ChamferSurface, theCounted>();
+    case 246: return make.template operator()<CATSchema_LinearTransfoSurface, 1>();
+    case 247: return make.template operator()<CATSchema_SweepSegmentSurface, theCounted>();
+    case 251: return make.template operator()<CATSchema_BisectorSurface, theCounted>();
+    case 300: return make.template operator()<CATSchema_ConstantLaw, 0>();
+    case 301: return make.template operator()<CATSchema_LinearLaw, 0>();
+    case 303: return make.template operator()<CATSchema_SplineLaw, 0>();
+    case 500: return make.template operator()<CATSchema_Body, theCounted>();
+    case 502: return make.template operator()<CATSchema_Wire, theCounted>();
+    case 510: return make.template operator()<CATSchema_Vertex, 1>();
+    case 511:
+        if ((flags & 0x200) != 0) {
+            return make.template operator()<CATSchema_Edge, 4>();
+        }
+        return make.template operator()<CATSchema_Edge, 5>();
+    case 512: return make.template operator()<CATSchema_Face, theCounted>();
+    case 513: return make.template operator()<CATSchema_Volume, theCounted>();
+    case 520: return make.template operator()<CATSchema_Shell, theCounted>();
+    case 521: return make.template operator()<CATSchema_Loop, theCounted>();
+    case 524: return make.template operator()<CATSchema_VertexInVolume, 1>();
+    case 525: return make.template operator()<CATSchema_Lump, theCounted>();
+    default: return nullptr;
+    }
 }
 
 } // namespace
@@ -71,70 +131,33 @@ void CATRM_BaseEntityReader::DoReadLinkedIDs(std::uint64_t n, std::vector<std::u
     }
 }
 
+CATRM_EntityReaderPool::~CATRM_EntityReaderPool()
+{
+    for (CATRM_BaseEntityReader* reader : myReaders) {
+        reader->~CATRM_BaseEntityReader();
+    }
+}
+
 std::unique_ptr<CATRM_BaseEntityReader> CATRM_EntityReaderFactory::Create(
     const CATRM_CGMObjectHeader& header, const CATBase_ByteReader& payload,
     const std::shared_ptr<CATRM_CGMParserContext>& context)
 {
-    switch (header.type) {
-    case 10: return Make<CATSchema_CartesianPoint, 0>(header, payload, context);
-    case 11: return Make<CATSchema_PointOnCurve, 1>(header, payload, context);
-    case 12: return Make<CATSchema_PointOnSurface, 1>(header, payload, context);
-    case 13: return Make<CATSchema_MacroPoint, theCounted>(header, payload, context);
-    case 14: return Make<CATSchema_PointOnEdgeCurve, theCounted>(header, payload, context);
-    case 100: return Make<CATSchema_Line, 0>(header, payload, context);
-    case 101: return Make<CATSchema_Circle, 0>(header, payload, context);
-    case 102: return Make<CATSchema_Ellipse, 0>(header, payload, context);
-    case 105: return Make<CATSchema_Helix, theCounted>(header, payload, context);
-    case 110: return Make<CATSchema_ProcCurve, 1>(header, payload, context);
-    case 120: return Make<CATSchema_SplineCurve, 0>(header, payload, context);
-    case 130: return Make<CATSchema_NURBSCurve, 0>(header, payload, context);
-    case 150: return Make<CATSchema_PLine, 1>(header, payload, context);
-    case 151: return Make<CATSchema_PCircle, 1>(header, payload, context);
-    case 152: return Make<CATSchema_PEllipse, 1>(header, payload, context);
-    case 155: return Make<CATSchema_PCurveEquation, 1>(header, payload, context);
-    case 160: return Make<CATSchema_PSpline, 1>(header, payload, context);
-    case 170: return Make<CATSchema_PNURBS, 1>(header, payload, context);
-    case 191: return Make<CATSchema_IntCurve, theCounted>(header, payload, context);
-    case 192: return Make<CATSchema_SimCurve, theCounted>(header, payload, context);
-    case 193: return Make<CATSchema_MergedCurve, theCounted>(header, payload, context);
-    case 200: return Make<CATSchema_Plane, 0>(header, payload, context);
-    case 201: return Make<CATSchema_Cylinder, 0>(header, payload, context);
-    case 202: return Make<CATSchema_Cone, 0>(header, payload, context);
-    case 203: return Make<CATSchema_Sphere, 0>(header, payload, context);
-    case 204: return Make<CATSchema_Torus, 0>(header, payload, context);
-    case 210: return Make<CATSchema_TabulatedCylinder, 1>(header, payload, context);
-    case 211: return Make<CATSchema_RevolutionSurface, 1>(header, payload, context);
-    case 212: return Make<CATSchema_SweepSurface, 1>(header, payload, context);
-    case 214: return Make<CATSchema_OffsetSurface, 2>(header, payload, context);
-    case 215: return Make<CATSchema_ProcOffsetSurface, 1>(header, payload, context);
-    case 216: return Make<CATSchema_GenericFillet, 0>(header, payload, context);
-    case 231: return Make<CATSchema_NURBSSurface, 0>(header, payload, context);
-    case 241: return Make<CATSchema_FilletSurface, theCounted>(header, payload, context);
-    case 242: return Make<CATSchema_DraftSurface, theCounted>(header, payload, context);
-    case 243: return Make<CATSchema_GenericRuledSurface, 0>(header, payload, context);
-    case 244: return Make<CATSchema_ChamferSurface, theCounted>(header, payload, context);
-    case 246: return Make<CATSchema_LinearTransfoSurface, 1>(header, payload, context);
-    case 247: return Make<CATSchema_SweepSegmentSurface, theCounted>(header, payload, context);
-    case 251: return Make<CATSchema_BisectorSurface, theCounted>(header, payload, context);
-    case 300: return Make<CATSchema_ConstantLaw, 0>(header, payload, context);
-    case 301: return Make<CATSchema_LinearLaw, 0>(header, payload, context);
-    case 303: return Make<CATSchema_SplineLaw, 0>(header, payload, context);
-    case 500: return Make<CATSchema_Body, theCounted>(header, payload, context);
-    case 502: return Make<CATSchema_Wire, theCounted>(header, payload, context);
-    case 510: return Make<CATSchema_Vertex, 1>(header, payload, context);
-    case 511:
-        if ((context->flags & 0x200) != 0) {
-            return Make<CATSchema_Edge, 4>(header, payload, context);
-        }
-        return Make<CATSchema_Edge, 5>(header, payload, context);
-    case 512: return Make<CATSchema_Face, theCounted>(header, payload, context);
-    case 513: return Make<CATSchema_Volume, theCounted>(header, payload, context);
-    case 520: return Make<CATSchema_Shell, theCounted>(header, payload, context);
-    case 521: return Make<CATSchema_Loop, theCounted>(header, payload, context);
-    case 524: return Make<CATSchema_VertexInVolume, 1>(header, payload, context);
-    case 525: return Make<CATSchema_Lump, theCounted>(header, payload, context);
-    default: return nullptr;
-    }
+    return ForType(header.type, context->flags, [&]<class T, std::uint64_t N>() {
+        CATSchema_EntityHandle entity(new T());
+        return std::unique_ptr<CATRM_BaseEntityReader>(
+            std::make_unique<CATRM_EntityReader<T, N>>(header.id, payload, context, std::move(entity)));
+    });
+}
+
+CATRM_BaseEntityReader* CATRM_EntityReaderFactory::Create(const CATRM_CGMObjectHeader& header,
+                                                          const CATBase_ByteReader& payload,
+                                                          const std::shared_ptr<CATRM_CGMParserContext>& context,
+                                                          CATRM_EntityReaderPool& pool)
+{
+    return ForType(header.type, context->flags, [&]<class T, std::uint64_t N>() -> CATRM_BaseEntityReader* {
+        CATSchema_EntityHandle entity(new T());
+        return pool.Make<CATRM_EntityReader<T, N>>(header.id, payload, context, std::move(entity));
+    });
 }
 
 } // namespace ferrox::internal

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 #include "base/CATBase_ByteReader.h"
@@ -66,6 +68,49 @@ public:
     }
 };
 
+// The readers of one stream, made in blocks of slots: a stream's tens of
+// thousands of readers take a few allocations instead of one each. Every
+// reader class has the base's members only, so one slot fits any. The pool
+// destroys its readers with it.
+class CATRM_EntityReaderPool
+{
+public:
+    CATRM_EntityReaderPool() = default;
+    CATRM_EntityReaderPool(const CATRM_EntityReaderPool&) = delete;
+    CATRM_EntityReaderPool& operator=(const CATRM_EntityReaderPool&) = delete;
+    ~CATRM_EntityReaderPool();
+
+    template <class Reader, class... Arguments>
+    Reader* Make(Arguments&&... arguments)
+    {
+        static_assert(sizeof(Reader) <= sizeof(Slot) && alignof(Reader) <= alignof(Slot));
+        if (myUsed == theBlockSize || myBlocks.empty()) {
+            myBlocks.push_back(std::make_unique_for_overwrite<Slot[]>(theBlockSize));
+            myUsed = 0;
+        }
+        // Room in the list first, so that every reader made is recorded.
+        if (myReaders.size() == myReaders.capacity()) {
+            myReaders.reserve(2 * myReaders.size() + 64);
+        }
+        Reader* reader = new (&myBlocks.back()[myUsed]) Reader(std::forward<Arguments>(arguments)...);
+        ++myUsed;
+        myReaders.push_back(reader);
+        return reader;
+    }
+
+private:
+    struct alignas(CATRM_BaseEntityReader) Slot
+    {
+        unsigned char bytes[sizeof(CATRM_BaseEntityReader)];
+    };
+    static constexpr std::size_t theBlockSize = 4096;
+
+    std::vector<std::unique_ptr<Slot[]>> myBlocks;
+    // Slots taken in the last block.
+    std::size_t myUsed = 0;
+    std::vector<CATRM_BaseEntityReader*> myReaders;
+};
+
 class CATRM_EntityReaderFactory
 {
 public:
@@ -74,6 +119,10 @@ public:
     static std::unique_ptr<CATRM_BaseEntityReader> Create(const CATRM_CGMObjectHeader& header,
                                                           const CATBase_ByteReader& payload,
                                                           const std::shared_ptr<CATRM_CGMParserContext>& context);
+    // The same reader made in the pool, which owns it.
+    static CATRM_BaseEntityReader* Create(const CATRM_CGMObjectHeader& header, const CATBase_ByteReader& payload,
+                                          const std::shared_ptr<CATRM_CGMParserContext>& context,
+                                          CATRM_EntityReaderPool& pool);
 };
 
 } // namespace ferrox::internal

@@ -1,5 +1,6 @@
 // Bytes after the first as a geometry stream, read into a fresh part model;
-// an odd first byte cancels the status before the read.
+// the first byte's low bits cancel the status before the read (1) or after
+// a stage, at a rise of its value (2 to 5), or never (0, 6, 7).
 #include <cstddef>
 #include <cstdint>
 
@@ -16,8 +17,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CATFuzzRun([&] {
         CATBase_PartModel model(nullptr);
         ferrox::Base_ProgressStatus status;
-        if ((data[0] & 1) != 0) {
+        const int choice = data[0] & 7;
+        int rises = 0;
+        if (choice == 1) {
             status.Cancel();
+        } else if (choice >= 2 && choice <= 5) {
+            status.SetObserver([&status, &rises, choice](double) {
+                if (++rises == choice - 1) {
+                    status.Cancel();
+                }
+            });
         }
         CATRM_CGMStreamReader::Read({data + 1, size - 1}, model, status);
     });

@@ -10,7 +10,8 @@ class CATBase_Model;
 class CATRM_CallBack;
 
 // Reads a specification container into specification objects. This build
-// checks the container's mark and reads no object.
+// checks the container's mark and reads no object. Each read is noted, with
+// its flags, in the container read log open on the calling thread.
 class CATRM_OSMContainerReader
 {
 public:

@@ -35,8 +35,15 @@ public:
     if (id == Id(0) || !entity) {
       return false;
     }
-    auto [position, inserted] = myMaps.back().emplace(id, entity);
-    (void)position;
+    Map& map = myMaps.back();
+    // Readers register their entities in rising order of id, mostly: then
+    // the new node goes at the end without a search from the root.
+    if (map.empty() || map.rbegin()->first < id) {
+      map.emplace_hint(map.end(), id, entity);
+      entity->SetId(id);
+      return true;
+    }
+    const bool inserted = map.emplace(id, entity).second;
     if (inserted) {
       entity->SetId(id);
     }

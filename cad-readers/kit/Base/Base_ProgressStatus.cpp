@@ -22,8 +22,16 @@ void Base_ProgressStatus::Advance(double value) noexcept {
   }
   value = std::min(value, 100.0);
   double current = myState->value.load(std::memory_order_relaxed);
-  while (current < value && !myState->value.compare_exchange_weak(current, value, std::memory_order_relaxed)) {
+  while (current < value) {
+    if (myState->value.compare_exchange_weak(current, value, std::memory_order_relaxed)) {
+      if (myState->observer) {
+        myState->observer(value);
+      }
+      return;
+    }
   }
 }
+
+void Base_ProgressStatus::SetObserver(std::function<void(double)> observer) { myState->observer = std::move(observer); }
 
 }  // namespace ferrox

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "kit/Base/Base_Export.h"
@@ -26,6 +27,14 @@ public:
 
   // Raises the value to at least the given one (within 0 to 100).
   void Advance(double value) noexcept;
+
+  // Told of each rise of the value, with the new value, on the thread whose
+  // scope or call raised it, after the scopes' lock is released: a watcher
+  // may cancel the status there, and the work sees it at its next test. Set
+  // it before the status is handed to the work it watches; it must not
+  // throw, and it holds no copy of the status (the status holds it). An
+  // empty function removes it.
+  void SetObserver(std::function<void(double)> observer);
 
 private:
   friend class Base_ProgressScope;

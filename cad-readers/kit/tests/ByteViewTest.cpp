@@ -144,6 +144,17 @@ TEST(FerroxFileModel, RegisterAndFind) {
     ASSERT_TRUE(model.Register(id, boost::intrusive_ptr<Entity>(new Entity())));
   }
   EXPECT_EQ(model.Find(4999)->Id(), 4999u);
+  // Ids below the largest held go in by search: between, before, and again.
+  for (unsigned long id : {50ul, 60ul, 6000ul, 5500ul}) {
+    EXPECT_TRUE(model.Register(id, boost::intrusive_ptr<Entity>(new Entity()))) << id;
+  }
+  EXPECT_FALSE(model.Register(60, boost::intrusive_ptr<Entity>(new Entity())));
+  EXPECT_FALSE(model.Register(6000, boost::intrusive_ptr<Entity>(new Entity())));
+  for (unsigned long id : {7ul, 50ul, 60ul, 100ul, 5500ul, 6000ul}) {
+    ASSERT_NE(model.Find(id), nullptr) << id;
+    EXPECT_EQ(model.Find(id)->Id(), id);
+  }
+  EXPECT_EQ(model.Size(), 4900u + 5u);
 }
 
 }  // namespace ferrox_byte_view_test

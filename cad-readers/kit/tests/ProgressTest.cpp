@@ -98,6 +98,34 @@ TEST(FerroxProgress, CancellationIsSeenByEveryCopy) {
   EXPECT_FALSE(other.WasCanceled());
 }
 
+// The observer hears each rise once, through any copy, and may cancel the
+// status while the work runs; a value that does not rise is not told.
+TEST(FerroxProgress, TheObserverHearsRisesAndMayCancel) {
+  Base_ProgressStatus status;
+  std::vector<double> heard;
+  Base_ProgressStatus(status).SetObserver([&heard, &status](double value) {
+    heard.push_back(value);
+    if (value >= 50) {
+      status.Cancel();
+    }
+  });
+  {
+    Base_ProgressScope top(status);
+    top.SetRange(0, 4);
+    for (int step = 0; step < 4 && !top.WasCanceled(); ++step) {
+      Base_ProgressScope one(top, 1);
+    }
+    status.Advance(10);  // below the value: nothing is told
+  }
+  EXPECT_EQ(heard, (std::vector<double>{25, 50, 100}));
+  EXPECT_TRUE(status.WasCanceled());
+  status.SetObserver({});
+  Base_ProgressStatus other;
+  other.SetObserver([&heard](double value) { heard.push_back(value); });
+  other.Advance(5);
+  EXPECT_EQ(heard.back(), 5);
+}
+
 TEST(FerroxProgress, OpenCASCADEProgressMovesTheScopeAndStopsOnCancel) {
   Base_ProgressStatus status;
   Base_ProgressScope top(status);

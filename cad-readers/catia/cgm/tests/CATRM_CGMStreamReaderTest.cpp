@@ -113,6 +113,28 @@ TEST(CATRM_CGMStreamReader, ASolidIsRegisteredLinkedAndOrdered)
     EXPECT_EQ(result.warnings[0], "CGM objects of types without a reader skipped: type 9 (1)");
 }
 
+// Readers are made in blocks of a few thousand: a stream of more objects
+// than two blocks hold has every object registered and linked, with the
+// links of readers on both sides of a block's end.
+TEST(CATRM_CGMStreamReader, AStreamOfManyObjects)
+{
+    constexpr std::uint64_t count = 9000;
+    CATTest_CGMWriter writer;
+    writer.objects.push_back(Make(10, 1, {}, false));
+    for (std::uint64_t id = 2; id <= count; ++id) {
+        writer.objects.push_back(Make(13, id, id % 2 == 0 ? std::vector<std::uint64_t>{id - 1}
+                                                          : std::vector<std::uint64_t>{id - 1, 1}));
+    }
+    CATBase_PartModel model(nullptr);
+    CATRM_CGMStreamReader::Read(writer.Write(), model, ferrox::Base_ProgressStatus());
+    ASSERT_EQ(model.Size(), count);
+    for (std::uint64_t id : {2ull, 4095ull, 4096ull, 4097ull, 4098ull, 8192ull, 8193ull, 9000ull}) {
+        const auto& links = model.Find(id)->LinkedEntities();
+        ASSERT_EQ(links.size(), id % 2 == 0 ? 1u : 2u) << id;
+        EXPECT_EQ(links[0], model.Find(id - 1)) << id;
+    }
+}
+
 TEST(CATRM_CGMStreamReader, DuplicatesUnreadTypesAndMissingLinks)
 {
     CATTest_CGMWriter writer;
@@ -150,6 +172,67 @@ TEST(CATRM_CGMStreamReader, EmptyAndCancelledStreamsKeepTheHeaderValues)
     EXPECT_EQ(cancelled.error, "");
     EXPECT_EQ(cancelled.registered, 0u);
     EXPECT_EQ(cancelled.header, empty.headerValues);
+}
+
+// A status whose watcher cancels it at the given rise of its value (0:
+// never); the reader's stages each end with one.
+class CancelledAtRise
+{
+public:
+    explicit CancelledAtRise(int rise)
+    {
+        status.SetObserver([this, rise](double) {
+            if (++myRises == rise) {
+                status.Cancel();
+            }
+        });
+    }
+    CancelledAtRise(const CancelledAtRise&) = delete;
+    CancelledAtRise& operator=(const CancelledAtRise&) = delete;
+
+    ferrox::Base_ProgressStatus status;
+
+private:
+    int myRises = 0;
+};
+
+// Cancelled after the object table (rise 1), after the first or the second
+// half of the links (2, 3) or after the order (4): what was read stays, and
+// nothing after the cancellation runs. A stream whose links form a cycle
+// reads without error until its order is taken.
+TEST(CATRM_CGMStreamReader, CancelledBetweenStages)
+{
+    CATTest_CGMWriter writer;
+    writer.objects = {Make(10, 1, {}, false), Make(13, 2, {1}), Make(13, 3, {1}), Make(512, 4, {2, 3})};
+    CATTest_CGMWriter cycle;
+    cycle.objects = {Make(13, 1, {2}), Make(13, 2, {1})};
+    const struct
+    {
+        int rise;
+        std::size_t linked;
+        bool cycleRaises;
+    } cases[] = {{1, 0, false}, {2, 1, false}, {3, 3, false}, {4, 3, true}, {0, 3, true}};
+    for (const auto& c : cases) {
+        CATBase_PartModel model(nullptr);
+        CancelledAtRise watcher(c.rise);
+        CATRM_CGMStreamReader::Read(writer.Write(), model, watcher.status);
+        EXPECT_EQ(model.Size(), 4u) << c.rise;
+        std::size_t linked = 0;
+        for (std::uint64_t id = 1; id <= 4; ++id) {
+            linked += model.Find(id)->LinkedEntities().empty() ? 0 : 1;
+        }
+        EXPECT_EQ(linked, c.linked) << c.rise;
+
+        CATBase_PartModel cyclic(nullptr);
+        CancelledAtRise cycleWatcher(c.rise);
+        bool raised = false;
+        try {
+            CATRM_CGMStreamReader::Read(cycle.Write(), cyclic, cycleWatcher.status);
+        } catch (const CATRM_InvalidSource&) {
+            raised = true;
+        }
+        EXPECT_EQ(raised, c.cycleRaises) << c.rise;
+    }
 }
 
 TEST(CATRM_CGMStreamReader, BadCountsAndLengths)

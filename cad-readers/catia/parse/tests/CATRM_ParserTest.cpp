@@ -5,6 +5,7 @@
 #include "base/CATRM_InvalidSource.h"
 #include "kit/Base/BaseError_UnsupportedVersion.h"
 #include "model/CATBase_Models.h"
+#include "osm/CATRM_OSMContainerReadLog.h"
 #include "parse/CATRM_Parser.h"
 #include "testsupport/CATTest_FileWriter.h"
 #include "testsupport/CATTest_TempFile.h"
@@ -157,6 +158,80 @@ TEST(CATRM_PartParser, ACancelledParseLeavesNoModel)
     EXPECT_EQ(CATRM_Parser::Parse(ferrox::Base_UTF16String(file.Path()), status), nullptr);
 }
 
+// Inside the part parse only the geometry stream reports progress: its
+// object table ends at 20, the halves of its links at 42.5 and 65, its order
+// at 80 and its decoding at 100. A watcher that cancels the status when the
+// object table ends stops the parse there: the links are never followed,
+// and the parse gives no model.
+TEST(CATRM_PartParser, CancelledDuringTheGeometryStream)
+{
+    const CATTest_TempFile file(PartWriter().Part(), "p.CATPart");
+    CATBase_WarningCollector quiet;
+    for (bool cancel : {false, true}) {
+        ferrox::Base_ProgressStatus status;
+        std::vector<double> heard;
+        status.SetObserver([&status, &heard, cancel](double value) {
+            heard.push_back(value);
+            if (cancel) {
+                status.Cancel();
+            }
+        });
+        const auto parsed = CATRM_Parser::Parse(ferrox::Base_UTF16String(file.Path()), status);
+        if (cancel) {
+            EXPECT_EQ(parsed, nullptr);
+            EXPECT_EQ(heard, (std::vector<double>{20, 80, 100}));
+        } else {
+            EXPECT_NE(parsed, nullptr);
+            EXPECT_EQ(heard, (std::vector<double>{20, 42.5, 65, 80, 100}));
+        }
+    }
+}
+
+// The flags each specification container is read with (light, white list,
+// relations). A part reads its drawing container, when it has one, with
+// (false, true, true); with fewer than four drawing objects (none here) no
+// standards are read, so its part container is light, with the white list
+// and without relations outside the releases 20 to 23 and the other way
+// round within them; its product container is (true, true, false). A product
+// reads its one container with (false, false, true).
+CATTest_FileWriter ProductWriter();
+
+TEST(CATRM_Parser, SpecificationContainerFlags)
+{
+    using Entry = CATRM_OSMContainerReadLog::Entry;
+    const Entry drawing{false, true, true};
+    const Entry product{true, true, false};
+    const struct
+    {
+        int release;
+        bool withDrawing;
+        std::vector<Entry> reads;
+    } cases[] = {
+        {33, false, {{true, true, false}, product}},
+        {19, false, {{true, true, false}, product}},
+        {20, false, {{true, false, true}, product}},
+        {23, false, {{true, false, true}, product}},
+        {24, false, {{true, true, false}, product}},
+        {22, true, {drawing, {true, false, true}, product}},
+        {33, true, {drawing, {true, true, false}, product}},
+    };
+    CATBase_WarningCollector quiet;
+    for (const auto& c : cases) {
+        CATTest_FileWriter writer = PartWriter(c.release);
+        if (c.withDrawing) {
+            writer.extraContainers = {"CATDrwCont"};
+        }
+        const CATTest_TempFile file(writer.Part(), "p.CATPart");
+        CATRM_OSMContainerReadLog log;
+        ASSERT_NE(CATRM_Parser::Parse(ferrox::Base_UTF16String(file.Path()), ferrox::Base_ProgressStatus()), nullptr);
+        EXPECT_EQ(log.Entries(), c.reads) << c.release << (c.withDrawing ? " with a drawing" : "");
+    }
+    const CATTest_TempFile file(ProductWriter().Product(), "assembly.CATProduct");
+    CATRM_OSMContainerReadLog log;
+    ASSERT_NE(CATRM_Parser::Parse(ferrox::Base_UTF16String(file.Path()), ferrox::Base_ProgressStatus()), nullptr);
+    EXPECT_EQ(log.Entries(), (std::vector<Entry>{{false, false, true}}));
+}
+
 TEST(CATRM_Parser, FileTypesByExtension)
 {
     const auto bytes = PartWriter().Part();
@@ -213,6 +288,29 @@ TEST(CATRM_ProductParser, DataStreamsWithoutAContainer)
     EXPECT_EQ(ErrorOf(none.Product(), "a.CATProduct"), "No specification container in the Data stream");
     EXPECT_EQ(ErrorOf(noData.Product(), "a.CATProduct"), "Missing stream Data in storage CATIA1");
     EXPECT_EQ(ErrorOf(PartWriter().Part(), "a.CATProduct"), "No storage with user id CATProduct");
+}
+
+// The first container record of the stream is read, in whatever block: the
+// container reader refuses bytes without the container's mark, so a good
+// first record and a bad second parse, and the other way round do not.
+TEST(CATRM_ProductParser, TheFirstContainerRecordIsRead)
+{
+    const std::vector<unsigned char> good = CATTest_FileWriter::SpecificationContainer();
+    const std::vector<unsigned char> bad = {'X', 'Y', 'Z'};
+    const struct
+    {
+        std::vector<unsigned char> first;
+        std::vector<unsigned char> second;
+        const char* error;
+    } cases[] = {{good, bad, ""}, {bad, good, "Not a specification container"}};
+    CATBase_WarningCollector quiet;
+    for (const auto& c : cases) {
+        CATTest_FileWriter writer = ProductWriter();
+        CATTest_FileWriter::Block(writer.dataStream, 1, {{108, {1, 2}}});
+        CATTest_FileWriter::Block(writer.dataStream, 2, {{8384, {3}}, {16380, c.first}});
+        CATTest_FileWriter::Block(writer.dataStream, 3, {{16380, c.second}});
+        EXPECT_EQ(ErrorOf(writer.Product(), "a.CATProduct"), c.error);
+    }
 }
 
 } // namespace
