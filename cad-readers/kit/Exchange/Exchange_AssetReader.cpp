@@ -55,8 +55,9 @@ std::string Exchange_AssetReader::FormatExtension(const Base_UTF16String& path) 
   return myExtensions.substr(0, myExtensions.find(' '));
 }
 
-Exchange_AssetReader::Exchange_AssetReader(const char* className, const char* extensions, double millimetresPerUnit)
-    : myClassName(className), myExtensions(extensions), myMillimetresPerUnit(millimetresPerUnit) {
+Exchange_AssetReader::Exchange_AssetReader(const char* className, const char* extensions, double millimetresPerUnit,
+                                           bool yUp)
+    : myClassName(className), myExtensions(extensions), myMillimetresPerUnit(millimetresPerUnit), myYUp(yUp) {
   Base_Helper::InitStatic();
 }
 
@@ -101,7 +102,7 @@ bool Exchange_AssetReader::Transfer(ModelData_Model& model) {
   }
   const double factor = RequestedUnitFactor() > 0 ? RequestedUnitFactor() : 1.0;
   Exchange_AssetReaderBridge::Fill(*myAsset, Base_Helper::BaseName(DocumentName()), myMillimetresPerUnit / factor,
-                                   model);
+                                   myYUp, model);
   return true;
 }
 

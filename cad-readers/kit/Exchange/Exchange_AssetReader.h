@@ -18,10 +18,12 @@ namespace ferrox {
 // millimetres (1000 for formats in metres, 1 for unitless ones, which keep
 // their numbers). extensions lists the format's extensions, separated by
 // spaces: a file with one of them is imported as that one (GLB or glTF),
-// any other as the first.
+// any other as the first. yUp marks formats whose scenes are Y up (glTF,
+// FBX): their points are turned into the model's Z up, as the glTF writer
+// turns them back.
 class Exchange_AssetReader : public Base_Reader_Private {
 public:
-  Exchange_AssetReader(const char* className, const char* extensions, double millimetresPerUnit);
+  Exchange_AssetReader(const char* className, const char* extensions, double millimetresPerUnit, bool yUp);
   ~Exchange_AssetReader() override;
 
   bool ReadFile(const Base_UTF16String& path) override;
@@ -34,6 +36,7 @@ private:
 
   std::string myExtensions;
   double myMillimetresPerUnit;
+  bool myYUp;
   std::unique_ptr<tsnx::Asset> myAsset;
 };
 

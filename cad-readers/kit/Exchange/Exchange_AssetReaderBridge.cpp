@@ -182,11 +182,16 @@ private:
 
 }  // namespace
 
-void Exchange_AssetReaderBridge::Fill(const tsnx::Asset& asset, const Base_UTF16String& name, double scale,
+void Exchange_AssetReaderBridge::Fill(const tsnx::Asset& asset, const Base_UTF16String& name, double scale, bool yUp,
                                       ModelData_Model& model) {
   ModelData_Assembly root = ModelData_Assembly::Create(name);
   AssetFiller filler(asset, scale, model);
-  filler.Visit(asset.root, Eigen::Matrix4d::Identity(), 0, root);
+  // The turn from Y up to Z up is the parent of the scene's root node.
+  Eigen::Matrix4d top = Eigen::Matrix4d::Identity();
+  if (yUp) {
+    top.block<3, 3>(0, 0) << 1, 0, 0, 0, 0, -1, 0, 1, 0;
+  }
+  filler.Visit(asset.root, top, 0, root);
   model.AddRoot(root);
 }
 

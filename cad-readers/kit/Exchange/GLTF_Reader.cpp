@@ -7,6 +7,6 @@ namespace ferrox {
 GLTF_Reader::GLTF_Reader() : GLTF_Reader(Base_ReaderParameters()) {}
 
 GLTF_Reader::GLTF_Reader(const Base_ReaderParameters& parameters)
-    : Base_Reader(std::make_unique<Exchange_AssetReader>("GLTF_Reader", "glb gltf", 1000.0), parameters) {}
+    : Base_Reader(std::make_unique<Exchange_AssetReader>("GLTF_Reader", "glb gltf", 1000.0, true), parameters) {}
 
 }  // namespace ferrox

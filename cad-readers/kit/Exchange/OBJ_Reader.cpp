@@ -7,6 +7,6 @@ namespace ferrox {
 OBJ_Reader::OBJ_Reader() : OBJ_Reader(Base_ReaderParameters()) {}
 
 OBJ_Reader::OBJ_Reader(const Base_ReaderParameters& parameters)
-    : Base_Reader(std::make_unique<Exchange_AssetReader>("OBJ_Reader", "obj", 1.0), parameters) {}
+    : Base_Reader(std::make_unique<Exchange_AssetReader>("OBJ_Reader", "obj", 1.0, false), parameters) {}
 
 }  // namespace ferrox

@@ -7,6 +7,6 @@ namespace ferrox {
 STL_Reader::STL_Reader() : STL_Reader(Base_ReaderParameters()) {}
 
 STL_Reader::STL_Reader(const Base_ReaderParameters& parameters)
-    : Base_Reader(std::make_unique<Exchange_AssetReader>("STL_Reader", "stl", 1.0), parameters) {}
+    : Base_Reader(std::make_unique<Exchange_AssetReader>("STL_Reader", "stl", 1.0, false), parameters) {}
 
 }  // namespace ferrox

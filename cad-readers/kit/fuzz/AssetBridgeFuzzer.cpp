@@ -174,7 +174,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   warnings->dropped = 0;
   ferrox::ModelData_Model model;
   try {
-    ferrox::Exchange_AssetReaderBridge::Fill(scene.asset, "fuzz", 1000.0, model);
+    ferrox::Exchange_AssetReaderBridge::Fill(scene.asset, "fuzz", 1000.0, true, model);
   } catch (const ferrox::Base_Exception&) {
     return 0;  // the depth limit
   }

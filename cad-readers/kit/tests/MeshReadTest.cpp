@@ -141,6 +141,32 @@ TEST_F(MeshReadTest, StlAsciiAndBinaryGiveTheirTriangles) {
 
 // The optimiser's compressed fixtures: Draco and meshopt decode to the same
 // chair, and glTF metres become the kit's millimetres.
+// glTF scenes are Y up and the model is Z up (the glTF writer turns it back):
+// a triangle standing 1 m up the glTF's Y axis stands up the model's Z axis,
+// in millimetres. OBJ keeps its numbers (above).
+TEST_F(MeshReadTest, GltfIsTurnedFromYUpToTheModelsZUp) {
+  const float positions[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0.5f};
+  const std::uint16_t indices[4] = {0, 1, 2, 0};
+  std::string bin(reinterpret_cast<const char*>(positions), sizeof positions);
+  bin.append(reinterpret_cast<const char*>(indices), sizeof indices);
+  Write("triangle.bin", bin);
+  const std::string gltf = Write("triangle.gltf", R"({
+    "asset": {"version": "2.0"}, "scene": 0, "scenes": [{"nodes": [0]}], "nodes": [{"mesh": 0}],
+    "meshes": [{"primitives": [{"attributes": {"POSITION": 0}, "indices": 1}]}],
+    "buffers": [{"uri": "triangle.bin", "byteLength": 44}],
+    "bufferViews": [{"buffer": 0, "byteOffset": 0, "byteLength": 36}, {"buffer": 0, "byteOffset": 36, "byteLength": 6}],
+    "accessors": [
+      {"bufferView": 0, "componentType": 5126, "count": 3, "type": "VEC3", "min": [0, 0, 0], "max": [1, 1, 0.5]},
+      {"bufferView": 1, "componentType": 5123, "count": 3, "type": "SCALAR"}]})");
+  const Summary triangle = Summarise(Read<GLTF_Reader>(gltf));
+  ASSERT_EQ(triangle.triangles, 1u);
+  const double low[3] = {0, -500, 0}, high[3] = {1000, 0, 1000};
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_NEAR(triangle.low[k], low[k], 1e-3) << k;
+    EXPECT_NEAR(triangle.high[k], high[k], 1e-3) << k;
+  }
+}
+
 TEST(MeshReadFixtures, CompressedGlbFilesDecodeToTheSameChairInMillimetres) {
   const std::string folder = FERROX_GLTF_FIXTURE_DIR;
   const Summary draco = Summarise(Read<GLTF_Reader>(folder + "/armchair_gt_draco.glb"));
