@@ -60,11 +60,97 @@ CollapsePlacement<D> placeSingleEdge(const DecimationContext& c, const CollapseE
     return result;
 }
 
+// Where a texture seam turns, the merged copies of a collapse along it keep
+// their attributes on their own edges' segments at one parameter t, and
+// their shared position at that parameter along the edge, but the position
+// may also move across the edge, off the seam's steps, to where the
+// quadrics of both sides want it (as the welded vertex over positions alone
+// would move). Minimises the sum of the edges' errors over t and the two
+// offsets across the edge: a 3 x 3 system, whose solution is taken when its
+// check passes, t lies in [0, 1] (else t is clamped and the offsets solved
+// again) and the offset is shorter than the edge. False otherwise.
+template <int D>
+bool placeAcrossTurningSeam(const DecimationContext& c, std::uint32_t a, std::uint32_t b,
+                            const std::vector<EndPair>& partners, CollapsePlacement<D>& result,
+                            std::vector<CollapsePlacement<D>>& partnerResults) {
+    static_assert(Variant<D>::kTexCoords);
+    using Vector = AttributeVector<D>;
+    constexpr int k = D - 3;
+    const std::size_t m = partners.size();
+    auto ends = [&](std::size_t i) { return i == 0 ? EndPair(a, b) : partners[i - 1]; };
+    auto place = [&](std::size_t i) -> CollapsePlacement<D>& { return i == 0 ? result : partnerResults[i - 1]; };
+    const Vector xa = attributeVector<D>(c, a), xb = attributeVector<D>(c, b);
+    const Eigen::Vector3d d = (xa - xb).template head<3>();
+    const double dd = d.squaredNorm();
+    if (!(dd > 0.0) || !std::isfinite(dd)) return false;
+    const Eigen::Vector3d n1 = d.unitOrthogonal(), n2 = d.cross(n1).normalized();
+    // Edge i's vector is C_i y + s_i for y = (t, offsets), s_i its second end.
+    Eigen::Matrix3d h = Eigen::Matrix3d::Zero();
+    Eigen::Vector3d g = Eigen::Vector3d::Zero();
+    for (std::size_t i = 0; i <= m; ++i) {
+        const Vector f = attributeVector<D>(c, ends(i).first), s = attributeVector<D>(c, ends(i).second);
+        Eigen::Matrix<double, D, 3> map = Eigen::Matrix<double, D, 3>::Zero();
+        map.template block<3, 1>(0, 0) = d;
+        map.template block<3, 1>(0, 1) = n1;
+        map.template block<3, 1>(0, 2) = n2;
+        map.template block<k, 1>(3, 0) = (f - s).template tail<k>();
+        const typename Quadric<D>::Matrix A = place(i).quadric.linearPart();
+        h += map.transpose() * A * map;
+        g += map.transpose() * (A * s + place(i).quadric.offset());
+    }
+    Eigen::Vector3d y;
+    {
+        const Eigen::LDLT<Eigen::Matrix3d> factor(h);
+        const Eigen::Matrix3d inverse = factor.solve(Eigen::Matrix3d::Identity());
+        if (!((h * inverse - Eigen::Matrix3d::Identity()).norm() < 1e-6)) return false;
+        y = -inverse * g;
+    }
+    if (!(y(0) >= 0.0 && y(0) <= 1.0)) {
+        if (std::isnan(y(0))) return false;
+        const double t = y(0) < 0.0 ? 0.0 : 1.0;
+        const Eigen::Matrix2d across = h.bottomRightCorner<2, 2>();
+        const double det = across.determinant();
+        if (!(std::abs(det) > 1e-12)) return false;
+        y.tail<2>() = -across.inverse() * (g.tail<2>() + t * h.block<2, 1>(1, 0));
+        y(0) = t;
+    }
+    if (!(y.tail<2>().squaredNorm() < dd)) return false;
+    const Eigen::Vector3d position = xb.template head<3>() + y(0) * d + y(1) * n1 + y(2) * n2;
+    for (std::size_t i = 0; i <= m; ++i) {
+        const Vector f = attributeVector<D>(c, ends(i).first), s = attributeVector<D>(c, ends(i).second);
+        Vector target = s + y(0) * (f - s);
+        target.template head<3>() = position;
+        place(i).target = target;
+    }
+    return true;
+}
+
+// True when the collapse of (a, b) with its partners runs along a texture
+// seam that turns at one of its ends: each partner's copies carry texture
+// coordinates of their own (not only another material or normal).
+template <int D>
+bool alongTurningTexSeam(const DecimationContext& c, std::uint32_t a, std::uint32_t b,
+                         const std::vector<EndPair>& partners) {
+    if (c.seamTurns.empty() || partners.empty()) return false;
+    bool turns = c.seamTurns[a] || c.seamTurns[b];
+    const double* uv = c.attrValues->data();
+    for (const EndPair& p : partners) {
+        turns = turns || c.seamTurns[p.first] || c.seamTurns[p.second];
+        const bool sameFirst = uv[2 * std::size_t(p.first)] == uv[2 * std::size_t(a)] &&
+                               uv[2 * std::size_t(p.first) + 1] == uv[2 * std::size_t(a) + 1];
+        const bool sameSecond = uv[2 * std::size_t(p.second)] == uv[2 * std::size_t(b)] &&
+                                uv[2 * std::size_t(p.second) + 1] == uv[2 * std::size_t(b) + 1];
+        if (sameFirst && sameSecond) return false;
+    }
+    return turns;
+}
+
 // The placement of the edge (a, b) and its oriented partners: one position
 // for all, each edge with its own attributes. The edges run along a seam (or
 // a preserved material border), so the merged vertices stay on it: at a
 // pinned end, at a texture-chart corner, or on the segment of the edges, all
-// at the same parameter.
+// at the same parameter (where a texture seam turns, the position may move
+// across the edge: placeAcrossTurningSeam).
 template <int D>
 void solveSeamCollapse(CollapsePlacement<D>& result, std::uint32_t a, std::uint32_t b,
                        const CollapseNeighbourhood& nb, const DecimationContext& c,
@@ -116,6 +202,11 @@ void solveSeamCollapse(CollapsePlacement<D>& result, std::uint32_t a, std::uint3
     if (cornerA) {
         placeAll(result.quadric.evaluate(x1) < result.quadric.evaluate(x0) ? 1 : 0, 0.0);
         return;
+    }
+    if constexpr (Variant<D>::kTexCoords) {
+        if (alongTurningTexSeam<D>(c, a, b, partners) &&
+            placeAcrossTurningSeam<D>(c, a, b, partners, result, partnerResults))
+            return;
     }
     double t = 0.0;
     if (result.quadric.minimizeOnSegment(x0, x1, t)) {

@@ -293,6 +293,13 @@ bool tryCollapseEdge(CollapseEdge& edge, DecimationContext& c, std::vector<Colla
     }
     for (std::uint32_t v : removedSet) removeFromRing(c.ringNext, v);
     for (std::size_t i = 0; i < survivorClasses.size(); ++i) setBorderClass(c, noted[i].first, survivorClasses[i]);
+    // A survivor of a collapse along a turning seam lies where it turned.
+    if (!c.seamTurns.empty()) {
+        for (std::size_t i = 0; i < count; ++i) {
+            std::uint8_t& turns = c.seamTurns[noted[i].first];
+            turns = std::uint8_t(turns | c.seamTurns[noted[i].second]);
+        }
+    }
 
     commitPlacement<D>(noted[0].first, noted[0].second, placement, c, queue);
     for (std::size_t i = 0; i < nb.partners.size(); ++i)

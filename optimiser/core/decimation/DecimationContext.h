@@ -100,6 +100,13 @@ struct DecimationContext {
     // True when texBorder follows the texture charts (folds in texture space
     // count as borders), false when it follows the mesh's open edges.
     bool texBordersFollowTexCoords = false;
+    // Per vertex, with texture coordinates kept and seams: 1 for a copy on a
+    // texture seam that turns there in its chart (the seam runs on through
+    // it on both sides, with a copy on the other side, but in steps along
+    // the triangles' edges); empty otherwise. Such copies lie on no line the
+    // seam should keep, so their placements may leave the seam's segments
+    // across them (CollapseCost.h).
+    std::vector<std::uint8_t> seamTurns;
 };
 
 // Edge list preparation: orient (smaller id first), sort, keep the first of

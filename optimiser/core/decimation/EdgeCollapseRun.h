@@ -56,6 +56,14 @@ Quadric<D> positionPlaneQuadric(const Eigen::Vector3d& m, const Eigen::Vector3d&
 // the planes of the triangles across each seam side (position only, weighted
 // as the triangle's own quadric) gives every copy those terms; the copies
 // still share one position and follow one parameter along their segments.
+//
+// Where a seam turns at a copy (`seamTurns`: it runs in steps along the
+// triangles' edges, as automatic unwraps leave it), the border planes of its
+// two sides cross there and would hold it as a corner: every collapse along
+// the seam would cost as much as moving the copy a good part of an edge off
+// the surface, and such seams would keep their vertices while the charts
+// inside lose theirs. Such a copy takes no border plane of a seam side; the
+// welded vertex has none either.
 struct SeamSides {
     std::vector<std::uint32_t> ringId; // the smallest member of each vertex's ring
     std::vector<std::pair<std::uint64_t, std::uint32_t>> list; // (key, half-edge), sorted
@@ -70,28 +78,8 @@ template <int D>
 SeamSides seamSidesOf(const DecimationContext& c) {
     SeamSides sides;
     if (!Variant<D>::kTexCoords || c.ringNext.empty()) return sides;
-    const std::size_t n = c.positions->size() / 3;
     const std::vector<std::uint32_t>& idx = *c.indices;
-    sides.ringId.resize(n);
-    std::vector<std::uint8_t> done(n, 0);
-    for (std::size_t v = 0; v < n; ++v) {
-        if (done[v]) continue;
-        std::uint32_t smallest = std::uint32_t(v);
-        std::size_t w = v, steps = 0;
-        if (c.ringNext[v] != -1) {
-            do {
-                smallest = std::min(smallest, std::uint32_t(w));
-                w = std::size_t(c.ringNext[w]);
-            } while (w != v && w < n && ++steps < n);
-        }
-        w = v, steps = 0;
-        do {
-            sides.ringId[w] = smallest;
-            done[w] = 1;
-            if (c.ringNext[w] == -1) break;
-            w = std::size_t(c.ringNext[w]);
-        } while (w != v && w < n && ++steps < n);
-    }
+    sides.ringId = seamRingIds(c);
     for (std::size_t h = 0; h < c.opposite.size(); ++h) {
         if (c.opposite[h] != -1) continue;
         const std::uint32_t s = idx[h], e = idx[3 * (h / 3) + (h + 1) % 3];
@@ -166,11 +154,13 @@ void computeInitialQuadrics(DecimationContext& c) {
             }
             // A seam side also takes the planes of the triangles across the
             // seam, the terms the vertex would have if it were welded there.
+            bool seamSide = false;
             if (o == -1 && !sides.empty()) {
                 const std::uint64_t key = sides.key(s, e);
                 auto it = std::lower_bound(sides.list.begin(), sides.list.end(), std::make_pair(key, std::uint32_t(0)));
                 for (; it != sides.list.end() && it->first == key; ++it) {
                     if (it->second == h) continue;
+                    seamSide = true;
                     const std::size_t to = it->second / 3;
                     Quadric<D> q = positionPlaneQuadric<D>(
                         Eigen::Vector3d(normals[3 * to], normals[3 * to + 1], normals[3 * to + 2]), positionOf(c, s));
@@ -183,8 +173,10 @@ void computeInitialQuadrics(DecimationContext& c) {
             if (dir.norm() > 0.0) dir.normalize();
             Quadric<D> q = positionPlaneQuadric<D>(dir.cross(nt), positionOf(c, s));
             q *= w;
-            if (os) addVertexQuadric<D>(c, s, q);
-            if (oe) addVertexQuadric<D>(c, e, q);
+            // Where the seam turns, its copies take no border plane.
+            auto turns = [&](std::uint32_t v) { return seamSide && !c.seamTurns.empty() && c.seamTurns[v]; };
+            if (os && !turns(s)) addVertexQuadric<D>(c, s, q);
+            if (oe && !turns(e)) addVertexQuadric<D>(c, e, q);
         }
     }
 }
@@ -380,16 +372,18 @@ void EdgeCollapseRun<D>::setUp(Metrics* metrics) {
     queueLimit_ = std::uint64_t(1.1 * double(E));
     params.qualityWeight = std::min(std::max(params.qualityWeight, 0.0), 1.0);
 
+    // Texture-chart borders, or without texture coordinates the mesh's open
+    // borders, which the placements keep in place. The chart borders come
+    // first: where a seam turns, its copies' quadrics differ.
+    if constexpr (Variant<D>::kTexCoords) classifyTexCoordBorders(c);
+
     // 8. Initial quadrics.
     if (params.useQuadrics) {
         logInfo(4) << "Computing initial quadrics." << std::endl;
         computeInitialQuadrics<D>(c);
     }
 
-    // Texture-chart borders, or without texture coordinates the mesh's open
-    // borders, which the placements keep in place.
-    if constexpr (Variant<D>::kTexCoords) classifyTexCoordBorders(c);
-    else if constexpr (Variant<D>::kHoldsBorders) classifyOpenBorders(c, Variant<D>::kNormals);
+    if constexpr (!Variant<D>::kTexCoords && Variant<D>::kHoldsBorders) classifyOpenBorders(c, Variant<D>::kNormals);
     if constexpr (D == 3) copyBorderClassesToQuadrics(c);
 
     // 9. Initial costs; edges join their vertices' lists after all are costed.
@@ -546,6 +540,7 @@ void EdgeCollapseRun<D>::finish(Metrics* metrics) {
     c.vertices.clear();
     std::vector<std::uint32_t>().swap(c.mergedInto);
     std::vector<std::uint8_t>().swap(c.texBorder);
+    std::vector<std::uint8_t>().swap(c.seamTurns);
     std::vector<CollapseEdge>().swap(edges_);
     logInfo(4) << "Computed result, " << secondsSince(tResult) << "s" << std::endl;
     logInfo(4) << "Finished, took " << secondsSince(start_) << "s" << std::endl;

@@ -62,11 +62,47 @@ private:
 
 } // namespace
 
+std::vector<std::uint32_t> seamRingIds(const DecimationContext& c) {
+    const std::size_t n = c.positions->size() / 3;
+    std::vector<std::uint32_t> ring(n);
+    for (std::size_t v = 0; v < n; ++v) ring[v] = std::uint32_t(v);
+    if (c.ringNext.empty()) return ring;
+    // Each ring takes its smallest member's index, found in one walk.
+    std::vector<std::uint8_t> done(n, 0);
+    for (std::size_t v = 0; v < n; ++v) {
+        if (done[v] || c.ringNext[v] == -1) continue;
+        std::uint32_t smallest = std::uint32_t(v);
+        std::size_t w = v, steps = 0;
+        do {
+            smallest = std::min(smallest, std::uint32_t(w));
+            w = std::size_t(c.ringNext[w]);
+        } while (w != v && w < n && ++steps < n);
+        w = v, steps = 0;
+        do {
+            ring[w] = smallest;
+            done[w] = 1;
+            w = std::size_t(c.ringNext[w]);
+        } while (w != v && w < n && ++steps < n);
+    }
+    return ring;
+}
+
 void classifyTexCoordBorders(DecimationContext& c) {
     const std::vector<std::uint32_t>& idx = *c.indices;
     const std::size_t n = c.positions->size() / 3;
     BorderTurns turns(c.texBorder, n);
     c.texBordersFollowTexCoords = true;
+    c.seamTurns.clear();
+    // Per vertex, the far ends of its first two open edges and how many
+    // open edges it has (3 for three or more; a fold in texture space
+    // counts as many, so that such a vertex is no seam vertex).
+    const bool seams = !c.ringNext.empty();
+    std::vector<std::uint32_t> farEnds(seams ? 2 * n : 0);
+    std::vector<std::uint8_t> openEdges(seams ? n : 0, 0);
+    auto noteOpen = [&](std::uint32_t v, std::uint32_t other) {
+        if (openEdges[v] < 2) farEnds[2 * std::size_t(v) + openEdges[v]] = other;
+        if (openEdges[v] < 3) ++openEdges[v];
+    };
     auto note = [&](std::uint32_t v, std::uint32_t other) {
         const double* p = c.attrValues->data() + 2 * std::size_t(v);
         const double* q = c.attrValues->data() + 2 * std::size_t(other);
@@ -87,8 +123,50 @@ void classifyTexCoordBorders(DecimationContext& c) {
         if (s == e) continue;
         note(s, e);
         note(e, s);
+        if (!seams) continue;
+        if (o == -1) {
+            noteOpen(s, e);
+            noteOpen(e, s);
+        } else {
+            openEdges[s] = openEdges[e] = 3;
+        }
     }
     turns.finish();
+    if (!seams) return;
+    // Seam vertices: a ring of two copies, each on exactly two open edges
+    // whose far ends are copies of the same two other points. Those the
+    // turn test made corners become border vertices that turn.
+    const std::vector<std::uint32_t> ring = seamRingIds(c);
+    // With material borders kept, a seam between materials is such a
+    // border: it keeps its corners. Each vertex's smallest face label tells.
+    std::vector<std::uint32_t> smallestLabel;
+    if (c.params && c.params->preserveMaterialBorders && c.faceLabels) {
+        smallestLabel.assign(n, 0xFFFFFFFFu);
+        for (std::size_t corner = 0; corner < idx.size() && corner / 3 < c.faceLabels->size(); ++corner) {
+            std::uint32_t& label = smallestLabel[idx[corner]];
+            label = std::min(label, (*c.faceLabels)[corner / 3]);
+        }
+    }
+    auto seamVertex = [&](std::size_t v) {
+        if (openEdges[v] != 2) return false;
+        const std::int32_t next = c.ringNext[v];
+        if (next < 0 || std::size_t(next) >= n || std::size_t(next) == v) return false;
+        const std::size_t w = std::size_t(next);
+        if (c.ringNext[w] != std::int32_t(v) || openEdges[w] != 2) return false;
+        if (!smallestLabel.empty() && smallestLabel[v] != smallestLabel[w]) return false;
+        std::uint32_t mine[2] = {ring[farEnds[2 * v]], ring[farEnds[2 * v + 1]]};
+        std::uint32_t theirs[2] = {ring[farEnds[2 * w]], ring[farEnds[2 * w + 1]]};
+        if (mine[0] > mine[1]) std::swap(mine[0], mine[1]);
+        if (theirs[0] > theirs[1]) std::swap(theirs[0], theirs[1]);
+        return mine[0] != mine[1] && mine[0] == theirs[0] && mine[1] == theirs[1] && mine[0] != ring[v] &&
+               mine[1] != ring[v];
+    };
+    for (std::size_t v = 0; v < n; ++v) {
+        if (c.texBorder[v] != kChartCorner || !seamVertex(v)) continue;
+        if (c.seamTurns.empty()) c.seamTurns.assign(n, 0);
+        c.texBorder[v] = kOnChartBorder;
+        c.seamTurns[v] = 1;
+    }
 }
 
 void classifyOpenBorders(DecimationContext& c, bool seamCopies) {
@@ -143,25 +221,7 @@ void classifyOpenBorders(DecimationContext& c, bool seamCopies) {
     std::vector<std::uint32_t> ring;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> seamSides;
     if (seamCopies && !c.ringNext.empty()) {
-        ring.resize(n);
-        for (std::size_t v = 0; v < n; ++v) ring[v] = std::uint32_t(v);
-        // Each ring takes its smallest member's index, found in one walk.
-        std::vector<std::uint8_t> done(n, 0);
-        for (std::size_t v = 0; v < n; ++v) {
-            if (done[v] || c.ringNext[v] == -1) continue;
-            std::uint32_t smallest = std::uint32_t(v);
-            std::size_t w = v, steps = 0;
-            do {
-                smallest = std::min(smallest, std::uint32_t(w));
-                w = std::size_t(c.ringNext[w]);
-            } while (w != v && w < n && ++steps < n);
-            w = v, steps = 0;
-            do {
-                ring[w] = smallest;
-                done[w] = 1;
-                w = std::size_t(c.ringNext[w]);
-            } while (w != v && w < n && ++steps < n);
-        }
+        ring = seamRingIds(c);
         for (std::size_t h = 0; h < c.opposite.size(); ++h) {
             if (c.opposite[h] != -1) continue;
             const std::uint32_t s = ring[idx[h]], e = ring[idx[3 * (h / 3) + (h + 1) % 3]];

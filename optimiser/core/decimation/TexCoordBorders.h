@@ -11,6 +11,7 @@
 #include "decimation/CollapseGraph.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace tsn {
 
@@ -20,8 +21,16 @@ enum : std::uint8_t {
     kChartCorner = 2,   // where the border turns, ends or branches: fixed
 };
 
+// Per vertex, the smallest member of its seam ring (the vertex itself when
+// it has no copies).
+std::vector<std::uint32_t> seamRingIds(const DecimationContext& context);
+
 // Fills `context.texBorder` from the current triangles, texture coordinates
-// and `opposite` table (one class per vertex).
+// and `opposite` table (one class per vertex). A seam vertex, whose two
+// copies each lie on exactly two open edges that lead to copies of the same
+// two points, is on the border whichever way the seam turns there: the seam
+// runs on through it on both sides, so it may move along the seam with its
+// copy. Where such a seam turns, `context.seamTurns` marks both copies.
 void classifyTexCoordBorders(DecimationContext& context);
 // Fills `context.texBorder` for a run without texture coordinates: the open
 // edges of the mesh are its borders; a vertex on two of them lies on a border,

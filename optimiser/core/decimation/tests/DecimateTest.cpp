@@ -708,3 +708,29 @@ TEST(DecimateTest, ChartPiecesOnTheOpenBorderStay) {
     EXPECT_LE(withUVs.hausdorff, 2.0 * positionsOnly.hausdorff)
         << "with texture coordinates " << withUVs.hausdorff << ", positions only " << positionsOnly.hausdorff;
 }
+
+// Closed spheres cut into 12 to 40 charts as automatic unwraps leave them:
+// the chart borders run in steps along the triangles' edges, so they turn
+// at nearly every vertex, and where three charts meet a vertex has three
+// copies. Decimated with texture coordinates kept to a tenth of their faces,
+// they keep their surface and close over every seam, and lie at most 1.75
+// times as far from the input as the run over positions alone (measured
+// 1.16-1.69). Before, every seam vertex where a seam turned was held as a
+// corner (and by the border planes of both seam sides): the seams kept their
+// vertices while the charts inside lost theirs, 1.74-2.50 times as far.
+// Where three charts meet, the copies stay where they are (a copy on one
+// chart has no partner on the third), so the bound is above 1.
+TEST(DecimateTest, SpheresCutIntoManyChartsStayNearThePositionsOnlyRun) {
+    for (const int charts : {12, 16, 20, 24, 30, 40}) {
+        SCOPED_TRACE(testing::Message() << charts << " charts");
+        const decimationtest::SeamSphere input = decimationtest::makeChartedSphere(40, 64, charts, 2.0);
+        ASSERT_EQ(countOpenPositionEdges(input.positions, input.indices), 0u);
+        const SurfaceKept positionsOnly = decimateAndMeasure(input, 10, false);
+        const SurfaceKept withUVs = decimateAndMeasure(input, 10, true);
+        EXPECT_LE(withUVs.faces, input.indices.size() / 3 / 10);
+        EXPECT_EQ(withUVs.openEdges, 0u);
+        EXPECT_GE(withUVs.area, 0.95);
+        EXPECT_LE(withUVs.hausdorff, 1.75 * positionsOnly.hausdorff)
+            << "with texture coordinates " << withUVs.hausdorff << ", positions only " << positionsOnly.hausdorff;
+    }
+}
