@@ -4,6 +4,8 @@
 //   assembly.step  an assembly holding two instances of one box part
 //   empty.step     a valid file without any shape
 //   asm10.step, asm50.step  10 and 50 B-rep parts (cylinders side by side)
+//   bench.3dxml    the 3DXML test writer's bench archive (728 visible
+//                  triangles), where the tree builds the test writer
 // Usage: orvFixtures <folder>
 
 #include <BRepPrimAPI_MakeBox.hxx>
@@ -18,6 +20,15 @@
 #include <gp.hxx>
 #include <gp_Ax2.hxx>
 #include <gp_Trsf.hxx>
+
+#if defined(ORV_WITH_3DXML_FIXTURE)
+#include <cstdint>
+#include <fstream>
+#include <vector>
+
+#include "testsupport/DS3DXMLTest_Documents.h"
+#include "testsupport/DS3DXMLTest_ZipWriter.h"
+#endif
 
 #include <fstream>
 #include <iostream>
@@ -89,6 +100,12 @@ int main(int argc, char** argv) {
                        writeShape(BRepPrimAPI_MakeCylinder(10.0, 30.0).Shape(), folder + "/cylinder.step") &&
                        writeAssembly(folder + "/assembly.step") && writeEmpty(folder + "/empty.step") &&
                        writeParts(10, folder + "/asm10.step") && writeParts(50, folder + "/asm50.step");
+#if defined(ORV_WITH_3DXML_FIXTURE)
+  const std::vector<std::uint8_t> bench =
+      ferrox::testing::DS3DXMLTest_ZipWriter::Make(ferrox::testing::DS3DXMLTest_Documents::Bench());
+  std::ofstream(folder + "/bench.3dxml", std::ios::binary)
+      .write(reinterpret_cast<const char*>(bench.data()), static_cast<std::streamsize>(bench.size()));
+#endif
   if (!written) std::cerr << "orvFixtures: could not write the fixtures into " << folder << "\n";
   return written ? 0 : 1;
 }
