@@ -37,6 +37,7 @@
 #include <cstring>
 #include <fstream>
 #include <limits>
+#include <set>
 #include <nlohmann/json.hpp>
 
 #include "testsupport/DS3DXMLTest_Documents.h"
@@ -368,6 +369,24 @@ TEST_F(FerroxCadConvert, BenchArchiveToGlbAndStlButNotStep) {
   ASSERT_TRUE(content.read);
   EXPECT_EQ(content.triangles, 728u);
   EXPECT_EQ(Validate(Path("bench.glb")).rfind("errors 0", 0), 0u) << Validate(Path("bench.glb"));
+  // Instance nodes by their names (the nut's in its UTF-8 bytes), the hidden
+  // bolt absent; Bolt.2's red and the tyre's half-transparent colours.
+  const nlohmann::json json = GlbJson(Path("bench.glb"));
+  std::set<std::string> names;
+  for (const auto& node : json["nodes"]) {
+    if (node.contains("name")) names.insert(node["name"].get<std::string>());
+  }
+  for (const char* name : {"Wheel.1", "Wheel.2", "\xC3\x89" "crou.1", "Bolt.2"}) EXPECT_TRUE(names.count(name)) << name;
+  EXPECT_FALSE(names.count("Bolt.3"));
+  std::set<std::vector<double>> colours;
+  for (const auto& material : json["materials"]) {
+    colours.insert(material["pbrMetallicRoughness"]["baseColorFactor"].get<std::vector<double>>());
+  }
+  EXPECT_TRUE(colours.count({1, 0, 0, 1}));
+  EXPECT_TRUE(colours.count({0.5, 0.5, 0.5, 1}));
+  bool halfTransparent = false;
+  for (const auto& colour : colours) halfTransparent |= std::fabs(colour[3] - 0.5) < 1e-6;
+  EXPECT_TRUE(halfTransparent);
 
   const ChildRun stl = RunConvert({input, Path("bench.stl")}, myFolder);
   ASSERT_EQ(stl.status, 0) << stl.err;

@@ -233,6 +233,14 @@ TEST_F(DS3DXMLImplConversion, HiddenPathsDropTheirInstanceAndKeepTheirSiblings) 
   EXPECT_DOUBLE_EQ(leaves[0].Transformation().Trsf().TranslationPart().X(), 7);
 }
 
+TEST_F(DS3DXMLImplConversion, NamesThatAreNoUtf8AreConvertedWithReplacementCharacters) {
+  const Read read = ReadStructure(Reference(1, "Top") + Reference(2, "Leaf") + Instance(10, "Bad\xFF\xC3", 1, 2));
+  ASSERT_TRUE(read.transferred);
+  const auto instances = Root(read.model).Instances();
+  ASSERT_EQ(instances.size(), 1u);
+  EXPECT_TRUE(instances[0].Name() == Base_UTF16String(u"Bad\uFFFD\uFFFD"));
+}
+
 TEST_F(DS3DXMLImplConversion, InstancesThatWouldPlaceAReferenceInsideItselfAreLeftOut) {
   const Read read = ReadStructure(Reference(1, "A") + Reference(2, "B") + Instance(10, "B.1", 1, 2) +
                                   Instance(11, "A.1", 2, 1) + Instance(12, "A.2", 1, 1) + Instance(13, "B.2", 2, 2));
