@@ -133,7 +133,7 @@ void BM_DS3DXMLZipEntries_Reference(benchmark::State& state) {
 void BM_DS3DXMLNumberLists(benchmark::State& state) {
   const Input& input = TheInput();
   std::size_t bytes = 0;
-  std::deque<ferrox::internal::DS3DXMLSchema_TessPoint> points;
+  ferrox::internal::DS3DXMLSchema_TessPoints points;
   std::vector<std::vector<std::int32_t>> groups;
   for (auto _ : state) {
     double sum = 0;

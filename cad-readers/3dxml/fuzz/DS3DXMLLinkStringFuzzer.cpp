@@ -19,7 +19,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using ferrox::internal::DS3DXMLRM_URN;
   using ferrox::internal::DS3DXMLRM_XmlAtomicParser;
-  using ferrox::internal::DS3DXMLSchema_TessPoint;
+  using ferrox::internal::DS3DXMLSchema_TessPoints;
   using ferrox::internal::ReadIndexGroups;
   using ferrox::internal::ReadIndexList;
   using ferrox::internal::ReadPointList;
@@ -77,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     skip(view);
   }
   if (indices != expectedIndices) __builtin_trap();
-  std::deque<DS3DXMLSchema_TessPoint> points;
+  DS3DXMLSchema_TessPoints points;
   ReadPointList(text, points);
   std::vector<double> expectedPoints;
   view = text;

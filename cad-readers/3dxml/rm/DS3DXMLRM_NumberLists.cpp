@@ -48,11 +48,22 @@ inline bool ReadPlain(const char*& p, const char* end, T& value) {
   return true;
 }
 
+// An integer of at most 18 digits after spaces and an optional minus,
+// followed by a character no number can hold: strtol's value, exactly, and
+// the atomic reader's int of it (the low 32 bits). Anything else goes to
+// the atomic reader.
 inline bool ReadInt(const char*& p, const char* end, std::int32_t& value) {
-  long wide = 0;
-  if (ReadPlain(p, end, wide)) {
-    // The atomic reader's int: the low 32 bits of strtol's long.
-    value = static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<unsigned long>(wide)));
+  const char* q = p;
+  while (q < end && *q == ' ') ++q;
+  const bool negative = q < end && *q == '-';
+  const char* digits = negative ? q + 1 : q;
+  const char* d = digits;
+  std::uint64_t magnitude = 0;
+  while (d < end && d - digits < 18 && *d >= '0' && *d <= '9') magnitude = magnitude * 10 + static_cast<unsigned>(*d++ - '0');
+  if (d > digits && !(d < end && IsNumberChar(*d))) {
+    const std::uint64_t wide = negative ? ~magnitude + 1 : magnitude;
+    value = static_cast<std::int32_t>(static_cast<std::uint32_t>(wide));
+    p = d;
     return true;
   }
   boost::string_view view(p, static_cast<std::size_t>(end - p));
@@ -100,7 +111,7 @@ void ReadIndexGroups(boost::string_view text, char separator, std::vector<std::v
   }
 }
 
-void ReadPointList(boost::string_view view, std::deque<DS3DXMLSchema_TessPoint>& target) {
+void ReadPointList(boost::string_view view, DS3DXMLSchema_TessPoints& target) {
   const char* p = view.data();
   const char* end = p + view.size();
   p = SkipSeparators(p, end);

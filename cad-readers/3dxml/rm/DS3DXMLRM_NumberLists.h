@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <vector>
 
 #include <boost/utility/string_view.hpp>
@@ -26,6 +25,6 @@ void ReadIndexList(boost::string_view view, std::vector<std::int32_t>& target);
 void ReadIndexGroups(boost::string_view text, char separator, std::vector<std::vector<std::int32_t>>& target);
 
 // Appends the coordinate triples of the view.
-void ReadPointList(boost::string_view view, std::deque<DS3DXMLSchema_TessPoint>& target);
+void ReadPointList(boost::string_view view, DS3DXMLSchema_TessPoints& target);
 
 }  // namespace ferrox::internal

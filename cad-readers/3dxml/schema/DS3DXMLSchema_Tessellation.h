@@ -1,10 +1,10 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <vector>
 
+#include <boost/container/deque.hpp>
 #include <boost/intrusive_ptr.hpp>
 
 #include "kit/Base/Base_HandledObject.h"
@@ -21,6 +21,10 @@ struct DS3DXMLSchema_TessPoint {
   double x = 0, y = 0, z = 0;
 };
 
+// Grows in blocks, so a long vertex list never moves the points already
+// read; an empty one allocates nothing.
+using DS3DXMLSchema_TessPoints = boost::container::deque<DS3DXMLSchema_TessPoint>;
+
 // One face: index groups into the vertex buffer, and its own colour.
 struct DS3DXMLSchema_TessFace {
   using Groups = std::vector<std::vector<std::int32_t>>;
@@ -35,7 +39,7 @@ struct DS3DXMLSchema_TessFace {
 // detail are only counted: they are never converted.
 struct DS3DXMLSchema_TessPolygonalRep {
   bool hasVertexBuffer = false;
-  std::deque<DS3DXMLSchema_TessPoint> positions;
+  DS3DXMLSchema_TessPoints positions;
   bool hasFaces = false;
   std::vector<DS3DXMLSchema_TessFace> faces;
   bool hasEdges = false;

@@ -64,14 +64,15 @@ TEST(DS3DXMLRM_NumberLists, ListsReadEveryNumberAsTheAtomicReadersDo) {
       "   ",            "1e3 2",      "-",             "- 1",           "1-2 3",        ".5 -.5 5.",
       "1.5e3 -2 .5,inf nan -0",      "1 2",           "1 2 3 4 5",     "0x1p3 1 2",    "1e400 0 0,1e-400 0 0",
       "0 0 0,1 0 0\n",  "0 0 0, x 1 2", "1\t2\t3,4 5 6", "00012 -0 3",  "1e+2 1E-2 1e",
-      "123456789012345678901234567890.5 1 2"};
+      "123456789012345678901234567890.5 1 2", "123456789012345678 -123456789012345678 -0",
+      "1234567890123456789 -1234567890123456789 4294967295 -2147483649"};
   for (const char* text : texts) {
     SCOPED_TRACE(std::string("\"") + text + "\"");
     std::vector<std::int32_t> indices;
     ReadIndexList(text, indices);
     EXPECT_EQ(indices, OracleIndices(text));
 
-    std::deque<DS3DXMLSchema_TessPoint> points;
+    DS3DXMLSchema_TessPoints points;
     ReadPointList(text, points);
     const std::vector<double> expected = OraclePoints(text);
     ASSERT_EQ(points.size() * 3, expected.size());
@@ -84,7 +85,7 @@ TEST(DS3DXMLRM_NumberLists, ListsReadEveryNumberAsTheAtomicReadersDo) {
 }
 
 TEST(DS3DXMLRM_NumberLists, ListsEndAtTheFirstItemThatIsNoNumber) {
-  std::deque<DS3DXMLSchema_TessPoint> points;
+  DS3DXMLSchema_TessPoints points;
   ReadPointList("0 0 0,1 0 0\n", points);  // a line break before the closing tag
   EXPECT_EQ(points.size(), 2u);
   points.clear();
