@@ -39,9 +39,12 @@ inline bool ReadPlain(const char*& p, const char* end, T& value) {
   while (q < end && *q == ' ') ++q;
   if (q == end) return false;
   if (!IsDigitOrPoint(*q) && !(*q == '-' && q + 1 < end && IsDigitOrPoint(q[1]))) return false;
+  // At most MaxPlainRun characters are looked at, so that a run of digits
+  // of any length costs each read a bounded scan.
+  const char* limit = static_cast<std::size_t>(end - q) > MaxPlainRun ? q + MaxPlainRun : end;
   T converted{};
-  const std::from_chars_result result = std::from_chars(q, end, converted);
-  if (result.ec != std::errc() || static_cast<std::size_t>(result.ptr - q) >= MaxPlainRun) return false;
+  const std::from_chars_result result = std::from_chars(q, limit, converted);
+  if (result.ec != std::errc() || (result.ptr == limit && limit != end)) return false;
   if (result.ptr < end && IsNumberChar(*result.ptr)) return false;
   value = converted;
   p = result.ptr;

@@ -66,8 +66,13 @@ TEST(DS3DXMLRM_NumberLists, ListsReadEveryNumberAsTheAtomicReadersDo) {
       "0 0 0,1 0 0\n",  "0 0 0, x 1 2", "1\t2\t3,4 5 6", "00012 -0 3",  "1e+2 1E-2 1e",
       "123456789012345678901234567890.5 1 2", "123456789012345678 -123456789012345678 -0",
       "1234567890123456789 -1234567890123456789 4294967295 -2147483649"};
-  for (const char* text : texts) {
-    SCOPED_TRACE(std::string("\"") + text + "\"");
+  std::vector<std::string> all(std::begin(texts), std::end(texts));
+  // Runs of digits about the length up to which numbers are read in place.
+  for (std::size_t length : {4094, 4095, 4096, 4097, 9000}) {
+    all.push_back(std::string(length, '7') + " 1 2," + "1." + std::string(length, '5') + " 2 3");
+  }
+  for (const std::string& text : all) {
+    SCOPED_TRACE("\"" + text.substr(0, 60) + "\"");
     std::vector<std::int32_t> indices;
     ReadIndexList(text, indices);
     EXPECT_EQ(indices, OracleIndices(text));
