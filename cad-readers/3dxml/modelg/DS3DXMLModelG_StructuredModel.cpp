@@ -1,7 +1,5 @@
 #include "modelg/DS3DXMLModelG_StructuredModel.h"
 
-#include <algorithm>
-
 #include "base/DS3DXMLBase_Exception.h"
 #include "base/DS3DXMLBase_VoidEntityVisitor.h"
 #include "rm/DS3DXMLRM_Warning.h"
@@ -61,7 +59,7 @@ void DS3DXMLModelG_StructuredModel::Accept(Visitor& visitor) const {
 void DS3DXMLModelG_StructuredModel::ApplyVisitor(Visitor& visitor,
                                                  const DS3DXMLSchema_Reference3D* const& reference) const {
   if (visitor.VisitEnter(*reference)) {
-    myPath.push_back(reference);
+    myPath.insert(reference);
     auto reps = representations.find(reference);
     if (reps != representations.end()) {
       for (const DS3DXMLSchema_InstanceRep* instance : reps->second) {
@@ -72,7 +70,7 @@ void DS3DXMLModelG_StructuredModel::ApplyVisitor(Visitor& visitor,
     if (children != instances.end()) {
       for (const DS3DXMLSchema_Instance3D* instance : children->second) ApplyVisitor(visitor, instance);
     }
-    myPath.pop_back();
+    myPath.erase(reference);
   }
   visitor.VisitLeave(*reference);
 }
@@ -80,7 +78,7 @@ void DS3DXMLModelG_StructuredModel::ApplyVisitor(Visitor& visitor,
 void DS3DXMLModelG_StructuredModel::ApplyVisitor(Visitor& visitor,
                                                  const DS3DXMLSchema_Instance3D* const& instance) const {
   const DS3DXMLSchema_Reference3D* target = instance->instanceOf;
-  if (target && std::find(myPath.begin(), myPath.end(), target) != myPath.end()) {
+  if (target && myPath.count(target)) {
     DS3DXMLRM_Warn("3DXML: instance '" + instance->name + "' would place '" + target->name +
                    "' inside itself; it is left out.");
     return;

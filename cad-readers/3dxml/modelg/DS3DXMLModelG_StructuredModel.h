@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "base/DS3DXMLBase_Model.h"
@@ -43,7 +44,7 @@ public:
 
 private:
   const DS3DXMLSchema_Reference3D* myRoot;
-  mutable std::vector<const DS3DXMLSchema_Reference3D*> myPath;  // the references being expanded
+  mutable std::unordered_set<const DS3DXMLSchema_Reference3D*> myPath;  // the references being expanded
   mutable std::size_t myDepth = 0;                                // instances on the path
 };
 
