@@ -125,7 +125,9 @@ test('refusals: messages, stages and nothing else on standard output', () => {
     ['part.prt.3', `Creo_Reader: ${notRead}`], ['x.dxf', `DXF_Reader: ${notRead}`],
     ['x.x3d', `X3D_Reader: ${notRead}`], ['x.jt', `JT_Reader: ${notRead}`],
     ['a.catpart', `CAT_Reader: ${module('libFerroxCAT.so')}`],
-    ['a.3dxml', `DS3DXML_Reader: ${module('libFerroxDS3DXML.so')}`],
+    // The 3DXML reader module is built beside the kit: a file that is no
+    // archive is refused by the reader itself.
+    ['a.3dxml', 'Unsupported file format'],
     ['a.ipt', `INV_Reader: ${module('libFerroxINV.so')}`],
   ];
   const named = [
@@ -163,6 +165,14 @@ test('empty.step resolves with no triangles and writes nothing', async () => {
   assert.strictEqual(result.numberOfTriangles, 0);
   assert.deepStrictEqual(progress, done);
   assert.ok(!fs.existsSync(out));
+});
+
+test('bench.3dxml to .glb: read through the 3DXML reader module, not meshed', async () => {
+  const out = path.join(scratch('3dxml'), 'bench.glb');
+  const { result, error } = await convert(sdk, fixture('bench.3dxml'), out);
+  assert.ifError(error);
+  assert.strictEqual(result.numberOfTriangles, 728);
+  assert.strictEqual((await glbFacts(out)).triangles, 728);
 });
 
 const source = (relative) => path.join(config.sourceDir, relative);

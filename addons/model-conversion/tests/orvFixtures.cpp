@@ -6,6 +6,8 @@
 //   asm10.step, asm50.step  10 and 50 B-rep parts (cylinders side by side)
 //   box.igs        the box as IGES
 //   box.wrl        the box meshed, as VRML 2.0 (12 triangles)
+//   bench.3dxml    the 3DXML test writer's bench archive (728 visible
+//                  triangles), where the tree builds the test writer
 // Usage: orvFixtures <folder>
 
 #include <BRepMesh_IncrementalMesh.hxx>
@@ -24,6 +26,15 @@
 #include <gp.hxx>
 #include <gp_Ax2.hxx>
 #include <gp_Trsf.hxx>
+
+#if defined(ORV_WITH_3DXML_FIXTURE)
+#include <cstdint>
+#include <fstream>
+#include <vector>
+
+#include "testsupport/DS3DXMLTest_Documents.h"
+#include "testsupport/DS3DXMLTest_ZipWriter.h"
+#endif
 
 #include <fstream>
 #include <iostream>
@@ -113,6 +124,12 @@ int main(int argc, char** argv) {
                        writeParts(10, folder + "/asm10.step") && writeParts(50, folder + "/asm50.step") &&
                        writeIges(BRepPrimAPI_MakeBox(40.0, 30.0, 20.0).Shape(), folder + "/box.igs") &&
                        writeVrml(BRepPrimAPI_MakeBox(40.0, 30.0, 20.0).Shape(), folder + "/box.wrl");
+#if defined(ORV_WITH_3DXML_FIXTURE)
+  const std::vector<std::uint8_t> bench =
+      ferrox::testing::DS3DXMLTest_ZipWriter::Make(ferrox::testing::DS3DXMLTest_Documents::Bench());
+  std::ofstream(folder + "/bench.3dxml", std::ios::binary)
+      .write(reinterpret_cast<const char*>(bench.data()), static_cast<std::streamsize>(bench.size()));
+#endif
   if (!written) std::cerr << "orvFixtures: could not write the fixtures into " << folder << "\n";
   return written ? 0 : 1;
 }

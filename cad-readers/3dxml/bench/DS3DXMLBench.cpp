@@ -10,10 +10,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <string>
 #include <vector>
 
 #include "KwBenchBrief.h"
+#include "rm/DS3DXMLRM_NumberLists.h"
 #include "rm/DS3DXMLRM_XmlAtomicParser.h"
 #include "rm/DS3DXMLRM_XmlParserHelper.h"
 #include "testsupport/DS3DXMLTest_ZipWriter.h"
@@ -131,18 +133,19 @@ void BM_DS3DXMLZipEntries_Reference(benchmark::State& state) {
 void BM_DS3DXMLNumberLists(benchmark::State& state) {
   const Input& input = TheInput();
   std::size_t bytes = 0;
+  ferrox::internal::DS3DXMLSchema_TessPoints points;
+  std::vector<std::vector<std::int32_t>> groups;
   for (auto _ : state) {
     double sum = 0;
     for (const PartText& part : input.Parts) {
-      boost::string_view view(part.Positions);
-      double x, y, z;
-      while (DS3DXMLRM_XmlParserHelper::ParseTriple(view, x, y, z)) {
-        sum += x + y + z;
-        if (!view.empty() && view.front() == ',') view.remove_prefix(1);
+      points.clear();
+      groups.clear();
+      ferrox::internal::ReadPointList(part.Positions, points);
+      for (const auto& p : points) sum += p.x + p.y + p.z;
+      ferrox::internal::ReadIndexGroups(part.Triangles, ',', groups);
+      for (const auto& group : groups) {
+        for (std::int32_t index : group) sum += index;
       }
-      view = part.Triangles;
-      int index;
-      while (DS3DXMLRM_XmlAtomicParser::Parse(view, index)) sum += index;
       bytes += part.Positions.size() + part.Triangles.size();
     }
     benchmark::DoNotOptimize(sum);

@@ -6,16 +6,23 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <deque>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "rm/DS3DXMLRM_NumberLists.h"
 #include "rm/DS3DXMLRM_XmlAtomicParser.h"
 #include "rm/DS3DXMLRM_XmlParserHelper.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using ferrox::internal::DS3DXMLRM_URN;
   using ferrox::internal::DS3DXMLRM_XmlAtomicParser;
+  using ferrox::internal::DS3DXMLSchema_TessPoints;
+  using ferrox::internal::ReadIndexGroups;
+  using ferrox::internal::ReadIndexList;
+  using ferrox::internal::ReadPointList;
   using ferrox::internal::DS3DXMLRM_XmlParserHelper;
   const std::string text(reinterpret_cast<const char*>(data), size);
 
@@ -54,5 +61,39 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   view = text;
   while (DS3DXMLRM_XmlParserHelper::ParseTriple(view, x, y, z)) {
   }
+
+  // The list readers' one-pass fast path against loops over the atomic
+  // readers: the same numbers, bit for bit.
+  auto skip = [](boost::string_view& v) {
+    while (!v.empty() && (v.front() == ' ' || v.front() == ',' || v.front() == '.')) v.remove_prefix(1);
+  };
+  std::vector<std::int32_t> indices, expectedIndices;
+  ReadIndexList(text, indices);
+  view = text;
+  skip(view);
+  int index = 0;
+  while (DS3DXMLRM_XmlAtomicParser::Parse(view, index)) {
+    expectedIndices.push_back(index);
+    skip(view);
+  }
+  if (indices != expectedIndices) __builtin_trap();
+  DS3DXMLSchema_TessPoints points;
+  ReadPointList(text, points);
+  std::vector<double> expectedPoints;
+  view = text;
+  skip(view);
+  while (DS3DXMLRM_XmlAtomicParser::Parse(view, x) && DS3DXMLRM_XmlAtomicParser::Parse(view, y) &&
+         DS3DXMLRM_XmlAtomicParser::Parse(view, z)) {
+    expectedPoints.insert(expectedPoints.end(), {x, y, z});
+    skip(view);
+  }
+  if (points.size() * 3 != expectedPoints.size()) __builtin_trap();
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    const double got[3] = {points[i].x, points[i].y, points[i].z};
+    if (std::memcmp(got, &expectedPoints[3 * i], sizeof got) != 0) __builtin_trap();
+  }
+  std::vector<std::vector<std::int32_t>> groups;
+  ReadIndexGroups(text, ',', groups);
+  if (groups.size() > size) __builtin_trap();
   return 0;
 }

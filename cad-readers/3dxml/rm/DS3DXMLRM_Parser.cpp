@@ -11,6 +11,7 @@
 #include "kit/Base/Base_Logger.h"
 #include "kit/Base/Base_ProgressScope.h"
 #include "rm/DS3DXMLRM_DriverTable.h"
+#include "rm/DS3DXMLRM_TessellationReader.h"
 #include "rm/DS3DXMLRM_Warning.h"
 #include "schema/DS3DXMLSchema_Model3DXML.h"
 #include "schema/DS3DXMLSchema_ProductStructure.h"
@@ -154,10 +155,14 @@ void DS3DXMLRM_Parser::ParseModelXmlFile(const DS3DXMLBase_XMLNode& root, DS3DXM
   myModel->AddEntity(entity);
 }
 
-// Tessellated representations are not read by this build yet: the entry adds
-// no file root, so the representation references naming it stay empty.
+// The entry's tessellation tree becomes its file root, which the
+// representation references naming the entry link to; the model keeps it.
 void DS3DXMLRM_Parser::ParseXmlRepresentationFile(const DS3DXMLBase_XMLNode& root, DS3DXMLRM_XmlParserContext& context) {
-  context.MakeDriverContext().WarnUnread(root.Name(), root.AttributeValue("xsi:type"));
+  DS3DXMLRM_XmlDriverContext driverContext = context.MakeDriverContext();
+  boost::intrusive_ptr<DS3DXMLSchema_Tessellation> tessellation =
+      DS3DXMLRM_TessellationReader::Read(root, driverContext);
+  context.SetFileRoot(*tessellation);
+  myModel->AddEntity(std::move(tessellation));
 }
 
 std::vector<std::uint8_t> DS3DXMLRM_Parser::OpenInternalZIPFile(const std::string& name) const {

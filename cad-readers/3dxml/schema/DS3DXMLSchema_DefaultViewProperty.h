@@ -5,6 +5,7 @@
 
 #include "schema/DS3DXMLSchema_BaseEntity.h"
 #include "schema/DS3DXMLSchema_Instance3D.h"
+#include "schema/DS3DXMLSchema_RGBAColor.h"
 
 namespace ferrox::internal {
 
@@ -15,12 +16,7 @@ namespace ferrox::internal {
 class DS3DXMLSchema_DefaultViewProperty : public DS3DXMLSchema_BaseEntity {
 public:
   // Red, green, blue, alpha as written; each 1.0 until read.
-  struct Color {
-    float red = 1.0f;
-    float green = 1.0f;
-    float blue = 1.0f;
-    float alpha = 1.0f;
-  };
+  using Color = DS3DXMLSchema_RGBAColor;
 
   void Accept(DS3DXMLBase_EntityVisitor& visitor) const override {
     visitor.VisitEnter(*this);

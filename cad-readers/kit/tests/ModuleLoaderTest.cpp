@@ -7,7 +7,6 @@
 
 #include "kit/Base/Base_Exception.h"
 #include "kit/Exchange/CAT_Reader.h"
-#include "kit/Exchange/DS3DXML_Reader.h"
 #include "kit/Exchange/Exchange_ModuleLoader.h"
 #include "kit/Exchange/Exchange_ModuleReader.h"
 #include "kit/Exchange/INV_Reader.h"
@@ -56,8 +55,6 @@ TEST(FerroxModuleLoader, FrontEndsWhileTheirModulesAreMissing) {
   } cases[] = {
       {std::make_unique<CAT_Reader>(), "a.CATPart",
        "CAT_Reader: the reader module libFerroxCAT.so is not installed beside libFerroxCore.so"},
-      {std::make_unique<DS3DXML_Reader>(), "a.3dxml",
-       "DS3DXML_Reader: the reader module libFerroxDS3DXML.so is not installed beside libFerroxCore.so"},
       {std::make_unique<INV_Reader>(), "a.ipt",
        "INV_Reader: the reader module libFerroxINV.so is not installed beside libFerroxCore.so"},
   };

@@ -37,7 +37,11 @@
 #include <cstring>
 #include <fstream>
 #include <limits>
+#include <set>
 #include <nlohmann/json.hpp>
+
+#include "testsupport/DS3DXMLTest_Documents.h"
+#include "testsupport/DS3DXMLTest_ZipWriter.h"
 #include <sstream>
 #include <string>
 #include <vector>
@@ -329,8 +333,7 @@ TEST_F(FerroxCadConvert, FailuresLeaveNoOutput) {
       {{Path("x.SLDPRT"), Path("a.glb")}, 1, "cad-convert: SLD_Reader: this format cannot be read in this build"},
       {{Path("a.CATPart"), Path("a.glb")}, 1,
        "cad-convert: CAT_Reader: the reader module libFerroxCAT.so is not installed beside libFerroxCore.so"},
-      {{Path("a.3dxml"), Path("a.glb")}, 1,
-       "cad-convert: DS3DXML_Reader: the reader module libFerroxDS3DXML.so is not installed beside libFerroxCore.so"},
+      {{Path("a.3dxml"), Path("a.glb")}, 1, "cad-convert: cannot read " + Path("a.3dxml")},
       {{Path("a.ipt"), Path("a.glb")}, 1,
        "cad-convert: INV_Reader: the reader module libFerroxINV.so is not installed beside libFerroxCore.so"},
       {{Path("in.xyz"), Path("a.glb")}, 2, "cad-convert: no reader for extension .xyz"},
@@ -347,6 +350,61 @@ TEST_F(FerroxCadConvert, FailuresLeaveNoOutput) {
       EXPECT_FALSE(boost::filesystem::exists(Path(output))) << output;
     }
   }
+}
+
+// A 3DXML archive through the reader module beside libFerroxCore.so: its
+// polygonal parts are written as they are, with nothing to mesh.
+TEST_F(FerroxCadConvert, BenchArchiveToGlbAndStlButNotStep) {
+  const std::string input = Path("bench.3dxml");
+  {
+    const std::vector<std::uint8_t> archive =
+        ferrox::testing::DS3DXMLTest_ZipWriter::Make(ferrox::testing::DS3DXMLTest_Documents::Bench());
+    std::ofstream(input, std::ios::binary).write(reinterpret_cast<const char*>(archive.data()),
+                                                 static_cast<std::streamsize>(archive.size()));
+  }
+  const ChildRun glb = RunConvert({input, Path("bench.glb")}, myFolder);
+  ASSERT_EQ(glb.status, 0) << glb.err;
+  EXPECT_NE(glb.out.find("B-rep bodies 0, triangles 728"), std::string::npos) << glb.out;
+  const GlbContent content = ReadGlb(Path("bench.glb"));
+  ASSERT_TRUE(content.read);
+  EXPECT_EQ(content.triangles, 728u);
+  EXPECT_EQ(Validate(Path("bench.glb")).rfind("errors 0", 0), 0u) << Validate(Path("bench.glb"));
+  // Instance nodes by their names (the nut's in its UTF-8 bytes), the hidden
+  // bolt absent; Bolt.2's red and the tyre's half-transparent colours.
+  const nlohmann::json json = GlbJson(Path("bench.glb"));
+  std::set<std::string> names;
+  for (const auto& node : json["nodes"]) {
+    if (node.contains("name")) names.insert(node["name"].get<std::string>());
+  }
+  for (const char* name : {"Wheel.1", "Wheel.2", "\xC3\x89" "crou.1", "Bolt.2"}) EXPECT_TRUE(names.count(name)) << name;
+  EXPECT_FALSE(names.count("Bolt.3"));
+  std::set<std::vector<double>> colours;
+  for (const auto& material : json["materials"]) {
+    colours.insert(material["pbrMetallicRoughness"]["baseColorFactor"].get<std::vector<double>>());
+  }
+  EXPECT_TRUE(colours.count({1, 0, 0, 1}));
+  EXPECT_TRUE(colours.count({0.5, 0.5, 0.5, 1}));
+  bool halfTransparent = false;
+  for (const auto& colour : colours) halfTransparent |= std::fabs(colour[3] - 0.5) < 1e-6;
+  EXPECT_TRUE(halfTransparent);
+
+  const ChildRun stl = RunConvert({input, Path("bench.stl")}, myFolder);
+  ASSERT_EQ(stl.status, 0) << stl.err;
+  const Handle(Poly_Triangulation) mesh = RWStl::ReadFile(Path("bench.stl").c_str(), Message_ProgressRange());
+  ASSERT_FALSE(mesh.IsNull());
+  EXPECT_EQ(mesh->NbTriangles(), 728);
+  Bnd_Box box;
+  for (int n = 1; n <= mesh->NbNodes(); ++n) box.Add(mesh->Node(n));
+  double x0, y0, z0, x1, y1, z1;
+  box.Get(x0, y0, z0, x1, y1, z1);
+  EXPECT_NEAR(x0, -700, 1e-3);
+  EXPECT_NEAR(x1, 600, 1e-3);
+  EXPECT_NEAR(z1, 210, 1e-3);
+
+  const ChildRun step = RunConvert({input, Path("bench.step")}, myFolder);
+  EXPECT_EQ(step.status, 1);
+  EXPECT_NE(step.err.find("nothing to write: the model holds no shape"), std::string::npos) << step.err;
+  EXPECT_FALSE(boost::filesystem::exists(Path("bench.step")));
 }
 
 TEST_F(FerroxCadConvert, BoxToObjAndStl) {

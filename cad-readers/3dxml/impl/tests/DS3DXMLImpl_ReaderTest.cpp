@@ -1,0 +1,264 @@
+// The 3DXML reader through the kit's public DS3DXML_Reader, which loads
+// libFerroxDS3DXML.so from the kit core's folder: archives written here
+// become kit models, fed parts and GLB files that OpenCASCADE reads back.
+#include <gtest/gtest.h>
+
+#include <BRep_Tool.hxx>
+#include <Bnd_Box.hxx>
+#include <RWGltf_CafReader.hxx>
+#include <TDocStd_Document.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopoDS.hxx>
+#include <XCAFApp_Application.hxx>
+
+#include <cmath>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kit/Base/BaseError_UnexpectedFormat.h"
+#include "kit/Base/Base_Exception.h"
+#include "kit/Base/Base_Logger.h"
+#include "kit/Exchange/DS3DXML_Reader.h"
+#include "kit/Exchange/GLTF_Writer.h"
+#include "kit/ModelData/ModelData_Assembly.h"
+#include "kit/ModelData/ModelData_Instance.h"
+#include "kit/ModelData/ModelData_Model.h"
+#include "kit/ModelData/ModelData_Part.h"
+#include "kit/ModelData/ModelData_PolyRepresentation.h"
+#include "testsupport/DS3DXMLTest_Documents.h"
+#include "testsupport/DS3DXMLTest_ZipWriter.h"
+
+namespace ferrox_ds3dxml_reader_test {
+
+using namespace ferrox;
+using Documents = ferrox::testing::DS3DXMLTest_Documents;
+using Writer = ferrox::testing::DS3DXMLTest_ZipWriter;
+
+class LogLines : public Base_Logger::Listener {
+public:
+  void Log(int level, const Base_UTF16String& text, const Base_Logger::Location&) override {
+    lines.push_back(std::to_string(level) + " " + text.ToUTF8().String());
+  }
+  std::size_t Containing(const std::string& part) const {
+    std::size_t count = 0;
+    for (const auto& line : lines) count += line.find(part) != std::string::npos;
+    return count;
+  }
+  std::vector<std::string> lines;
+};
+
+class DS3DXMLReader : public ::testing::Test {
+protected:
+  void SetUp() override { Base_Logger::GlobalInstance().AddListener(myLog); }
+  void TearDown() override { Base_Logger::GlobalInstance().RemoveListener(myLog); }
+  std::shared_ptr<LogLines> myLog = std::make_shared<LogLines>();
+};
+
+std::string Write(const std::vector<Writer::Entry>& entries, const std::string& name) {
+  return Writer::WriteTemporary(Writer::Make(entries), name);
+}
+
+ModelData_Model ReadModel(const std::string& path) {
+  ModelData_Model model;
+  DS3DXML_Reader reader;
+  EXPECT_TRUE(reader.ReadFile(path));
+  EXPECT_TRUE(reader.Transfer(model));
+  return model;
+}
+
+ModelData_Assembly Root(const ModelData_Model& model) {
+  ModelData_Model::ElementIterator roots(model);
+  EXPECT_TRUE(roots.HasNext());
+  return roots.HasNext() ? ModelData_Assembly(roots.Next()) : ModelData_Assembly();
+}
+
+std::vector<std::string> Names(const std::vector<ModelData_Instance>& instances) {
+  std::vector<std::string> names;
+  for (const auto& instance : instances) names.push_back(instance.Name().ToUTF8().String());
+  return names;
+}
+
+gp_XYZ Translation(const ModelData_Instance& instance) { return instance.Transformation().Trsf().TranslationPart(); }
+
+// Triangles of each fed shape of a part's polygonal representation.
+std::vector<std::size_t> FedShapes(const ModelData_SceneGraphElement& element) {
+  const ModelData_Part part(element);
+  std::vector<std::size_t> shapes;
+  if (part.IsNull()) return shapes;
+  const ModelData_PolyShapeList list = part.FinestPolyRepresentation().Get();
+  for (std::size_t i = 0; i < list.Size(); ++i) shapes.push_back(list.Element(i).NumberOfFaces());
+  return shapes;
+}
+
+std::map<std::string, ModelData_SceneGraphElement> PartsOf(const ModelData_Assembly& assembly) {
+  std::map<std::string, ModelData_SceneGraphElement> parts;
+  for (const auto& instance : assembly.Instances()) parts[instance.Reference().Name().ToUTF8().String()] = instance.Reference();
+  return parts;
+}
+
+TEST_F(DS3DXMLReader, BenchBecomesAssembliesInstancesAndFedParts) {
+  const std::string path = Write(Documents::Bench(), "bench.3dxml");
+  ModelData_Model model = ReadModel(path);
+  const ModelData_Assembly bench = Root(model);
+  ASSERT_FALSE(bench.IsNull());
+  EXPECT_EQ(bench.Name().ToUTF8().String(), "Bench");
+  const auto instances = bench.Instances();
+  ASSERT_EQ(Names(instances), (std::vector<std::string>{"Wheel.1", "Wheel.2", "\xC3\x89" "crou.1", "Bolt.2"}));
+  EXPECT_TRUE(instances[2].Name() == Base_UTF16String(u"\u00C9crou.1"));
+
+  // The default view's position replaces Wheel.1's own; Wheel.2's rotation
+  // is read from decimal commas.
+  EXPECT_TRUE(Translation(instances[0]).IsEqual(gp_XYZ(-600, 0, 0), 1e-9));
+  EXPECT_TRUE(Translation(instances[1]).IsEqual(gp_XYZ(500, 0, 0), 1e-9));
+  EXPECT_NEAR(instances[1].Transformation().Trsf().HVectorialPart().Value(1, 1), -1.0, 1e-12);
+  EXPECT_NEAR(instances[1].Transformation().Trsf().HVectorialPart().Value(2, 2), -1.0, 1e-12);
+  EXPECT_TRUE(Translation(instances[2]).IsEqual(gp_XYZ(0, 0, 100), 1e-9));
+  EXPECT_TRUE(Translation(instances[3]).IsEqual(gp_XYZ(0, 0, 200), 1e-9));
+
+  // Colours: only Bolt.2's is complete, so only it reaches an instance.
+  EXPECT_TRUE(instances[0].Appearance().IsNull());
+  EXPECT_TRUE(instances[2].Appearance().IsNull());
+  ASSERT_FALSE(instances[3].Appearance().IsNull());
+  EXPECT_TRUE(instances[3].Appearance().Color() == ModelData_Color(1, 0, 0, 1));
+
+  // One Wheel assembly behind both wheels, one Bolt behind both bolts.
+  EXPECT_TRUE(instances[0].Reference() == instances[1].Reference());
+  EXPECT_TRUE(instances[2].Reference() == instances[3].Reference());
+  const ModelData_Assembly wheel(instances[0].Reference());
+  const ModelData_Assembly bolt(instances[2].Reference());
+  ASSERT_FALSE(wheel.IsNull());
+  ASSERT_FALSE(bolt.IsNull());
+  auto wheelParts = PartsOf(wheel);
+  auto boltParts = PartsOf(bolt);
+  ASSERT_EQ(wheelParts.size(), 2u);
+  ASSERT_EQ(boltParts.size(), 1u);  // no part for the TECHREP representation
+
+  EXPECT_EQ(FedShapes(wheelParts["Hub"]), (std::vector<std::size_t>{64}));
+  EXPECT_EQ(FedShapes(wheelParts["Tyre"]), (std::vector<std::size_t>{192, 96}));
+  EXPECT_EQ(FedShapes(boltParts["BoltRep"]), (std::vector<std::size_t>{12}));
+
+  // Hub keeps its opaque grey; Tyre's face colours take Wheel.1's alpha;
+  // BoltRep has no colour of its own.
+  const ModelData_PolyShapeList hub = ModelData_Part(wheelParts["Hub"]).FinestPolyRepresentation().Get();
+  EXPECT_TRUE(hub.Element(0).Appearance().Color() == ModelData_Color(0.5f, 0.5f, 0.5f, 1));
+  const ModelData_PolyShapeList tyre = ModelData_Part(wheelParts["Tyre"]).FinestPolyRepresentation().Get();
+  EXPECT_TRUE(tyre.Element(0).Appearance().Color() == ModelData_Color(0.1f, 0.1f, 0.1f, 0.5f));
+  EXPECT_TRUE(tyre.Element(1).Appearance().Color() == ModelData_Color(0.2f, 0.2f, 0.2f, 0.5f));
+  EXPECT_TRUE(ModelData_Part(boltParts["BoltRep"]).FinestPolyRepresentation().Get().Element(0).Appearance().IsNull());
+
+  EXPECT_EQ(myLog->Containing("'Thumbnail.jpg' is not read."), 1u);
+  EXPECT_EQ(myLog->Containing("element 'Annotation3D' in 'Bench.3dxml' is not read."), 1u);
+  EXPECT_EQ(myLog->Containing("'Frame.3DRep' holds binary CGR tessellation"), 1u);
+  EXPECT_EQ(myLog->Containing("is not installed beside"), 0u);
+}
+
+struct ReadBack {
+  std::size_t triangles = 0;
+  Bnd_Box box;
+};
+
+ReadBack ReadGlb(const std::string& path) {
+  ReadBack read;
+  Handle(TDocStd_Document) document;
+  XCAFApp_Application::GetApplication()->NewDocument("MDTV-XCAF", document);
+  RWGltf_CafReader reader;
+  reader.SetSystemLengthUnit(0.001);
+  reader.SetSystemCoordinateSystem(RWMesh_CoordinateSystem_Zup);
+  reader.SetDocument(document);
+  EXPECT_TRUE(reader.Perform(path.c_str(), Message_ProgressRange()));
+  for (TopExp_Explorer faces(reader.SingleShape(), TopAbs_FACE); faces.More(); faces.Next()) {
+    TopLoc_Location location;
+    const Handle(Poly_Triangulation) triangulation =
+        BRep_Tool::Triangulation(TopoDS::Face(faces.Current()), location);
+    if (triangulation.IsNull()) continue;
+    read.triangles += static_cast<std::size_t>(triangulation->NbTriangles());
+    for (int n = 1; n <= triangulation->NbNodes(); ++n) {
+      read.box.Add(triangulation->Node(n).Transformed(location.Transformation()));
+    }
+  }
+  document->Close();
+  return read;
+}
+
+TEST_F(DS3DXMLReader, BenchWrittenAsGlbReadsBackWithEveryVisibleTriangleInPlace) {
+  const struct {
+    const char* what;
+    std::vector<std::uint8_t> archive;
+  } cases[] = {
+      {"deflated", Writer::Make(Documents::Bench())},
+      {"stored", Writer::Make(Documents::Bench(true))},
+      {"ZIP64 extra fields", Writer::Make(Documents::Bench(false, true))},
+      {"ZIP64 end records", Writer::MakeWithZip64End(Documents::Bench(true))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = Writer::WriteTemporary(c.archive, "bench.3dxml");
+    ModelData_Model model = ReadModel(path);
+    const std::string glb = Writer::TemporaryFolder() + "/bench.glb";
+    GLTF_Writer writer;
+    ASSERT_TRUE(writer.Transfer(model));
+    ASSERT_TRUE(writer.WriteFile(glb));
+    const ReadBack read = ReadGlb(glb);
+    // 2 x (64 + 288) for the wheels, 2 x 12 for the visible bolts.
+    EXPECT_EQ(read.triangles, 728u);
+    double x0, y0, z0, x1, y1, z1;
+    read.box.Get(x0, y0, z0, x1, y1, z1);
+    EXPECT_NEAR(x0, -700, 1e-3);
+    EXPECT_NEAR(x1, 600, 1e-3);
+    EXPECT_NEAR(y0, -100, 1e-3);
+    EXPECT_NEAR(y1, 100, 1e-3);
+    EXPECT_NEAR(z0, 0, 1e-3);
+    EXPECT_NEAR(z1, 210, 1e-3);  // Bolt.3 at 300 is hidden
+  }
+}
+
+TEST_F(DS3DXMLReader, PartsAreFedAfterTheReaderIsGoneAndEveryFeedIsFresh) {
+  const std::string path = Write(Documents::Bench(), "bench.3dxml");
+  ModelData_Model first, second;
+  {
+    // Delayed: nothing is fed before the parts are asked for.
+    DS3DXML_ReaderParameters parameters;
+    parameters.SetDelayedConversion(true);
+    DS3DXML_Reader reader(parameters);
+    ASSERT_TRUE(reader.ReadFile(path));
+    ASSERT_TRUE(reader.Transfer(first));
+    ASSERT_TRUE(reader.Transfer(second));
+  }
+  const auto wheel1 = ModelData_Assembly(Root(first).Instances()[0].Reference());
+  const auto wheel2 = ModelData_Assembly(Root(second).Instances()[0].Reference());
+  EXPECT_FALSE(wheel1 == wheel2);  // shared within a model, not across
+  EXPECT_EQ(FedShapes(PartsOf(wheel1)["Tyre"]), (std::vector<std::size_t>{192, 96}));
+  EXPECT_EQ(FedShapes(PartsOf(wheel2)["Tyre"]), (std::vector<std::size_t>{192, 96}));
+}
+
+TEST_F(DS3DXMLReader, ReadFileAnswersForMissingAndForeignFiles) {
+  const std::string bench = Write(Documents::Bench(), "bench.3dxml");
+  const std::string png = Writer::WriteTemporary({0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}, "image.3dxml");
+  const std::string garbage = Writer::WriteTemporary({'P', 'K', 1, 2, 3, 4, 5, 6, 7, 8}, "garbage.3dxml");
+  {
+    DS3DXML_Reader reader;
+    ModelData_Model model;
+    EXPECT_FALSE(reader.Transfer(model));  // nothing read yet
+    ASSERT_TRUE(reader.ReadFile(bench));
+    // A foreign file throws and keeps the model read before.
+    EXPECT_THROW(reader.ReadFile(png), BaseError_UnexpectedFormat);
+    EXPECT_TRUE(reader.Transfer(model));
+    EXPECT_FALSE(model.IsEmpty());
+  }
+  {
+    DS3DXML_Reader reader;
+    ASSERT_TRUE(reader.ReadFile(bench));
+    // A missing file gives no model, and drops the one read before.
+    EXPECT_FALSE(reader.ReadFile(Writer::TemporaryFolder() + "/missing.3dxml"));
+    ModelData_Model model;
+    EXPECT_FALSE(reader.Transfer(model));
+    EXPECT_TRUE(model.IsEmpty());
+  }
+  DS3DXML_Reader reader;
+  EXPECT_FALSE(reader.ReadFile(garbage));
+  EXPECT_EQ(myLog->Containing("as a ZIP archive."), 1u);
+}
+
+}  // namespace ferrox_ds3dxml_reader_test

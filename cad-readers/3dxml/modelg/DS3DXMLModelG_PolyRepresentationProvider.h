@@ -1,0 +1,35 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "kit/ModelData/ModelData_AppearanceRepository.h"
+#include "kit/ModelData/ModelData_PolyRepresentation.h"
+#include "schema/DS3DXMLSchema_Tessellation.h"
+
+namespace ferrox::internal {
+
+// Feeds a part's polygonal representation from its tessellation tree when
+// the kit first needs it, possibly after the reader and its parsed model are
+// gone (the provider holds the tree). The walk collects the face sets of
+// every polygonal representation by appearance and, each time a bag is left,
+// adds one shape per appearance (merged face sets), in the order the
+// appearances were first met; face sets collected outside every bag are
+// added at the end the same way. Each Feed converts afresh and changes
+// nothing shared but the model's appearance repository.
+class DS3DXMLModelG_PolyRepresentationProvider : public ModelData_PolyRepresentation::Provider {
+public:
+  DS3DXMLModelG_PolyRepresentationProvider(DS3DXMLSchema_Tessellation::Handle root,
+                                           std::optional<DS3DXMLSchema_RGBAColor> inheritedColor,
+                                           ModelData_AppearanceRepository repository, std::string partName);
+
+  void Feed(ModelData_PolyRepresentation& representation, const Base_ProgressStatus& status) const override;
+
+private:
+  DS3DXMLSchema_Tessellation::Handle myRoot;
+  std::optional<DS3DXMLSchema_RGBAColor> myInheritedColor;
+  ModelData_AppearanceRepository myRepository;  // shares the model's store
+  std::string myPartName;
+};
+
+}  // namespace ferrox::internal
