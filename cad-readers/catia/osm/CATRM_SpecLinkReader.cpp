@@ -87,6 +87,7 @@ std::shared_ptr<CATSchema_SpecExternalLink> CATRM_SpecLinkReader::ReadExternalLi
         buffer = parser.ParseByteBuffer();
     }
     auto link = std::make_shared<CATSchema_SpecExternalLink>();
+    link->linkNumber = linkNumber;
     if (linkNumber == 0) {
         link->localNumber = LocalNumber(buffer, bufferOffset);
     }

@@ -1,9 +1,14 @@
 // catia-dump: parses a CATIA V5 part or product file as the reader does and
 // prints what the parse found as JSON on standard output; the warnings also
-// go to standard error. A parse error prints "Failed to parse file <path>
+// go to standard error. With --container osm it reads one specification
+// container's bytes alone, into the drawing objects of an empty part model,
+// with the reader flags of --flags LWR (light, white list, relations; each
+// 0 or 1, default 011). A parse error prints "Failed to parse file <path>
 // due to: <text>" on standard error and exits 1.
 #include <cstdio>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <string>
 
@@ -12,9 +17,12 @@
 #include "base/CATBase_Exception.h"
 #include "base/CATBase_Helper.h"
 #include "base/CATBase_Warnings.h"
+#include "base/CATRM_InvalidSource.h"
 #include "cgm/CATRM_CGMStreamReader.h"
 #include "kit/Base/BaseError_UnsupportedVersion.h"
 #include "kit/Base/Base_Logger.h"
+#include "osm/CATRM_OSMContainerReader.h"
+#include "osm/CATRM_OSMSourceParser.h"
 #include "model/CATBase_Models.h"
 #include "model/CATRM_MFBRPContainerReader.h"
 #include "parse/CATRM_DataStreamReader.h"
@@ -22,6 +30,7 @@
 #include "storage/CATRM_CompoundFileBuilder.h"
 #include "storage/CATRM_FileHelper.h"
 #include "storage/CATRM_StgStream.h"
+#include "CATDump_SpecObjects.h"
 
 using namespace ferrox::internal;
 using nlohmann::ordered_json;
@@ -176,23 +185,67 @@ void Product(ordered_json& out, const CATRM_CompoundFile& file)
     out["dataStream"] = {{"blocks", list}, {"specificationContainer", container}};
 }
 
+// One specification container's bytes, read with the given flags.
+ordered_json OsmContainer(const std::string& path, const std::string& flags)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        RaiseInvalidSource("Cannot open " + path);
+    }
+    const std::vector<unsigned char> data((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    CATBase_PartModel model(nullptr);
+    CATRM_OSMContainerReader reader;
+    reader.SetFlags(flags[0] == '1', flags[1] == '1', flags[2] == '1');
+    reader.Read(data, model, model.drawingSpecObjects, nullptr);
+    // The reader read the header already; its kind and version again.
+    ferrox::Base_ByteView view(data.data(), data.size());
+    view.cursor += 4;
+    int version = 0;
+    CATRM_OSMSourceParser(&view).Decode(version);
+    return {{"file", path},
+            {"container", "osm"},
+            {"kind", data[3] == 'X' ? "indexed" : "sequential"},
+            {"version", version},
+            {"objects", CATDump_SpecObjects(model.drawingSpecObjects)}};
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     bool readBrp = false;
     std::string path;
+    std::string container;
+    std::string flags = "011";
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "--brp") {
             readBrp = true;
+        } else if (argument == "--container" && i + 1 < argc) {
+            container = argv[++i];
+        } else if (argument == "--flags" && i + 1 < argc) {
+            flags = argv[++i];
         } else {
             path = argument;
         }
     }
-    if (path.empty()) {
-        std::cerr << "usage: catia-dump [--brp] <file>\n";
+    const bool flagsValid = flags.size() == 3 && flags.find_first_not_of("01") == std::string::npos;
+    if (path.empty() || !flagsValid || (!container.empty() && container != "osm")) {
+        std::cerr << "usage: catia-dump [--brp] <file>\n"
+                     "       catia-dump --container osm [--flags LWR] <bytes-file>\n";
         return 2;
+    }
+    if (!container.empty()) {
+        CATBase_WarningCollector warnings;
+        try {
+            ordered_json out = OsmContainer(path, flags);
+            out["warnings"] = warnings.Warnings();
+            std::cout << out.dump(2) << "\n";
+            return 0;
+        } catch (const CATBase_Exception& error) {
+            std::cerr << "Failed to parse file " << path << " due to: " << error.what() << "\n";
+        }
+        return 1;
     }
     const ferrox::Base_UTF16String widePath(path);
     CATBase_WarningCollector warnings;
@@ -217,9 +270,13 @@ int main(int argc, char** argv)
         if (auto* part = dynamic_cast<CATBase_PartModel*>(model)) {
             lists["product"] = part->productSpecObjects.size();
             out["specificationObjects"] = lists;
+            out["specificationContainers"] = {{"CATDrwCont", CATDump_SpecObjects(part->drawingSpecObjects)},
+                                              {"CATPrtCont", CATDump_SpecObjects(part->partSpecObjects)},
+                                              {"CATProdCont", CATDump_SpecObjects(part->productSpecObjects)}};
             Part(out, *part, file, readBrp);
         } else {
             out["specificationObjects"] = lists;
+            out["specificationContainers"] = {{"data", CATDump_SpecObjects(model->partSpecObjects)}};
             Product(out, file);
         }
         out["warnings"] = warnings.Warnings();

@@ -77,7 +77,6 @@ TEST(CATRM_PartParser, ReadsAPartAsTheCADSystemWritesIt)
         };
         EXPECT_TRUE(has("type 9 (1)"));
         EXPECT_TRUE(has("Tessellation is not read by this build"));
-        EXPECT_TRUE(has("Specification container: objects are not read by this build"));
     }
 }
 
@@ -199,8 +198,7 @@ TEST(CATRM_ProductParser, ReadsAnAssembly)
         EXPECT_EQ(document->symbolProperties[i]->filePath.path, writer.symbols[i].path);
     }
     EXPECT_EQ(document->symbolProperties[2]->linkNumber, 3);
-    ASSERT_EQ(warnings.Warnings().size(), 1u);
-    EXPECT_EQ(warnings.Warnings()[0], "Specification container: objects are not read by this build");
+    EXPECT_TRUE(warnings.Warnings().empty());
 }
 
 TEST(CATRM_ProductParser, DataStreamsWithoutAContainer)
