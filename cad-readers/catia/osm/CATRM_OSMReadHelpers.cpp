@@ -35,7 +35,7 @@ std::uint16_t CATRM_OSMReads::LE16() const
 std::int32_t CATRM_OSMReads::Identifier() const
 {
     const std::size_t offset = Offset();
-    const auto buffer = parser.ParseByteBuffer();
+    const auto buffer = parser.ParseByteBufferView();
     if (buffer.size() < 4) {
         Fail("Identifier buffer of " + std::to_string(buffer.size()) + " bytes", offset);
     }

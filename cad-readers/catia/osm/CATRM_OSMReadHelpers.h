@@ -61,7 +61,7 @@ public:
             Skip(6);
         }
     }
-    void DropBuffer() const { parser.ParseByteBuffer(); }
+    void DropBuffer() const { parser.ParseByteBufferView(); }
     // 0xFE and a buffer, or an integer and one byte.
     void DropMarkedBuffer() const
     {

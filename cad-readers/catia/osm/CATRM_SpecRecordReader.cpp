@@ -169,7 +169,7 @@ void CATRM_SpecRecordReader::ReadAttributeList(CATSchema_SpecObject& object)
         std::string name = CATRM_OSMReads::Text(in.String());
         const int number = in.Int();
         const std::size_t codeOffset = in.Offset();
-        const auto buffer = in.parser.ParseByteBuffer();
+        const auto buffer = in.parser.ParseByteBufferView();
         if (buffer.size() < 2) {
             in.Fail("Type code of " + std::to_string(buffer.size()) + " bytes", codeOffset);
         }

@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ferrox::internal::test {
@@ -23,6 +24,12 @@ public:
 
     struct Attribute
     {
+        Attribute(std::string name, int number, std::vector<std::uint8_t> typeCode, Emit value = {},
+                  std::vector<std::int32_t> links = {})
+            : name(std::move(name)), number(number), typeCode(std::move(typeCode)), value(std::move(value)),
+              links(std::move(links))
+        {
+        }
         std::string name;
         int number = 0;
         std::vector<std::uint8_t> typeCode; // 2 or 3 bytes
