@@ -9,10 +9,12 @@
 
 #include <benchmark/benchmark.h>
 #include <zlib.h>
+#include <meshoptimizer.h>
 
 #include "KwBenchBrief.h"
 #include "base/CATBase_Warnings.h"
 #include "cgm/CATRM_CGMAtomicDecoders.h"
+#include "cgr/CATRM_UVRDecoder.h"
 #include "cgm/CATRM_CGMStreamReader.h"
 #include "cgm/CATRM_NURBSDecompactor.h"
 #include "kit/Base/Base_Logger.h"
@@ -25,6 +27,7 @@
 #include "testsupport/CATTest_OsmContainerWriter.h"
 #include "testsupport/CATTest_PoleEncoder.h"
 #include "testsupport/CATTest_TempFile.h"
+#include "testsupport/CATTest_UvrWriter.h"
 
 namespace {
 
@@ -377,5 +380,64 @@ void BM_OsmContainerRead_Reference(benchmark::State& state)
     Inflate(state, OsmContainer());
 }
 BENCHMARK(BM_OsmContainerRead_Reference)->Unit(benchmark::kMillisecond);
+
+// A million vertices of a tessellation payload: positions with the code mix
+// of real payloads and unit normals, as written, and the same vertices as
+// 24-byte binary32 positions and normals.
+struct UvrVertices
+{
+    UvrVertices()
+    {
+        std::vector<std::array<float, 3>> points, normals;
+        std::vector<int> codes;
+        count = kw::benchSize<std::size_t>(1000000, 20000);
+        CATTest_UvrWriter::RealMix(count, 3, points, codes, normals);
+        CATTest_UvrWriter writer;
+        writer.Positions(points, codes).Normals(normals);
+        payload = std::move(writer.out);
+        for (std::size_t i = 0; i < count; ++i) {
+            vertices.insert(vertices.end(), points[i].begin(), points[i].end());
+            vertices.insert(vertices.end(), normals[i].begin(), normals[i].end());
+        }
+    }
+    std::size_t count = 0;
+    std::vector<unsigned char> payload;
+    std::vector<float> vertices;
+};
+
+const UvrVertices& Vertices()
+{
+    static const UvrVertices data;
+    return data;
+}
+
+void BM_UvrDecodeVertices(benchmark::State& state)
+{
+    const auto& data = Vertices();
+    for (auto _ : state) {
+        CATRM_UVRSource source(data.payload.data(), data.payload.size());
+        CATRM_UVRDecoder decoder(source);
+        auto positions = decoder.DecodePositions(data.count);
+        auto normals = decoder.DecodeNormals(data.count);
+        benchmark::DoNotOptimize(positions.back());
+        benchmark::DoNotOptimize(normals.back());
+    }
+    state.SetItemsProcessed(std::int64_t(state.iterations()) * std::int64_t(data.count));
+}
+BENCHMARK(BM_UvrDecodeVertices)->Unit(benchmark::kMillisecond);
+
+void BM_UvrDecodeVertices_Reference(benchmark::State& state)
+{
+    const auto& data = Vertices();
+    std::vector<unsigned char> encoded(meshopt_encodeVertexBufferBound(data.count, 24));
+    encoded.resize(meshopt_encodeVertexBuffer(encoded.data(), encoded.size(), data.vertices.data(), data.count, 24));
+    std::vector<float> decoded(data.count * 6);
+    for (auto _ : state) {
+        meshopt_decodeVertexBuffer(decoded.data(), data.count, 24, encoded.data(), encoded.size());
+        benchmark::DoNotOptimize(decoded.data());
+    }
+    state.SetItemsProcessed(std::int64_t(state.iterations()) * std::int64_t(data.count));
+}
+BENCHMARK(BM_UvrDecodeVertices_Reference)->Unit(benchmark::kMillisecond);
 
 } // namespace

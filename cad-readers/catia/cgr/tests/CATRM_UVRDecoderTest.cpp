@@ -13,6 +13,7 @@
 #include "cgr/CATRM_UVRParserHelper.h"
 #include "cgr/CATRM_UVRSource.h"
 #include "testsupport/CATTest_StgTreeWriter.h"
+#include "testsupport/CATTest_UvrWriter.h"
 
 namespace ferrox::internal {
 namespace {
@@ -135,6 +136,30 @@ TEST(CATRM_UVRDecoder, Normals)
     const float big = 30000.0F * factor;
     EXPECT_EQ(normals[2], (std::array<double, 3>{big, big, 0.0}));
     EXPECT_FALSE(std::isnan(normals[2][2]));
+}
+
+// Positions come back exactly as written in binary32, normals within the
+// 16-bit fractions' step, on the code mix of real payloads.
+TEST(CATRM_UVRDecoder, WrittenVerticesRoundTrip)
+{
+    std::vector<std::array<float, 3>> points, normals;
+    std::vector<int> codes;
+    test::CATTest_UvrWriter::RealMix(2000, 11, points, codes, normals);
+    test::CATTest_UvrWriter writer;
+    writer.Positions(points, codes).Normals(normals);
+    CATRM_UVRSource source(writer.out.data(), writer.out.size());
+    CATRM_UVRDecoder decoder(source);
+    const auto positions = decoder.DecodePositions(points.size());
+    const auto decodedNormals = decoder.DecodeNormals(normals.size());
+    EXPECT_EQ(source.Remaining(), 0u);
+    ASSERT_EQ(positions.size(), points.size());
+    ASSERT_EQ(decodedNormals.size(), normals.size());
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_EQ(positions[i][k], static_cast<double>(points[i][k])) << i;
+            EXPECT_NEAR(decodedNormals[i][k], normals[i][k], 2.0 / 32767) << i;
+        }
+    }
 }
 
 TEST(CATRM_UVRDecoder, CountsBeyondThePayload)
