@@ -2,6 +2,9 @@
 
 #include <array>
 
+#include <boost/intrusive_ptr.hpp>
+
+#include "cgr/CATCGRSchema_Entities.h"
 #include "cgr/CATRM_UVRSource.h"
 
 namespace ferrox::internal {
@@ -19,6 +22,10 @@ public:
     // Four unused bytes and a 16-bit length L; L more bytes when L is 2 to
     // 65534.
     static void SkipGraphicPrimitive(CATRM_UVRSource& source);
+    // New surface attributes holding a new colour copied from the set's
+    // embedded colour; the attribute word is not carried over.
+    static boost::intrusive_ptr<CATCGRSchema_SurfaceAttributes>
+    ConvertToSurfaceAttributes(const CATCGRSchema_GraphicAttributeSet& set);
 
 private:
     static std::array<double, 3> ParseTriple(CATRM_UVRSource& source)

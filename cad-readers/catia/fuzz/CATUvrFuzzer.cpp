@@ -4,6 +4,7 @@
 #include "CATFuzzGuard.h"
 #include "cgr/CATRM_UVRDecoder.h"
 #include "cgr/CATRM_UVRExtractor.h"
+#include "cgr/CATRM_UVRParser.h"
 #include "cgr/CATRM_UVRParserHelper.h"
 #include "cgr/CATRM_UVRSource.h"
 
@@ -11,7 +12,8 @@ using namespace ferrox::internal;
 
 // Runs the tessellation payload's readers one after another over the bytes,
 // a byte before each choosing the reader (and its count or width), until
-// the bytes run out; then reads the whole input as a tessellation container.
+// the bytes run out; then reads the whole input as coded records (first
+// byte: the stream kind) and as a tessellation container.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     CATFuzzRun([&] {
@@ -47,6 +49,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 break;
             }
         }
+    });
+    CATFuzzRun([&] {
+        if (size == 0) {
+            return;
+        }
+        CATRM_UVRSource source(data + 1, size - 1);
+        CATRM_CGRDriverContext context((data[0] & 1) != 0 ? 3 : 2, (data[0] & 2) != 0 ? 1101909 : 1101910);
+        boost::intrusive_ptr<CATCGRSchema_Representation> root;
+        CATRM_UVRParser::Paste(source, root, context);
     });
     CATFuzzRun([&] {
         unsigned version = 0;
