@@ -33,6 +33,9 @@ std::vector<unsigned char> CATRM_UVRExtractor::Extract(std::span<const unsigned 
 {
     try {
         const std::unique_ptr<CATRM_StgStorage> root = CATRM_StgTreeReader::Read(file);
+        if (!root) {
+            return {};
+        }
         const auto describe =
             CATRM_FileHelper::GetStreamData(file, ChildStorage(*root, "Describe").GetStream(MainStream));
         if (describe.size() < 4) {

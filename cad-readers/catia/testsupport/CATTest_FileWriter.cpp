@@ -130,7 +130,7 @@ std::vector<unsigned char> CATTest_FileWriter::Part() const
         }
     }
     add("CATSeeBodyCont", SeeBody(bodies));
-    add("CATCGRCont", EmptyTree());
+    add("CATCGRCont", tessellation.empty() ? EmptyTree() : tessellation);
     for (const std::string& extra : extraContainers) {
         add(extra, SpecificationContainer());
     }

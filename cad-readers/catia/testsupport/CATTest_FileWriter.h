@@ -34,6 +34,8 @@ public:
     std::vector<unsigned char> brepGraph;
     std::uint8_t brepGraphVersion = 16;
     std::vector<std::string> extraContainers;
+    // The "CATCGRCont" container; empty: a storage tree holding only its root.
+    std::vector<unsigned char> tessellation;
     // Specification containers by user id ("CATPrtCont", "CATProdCont",
     // "CATDrwCont"); the first two are empty containers when not given, the
     // drawing container is left out.

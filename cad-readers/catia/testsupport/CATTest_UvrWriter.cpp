@@ -4,6 +4,8 @@
 #include <cstring>
 #include <random>
 
+#include "testsupport/CATTest_StgTreeWriter.h"
+
 namespace ferrox::internal::test {
 
 CATTest_UvrWriter& CATTest_UvrWriter::Byte(std::uint8_t value)
@@ -133,6 +135,22 @@ CATTest_UvrWriter& CATTest_UvrWriter::Normals(const std::vector<std::array<float
     }
     out.insert(out.end(), codeBytes.begin(), codeBytes.end());
     return *this;
+}
+
+std::vector<std::uint8_t> CATTest_UvrWriter::TessellationContainer(const std::vector<std::uint8_t>& payload,
+                                                                  std::uint32_t version, int layout)
+{
+    CATTest_StgTreeWriter tree("Root");
+    tree.version = layout;
+    CATTest_UvrWriter describe;
+    describe.U32(version).U32(0);
+    tree.AddStream(tree.AddStorage(0, "Describe"), "MainDataStream", describe.out);
+    tree.AddStream(tree.AddStorage(0, "Header"), "MainDataStream", std::vector<unsigned char>{1, 0, 0, 0});
+    const auto scene = tree.AddStorage(0, "SceneGraph");
+    tree.AddStream(scene, "MainDataStream", payload, payload.size() > 64 ? 3 : 1);
+    tree.AddStream(scene, "SurfacicReps", std::vector<unsigned char>{0, 0, 0, 0});
+    tree.AddStream(0, "MAIN", std::vector<unsigned char>{0});
+    return tree.Write();
 }
 
 void CATTest_UvrWriter::RealMix(std::size_t count, unsigned seed, std::vector<std::array<float, 3>>& points,

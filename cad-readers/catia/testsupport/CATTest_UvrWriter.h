@@ -33,6 +33,14 @@ public:
     // its largest component and the two others as 16-bit fractions.
     CATTest_UvrWriter& Normals(const std::vector<std::array<float, 3>>& normals);
 
+    // A tessellation container as the CAD system writes it: the storages
+    // "Describe" (whose "MainDataStream" starts with the version; a
+    // shorter stream when `describe` is given), "Header" and "SceneGraph",
+    // each with a "MainDataStream", "SurfacicReps" beside the payload, and
+    // a root stream "MAIN"; layout 2 or 3.
+    static std::vector<std::uint8_t> TessellationContainer(const std::vector<std::uint8_t>& payload,
+                                                           std::uint32_t version = 1101910, int layout = 2);
+
     // Points with the code mix of real payloads (about 45 % code 2, 43 %
     // code 1, 7 % code 3 and 5 % code 0), millimetre-sized, and unit normals
     // with a few axes among them.

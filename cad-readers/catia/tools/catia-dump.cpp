@@ -6,6 +6,7 @@
 // 0 or 1, default 011). A parse error prints "Failed to parse file <path>
 // due to: <text>" on standard error and exits 1.
 #include <cstdio>
+#include <cxxabi.h>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -21,10 +22,14 @@
 #include "cgm/CATRM_CGMStreamReader.h"
 #include "kit/Base/BaseError_UnsupportedVersion.h"
 #include "kit/Base/Base_Logger.h"
+#include "cgr/CATRM_CGRDriverContext.h"
+#include "cgr/CATRM_UVRExtractor.h"
+#include "cgr/CATRM_UVRParser.h"
 #include "osm/CATRM_OSMContainerReader.h"
 #include "osm/CATRM_OSMSourceParser.h"
 #include "model/CATBase_Models.h"
 #include "model/CATRM_MFBRPContainerReader.h"
+#include "parse/CATRM_CGRReaders.h"
 #include "parse/CATRM_DataStreamReader.h"
 #include "parse/CATRM_Parser.h"
 #include "storage/CATRM_CompoundFileBuilder.h"
@@ -112,6 +117,46 @@ std::string Hex(std::uint64_t value)
     return text;
 }
 
+// The class of a tessellation entity, without the namespace.
+std::string ClassOf(const CATCGRSchema_Entity& entity)
+{
+    int status = 0;
+    char* demangled = abi::__cxa_demangle(typeid(entity).name(), nullptr, nullptr, &status);
+    std::string name = status == 0 && demangled != nullptr ? demangled : typeid(entity).name();
+    std::free(demangled);
+    const auto colon = name.rfind("::");
+    return colon == std::string::npos ? name : name.substr(colon + 2);
+}
+
+// A tessellation container's payload: its version, size and first code,
+// and, read again on its own, the root's class and the saved entries (the
+// reader's own result is `root`).
+ordered_json Tessellation(std::span<const unsigned char> data, const CATCGRSchema_EntityHandle& root)
+{
+    unsigned version = 0;
+    const auto payload = CATRM_UVRExtractor::Extract(data, version);
+    ordered_json out = {{"version", version},
+                        {"payloadSize", payload.size()},
+                        {"firstCode", payload.empty() ? ordered_json(nullptr) : ordered_json(payload[0])},
+                        {"root", root ? ordered_json(ClassOf(*root)) : ordered_json(nullptr)}};
+    if (!payload.empty() && version != 0) {
+        CATBase_WarningCollector quiet;
+        auto& logger = ferrox::Base_Logger::GlobalInstance();
+        const int threshold = logger.Threshold();
+        logger.SetThreshold(ferrox::Base_Logger::Fatal);
+        CATRM_UVRSource source(payload.data(), payload.size());
+        CATRM_CGRDriverContext context(2, version);
+        CATCGRSchema_EntityHandle again;
+        try {
+            CATRM_UVRParser::DoPaste(source, again, context, nullptr);
+        } catch (const CATBase_Exception&) {
+        }
+        logger.SetThreshold(threshold);
+        out["savedEntries"] = context.savedEntities.size();
+    }
+    return out;
+}
+
 void Part(ordered_json& out, CATBase_PartModel& model, const CATRM_CompoundFile& file, bool readBrp)
 {
     // The geometry stream's header, read again for what the model does not keep.
@@ -162,7 +207,7 @@ void Part(ordered_json& out, CATBase_PartModel& model, const CATRM_CompoundFile&
         out["brepGraphRead"] = BrpGraph(writable.brpGraph);
         writable.brpGraph = std::move(kept);
     }
-    out["tessellation"] = model.tessellationRoot ? "present" : "empty";
+    out["tessellation"] = Tessellation(file.GetContainerData("CATCGRCont"), model.tessellationRoot);
 }
 
 void Product(ordered_json& out, const CATRM_CompoundFile& file)
@@ -183,6 +228,18 @@ void Product(ordered_json& out, const CATRM_CompoundFile& file)
         }
     }
     out["dataStream"] = {{"blocks", list}, {"specificationContainer", container}};
+}
+
+ordered_json CgrContainer(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        RaiseInvalidSource("Cannot open " + path);
+    }
+    const std::vector<unsigned char> data((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    CATBase_CGRModel model;
+    CATRM_CGRStreamReader::Read(data, model);
+    return {{"file", path}, {"container", "cgr"}, {"tessellation", Tessellation(data, model.root)}};
 }
 
 // One specification container's bytes, read with the given flags.
@@ -230,15 +287,16 @@ int main(int argc, char** argv)
         }
     }
     const bool flagsValid = flags.size() == 3 && flags.find_first_not_of("01") == std::string::npos;
-    if (path.empty() || !flagsValid || (!container.empty() && container != "osm")) {
+    if (path.empty() || !flagsValid || (!container.empty() && container != "osm" && container != "cgr")) {
         std::cerr << "usage: catia-dump [--brp] <file>\n"
-                     "       catia-dump --container osm [--flags LWR] <bytes-file>\n";
+                     "       catia-dump --container osm [--flags LWR] <bytes-file>\n"
+                     "       catia-dump --container cgr <bytes-file>\n";
         return 2;
     }
     if (!container.empty()) {
         CATBase_WarningCollector warnings;
         try {
-            ordered_json out = OsmContainer(path, flags);
+            ordered_json out = container == "osm" ? OsmContainer(path, flags) : CgrContainer(path);
             out["warnings"] = warnings.Warnings();
             std::cout << out.dump(2) << "\n";
             return 0;
@@ -251,6 +309,15 @@ int main(int argc, char** argv)
     CATBase_WarningCollector warnings;
     try {
         const auto parsed = CATRM_Parser::Parse(widePath, ferrox::Base_ProgressStatus());
+        if (const auto* cgr = dynamic_cast<const CATBase_CGRModel*>(parsed.get())) {
+            const CATRM_MappedFile bytes = CATRM_FileHelper::Map(widePath);
+            ordered_json out = {{"file", cgr->path.ToUTF8().String()},
+                                {"type", "cgr"},
+                                {"tessellation", Tessellation(bytes.Bytes(), cgr->root)}};
+            out["warnings"] = warnings.Warnings();
+            std::cout << out.dump(2) << "\n";
+            return 0;
+        }
         auto* model = dynamic_cast<CATBase_Model*>(parsed.get());
         const CATRM_CompoundFile file = CATRM_CompoundFileBuilder::Build(widePath);
         const auto head = CATRM_FileHelper::Map(widePath, 0, 8);

@@ -7,6 +7,7 @@
 #include "testsupport/CATTest_FileWriter.h"
 #include "testsupport/CATTest_OsmContainerWriter.h"
 #include "testsupport/CATTest_StgTreeWriter.h"
+#include "testsupport/CATTest_UvrWriter.h"
 
 using namespace ferrox::internal::test;
 
@@ -83,5 +84,9 @@ int main(int argc, char** argv)
     Write(folder, "relation", "v28-early",
           {0, 28, 2, 0x15, 0x89, 0x88, 0xFE, 0x82, 0x08, 'D', 'i', 'm', 'I', 'n', 's', 't', 0xFE, 0x82, 0x88, 0x82,
            0x89, 0});
+    // Tessellation containers: a root code without a driver, and the root
+    // bag of real payloads.
+    Write(folder, "cgr", "code04", CATTest_UvrWriter::TessellationContainer({0x04, 1, 2}));
+    Write(folder, "cgr", "bagA3", CATTest_UvrWriter::TessellationContainer({0xA3, 0, 0, 0, 0, 0}, 1101910, 3));
     return 0;
 }

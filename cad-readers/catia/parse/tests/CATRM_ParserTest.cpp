@@ -76,7 +76,8 @@ TEST(CATRM_PartParser, ReadsAPartAsTheCADSystemWritesIt)
                                [&piece](const std::string& t) { return t.find(piece) != std::string::npos; });
         };
         EXPECT_TRUE(has("type 9 (1)"));
-        EXPECT_TRUE(has("Tessellation is not read by this build"));
+        // Its tessellation container holds no records: nothing to say.
+        EXPECT_FALSE(has("Tessellation"));
     }
 }
 
@@ -168,7 +169,8 @@ TEST(CATRM_Parser, FileTypesByExtension)
         EXPECT_EQ(error.rfind("Not a CATIA V5 part, product or CGR file: ", 0), 0u) << error;
         EXPECT_NE(error.find(name), std::string::npos) << error;
     }
-    EXPECT_EQ(ErrorOf(bytes, "x.cgr"), "CGR files are not read by this build");
+    // A part's storage container has no tessellation records of its own.
+    EXPECT_EQ(ErrorOf(bytes, "x.cgr"), "Invalid source");
     EXPECT_EQ(ErrorOf({}, "empty.CATPart").rfind("Cannot map file ", 0), 0u);
 }
 

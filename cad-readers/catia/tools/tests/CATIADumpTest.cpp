@@ -10,6 +10,7 @@
 #include "testsupport/CATTest_FileWriter.h"
 #include "testsupport/CATTest_OsmContainerWriter.h"
 #include "testsupport/CATTest_TempFile.h"
+#include "testsupport/CATTest_UvrWriter.h"
 
 namespace ferrox::internal {
 namespace {
@@ -17,6 +18,7 @@ namespace {
 using nlohmann::json;
 using test::CATTest_FileWriter;
 using test::CATTest_OsmContainerWriter;
+using test::CATTest_UvrWriter;
 using test::CATTest_TempFile;
 
 struct DumpRun
@@ -94,10 +96,10 @@ TEST(CATIADump, Part33)
               std::vector<double>(writer.geometry.headerValues.begin(), writer.geometry.headerValues.end()));
     EXPECT_EQ(dump["visibleBodies"].size(), 1u);
     EXPECT_EQ(dump["brepGraph"], "not read (release 33)");
-    EXPECT_EQ(dump["tessellation"], "empty");
+    EXPECT_EQ(dump["tessellation"],
+              json({{"version", 0}, {"payloadSize", 0}, {"firstCode", nullptr}, {"root", nullptr}}));
     EXPECT_EQ(dump["specificationObjects"]["part"], 0);
     const auto warnings = dump["warnings"].get<std::vector<std::string>>();
-    EXPECT_NE(std::find(warnings.begin(), warnings.end(), "Tessellation is not read by this build"), warnings.end());
     EXPECT_NE(std::find(warnings.begin(), warnings.end(), "CGM objects of types without a reader skipped: type 9 (1)"),
               warnings.end());
 
@@ -189,7 +191,7 @@ TEST(CATIADump, Failures)
         std::string path;
         std::string message;
     } cases[] = {
-        {cgr.Path(), "CGR files are not read by this build"},
+        {cgr.Path(), "Invalid source"},
         {drawing.Path(), "Not a CATIA V5 part, product or CGR file: " + drawing.Path()},
         {empty.Path(), "Cannot map file " + empty.Path() + ": nothing to map"},
         {wrongMagic.Path(), "Not a CATIA V5 storage container"},
@@ -393,6 +395,75 @@ TEST(CATIADump, WholeFilesWithSpecificationContainers)
             }
         }
         EXPECT_TRUE(dump["warnings"].empty());
+    }
+}
+
+TEST(CATIADump, TessellationContainers)
+{
+    {
+        // A root code without a driver: skipped, with its warning.
+        const CATTest_TempFile file(CATTest_UvrWriter::TessellationContainer({0x04, 1, 2, 3}), "c04.bin");
+        const DumpRun run = Dump("--container cgr " + file.Path());
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const json dump = json::parse(run.out);
+        EXPECT_EQ(dump["tessellation"], json({{"version", 1101910},
+                                              {"payloadSize", 4},
+                                              {"firstCode", 4},
+                                              {"root", nullptr},
+                                              {"savedEntries", 0}}));
+        EXPECT_EQ(dump["warnings"], json({"Tessellation: record code 0x04 has no driver; skipped"}));
+    }
+    const auto bag = CATTest_UvrWriter::TessellationContainer({0xA3, 0, 0, 0, 0, 0}, 1101910, 3);
+    const std::string interim = "Tessellation record CATCGRSchema_BagRepWithToleranceScale is not read by this build";
+    {
+        const CATTest_TempFile file(bag, "ca3.bin");
+        const DumpRun run = Dump("--container cgr " + file.Path());
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err, "Failed to parse file " + file.Path() + " due to: " + interim + "\n");
+        // The same records as a CGR file.
+        const CATTest_TempFile cgr(bag, "part.cgr");
+        const DumpRun whole = Dump(cgr.Path());
+        EXPECT_EQ(whole.exitCode, 1);
+        EXPECT_EQ(whole.err, "Failed to parse file " + cgr.Path() + " due to: " + interim + "\n");
+    }
+    {
+        // Inside a part the tessellation is dropped, and the rest is read.
+        CATTest_FileWriter writer = Part33();
+        writer.tessellation = bag;
+        const CATTest_TempFile file(writer.Part(), "tessellated.CATPart");
+        const DumpRun run = Dump(file.Path());
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const json dump = json::parse(run.out);
+        EXPECT_EQ(dump["tessellation"]["root"], nullptr);
+        EXPECT_EQ(dump["tessellation"]["firstCode"], 0xA3);
+        EXPECT_EQ(dump["visibleBodies"].size(), 1u);
+        const auto warnings = dump["warnings"].get<std::vector<std::string>>();
+        EXPECT_NE(std::find(warnings.begin(), warnings.end(),
+                            "Tessellation of " + file.Path() + " dropped at byte 1: " + interim),
+                  warnings.end());
+    }
+    // CGR files without records are "Invalid source"; the same containers in
+    // a part leave its tessellation empty without an error.
+    const std::vector<std::vector<unsigned char>> empty = {
+        {'n', 'o', 't', ' ', 'a', ' ', 'c', 'o', 'n', 't', 'a', 'i', 'n', 'e', 'r'},
+        CATTest_FileWriter::EmptyTree(),
+        CATTest_UvrWriter::TessellationContainer({0xA3}, 0),
+        CATTest_UvrWriter::TessellationContainer({0x04}),
+        CATTest_UvrWriter::TessellationContainer({}),
+    };
+    for (std::size_t i = 0; i < empty.size(); ++i) {
+        const CATTest_TempFile cgr(empty[i], "empty" + std::to_string(i) + ".cgr");
+        const DumpRun run = Dump(cgr.Path());
+        EXPECT_EQ(run.exitCode, 1) << i;
+        const std::string failure = "Failed to parse file " + cgr.Path() + " due to: Invalid source\n";
+        EXPECT_TRUE(run.err.size() >= failure.size() &&
+                    run.err.compare(run.err.size() - failure.size(), failure.size(), failure) == 0)
+            << i << run.err;
+        CATTest_FileWriter writer = Part33();
+        writer.tessellation = empty[i];
+        const CATTest_TempFile part(writer.Part(), "p" + std::to_string(i) + ".CATPart");
+        const DumpRun partRun = Dump(part.Path());
+        EXPECT_EQ(partRun.exitCode, 0) << i << partRun.err;
     }
 }
 
