@@ -450,7 +450,11 @@ void CATTest_OsmContainerWriter::WriteRelation(const Record& record)
 
 void CATTest_OsmContainerWriter::WriteProperties(const Record& record)
 {
-    Int(static_cast<int>(record.properties.size()));
+    if (record.propertyCount >= 0) {
+        Int5(record.propertyCount);
+    } else {
+        Int(static_cast<int>(record.properties.size()));
+    }
     for (const auto& property : record.properties) {
         OptionalString(property.name).Int(property.kind);
         if (property.value) {

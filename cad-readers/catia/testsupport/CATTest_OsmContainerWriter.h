@@ -82,6 +82,8 @@ public:
         std::int32_t relation1 = 0;
         std::int32_t relation2 = 0;
         std::vector<Property> properties;
+        // Written (escaped) in place of the property count when not negative.
+        int propertyCount = -1;
     };
     struct ExternalLink
     {
