@@ -88,9 +88,12 @@ TEST(CATRM_PartParser, TheObserverHearsTheReleaseFirst)
         Recorder recorder;
         CATBase_WarningCollector quiet;
         CATRM_Parser::Parse(ferrox::Base_UTF16String(file.Path()), ferrox::Base_ProgressStatus(), &recorder);
-        ASSERT_GE(recorder.calls.size(), 2u);
-        EXPECT_EQ(recorder.calls[0], "release " + std::to_string(release));
-        EXPECT_EQ(recorder.calls[1], release == 22 ? "brep true" : "brep false");
+        // Then one version per specification container read: the part's and
+        // the product's (the part has no drawing container).
+        const std::vector<std::string> expected = {"release " + std::to_string(release),
+                                                   release == 22 ? "brep true" : "brep false", "container 38",
+                                                   "container 38"};
+        EXPECT_EQ(recorder.calls, expected);
     }
 }
 
