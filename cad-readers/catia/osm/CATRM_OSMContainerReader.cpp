@@ -200,7 +200,11 @@ public:
             }
             in.view.cursor = end;
         }
-        in.view.cursor = sectionEnd;
+        // The properties start at the section's end, never before the
+        // records just read.
+        if (sectionEnd > in.view.cursor) {
+            in.view.cursor = sectionEnd;
+        }
     }
 
     void ReadProperties()
