@@ -9,20 +9,25 @@
 
 #include <benchmark/benchmark.h>
 #include <zlib.h>
+#include <meshoptimizer.h>
 
 #include "KwBenchBrief.h"
 #include "base/CATBase_Warnings.h"
 #include "cgm/CATRM_CGMAtomicDecoders.h"
+#include "cgr/CATRM_UVRDecoder.h"
 #include "cgm/CATRM_CGMStreamReader.h"
 #include "cgm/CATRM_NURBSDecompactor.h"
 #include "kit/Base/Base_Logger.h"
 #include "model/CATBase_Models.h"
+#include "osm/CATRM_OSMContainerReader.h"
 #include "parse/CATRM_Parser.h"
 #include "storage/CATRM_FileHelper.h"
 #include "testsupport/CATTest_CGMWriter.h"
 #include "testsupport/CATTest_FileWriter.h"
+#include "testsupport/CATTest_OsmContainerWriter.h"
 #include "testsupport/CATTest_PoleEncoder.h"
 #include "testsupport/CATTest_TempFile.h"
+#include "testsupport/CATTest_UvrWriter.h"
 
 namespace {
 
@@ -301,5 +306,138 @@ void BM_CatPartParse_Reference(benchmark::State& state)
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(part.bytes.size()));
 }
 BENCHMARK(BM_CatPartParse_Reference)->Unit(benchmark::kMillisecond);
+
+// An indexed specification container shaped like a part's: plain objects
+// and literals with the attribute mix of real ones (doubles, integers, texts
+// shared through the table, external links and link lists), the
+// properties "VPGlobal" and "VPMesh", no early objects; about 8 MB at full
+// size.
+const std::vector<unsigned char>& OsmContainer()
+{
+    static const std::vector<unsigned char> bytes = [] {
+        using W = CATTest_OsmContainerWriter;
+        W writer;
+        writer.externalLinks = {{2, 0}, {3, 0}};
+        const std::size_t count = kw::benchSize<std::size_t>(50000, 2000);
+        std::mt19937 random(5);
+        for (std::size_t i = 0; i < count; ++i) {
+            W::Record record;
+            const bool literal = i % 4 == 3;
+            record.kind = literal ? 2 : 0;
+            record.headerFlags = 0x0800;
+            record.tag = static_cast<std::int32_t>(i + 1);
+            record.secondaryTag = static_cast<int>(random() % 1000);
+            record.name = literal ? "LENGTH" : "Feature." + std::to_string(i % 200);
+            record.typeName = literal ? "Offset" : (i % 2 == 0 ? "GSMPlane" : "Pad");
+            record.ownerLink = static_cast<int>(i % 3);
+            const double value = static_cast<double>(random() % 10000) / 7.0;
+            record.attributes = {
+                {"Length", 1, {0, 7}, W::DoubleValue(value)},
+                {"Count", 2, {0, 8}, W::IntValue(static_cast<int>(random() % 5000))},
+                {"Mode", 3, {0, 8}, W::IntValue(static_cast<int>(random() % 40))},
+                {"Label", 4, {0, 18}, W::StringValue("Part" + std::to_string(i % 50))},
+                {"Flag", 5, {0, 17}, W::IntValue(1)},
+                {"Ref", 6, {0, 24}, W::ExternalLinkValue({2, 0})},
+                {"Refs", 7, {0x20, 28}, W::ListValue({W::IntValue(1), W::IntValue(2), W::IntValue(300)})},
+            };
+            if (literal) {
+                record.literalType = 21;
+                record.literalName = "LENGTH";
+                record.literalValue = W::DoubleValue(value);
+            }
+            record.properties = {
+                {"VPGlobal", 13, [](W& w) { w.Buffer({0x00, 0x00, 0x01}); }},
+                {"VPMesh", 13, [](W& w) { w.Buffer({0x00, 0x23, 0x10, 0x20, 0x30, 0x40, 0x7F}); }},
+            };
+            writer.records.push_back(std::move(record));
+        }
+        return writer.Write();
+    }();
+    return bytes;
+}
+
+// Read with the flags the part parser gives a part container without PMI.
+void BM_OsmContainerRead(benchmark::State& state)
+{
+    const auto& bytes = OsmContainer();
+    for (auto _ : state) {
+        auto model = std::make_unique<CATBase_PartModel>(nullptr);
+        CATRM_OSMContainerReader reader;
+        reader.SetFlags(true, true, false);
+        reader.Read(bytes, *model, model->partSpecObjects, nullptr);
+        benchmark::DoNotOptimize(model->partSpecObjects.data());
+        // Freeing the objects is the model owner's cost, not the read's.
+        state.PauseTiming();
+        model.reset();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(bytes.size()));
+}
+BENCHMARK(BM_OsmContainerRead)->Unit(benchmark::kMillisecond);
+
+void BM_OsmContainerRead_Reference(benchmark::State& state)
+{
+    Inflate(state, OsmContainer());
+}
+BENCHMARK(BM_OsmContainerRead_Reference)->Unit(benchmark::kMillisecond);
+
+// A million vertices of a tessellation payload: positions with the code mix
+// of real payloads and unit normals, as written, and the same vertices as
+// 24-byte binary32 positions and normals.
+struct UvrVertices
+{
+    UvrVertices()
+    {
+        std::vector<std::array<float, 3>> points, normals;
+        std::vector<int> codes;
+        count = kw::benchSize<std::size_t>(1000000, 20000);
+        CATTest_UvrWriter::RealMix(count, 3, points, codes, normals);
+        CATTest_UvrWriter writer;
+        writer.Positions(points, codes).Normals(normals);
+        payload = std::move(writer.out);
+        for (std::size_t i = 0; i < count; ++i) {
+            vertices.insert(vertices.end(), points[i].begin(), points[i].end());
+            vertices.insert(vertices.end(), normals[i].begin(), normals[i].end());
+        }
+    }
+    std::size_t count = 0;
+    std::vector<unsigned char> payload;
+    std::vector<float> vertices;
+};
+
+const UvrVertices& Vertices()
+{
+    static const UvrVertices data;
+    return data;
+}
+
+void BM_UvrDecodeVertices(benchmark::State& state)
+{
+    const auto& data = Vertices();
+    for (auto _ : state) {
+        CATRM_UVRSource source(data.payload.data(), data.payload.size());
+        CATRM_UVRDecoder decoder(source);
+        auto positions = decoder.DecodePositions(data.count);
+        auto normals = decoder.DecodeNormals(data.count);
+        benchmark::DoNotOptimize(positions.back());
+        benchmark::DoNotOptimize(normals.back());
+    }
+    state.SetItemsProcessed(std::int64_t(state.iterations()) * std::int64_t(data.count));
+}
+BENCHMARK(BM_UvrDecodeVertices)->Unit(benchmark::kMillisecond);
+
+void BM_UvrDecodeVertices_Reference(benchmark::State& state)
+{
+    const auto& data = Vertices();
+    std::vector<unsigned char> encoded(meshopt_encodeVertexBufferBound(data.count, 24));
+    encoded.resize(meshopt_encodeVertexBuffer(encoded.data(), encoded.size(), data.vertices.data(), data.count, 24));
+    std::vector<float> decoded(data.count * 6);
+    for (auto _ : state) {
+        meshopt_decodeVertexBuffer(decoded.data(), data.count, 24, encoded.data(), encoded.size());
+        benchmark::DoNotOptimize(decoded.data());
+    }
+    state.SetItemsProcessed(std::int64_t(state.iterations()) * std::int64_t(data.count));
+}
+BENCHMARK(BM_UvrDecodeVertices_Reference)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -65,6 +65,14 @@ public:
     CATSchema_SpecObjectList productSpecObjects;
 };
 
+// A tessellated ".cgr" file: its path and the root of its records.
+class CATBase_CGRModel : public CATBase_BaseModel
+{
+public:
+    ferrox::Base_UTF16String path;
+    CATCGRSchema_EntityHandle root;
+};
+
 // A product keeps its specification objects in the part-objects list.
 class CATBase_ProductModel : public CATBase_Model
 {

@@ -4,26 +4,13 @@
 #include <string>
 
 #include "base/CATBase_Warnings.h"
+#include "base/CATRM_InvalidSource.h"
 #include "model/CATBase_Models.h"
 #include "model/CATRM_PropertyEntityDrivers.h"
 
 namespace ferrox::internal {
 
 namespace {
-
-std::string ValueTypeName(const boost::any& value)
-{
-    if (value.empty()) {
-        return "no";
-    }
-    const std::type_info& type = value.type();
-    return type == typeid(double)                         ? "real"
-           : type == typeid(int)                          ? "integer"
-           : type == typeid(bool)                         ? "boolean"
-           : type == typeid(std::string)                  ? "text"
-           : type == typeid(std::shared_ptr<std::string>) ? "text"
-                                                          : "non-numeric";
-}
 
 // Runs a driver; a value of the wrong type leaves the property out.
 template <class T>
@@ -33,11 +20,8 @@ bool Paste(const CATSchema_SpecObject& object, T& entity, CATRM_PropertyParserCo
     try {
         driver.Paste(object, entity, context);
         return true;
-    } catch (const boost::bad_any_cast&) {
-        const auto* literal = dynamic_cast<const CATSchema_SpecLiteral*>(&object);
-        CATBase_Warn("Property '" + object.typeName + "' holds a " +
-                     (literal != nullptr ? ValueTypeName(literal->value) : std::string("non-text")) +
-                     " value; it was not read.");
+    } catch (const CATRM_InvalidSource& error) {
+        CATBase_Warn(std::string(error.what()) + "; it was not read.");
         return false;
     }
 }

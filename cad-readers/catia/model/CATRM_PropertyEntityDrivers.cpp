@@ -1,6 +1,41 @@
 #include "model/CATRM_PropertyEntityDrivers.h"
 
+#include <memory>
+#include <string>
+
+#include "base/CATRM_InvalidSource.h"
+
 namespace ferrox::internal {
+
+std::string CATRM_PropertyValueKind(const boost::any& value)
+{
+    if (value.empty()) {
+        return "no";
+    }
+    const std::type_info& type = value.type();
+    return type == typeid(double)                         ? "a real"
+           : type == typeid(int)                          ? "an integer"
+           : type == typeid(bool)                         ? "a boolean"
+           : type == typeid(std::string)                  ? "a text"
+           : type == typeid(std::shared_ptr<std::string>) ? "a text"
+                                                          : "a non-numeric";
+}
+
+namespace {
+
+// The value as the type the property takes; another type raises
+// CATRM_InvalidSource "<what> holds <kind> value".
+template <class T>
+const T& ValueAs(const boost::any& value, const std::string& what)
+{
+    const T* held = boost::any_cast<T>(&value);
+    if (held == nullptr) {
+        RaiseInvalidSource(what + " holds " + CATRM_PropertyValueKind(value) + " value");
+    }
+    return *held;
+}
+
+} // namespace
 
 void CATRM_PropertyEntityDriver<CATPropSchema_Custom>::Paste(const CATSchema_SpecObject& object,
                                                              CATPropSchema_Entity& entity,
@@ -34,7 +69,7 @@ void CATRM_PropertyEntityDriver<CATPropSchema_Mechanical>::Paste(const CATSchema
                       : type == "WetArea" ? CATPropSchema_MechanicalKind::WetArea
                       : type == "Mass"    ? CATPropSchema_MechanicalKind::Mass
                                           : CATPropSchema_MechanicalKind::Unknown;
-    mechanical.Value = boost::any_cast<double>(literal->value);
+    mechanical.Value = ValueAs<double>(literal->value, "Property '" + literal->typeName + "'");
 }
 
 void CATRM_PropertyEntityDriver<CATPropSchema_Product>::Paste(const CATSchema_SpecObject& object,
@@ -54,14 +89,18 @@ void CATRM_PropertyEntityDriver<CATPropSchema_Product>::Paste(const CATSchema_Sp
                                                : name == "_Nomenclature"   ? &product.Nomenclature
                                                : name == "_DescriptionRef" ? &product.DescriptionRef
                                                                            : nullptr;
+        const auto text = [&] {
+            return ValueAs<std::shared_ptr<std::string>>(valued->value, "Attribute " + name + " of property '" +
+                                                                            object.typeName + "'");
+        };
         if (target != nullptr) {
-            *target = boost::any_cast<std::shared_ptr<std::string>>(valued->value);
+            *target = text();
         } else if (name == "_Source") {
-            const auto text = boost::any_cast<std::shared_ptr<std::string>>(valued->value);
-            const std::string word = text ? *text : std::string();
-            product.Source = word == "made"                        ? CATPropSchema_ProductSource::Made
-                             : word == "Bought" || word == "bought" ? CATPropSchema_ProductSource::Bought
-                                                                    : CATPropSchema_ProductSource::Unknown;
+            const auto& word = text();
+            const std::string source = word ? *word : std::string();
+            product.Source = source == "made"                          ? CATPropSchema_ProductSource::Made
+                             : source == "Bought" || source == "bought" ? CATPropSchema_ProductSource::Bought
+                                                                        : CATPropSchema_ProductSource::Unknown;
         }
     }
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <string>
+
+#include <boost/any.hpp>
 #include <boost/intrusive_ptr.hpp>
 
 #include "schema/CATPropSchema_Entities.h"
@@ -16,8 +19,13 @@ struct CATRM_PropertyParserContext
     CATRM_ModelPropertyStorage& storage;
 };
 
+// "a real", "an integer", "a boolean", "a text", "no" (an empty value) or
+// "a non-numeric": how the drivers name a value's type in their errors.
+std::string CATRM_PropertyValueKind(const boost::any& value);
+
 // Fill one property entity from a specification object. A value of another
-// type than the property takes raises boost::bad_any_cast.
+// type than the property takes raises CATRM_InvalidSource "<property or
+// attribute> holds <kind> value".
 class CATRM_PropertyBaseDriver
 {
 public:

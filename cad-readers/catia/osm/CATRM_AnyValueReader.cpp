@@ -187,7 +187,7 @@ boost::any CATRM_AnyValueReader::ReadCORBA(unsigned char kind, std::optional<std
         return list;
     }
     case 13: {
-        const auto buffer = parser.ParseByteBuffer();
+        const auto buffer = parser.ParseByteBufferView();
         return CATRM_ObjectReflector::Reflect(ferrox::Base_ByteView(buffer.data(), buffer.size()), name);
     }
     default:

@@ -10,20 +10,11 @@
 #include "kit/Base/Base_ByteView.h"
 #include "osm/CATRM_OSMStringReader.h"
 #include "schema/CATSchema_SpecExternalLink.h"
+#include "schema/CATSchema_TypeCode.h"
 
 namespace ferrox::internal {
 
 class CATRM_OSMReadersContext;
-
-// The three bytes that type an attribute's or a literal's value: flag bit
-// 0x20 makes it a list, `type` is the type number, extra bit 0x01 adds a
-// trailing block after the value.
-struct CATSchema_TypeCode
-{
-    unsigned char flags = 0;
-    unsigned char type = 0;
-    unsigned char extra = 0;
-};
 
 // Reads the typed values of a specification container into boost::any (an
 // empty holder is no value): attribute and literal values by their type

@@ -8,6 +8,12 @@ namespace ferrox::internal {
 
 CATRM_OSMSourceParser::ByteBuffer CATRM_OSMSourceParser::ParseByteBuffer() const
 {
+    const auto bytes = ParseByteBufferView();
+    return ByteBuffer(bytes.begin(), bytes.end());
+}
+
+std::span<const std::uint8_t> CATRM_OSMSourceParser::ParseByteBufferView() const
+{
     const std::size_t sizeOffset = Offset();
     const int size = DecodeBufferSize();
     if (size < 0) {
@@ -15,7 +21,7 @@ CATRM_OSMSourceParser::ByteBuffer CATRM_OSMSourceParser::ParseByteBuffer() const
     }
     const auto count = static_cast<std::size_t>(size);
     Need(count);
-    ByteBuffer bytes(myView->cursor, myView->cursor + count);
+    const std::span<const std::uint8_t> bytes(myView->cursor, count);
     myView->cursor += count;
     return bytes;
 }

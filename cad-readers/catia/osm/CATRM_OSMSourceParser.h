@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <vector>
 
 #include "kit/Base/Base_Allocator.h"
@@ -79,6 +80,8 @@ public:
     // offset of the size), a size past the end the truncation error; both
     // before anything is reserved.
     ByteBuffer ParseByteBuffer() const;
+    // The same read without the copy: the buffer's bytes inside the view.
+    std::span<const std::uint8_t> ParseByteBufferView() const;
 
     // One raw byte.
     unsigned char Byte() const

@@ -11,7 +11,7 @@ namespace ferrox::internal {
 
 namespace {
 
-std::int32_t LocalNumber(const CATRM_OSMSourceParser::ByteBuffer& buffer, std::size_t bufferOffset)
+std::int32_t LocalNumber(std::span<const std::uint8_t> buffer, std::size_t bufferOffset)
 {
     if (buffer.empty()) {
         return 0;
@@ -76,17 +76,18 @@ std::shared_ptr<CATSchema_SpecExternalLink> CATRM_SpecLinkReader::ReadExternalLi
     }
     int linkNumber = 0;
     std::size_t bufferOffset = 0;
-    CATRM_OSMSourceParser::ByteBuffer buffer;
+    std::span<const std::uint8_t> buffer;
     if (*view.cursor == 0xE5) {
         bufferOffset = parser.Offset();
-        buffer = parser.ParseByteBuffer();
+        buffer = parser.ParseByteBufferView();
         linkNumber = parser.DecodePositiveI32();
     } else {
         linkNumber = parser.DecodePositiveI32();
         bufferOffset = parser.Offset();
-        buffer = parser.ParseByteBuffer();
+        buffer = parser.ParseByteBufferView();
     }
     auto link = std::make_shared<CATSchema_SpecExternalLink>();
+    link->linkNumber = linkNumber;
     if (linkNumber == 0) {
         link->localNumber = LocalNumber(buffer, bufferOffset);
     }

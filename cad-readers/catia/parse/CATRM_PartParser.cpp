@@ -80,6 +80,7 @@ std::unique_ptr<CATBase_PartModel> CATRM_PartParser::Parse(const ferrox::Base_UT
         CATRM_MFBRPContainerReader::ReadBrpGraph(file.GetContainerData("CATMFBRP"), *model);
     }
     CATRM_SeeBodyContainerReader::ReadVisibleBodies(file.GetContainerData("CATSeeBodyCont"), *model);
+    model->path = path; // the tessellation's warnings name the file
     CATRM_CGRStreamReader::Read(file.GetContainerData("CATCGRCont"), *model);
     if (standards) {
         CATRM_PMIParser::Parse(*model);

@@ -9,9 +9,12 @@
 
 #include <boost/any.hpp>
 
+#include "schema/CATSchema_TypeCode.h"
+
 namespace ferrox::internal {
 
 class CATSchema_SpecObject;
+class CATSchema_SpecExternalLink;
 
 // A link from an attribute to a specification object.
 class CATSchema_SpecLink
@@ -20,44 +23,78 @@ public:
     virtual ~CATSchema_SpecLink() = default;
 };
 
+using CATSchema_SpecLinkList = std::vector<std::shared_ptr<CATSchema_SpecLink>>;
+// A container's string, shared by the string table, objects and attributes.
+using CATSchema_SharedString = std::shared_ptr<std::string>;
+
 class CATSchema_SpecAttributeBase
 {
 public:
     virtual ~CATSchema_SpecAttributeBase() = default;
+    // An integer stored with the attribute; not interpreted.
+    int number = 0;
     std::string name;
 };
 
-// An attribute whose value is a list of links.
+// An attribute of a plain object or literal; the relation pass fills its
+// links.
 class CATSchema_SpecAttribute : public CATSchema_SpecAttributeBase
 {
 public:
-    std::vector<CATSchema_SpecLink*> links;
+    CATSchema_SpecLinkList links;
+    CATSchema_TypeCode typeCode;
 };
 
-// An attribute that also carries a value.
+// An attribute that also carries a value (never an empty one).
 class CATSchema_SpecAttributeWithValue : public CATSchema_SpecAttribute
 {
 public:
     boost::any value;
 };
 
+// The value lists of an early attribute; strings are never empty pointers.
+struct CATSchema_SpecEarlyValues
+{
+    std::vector<double> doubles;
+    std::vector<int> integers;
+    std::vector<int> moreIntegers;
+    std::vector<CATSchema_SharedString> strings;
+};
+
+// An attribute of an early object: its values and two link lists that the
+// relation pass fills.
 class CATSchema_SpecAttributeEarly : public CATSchema_SpecAttributeBase
 {
+public:
+    CATSchema_SpecLinkList links;
+    CATSchema_SpecLinkList links2;
+    CATSchema_SpecEarlyValues values;
 };
 
 // An object of a specification container: its tag, type name and names,
-// its attributes and its named properties.
+// its attributes and its named properties. The relation members and the
+// attributes' links are set only when the container's relations are read.
 class CATSchema_SpecObject
 {
 public:
     virtual ~CATSchema_SpecObject() = default;
 
+    // The link read after the header of plain objects and literals.
+    std::shared_ptr<CATSchema_SpecExternalLink> ownerLink;
+    std::shared_ptr<CATSchema_SpecLink> relation1;
+    std::shared_ptr<CATSchema_SpecLink> relation2;
+    std::vector<std::unique_ptr<CATSchema_SpecAttributeBase>> attributes;
+    // Name (empty for a property without one) and a value that is never empty.
+    std::vector<std::pair<std::string, boost::any>> properties;
+    // Literals only: the name stored before the value.
+    std::optional<std::string> literalName;
     std::int32_t tag = 0;
+    // A second integer of the header; not interpreted.
+    std::int32_t secondaryTag = 0;
     std::string typeName;
+    // Absent in the old header form.
     std::optional<std::string> name;
     std::optional<std::string> alternateName;
-    std::vector<std::unique_ptr<CATSchema_SpecAttributeBase>> attributes;
-    std::vector<std::pair<std::string, boost::any>> properties;
 
     // The first entry of that exact name, or null.
     const CATSchema_SpecAttributeBase* FindAttributeByName(const std::string& key) const;
@@ -69,7 +106,7 @@ class CATSchema_SpecEarly : public CATSchema_SpecObject
 {
 };
 
-// A literal: a value object.
+// A literal: a value object; the value may be empty.
 class CATSchema_SpecLiteral : public CATSchema_SpecObject
 {
 public:

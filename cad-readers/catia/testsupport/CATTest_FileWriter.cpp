@@ -1,6 +1,7 @@
 #include "testsupport/CATTest_FileWriter.h"
 
 #include "testsupport/CATTest_BrpWriter.h"
+#include "testsupport/CATTest_OsmContainerWriter.h"
 #include "testsupport/CATTest_StgTreeWriter.h"
 
 namespace ferrox::internal::test {
@@ -73,7 +74,7 @@ std::vector<unsigned char> CATTest_FileWriter::BrpGraph(const CATTest_CGMWriter&
 
 std::vector<unsigned char> CATTest_FileWriter::SpecificationContainer()
 {
-    return {'O', 'S', 'M', 'X', 0, 0, 0, 38};
+    return CATTest_OsmContainerWriter::Empty();
 }
 
 std::vector<unsigned char> CATTest_FileWriter::SeeBody(const std::vector<std::uint32_t>& ids)
@@ -106,8 +107,15 @@ std::vector<unsigned char> CATTest_FileWriter::Part() const
         }
         return std::size_t(0);
     };
-    add("CATPrtCont", SpecificationContainer());
-    add("CATProdCont", SpecificationContainer());
+    const auto container = [this](const std::string& userId) {
+        const auto found = specificationContainers.find(userId);
+        return found != specificationContainers.end() ? found->second : SpecificationContainer();
+    };
+    add("CATPrtCont", container("CATPrtCont"));
+    add("CATProdCont", container("CATProdCont"));
+    if (specificationContainers.count("CATDrwCont") != 0) {
+        add("CATDrwCont", container("CATDrwCont"));
+    }
     const auto geometryStorage = add("CGMGeom", geometry.Write(), geometryChunks);
     if (geometryStorage != 0) {
         tree.AddStream(geometryStorage, "Cont_CGMGeomSecond", std::string("other"));
@@ -122,7 +130,7 @@ std::vector<unsigned char> CATTest_FileWriter::Part() const
         }
     }
     add("CATSeeBodyCont", SeeBody(bodies));
-    add("CATCGRCont", EmptyTree());
+    add("CATCGRCont", tessellation.empty() ? EmptyTree() : tessellation);
     for (const std::string& extra : extraContainers) {
         add(extra, SpecificationContainer());
     }
@@ -143,7 +151,7 @@ void CATTest_FileWriter::Block(std::vector<unsigned char>& stream, std::uint32_t
     stream.insert(stream.end(), out.bytes.begin(), out.bytes.end());
 }
 
-std::vector<unsigned char> CATTest_FileWriter::ProductDataStream()
+std::vector<unsigned char> CATTest_FileWriter::ProductDataStream(const std::vector<unsigned char>& container)
 {
     const auto text = [](std::string_view a, std::string_view b) {
         std::vector<unsigned char> bytes(a.begin(), a.end());
@@ -155,7 +163,8 @@ std::vector<unsigned char> CATTest_FileWriter::ProductDataStream()
     std::vector<unsigned char> stream;
     Block(stream, 1, {{108, std::vector<unsigned char>(12, 1)}, {8321, text("CATProdCont", "CATFeatCont")},
                       {247, std::vector<unsigned char>(16, 0xAB)}});
-    Block(stream, 2, {{8384, std::vector<unsigned char>(8, 2)}, {16380, SpecificationContainer()},
+    Block(stream, 2, {{8384, std::vector<unsigned char>(8, 2)},
+                      {16380, container.empty() ? SpecificationContainer() : container},
                       {108, std::vector<unsigned char>(4, 3)}});
     Block(stream, 3, {{8384, {}}, {247, std::vector<unsigned char>(16, 0xCD)}});
     return stream;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -33,6 +34,12 @@ public:
     std::vector<unsigned char> brepGraph;
     std::uint8_t brepGraphVersion = 16;
     std::vector<std::string> extraContainers;
+    // The "CATCGRCont" container; empty: a storage tree holding only its root.
+    std::vector<unsigned char> tessellation;
+    // Specification containers by user id ("CATPrtCont", "CATProdCont",
+    // "CATDrwCont"); the first two are empty containers when not given, the
+    // drawing container is left out.
+    std::map<std::string, std::vector<unsigned char>> specificationContainers;
 
     // Product contents: the "Data" stream.
     std::vector<unsigned char> dataStream;
@@ -44,7 +51,7 @@ public:
     // tag 1) and faces (one object each, in the body's scope).
     static std::vector<unsigned char> BrpGraph(const CATTest_CGMWriter& geometry, std::uint8_t version);
 
-    // A minimal specification container: its mark and kind.
+    // An empty specification container (indexed, version 38).
     static std::vector<unsigned char> SpecificationContainer();
     // The body ids, then zero words.
     static std::vector<unsigned char> SeeBody(const std::vector<std::uint32_t>& ids);
@@ -61,8 +68,8 @@ public:
     };
     static void Block(std::vector<unsigned char>& stream, std::uint32_t key, const std::vector<Record>& records);
     // Three blocks with records 108, 8321, 247, 8384 and one 16380 holding
-    // the container in the second.
-    static std::vector<unsigned char> ProductDataStream();
+    // the container in the second (an empty one when none is given).
+    static std::vector<unsigned char> ProductDataStream(const std::vector<unsigned char>& container = {});
 
     // The symbols of a part and of an assembly as tests expect them.
     static std::vector<CATTest_MarshalWriter::Symbol> PartSymbols();

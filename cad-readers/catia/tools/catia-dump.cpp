@@ -1,9 +1,15 @@
 // catia-dump: parses a CATIA V5 part or product file as the reader does and
 // prints what the parse found as JSON on standard output; the warnings also
-// go to standard error. A parse error prints "Failed to parse file <path>
+// go to standard error. With --container osm it reads one specification
+// container's bytes alone, into the drawing objects of an empty part model,
+// with the reader flags of --flags LWR (light, white list, relations; each
+// 0 or 1, default 011). A parse error prints "Failed to parse file <path>
 // due to: <text>" on standard error and exits 1.
 #include <cstdio>
+#include <cxxabi.h>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <string>
 
@@ -12,16 +18,24 @@
 #include "base/CATBase_Exception.h"
 #include "base/CATBase_Helper.h"
 #include "base/CATBase_Warnings.h"
+#include "base/CATRM_InvalidSource.h"
 #include "cgm/CATRM_CGMStreamReader.h"
 #include "kit/Base/BaseError_UnsupportedVersion.h"
 #include "kit/Base/Base_Logger.h"
+#include "cgr/CATRM_CGRDriverContext.h"
+#include "cgr/CATRM_UVRExtractor.h"
+#include "cgr/CATRM_UVRParser.h"
+#include "osm/CATRM_OSMContainerReader.h"
+#include "osm/CATRM_OSMSourceParser.h"
 #include "model/CATBase_Models.h"
 #include "model/CATRM_MFBRPContainerReader.h"
+#include "parse/CATRM_CGRReaders.h"
 #include "parse/CATRM_DataStreamReader.h"
 #include "parse/CATRM_Parser.h"
 #include "storage/CATRM_CompoundFileBuilder.h"
 #include "storage/CATRM_FileHelper.h"
 #include "storage/CATRM_StgStream.h"
+#include "CATDump_SpecObjects.h"
 
 using namespace ferrox::internal;
 using nlohmann::ordered_json;
@@ -103,6 +117,46 @@ std::string Hex(std::uint64_t value)
     return text;
 }
 
+// The class of a tessellation entity, without the namespace.
+std::string ClassOf(const CATCGRSchema_Entity& entity)
+{
+    int status = 0;
+    char* demangled = abi::__cxa_demangle(typeid(entity).name(), nullptr, nullptr, &status);
+    std::string name = status == 0 && demangled != nullptr ? demangled : typeid(entity).name();
+    std::free(demangled);
+    const auto colon = name.rfind("::");
+    return colon == std::string::npos ? name : name.substr(colon + 2);
+}
+
+// A tessellation container's payload: its version, size and first code,
+// and, read again on its own, the root's class and the saved entries (the
+// reader's own result is `root`).
+ordered_json Tessellation(std::span<const unsigned char> data, const CATCGRSchema_EntityHandle& root)
+{
+    unsigned version = 0;
+    const auto payload = CATRM_UVRExtractor::Extract(data, version);
+    ordered_json out = {{"version", version},
+                        {"payloadSize", payload.size()},
+                        {"firstCode", payload.empty() ? ordered_json(nullptr) : ordered_json(payload[0])},
+                        {"root", root ? ordered_json(ClassOf(*root)) : ordered_json(nullptr)}};
+    if (!payload.empty() && version != 0) {
+        CATBase_WarningCollector quiet;
+        auto& logger = ferrox::Base_Logger::GlobalInstance();
+        const int threshold = logger.Threshold();
+        logger.SetThreshold(ferrox::Base_Logger::Fatal);
+        CATRM_UVRSource source(payload.data(), payload.size());
+        CATRM_CGRDriverContext context(2, version);
+        CATCGRSchema_EntityHandle again;
+        try {
+            CATRM_UVRParser::DoPaste(source, again, context, nullptr);
+        } catch (const CATBase_Exception&) {
+        }
+        logger.SetThreshold(threshold);
+        out["savedEntries"] = context.savedEntities.size();
+    }
+    return out;
+}
+
 void Part(ordered_json& out, CATBase_PartModel& model, const CATRM_CompoundFile& file, bool readBrp)
 {
     // The geometry stream's header, read again for what the model does not keep.
@@ -153,7 +207,7 @@ void Part(ordered_json& out, CATBase_PartModel& model, const CATRM_CompoundFile&
         out["brepGraphRead"] = BrpGraph(writable.brpGraph);
         writable.brpGraph = std::move(kept);
     }
-    out["tessellation"] = model.tessellationRoot ? "present" : "empty";
+    out["tessellation"] = Tessellation(file.GetContainerData("CATCGRCont"), model.tessellationRoot);
 }
 
 void Product(ordered_json& out, const CATRM_CompoundFile& file)
@@ -176,28 +230,94 @@ void Product(ordered_json& out, const CATRM_CompoundFile& file)
     out["dataStream"] = {{"blocks", list}, {"specificationContainer", container}};
 }
 
+ordered_json CgrContainer(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        RaiseInvalidSource("Cannot open " + path);
+    }
+    const std::vector<unsigned char> data((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    CATBase_CGRModel model;
+    CATRM_CGRStreamReader::Read(data, model);
+    return {{"file", path}, {"container", "cgr"}, {"tessellation", Tessellation(data, model.root)}};
+}
+
+// One specification container's bytes, read with the given flags.
+ordered_json OsmContainer(const std::string& path, const std::string& flags)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        RaiseInvalidSource("Cannot open " + path);
+    }
+    const std::vector<unsigned char> data((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    CATBase_PartModel model(nullptr);
+    CATRM_OSMContainerReader reader;
+    reader.SetFlags(flags[0] == '1', flags[1] == '1', flags[2] == '1');
+    reader.Read(data, model, model.drawingSpecObjects, nullptr);
+    // The reader read the header already; its kind and version again.
+    ferrox::Base_ByteView view(data.data(), data.size());
+    view.cursor += 4;
+    int version = 0;
+    CATRM_OSMSourceParser(&view).Decode(version);
+    return {{"file", path},
+            {"container", "osm"},
+            {"kind", data[3] == 'X' ? "indexed" : "sequential"},
+            {"version", version},
+            {"objects", CATDump_SpecObjects(model.drawingSpecObjects)}};
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     bool readBrp = false;
     std::string path;
+    std::string container;
+    std::string flags = "011";
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "--brp") {
             readBrp = true;
+        } else if (argument == "--container" && i + 1 < argc) {
+            container = argv[++i];
+        } else if (argument == "--flags" && i + 1 < argc) {
+            flags = argv[++i];
         } else {
             path = argument;
         }
     }
-    if (path.empty()) {
-        std::cerr << "usage: catia-dump [--brp] <file>\n";
+    const bool flagsValid = flags.size() == 3 && flags.find_first_not_of("01") == std::string::npos;
+    if (path.empty() || !flagsValid || (!container.empty() && container != "osm" && container != "cgr")) {
+        std::cerr << "usage: catia-dump [--brp] <file>\n"
+                     "       catia-dump --container osm [--flags LWR] <bytes-file>\n"
+                     "       catia-dump --container cgr <bytes-file>\n";
         return 2;
+    }
+    if (!container.empty()) {
+        CATBase_WarningCollector warnings;
+        try {
+            ordered_json out = container == "osm" ? OsmContainer(path, flags) : CgrContainer(path);
+            out["warnings"] = warnings.Warnings();
+            std::cout << out.dump(2) << "\n";
+            return 0;
+        } catch (const CATBase_Exception& error) {
+            std::cerr << "Failed to parse file " << path << " due to: " << error.what() << "\n";
+        }
+        return 1;
     }
     const ferrox::Base_UTF16String widePath(path);
     CATBase_WarningCollector warnings;
     try {
         const auto parsed = CATRM_Parser::Parse(widePath, ferrox::Base_ProgressStatus());
+        if (const auto* cgr = dynamic_cast<const CATBase_CGRModel*>(parsed.get())) {
+            const CATRM_MappedFile bytes = CATRM_FileHelper::Map(widePath);
+            ordered_json out = {{"file", cgr->path.ToUTF8().String()},
+                                {"type", "cgr"},
+                                {"tessellation", Tessellation(bytes.Bytes(), cgr->root)}};
+            out["warnings"] = warnings.Warnings();
+            std::cout << out.dump(2) << "\n";
+            return 0;
+        }
         auto* model = dynamic_cast<CATBase_Model*>(parsed.get());
         const CATRM_CompoundFile file = CATRM_CompoundFileBuilder::Build(widePath);
         const auto head = CATRM_FileHelper::Map(widePath, 0, 8);
@@ -217,9 +337,13 @@ int main(int argc, char** argv)
         if (auto* part = dynamic_cast<CATBase_PartModel*>(model)) {
             lists["product"] = part->productSpecObjects.size();
             out["specificationObjects"] = lists;
+            out["specificationContainers"] = {{"CATDrwCont", CATDump_SpecObjects(part->drawingSpecObjects)},
+                                              {"CATPrtCont", CATDump_SpecObjects(part->partSpecObjects)},
+                                              {"CATProdCont", CATDump_SpecObjects(part->productSpecObjects)}};
             Part(out, *part, file, readBrp);
         } else {
             out["specificationObjects"] = lists;
+            out["specificationContainers"] = {{"data", CATDump_SpecObjects(model->partSpecObjects)}};
             Product(out, file);
         }
         out["warnings"] = warnings.Warnings();

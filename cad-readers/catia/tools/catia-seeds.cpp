@@ -5,7 +5,9 @@
 #include <iostream>
 
 #include "testsupport/CATTest_FileWriter.h"
+#include "testsupport/CATTest_OsmContainerWriter.h"
 #include "testsupport/CATTest_StgTreeWriter.h"
+#include "testsupport/CATTest_UvrWriter.h"
 
 using namespace ferrox::internal::test;
 
@@ -66,5 +68,25 @@ int main(int argc, char** argv)
     Write(folder, "brp", "v13", CATTest_FileWriter::BrpGraph(CATTest_CGMWriter::Solid(), 13));
     Write(folder, "parse", "part", Prefixed(0, part.Part()));
     Write(folder, "parse", "product", Prefixed(1, product.Product()));
+    // Specification containers: the flag byte (light, white list, relations
+    // in bits 0 to 2), then the container.
+    using Osm = CATTest_OsmContainerWriter;
+    Write(folder, "container", "x38", Prefixed(6, Osm::Mixed(true, true).Write()));
+    Write(folder, "container", "x38-light", Prefixed(7, Osm::Mixed(true, false).Write()));
+    Write(folder, "container", "s38", Prefixed(4, Osm::Mixed(false, false).Write()));
+    Write(folder, "container", "s38-kind7", Prefixed(4, Osm::Mixed(false, true).Write()));
+    Write(folder, "container", "x29", Prefixed(4, Osm::Small(true, 29).Write()));
+    Write(folder, "container", "s25", Prefixed(4, Osm::Small(false, 25).Write()));
+    // Relation records: kind and version bytes, then records; each record
+    // starts with the byte that picks the object.
+    Write(folder, "relation", "v36", {0, 36, 0, 0x04, 0x01, 0x84, 0xFE, 1, 0x10, 0x88, 0xFE});
+    Write(folder, "relation", "x38", {1, 38, 0, 0x7C, 0x09, 15, 0, 0, 0, 0x10, 0x88, 0x7C, 0x0A, 0, 0, 0, 0, 0xFE});
+    Write(folder, "relation", "v28-early",
+          {0, 28, 2, 0x15, 0x89, 0x88, 0xFE, 0x82, 0x08, 'D', 'i', 'm', 'I', 'n', 's', 't', 0xFE, 0x82, 0x88, 0x82,
+           0x89, 0});
+    // Tessellation containers: a root code without a driver, and the root
+    // bag of real payloads.
+    Write(folder, "cgr", "code04", CATTest_UvrWriter::TessellationContainer({0x04, 1, 2}));
+    Write(folder, "cgr", "bagA3", CATTest_UvrWriter::TessellationContainer({0xA3, 0, 0, 0, 0, 0}, 1101910, 3));
     return 0;
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "base/CATBase_Warnings.h"
+#include "base/CATRM_InvalidSource.h"
 #include "model/CATBase_Models.h"
 #include "model/CATRM_ModelPropertyStorageParser.h"
 #include "model/CATRM_PropertyEntityDrivers.h"
@@ -82,6 +83,61 @@ TEST(CATRM_ModelPropertyStorageParser, AValueOfAnotherTypeIsLeftOutWithAWarning)
     EXPECT_EQ(part.modelProperties.mechanical[0]->Kind, CATPropSchema_MechanicalKind::Volume);
     EXPECT_EQ(warnings.Warnings(),
               std::vector<std::string>{"Property 'Mass' holds a text value; it was not read."});
+}
+
+// A value of the wrong type is the reader's own error, naming the property
+// and what it holds, whoever calls the driver; the parser leaves that
+// property out with a warning and reads the others.
+TEST(CATRM_PropertyEntityDriver, WrongValueTypesAreInvalidSources)
+{
+    CATBase_PartModel model(nullptr);
+    CATRM_PropertyParserContext context{model, model.modelProperties};
+    const auto withAttribute = [](const std::string& name, boost::any value) {
+        auto object = ProductObject("P-1");
+        auto attribute = std::make_unique<CATSchema_SpecAttributeWithValue>();
+        attribute->name = name;
+        attribute->value = std::move(value);
+        object->attributes.push_back(std::move(attribute));
+        return object;
+    };
+    const struct
+    {
+        std::unique_ptr<CATSchema_SpecObject> object;
+        bool mechanical;
+        std::string message;
+    } cases[] = {
+        {Literal("Mass", std::make_shared<std::string>("heavy")), true, "Property 'Mass' holds a text value"},
+        {Literal("Volume", 3), true, "Property 'Volume' holds an integer value"},
+        {Literal("Other", boost::any()), true, "Property 'Other' holds no value"},
+        {withAttribute("_Definition", 2.5), false, "Attribute _Definition of property 'ASMPRODUCT' holds a real value"},
+        {withAttribute("_Source", true), false, "Attribute _Source of property 'ASMPRODUCT' holds a boolean value"},
+        {withAttribute("_Revision", std::vector<int>{1}), false,
+         "Attribute _Revision of property 'ASMPRODUCT' holds a non-numeric value"},
+    };
+    for (const auto& c : cases) {
+        try {
+            if (c.mechanical) {
+                const CATRM_PropertyEntityDriver<CATPropSchema_Mechanical> driver;
+                driver.Paste(*c.object, *driver.CreateEntity(), context);
+            } else {
+                const CATRM_PropertyEntityDriver<CATPropSchema_Product> driver;
+                driver.Paste(*c.object, *driver.CreateEntity(), context);
+            }
+            ADD_FAILURE() << "no error for " << c.message;
+        } catch (const CATRM_InvalidSource& error) {
+            EXPECT_EQ(error.what(), c.message);
+        }
+    }
+
+    CATBase_PartModel part(nullptr);
+    part.productSpecObjects.push_back(withAttribute("_Definition", 2.5));
+    part.productSpecObjects.push_back(Literal("Mass", 4.0));
+    CATBase_WarningCollector warnings;
+    CATRM_ModelPropertyStorageParser::Parse(part);
+    EXPECT_FALSE(part.modelProperties.product);
+    EXPECT_EQ(part.modelProperties.custom.size(), 1u);
+    EXPECT_EQ(warnings.Warnings(), std::vector<std::string>{"Attribute _Definition of property 'ASMPRODUCT' holds a "
+                                                            "real value; it was not read."});
 }
 
 TEST(CATRM_PropertyEntityDriver, ProductSources)

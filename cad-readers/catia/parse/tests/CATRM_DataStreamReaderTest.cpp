@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "base/CATBase_Warnings.h"
 #include "base/CATRM_InvalidSource.h"
 #include "parse/CATRM_DataStreamReader.h"
@@ -38,7 +40,10 @@ TEST(CATRM_DataStreamReader, BlocksAndRecords)
     EXPECT_EQ(type->second, "CATFeatCont");
     const auto* container = dynamic_cast<const CATDBSchema_ObjectSpecsModellerContainer*>(blocks[1].records[0].get());
     ASSERT_NE(container, nullptr);
-    EXPECT_EQ(container->data.size(), 8u);
+    // The container, padded to whole 8-byte units.
+    const auto written = CATTest_FileWriter::SpecificationContainer();
+    ASSERT_EQ(container->data.size(), (written.size() + 7) / 8 * 8);
+    EXPECT_TRUE(std::equal(written.begin(), written.end(), container->data.begin()));
     EXPECT_EQ(container->data[0], 'O');
     EXPECT_TRUE(warnings.Warnings().empty());
 

@@ -77,8 +77,8 @@ TEST(CATRM_PartParser, ReadsAPartAsTheCADSystemWritesIt)
                                [&piece](const std::string& t) { return t.find(piece) != std::string::npos; });
         };
         EXPECT_TRUE(has("type 9 (1)"));
-        EXPECT_TRUE(has("Tessellation is not read by this build"));
-        EXPECT_TRUE(has("Specification container: objects are not read by this build"));
+        // Its tessellation container holds no records: nothing to say.
+        EXPECT_FALSE(has("Tessellation"));
     }
 }
 
@@ -89,9 +89,12 @@ TEST(CATRM_PartParser, TheObserverHearsTheReleaseFirst)
         Recorder recorder;
         CATBase_WarningCollector quiet;
         CATRM_Parser::Parse(ferrox::Base_UTF16String(file.Path()), ferrox::Base_ProgressStatus(), &recorder);
-        ASSERT_GE(recorder.calls.size(), 2u);
-        EXPECT_EQ(recorder.calls[0], "release " + std::to_string(release));
-        EXPECT_EQ(recorder.calls[1], release == 22 ? "brep true" : "brep false");
+        // Then one version per specification container read: the part's and
+        // the product's (the part has no drawing container).
+        const std::vector<std::string> expected = {"release " + std::to_string(release),
+                                                   release == 22 ? "brep true" : "brep false", "container 38",
+                                                   "container 38"};
+        EXPECT_EQ(recorder.calls, expected);
     }
 }
 
@@ -244,7 +247,8 @@ TEST(CATRM_Parser, FileTypesByExtension)
         EXPECT_EQ(error.rfind("Not a CATIA V5 part, product or CGR file: ", 0), 0u) << error;
         EXPECT_NE(error.find(name), std::string::npos) << error;
     }
-    EXPECT_EQ(ErrorOf(bytes, "x.cgr"), "CGR files are not read by this build");
+    // A part's storage container has no tessellation records of its own.
+    EXPECT_EQ(ErrorOf(bytes, "x.cgr"), "Invalid source");
     EXPECT_EQ(ErrorOf({}, "empty.CATPart").rfind("Cannot map file ", 0), 0u);
 }
 
@@ -274,8 +278,7 @@ TEST(CATRM_ProductParser, ReadsAnAssembly)
         EXPECT_EQ(document->symbolProperties[i]->filePath.path, writer.symbols[i].path);
     }
     EXPECT_EQ(document->symbolProperties[2]->linkNumber, 3);
-    ASSERT_EQ(warnings.Warnings().size(), 1u);
-    EXPECT_EQ(warnings.Warnings()[0], "Specification container: objects are not read by this build");
+    EXPECT_TRUE(warnings.Warnings().empty());
 }
 
 TEST(CATRM_ProductParser, DataStreamsWithoutAContainer)

@@ -8,13 +8,17 @@
 #include <nlohmann/json.hpp>
 
 #include "testsupport/CATTest_FileWriter.h"
+#include "testsupport/CATTest_OsmContainerWriter.h"
 #include "testsupport/CATTest_TempFile.h"
+#include "testsupport/CATTest_UvrWriter.h"
 
 namespace ferrox::internal {
 namespace {
 
 using nlohmann::json;
 using test::CATTest_FileWriter;
+using test::CATTest_OsmContainerWriter;
+using test::CATTest_UvrWriter;
 using test::CATTest_TempFile;
 
 struct DumpRun
@@ -92,10 +96,10 @@ TEST(CATIADump, Part33)
               std::vector<double>(writer.geometry.headerValues.begin(), writer.geometry.headerValues.end()));
     EXPECT_EQ(dump["visibleBodies"].size(), 1u);
     EXPECT_EQ(dump["brepGraph"], "not read (release 33)");
-    EXPECT_EQ(dump["tessellation"], "empty");
+    EXPECT_EQ(dump["tessellation"],
+              json({{"version", 0}, {"payloadSize", 0}, {"firstCode", nullptr}, {"root", nullptr}}));
     EXPECT_EQ(dump["specificationObjects"]["part"], 0);
     const auto warnings = dump["warnings"].get<std::vector<std::string>>();
-    EXPECT_NE(std::find(warnings.begin(), warnings.end(), "Tessellation is not read by this build"), warnings.end());
     EXPECT_NE(std::find(warnings.begin(), warnings.end(), "CGM objects of types without a reader skipped: type 9 (1)"),
               warnings.end());
 
@@ -166,8 +170,9 @@ TEST(CATIADump, Assembly)
     // records of 8 + 16 and 8 + 16 and 8 + 16 bytes, one of 8 + 8, the
     // second block's header and its first record, then the record header.
     EXPECT_EQ(dump["dataStream"]["specificationContainer"]["offset"], 16 + 24 + 32 + 24 + 16 + 16 + 8);
-    EXPECT_EQ(dump["dataStream"]["specificationContainer"]["length"], 8);
-    EXPECT_EQ(dump["warnings"], json({"Specification container: objects are not read by this build"}));
+    EXPECT_EQ(dump["dataStream"]["specificationContainer"]["length"],
+              (CATTest_FileWriter::SpecificationContainer().size() + 7) / 8 * 8);
+    EXPECT_EQ(dump["warnings"], json::array());
 }
 
 TEST(CATIADump, Failures)
@@ -186,7 +191,7 @@ TEST(CATIADump, Failures)
         std::string path;
         std::string message;
     } cases[] = {
-        {cgr.Path(), "CGR files are not read by this build"},
+        {cgr.Path(), "Invalid source"},
         {drawing.Path(), "Not a CATIA V5 part, product or CGR file: " + drawing.Path()},
         {empty.Path(), "Cannot map file " + empty.Path() + ": nothing to map"},
         {wrongMagic.Path(), "Not a CATIA V5 storage container"},
@@ -197,6 +202,268 @@ TEST(CATIADump, Failures)
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_TRUE(run.out.empty());
         EXPECT_EQ(run.err, "Failed to parse file " + c.path + " due to: " + c.message + "\n");
+    }
+}
+
+json DumpContainer(const std::vector<unsigned char>& bytes, const std::string& flags = "")
+{
+    const CATTest_TempFile file(bytes, "container.bin");
+    const DumpRun run = Dump("--container osm " + (flags.empty() ? "" : "--flags " + flags + " ") + file.Path());
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    return run.exitCode == 0 ? json::parse(run.out) : json();
+}
+
+const json* Attribute(const json& object, const std::string& name)
+{
+    for (const auto& attribute : object["attributes"]) {
+        if (attribute["name"] == name) {
+            return &attribute;
+        }
+    }
+    return nullptr;
+}
+
+TEST(CATIADump, IndexedSpecificationContainer)
+{
+    const json dump = DumpContainer(CATTest_OsmContainerWriter::Mixed(true, true).Write());
+    EXPECT_EQ(dump["kind"], "indexed");
+    EXPECT_EQ(dump["version"], 38);
+    const auto& objects = dump["objects"];
+    ASSERT_EQ(objects.size(), 4u);
+    EXPECT_EQ(objects[0]["kind"], "plain");
+    EXPECT_EQ(objects[1]["kind"], "literal");
+    EXPECT_EQ(objects[2]["kind"], "early");
+    const auto& plain = objects[0];
+    EXPECT_EQ(plain["name"], "Pad.1");
+    EXPECT_EQ(plain["typeName"], "Pad");
+    EXPECT_EQ(plain["ownerLink"], json({{"link", 4}, {"tag", 0}, {"resolved", false}}));
+    const struct
+    {
+        const char* name;
+        json value;
+    } values[] = {
+        {"E6", 2.5},
+        {"E7", 1.0},
+        {"E8", 0.0},
+        {"E9", -1.0},
+        {"I1", 5},
+        {"I2", 300},
+        {"I5", -7},
+        {"Bytes", {1, 2, 3}},
+        {"Flag", true},
+        {"Text", "hello"},
+        {"Texts", {"a", "c"}},
+        {"Ext", {{"link", 2}, {"tag", 0}, {"resolved", false}}},
+        {"Exts", json::array({{{"link", 3}, {"tag", 0}, {"resolved", false}},
+                              {{"link", 0}, {"tag", 42}, {"resolved", false}}})},
+        {"Trailing", 9},
+        {"Ref", nullptr},
+    };
+    for (const auto& v : values) {
+        const json* attribute = Attribute(plain, v.name);
+        ASSERT_NE(attribute, nullptr) << v.name;
+        EXPECT_EQ((*attribute)["value"], v.value) << v.name;
+    }
+    EXPECT_EQ(objects[1]["literalName"], "LENGTH");
+    EXPECT_EQ(objects[1]["literalValue"], 7.0);
+    // The early object off the white list keeps its header and no attributes.
+    EXPECT_EQ(objects[3]["tag"], 31);
+    EXPECT_EQ(objects[3]["typeName"], "CATSketchEarly");
+    EXPECT_TRUE(objects[3]["attributes"].empty());
+    // Each object's own properties, none shifted by the record of kind 7.
+    ASSERT_EQ(plain["properties"].size(), 5u);
+    const json mesh = {{"color", {16, 32, 48}}, {"packed", 0x7F014001}};
+    EXPECT_EQ(plain["properties"][0], json({{"name", "VPMesh"}, {"value", mesh}}));
+    EXPECT_EQ(objects[1]["properties"], json::array({{{"name", "VPGlobal"}, {"value", false}}}));
+    EXPECT_EQ(objects[2]["properties"], json::array({{{"name", "Count"}, {"value", 12}}}));
+    EXPECT_EQ(objects[3]["properties"], json::array({{{"name", "Count"}, {"value", 13}}}));
+    EXPECT_EQ(objects[2]["attributes"][0]["links"], json::array({{{"object", 17}}}));
+    EXPECT_EQ(dump["warnings"], json({"Specification container: 1 records of kind 7 skipped"}));
+}
+
+TEST(CATIADump, SequentialContainerGivesTheSameObjects)
+{
+    // Without the white list both kinds read every record in full.
+    json indexed = DumpContainer(CATTest_OsmContainerWriter::Mixed(true, false).Write(), "001");
+    json sequential = DumpContainer(CATTest_OsmContainerWriter::Mixed(false, false).Write());
+    EXPECT_EQ(sequential["kind"], "sequential");
+    indexed.erase("kind");
+    sequential.erase("kind");
+    indexed.erase("file");
+    sequential.erase("file");
+    EXPECT_EQ(indexed, sequential);
+    EXPECT_EQ(sequential["objects"][3]["attributes"].size(), 1u);
+
+    const json kind7 = DumpContainer(CATTest_OsmContainerWriter::Mixed(false, true).Write());
+    ASSERT_EQ(kind7["objects"].size(), 4u);
+    for (const auto& object : kind7["objects"]) {
+        EXPECT_TRUE(object["properties"].empty());
+        EXPECT_EQ(object["relations"], json({nullptr, nullptr}));
+    }
+    EXPECT_EQ(kind7["warnings"].size(), 2u);
+    EXPECT_NE(kind7["warnings"][1].get<std::string>().find("not read after a record of kind 7"), std::string::npos);
+}
+
+TEST(CATIADump, SpecificationContainerVersions)
+{
+    for (const int version : {25, 26, 27, 29, 30, 31, 33, 34, 35, 36, 37, 38}) {
+        for (const bool indexed : {true, false}) {
+            SCOPED_TRACE(std::to_string(version) + (indexed ? " indexed" : " sequential"));
+            const json dump = DumpContainer(CATTest_OsmContainerWriter::Small(indexed, version).Write());
+            const auto& objects = dump["objects"];
+            ASSERT_EQ(objects.size(), 3u);
+            EXPECT_EQ(objects[0]["name"], version < 31 ? json(nullptr) : json("Pad.1"));
+            EXPECT_EQ(objects[1]["literalValue"], 7.0);
+            const auto& early = objects[2]["attributes"][0];
+            EXPECT_EQ(early["integers"], json({1, 2}));
+            EXPECT_EQ(early["doubles"], version < 26 ? json::array() : json({0.5}));
+            EXPECT_TRUE(dump["warnings"].empty());
+        }
+    }
+}
+
+TEST(CATIADump, BrokenSpecificationContainer)
+{
+    auto bytes = CATTest_OsmContainerWriter::Mixed(true, false).Write();
+    bytes.resize(10);
+    const CATTest_TempFile file(bytes, "cut.bin");
+    const DumpRun run = Dump("--container osm " + file.Path());
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "Failed to parse file " + file.Path() +
+                           " due to: Truncated specification container at byte 7\n");
+    EXPECT_EQ(Dump("--container osm --flags 2 " + file.Path()).exitCode, 2);
+}
+
+TEST(CATIADump, WholeFilesWithSpecificationContainers)
+{
+    using W = CATTest_OsmContainerWriter;
+    {
+        // A part of release 33 without drawing: objects only, light.
+        CATTest_FileWriter writer = Part33();
+        writer.specificationContainers["CATPrtCont"] = W::Small(true, 38).Write();
+        const CATTest_TempFile file(writer.Part(), "small.CATPart");
+        const DumpRun run = Dump(file.Path());
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const json dump = json::parse(run.out);
+        const auto& part = dump["specificationContainers"]["CATPrtCont"];
+        ASSERT_EQ(part.size(), 3u);
+        EXPECT_EQ(part[0]["relations"], json({nullptr, nullptr}));
+        EXPECT_TRUE(part[0]["properties"].empty());
+        EXPECT_TRUE(part[2]["attributes"].empty());
+        EXPECT_TRUE(dump["specificationContainers"]["CATProdCont"].empty());
+    }
+    {
+        // An assembly whose data stream holds the product's container: the
+        // product object, and an instance linking to a file of the document.
+        W container;
+        W::Record product;
+        product.kind = 0;
+        product.name = "ASMPRODUCT";
+        product.typeName = "Assembly";
+        product.tag = 1;
+        product.attributes = {{"_PartNumber", 1, {0, 18}, W::StringValue("Assembly")},
+                              {"_Definition", 2, {0, 18}, W::StringValue("Top level")},
+                              {"Instances", 3, {0x20, 24}, nullptr, {2}}};
+        W::Record instance;
+        instance.kind = 0;
+        instance.name = "Part1.1";
+        instance.typeName = "Instance";
+        instance.tag = 2;
+        instance.relation1 = 1;
+        instance.attributes = {{"Reference", 1, {0, 24}, W::ExternalLinkValue({3, 0})}};
+        container.records = {product, instance};
+        CATTest_FileWriter writer;
+        writer.symbols = CATTest_FileWriter::AssemblySymbols();
+        writer.linkNumbers = {2, 3, 4, 5, 6, 7};
+        writer.dataStream = CATTest_FileWriter::ProductDataStream(container.Write());
+        const CATTest_TempFile file(writer.Product(), "assembly.CATProduct");
+        const DumpRun run = Dump(file.Path());
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const json dump = json::parse(run.out);
+        const auto& objects = dump["specificationContainers"]["data"];
+        ASSERT_EQ(objects.size(), 2u);
+        EXPECT_EQ((*Attribute(objects[0], "_PartNumber"))["value"], "Assembly");
+        EXPECT_EQ((*Attribute(objects[0], "_Definition"))["value"], "Top level");
+        EXPECT_EQ((*Attribute(objects[0], "Instances"))["links"], json::array({{{"object", 2}}}));
+        EXPECT_EQ(objects[1]["relations"][0], json({{"object", 1}}));
+        const json& reference = (*Attribute(objects[1], "Reference"))["value"];
+        EXPECT_EQ(reference["link"], 3);
+        EXPECT_EQ(reference["resolved"], true);
+        for (const auto& symbol : dump["documentProperty"]) {
+            if (symbol["linkNumber"] == 3) {
+                EXPECT_EQ(symbol["path"], writer.symbols[2].path);
+            }
+        }
+        EXPECT_TRUE(dump["warnings"].empty());
+    }
+}
+
+TEST(CATIADump, TessellationContainers)
+{
+    {
+        // A root code without a driver: skipped, with its warning.
+        const CATTest_TempFile file(CATTest_UvrWriter::TessellationContainer({0x04, 1, 2, 3}), "c04.bin");
+        const DumpRun run = Dump("--container cgr " + file.Path());
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const json dump = json::parse(run.out);
+        EXPECT_EQ(dump["tessellation"], json({{"version", 1101910},
+                                              {"payloadSize", 4},
+                                              {"firstCode", 4},
+                                              {"root", nullptr},
+                                              {"savedEntries", 0}}));
+        EXPECT_EQ(dump["warnings"], json({"Tessellation: record code 0x04 has no driver; skipped"}));
+    }
+    const auto bag = CATTest_UvrWriter::TessellationContainer({0xA3, 0, 0, 0, 0, 0}, 1101910, 3);
+    const std::string interim = "Tessellation record CATCGRSchema_BagRepWithToleranceScale is not read by this build";
+    {
+        const CATTest_TempFile file(bag, "ca3.bin");
+        const DumpRun run = Dump("--container cgr " + file.Path());
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err, "Failed to parse file " + file.Path() + " due to: " + interim + "\n");
+        // The same records as a CGR file.
+        const CATTest_TempFile cgr(bag, "part.cgr");
+        const DumpRun whole = Dump(cgr.Path());
+        EXPECT_EQ(whole.exitCode, 1);
+        EXPECT_EQ(whole.err, "Failed to parse file " + cgr.Path() + " due to: " + interim + "\n");
+    }
+    {
+        // Inside a part the tessellation is dropped, and the rest is read.
+        CATTest_FileWriter writer = Part33();
+        writer.tessellation = bag;
+        const CATTest_TempFile file(writer.Part(), "tessellated.CATPart");
+        const DumpRun run = Dump(file.Path());
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const json dump = json::parse(run.out);
+        EXPECT_EQ(dump["tessellation"]["root"], nullptr);
+        EXPECT_EQ(dump["tessellation"]["firstCode"], 0xA3);
+        EXPECT_EQ(dump["visibleBodies"].size(), 1u);
+        const auto warnings = dump["warnings"].get<std::vector<std::string>>();
+        EXPECT_NE(std::find(warnings.begin(), warnings.end(),
+                            "Tessellation of " + file.Path() + " dropped at byte 1: " + interim),
+                  warnings.end());
+    }
+    // CGR files without records are "Invalid source"; the same containers in
+    // a part leave its tessellation empty without an error.
+    const std::vector<std::vector<unsigned char>> empty = {
+        {'n', 'o', 't', ' ', 'a', ' ', 'c', 'o', 'n', 't', 'a', 'i', 'n', 'e', 'r'},
+        CATTest_FileWriter::EmptyTree(),
+        CATTest_UvrWriter::TessellationContainer({0xA3}, 0),
+        CATTest_UvrWriter::TessellationContainer({0x04}),
+        CATTest_UvrWriter::TessellationContainer({}),
+    };
+    for (std::size_t i = 0; i < empty.size(); ++i) {
+        const CATTest_TempFile cgr(empty[i], "empty" + std::to_string(i) + ".cgr");
+        const DumpRun run = Dump(cgr.Path());
+        EXPECT_EQ(run.exitCode, 1) << i;
+        const std::string failure = "Failed to parse file " + cgr.Path() + " due to: Invalid source\n";
+        EXPECT_TRUE(run.err.size() >= failure.size() &&
+                    run.err.compare(run.err.size() - failure.size(), failure.size(), failure) == 0)
+            << i << run.err;
+        CATTest_FileWriter writer = Part33();
+        writer.tessellation = empty[i];
+        const CATTest_TempFile part(writer.Part(), "p" + std::to_string(i) + ".CATPart");
+        const DumpRun partRun = Dump(part.Path());
+        EXPECT_EQ(partRun.exitCode, 0) << i << partRun.err;
     }
 }
 

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "kit/Base/Base_ByteView.h"
+#include "osm/CATRM_OSMReadersContext.h"
+#include "osm/CATRM_OSMSourceParser.h"
+
+namespace ferrox::internal {
+
+// The reads that the record, relation and container readers share, over one
+// view of a specification container: integers, counts checked against the
+// bytes left, skips, block headers and strings. Every read is bounded by the
+// view; errors name the offset from the container's first byte.
+class CATRM_OSMReads
+{
+public:
+    CATRM_OSMReads(ferrox::Base_ByteView* view, CATRM_OSMReadersContext& context)
+        : parser(view, context.origin), view(*view), context(context)
+    {
+    }
+
+    std::size_t Offset() const { return parser.Offset(); }
+    int Int() const
+    {
+        int value = 0;
+        parser.Decode(value);
+        return value;
+    }
+    // A count of elements that take at least `minBytes` bytes each; a
+    // negative count is an error, a count beyond the bytes left truncation.
+    int Count(std::size_t minBytes = 1) const;
+    unsigned char Peek() const
+    {
+        parser.Need(1);
+        return *view.cursor;
+    }
+    unsigned char Byte() const { return parser.Byte(); }
+    // Consumes the byte when it is the one given.
+    bool Take(unsigned char byte) const
+    {
+        if (Peek() != byte) {
+            return false;
+        }
+        ++view.cursor;
+        return true;
+    }
+    void Skip(std::size_t count) const
+    {
+        parser.Need(count);
+        view.cursor += count;
+    }
+    std::uint32_t LE32() const;
+    std::uint16_t LE16() const;
+    // A 16-bit field and a 32-bit length, present in indexed containers only.
+    void BlockHeader() const
+    {
+        if (context.IsIndexed()) {
+            Skip(6);
+        }
+    }
+    void DropBuffer() const { parser.ParseByteBufferView(); }
+    // 0xFE and a buffer, or an integer and one byte.
+    void DropMarkedBuffer() const
+    {
+        if (Take(0xFE)) {
+            DropBuffer();
+        } else {
+            Int();
+            Skip(1);
+        }
+    }
+    CATRM_OSMSharedString String() const { return context.stringReader.Read(view, context.origin); }
+    CATRM_OSMSharedString OptionalString() const { return context.stringReader.ReadOptional(view, context.origin); }
+    static std::string Text(const CATRM_OSMSharedString& text) { return text ? *text : std::string(); }
+    static std::optional<std::string> OptionalText(const CATRM_OSMSharedString& text)
+    {
+        return text ? std::optional<std::string>(*text) : std::nullopt;
+    }
+    // The tag: the first four bytes of an identifier buffer.
+    std::int32_t Identifier() const;
+    [[noreturn]] void Fail(const std::string& what, std::size_t offset) const;
+
+    CATRM_OSMSourceParser parser;
+    ferrox::Base_ByteView& view;
+    CATRM_OSMReadersContext& context;
+};
+
+// "Record length <n> at byte <o> passes the container's end".
+[[noreturn]] void RaiseRecordLength(std::uint64_t length, std::size_t offset);
+
+} // namespace ferrox::internal
