@@ -305,7 +305,7 @@ TEST(CATRM_ProductParser, TheFirstContainerRecordIsRead)
         std::vector<unsigned char> first;
         std::vector<unsigned char> second;
         const char* error;
-    } cases[] = {{good, bad, ""}, {bad, good, "Not a specification container"}};
+    } cases[] = {{good, bad, ""}, {bad, good, "Truncated specification container at byte 8"}};
     CATBase_WarningCollector quiet;
     for (const auto& c : cases) {
         CATTest_FileWriter writer = ProductWriter();
