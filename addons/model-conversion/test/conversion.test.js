@@ -158,7 +158,7 @@ test('refusals: messages, stages and nothing else on standard output', () => {
   assert.deepStrictEqual(writes.slice(3), [{ progress: done }, { progress: done }]);
 });
 
-test('empty.step resolves with no triangles and writes nothing', { todo: 'the kit refuses a STEP file without shapes' }, async () => {
+test('empty.step resolves with no triangles and writes nothing', async () => {
   const out = path.join(scratch('empty'), 'e.glb');
   const { result, progress } = await convert(sdk, fixture('empty.step'), out);
   assert.strictEqual(result.numberOfTriangles, 0);

@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <boost/filesystem.hpp>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -155,6 +156,31 @@ TEST_F(FerroxStepRead, CancelledStatusStopsTheTransfer) {
   ModelData_Model model;
   EXPECT_FALSE(reader.Transfer(model));
   EXPECT_TRUE(model.IsEmpty());
+}
+
+// A valid file without any shape reads into an empty model; no writer
+// writes it.
+TEST_F(FerroxStepRead, FileWithoutShapesGivesAnEmptyModel) {
+  const std::string path = (myFolder / "empty.step").native();
+  std::ofstream(path) << "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION(('empty'),'2;1');\n"
+                         "FILE_NAME('empty.step','2027-01-01T00:00:00',(''),(''),'','','');\n"
+                         "FILE_SCHEMA(('AUTOMOTIVE_DESIGN { 1 0 10303 214 1 1 1 1 }'));\nENDSEC;\n"
+                         "DATA;\nENDSEC;\nEND-ISO-10303-21;\n";
+  STEP_Reader reader;
+  ASSERT_TRUE(reader.ReadFile(Base_UTF16String(path)));
+  ModelData_Model model;
+  ASSERT_TRUE(reader.Transfer(model));
+  EXPECT_TRUE(model.IsEmpty());
+  EXPECT_EQ(myLines->lines, std::vector<std::string>{});
+  // Only one transfer per read.
+  EXPECT_FALSE(reader.Transfer(model));
+  STEP_Writer writer;
+  ASSERT_TRUE(writer.Transfer(model));
+  EXPECT_FALSE(writer.WriteFile(Base_UTF16String((myFolder / "out.step").native())));
+  EXPECT_FALSE(boost::filesystem::exists(myFolder / "out.step"));
+  ASSERT_FALSE(myLines->lines.empty());
+  EXPECT_NE(myLines->lines.back().find("nothing to write: the model holds no shape"), std::string::npos)
+      << myLines->lines.back();
 }
 
 TEST_F(FerroxStepRead, AssemblySharesOnePart) {

@@ -314,8 +314,8 @@ TEST_F(FerroxCadConvert, FailuresLeaveNoOutput) {
        "cad-convert: Failed to parse file " + Path("missing.step") + " due to: No such file or directory"},
       {{Path("r.step"), Path("a.glb")}, 1, "cad-convert: Failed to parse file " + Path("r.step") + " due to: "},
       {{Path("half.step"), Path("a.glb")}, 1, "cad-convert: "},
-      // A valid file without shape: read as empty, or refused; never written.
-      {{empty, Path("a.glb")}, 1, "cad-convert: "},
+      // A valid file without shape reads as an empty model, which is not written.
+      {{empty, Path("a.glb")}, 1, "nothing to write: the model holds no shape"},
       {{box, Path("out.xyz")}, 2, "cad-convert: no writer for extension .xyz"},
       {{box, Path("a.jt")}, 1, "cad-convert: JT_Writer: this format cannot be written in this build"},
       {{box, Path("a.fbx")}, 1, "cad-convert: FBX_Writer: this format cannot be written in this build"},
