@@ -38,7 +38,7 @@ extern char** environ;
 
 namespace {
 
-std::string stepInput() { return std::string(ORV_FIXTURES_DIR) + (kw::benchBrief() ? "/asm10.step" : "/asm50.step"); }
+std::string stepInput() { return std::string(ORV_CAD_FIXTURES_DIR) + (kw::benchBrief() ? "/asm10.step" : "/asm50.step"); }
 
 std::string scratchFile(const char* name) { return (std::filesystem::temp_directory_path() / name).string(); }
 
@@ -86,7 +86,7 @@ void BM_ConvertStepToGlb_Reference(benchmark::State& state) {
 BENCHMARK(BM_ConvertStepToGlb_Reference)->Unit(benchmark::kMillisecond);
 
 std::vector<std::string> reductionArguments() {
-  return orv::reductionArguments(ORV_TSNX, ORV_HELMET, scratchFile("orv-bench-reduced.glb"), 0.5f, false);
+  return orv::reductionArguments(ORV_TSNX, ORV_SCAN, scratchFile("orv-bench-reduced.glb"), 0.5f, false);
 }
 
 void BM_ReductionOverhead(benchmark::State& state) {

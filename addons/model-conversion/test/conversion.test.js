@@ -84,8 +84,11 @@ test('assembly.step: the shared part counted once per instance', async () => {
   assert.strictEqual(result.numberOfParts, 2);
   assert.strictEqual(result.numberOfInstances, 2);
   assert.strictEqual(result.numberOfAssemblies, 1);
-  assert.strictEqual(result.numberOfTriangles, 24);
-  assert.strictEqual((await glbFacts(out)).triangles, 24);
+  // Two instances of the bracket: twice its triangles.
+  const bracket = await convert(sdk, fixture('bracket.step'), path.join(scratch('bracket'), 'b.glb'), 100);
+  assert.ok(bracket.result.numberOfTriangles > 0);
+  assert.strictEqual(result.numberOfTriangles, 2 * bracket.result.numberOfTriangles);
+  assert.strictEqual((await glbFacts(out)).triangles, result.numberOfTriangles);
   assert.strictEqual(await validate(out), 0);
 });
 
