@@ -98,7 +98,8 @@ void BM_ReductionOverhead(benchmark::State& state) {
     benchmark::DoNotOptimize(highest);
   }
 }
-BENCHMARK(BM_ReductionOverhead)->Unit(benchmark::kMillisecond);
+// The work runs in a child process: iterations are counted by wall time.
+BENCHMARK(BM_ReductionOverhead)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ReductionOverhead_Reference(benchmark::State& state) {
   const auto arguments = reductionArguments();
@@ -116,6 +117,6 @@ void BM_ReductionOverhead_Reference(benchmark::State& state) {
     if (error != 0 || waitpid(pid, &status, 0) != pid || status != 0) state.SkipWithError("tsnx failed");
   }
 }
-BENCHMARK(BM_ReductionOverhead_Reference)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReductionOverhead_Reference)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
