@@ -1,6 +1,9 @@
 #include "ModelSummary.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <unordered_set>
+#include <vector>
 
 #include "kit/ModelData/ModelData_Assembly.h"
 #include "kit/ModelData/ModelData_Instance.h"
@@ -83,6 +86,21 @@ private:
   int myDepth = 0;
 };
 
+// The instances in walk order, each once.
+class InstanceOrder : public ModelData_ElementVisitor {
+public:
+  bool VisitEnter(const ModelData_Instance& instance) override {
+    if (mySeen.insert(instance).second) {
+      instances.push_back(instance);
+    }
+    return true;
+  }
+  std::vector<ModelData_SceneGraphElement> instances;
+
+private:
+  std::unordered_set<ModelData_SceneGraphElement, Base_HandleHash> mySeen;
+};
+
 class MeshNeed : public ModelData_ElementVisitor {
 public:
   void operator()(const ModelData_Part& part) override {
@@ -101,6 +119,38 @@ ModelSummary ModelSummary::Of(const ModelData_Model& model) {
   Counter counter(summary);
   model.Accept(counter);
   return summary;
+}
+
+std::string ModelSummary::MissingReferences(const ModelData_Model& model,
+                                            const Base_ReaderSharedData::MissingReferenceTable& record) {
+  if (record.empty()) {
+    return {};
+  }
+  InstanceOrder order;
+  model.Accept(order);
+  std::vector<ModelData_SceneGraphElement> elements;
+  for (const ModelData_SceneGraphElement& instance : order.instances) {
+    if (record.count(instance) != 0) {
+      elements.push_back(instance);
+    }
+  }
+  std::vector<ModelData_SceneGraphElement> others;
+  for (const auto& entry : record) {
+    if (std::find(elements.begin(), elements.end(), entry.first) == elements.end()) {
+      others.push_back(entry.first);
+    }
+  }
+  std::sort(others.begin(), others.end(), [](const ModelData_SceneGraphElement& a, const ModelData_SceneGraphElement& b) {
+    return a.Name().ToUTF8().String() < b.Name().ToUTF8().String();
+  });
+  elements.insert(elements.end(), others.begin(), others.end());
+  std::string lines;
+  for (const ModelData_SceneGraphElement& element : elements) {
+    for (const Base_UTF16String& path : record.at(element)) {
+      lines += "missing reference: " + path.ToUTF8().String() + " (instance " + element.Name().ToUTF8().String() + ")\n";
+    }
+  }
+  return lines;
 }
 
 bool ModelSummary::NeedsMeshing(const ModelData_Model& model) {

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <string>
 
+#include "kit/Exchange/Base_ReaderSharedData.h"
 #include "kit/ModelData/ModelData_Model.h"
 
 // What cad-convert prints of a model: the counts of its summary line (every
@@ -16,6 +17,11 @@ struct ModelSummary {
   std::string dump;
 
   static ModelSummary Of(const ferrox::ModelData_Model& model);
+  // The lines "missing reference: <stored path> (instance <name>)" of a
+  // reader's record, by the instances in the model's walk order (elements
+  // the walk does not meet follow, by name).
+  static std::string MissingReferences(const ferrox::ModelData_Model& model,
+                                       const ferrox::Base_ReaderSharedData::MissingReferenceTable& record);
   // True when some part has a B-rep and no part has triangles.
   static bool NeedsMeshing(const ferrox::ModelData_Model& model);
 };

@@ -4,9 +4,11 @@
 // writes the model with the kit's writer for the output's extension (".glb",
 // ".gltf", ".obj", ".stl", ".step", ".stp"). Prints one summary line
 // ("parts P, instances I, assemblies A, B-rep bodies B, triangles T, unit
-// U"), and with --dump the product structure, on standard output; the kit's
-// log lines go to standard error. Exit status 0 on success, 1 on a failure
-// ("cad-convert: <reason>"), 2 on a usage error or an unknown extension.
+// U"), one line per missing external reference ("missing reference:
+// <stored path> (instance <name>)") and with --dump the product structure,
+// on standard output; the kit's log lines go to standard error. Exit status
+// 0 on success, 1 on a failure ("cad-convert: <reason>"), 2 on a usage error
+// or an unknown extension.
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -236,6 +238,7 @@ int main(int argc, char** argv) {
     std::printf("parts %zu, instances %zu, assemblies %zu, B-rep bodies %zu, triangles %zu, unit %s\n",
                 summary.parts, summary.instances, summary.assemblies, summary.brepBodies, summary.triangles,
                 unitName.c_str());
+    std::fputs(ModelSummary::MissingReferences(model, reader->MissingReferences()).c_str(), stdout);
     if (dump) {
       std::fputs(summary.dump.c_str(), stdout);
     }

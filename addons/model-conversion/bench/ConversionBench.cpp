@@ -38,7 +38,7 @@ extern char** environ;
 
 namespace {
 
-std::string stepInput() { return std::string(ORV_FIXTURES_DIR) + (kw::benchBrief() ? "/asm10.step" : "/asm50.step"); }
+std::string stepInput() { return std::string(ORV_CAD_FIXTURES_DIR) + (kw::benchBrief() ? "/asm10.step" : "/asm50.step"); }
 
 std::string scratchFile(const char* name) { return (std::filesystem::temp_directory_path() / name).string(); }
 
@@ -86,7 +86,7 @@ void BM_ConvertStepToGlb_Reference(benchmark::State& state) {
 BENCHMARK(BM_ConvertStepToGlb_Reference)->Unit(benchmark::kMillisecond);
 
 std::vector<std::string> reductionArguments() {
-  return orv::reductionArguments(ORV_TSNX, ORV_HELMET, scratchFile("orv-bench-reduced.glb"), 0.5f, false);
+  return orv::reductionArguments(ORV_TSNX, ORV_SCAN, scratchFile("orv-bench-reduced.glb"), 0.5f, false);
 }
 
 void BM_ReductionOverhead(benchmark::State& state) {
@@ -98,7 +98,8 @@ void BM_ReductionOverhead(benchmark::State& state) {
     benchmark::DoNotOptimize(highest);
   }
 }
-BENCHMARK(BM_ReductionOverhead)->Unit(benchmark::kMillisecond);
+// The work runs in a child process: iterations are counted by wall time.
+BENCHMARK(BM_ReductionOverhead)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ReductionOverhead_Reference(benchmark::State& state) {
   const auto arguments = reductionArguments();
@@ -116,6 +117,6 @@ void BM_ReductionOverhead_Reference(benchmark::State& state) {
     if (error != 0 || waitpid(pid, &status, 0) != pid || status != 0) state.SkipWithError("tsnx failed");
   }
 }
-BENCHMARK(BM_ReductionOverhead_Reference)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReductionOverhead_Reference)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

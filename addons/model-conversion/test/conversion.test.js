@@ -6,7 +6,7 @@ const assert = require('node:assert');
 const fs = require('node:fs');
 const path = require('node:path');
 const { spawnSync } = require('node:child_process');
-const { load, scratch, fixture, convert, config } = require('./support');
+const { load, scratch, fixture, addonFixture, convert, config } = require('./support');
 
 const sdk = load();
 const done = [[0, 0], [33, 1], [66, 2], [100, 5]];
@@ -83,8 +83,11 @@ test('assembly.step: the shared part counted once per instance', async () => {
   assert.strictEqual(result.numberOfParts, 2);
   assert.strictEqual(result.numberOfInstances, 2);
   assert.strictEqual(result.numberOfAssemblies, 1);
-  assert.strictEqual(result.numberOfTriangles, 24);
-  assert.strictEqual((await glbFacts(out)).triangles, 24);
+  // Two instances of the bracket: twice its triangles.
+  const bracket = await convert(sdk, fixture('bracket.step'), path.join(scratch('bracket'), 'b.glb'), 100);
+  assert.ok(bracket.result.numberOfTriangles > 0);
+  assert.strictEqual(result.numberOfTriangles, 2 * bracket.result.numberOfTriangles);
+  assert.strictEqual((await glbFacts(out)).triangles, result.numberOfTriangles);
   assert.strictEqual(await validate(out), 0);
 });
 
@@ -169,7 +172,7 @@ test('empty.step resolves with no triangles and writes nothing', async () => {
 
 test('bench.3dxml to .glb: read through the 3DXML reader module, not meshed', async () => {
   const out = path.join(scratch('3dxml'), 'bench.glb');
-  const { result, error } = await convert(sdk, fixture('bench.3dxml'), out);
+  const { result, error } = await convert(sdk, addonFixture('bench.3dxml'), out);
   assert.ifError(error);
   assert.strictEqual(result.numberOfTriangles, 728);
   assert.strictEqual((await glbFacts(out)).triangles, 728);

@@ -85,13 +85,28 @@ const helmet = path.join(config.sourceDir, 'optimiser/formats/gltf/tests/data/he
 // second copy of it.
 const realProgram = { skip: config.sanitized ? 'run in the release tree' : false };
 
-test('real tsnx: half the vertices; a missing input gives 1', realProgram, async () => {
+const scan = path.join(config.addonFixtures, 'scan100k.glb');
+const nested = path.join(config.addonFixtures, 'nested.glb');
+
+function validate(file) {
+  const validator = require('gltf-validator');
+  return validator.validateBytes(new Uint8Array(fs.readFileSync(file))).then((report) => report.issues.numErrors);
+}
+
+test('real tsnx on the scan: half the vertices with rising progress; a missing input gives 1', realProgram, async () => {
   const out = path.join(scratch('tsnx'), 'out.glb');
-  const { result, progress } = await reduce(sdk, helmet, out, 0.5, false, config.tsnx);
+  const before = await meshCounts(scan);
+  const { result, progress } = await reduce(sdk, scan, out, 0.5, false, config.tsnx);
   assert.deepStrictEqual(result, { returnCode: 0 });
-  assert.ok(fs.existsSync(out));
+  assert.strictEqual(await validate(out), 0);
+  // tsnx counts welded vertices; the written file splits them where its
+  // new normals turn sharply.
+  const after = await meshCounts(out);
+  assert.ok(after.positions <= before.vertices / 2, `${after.positions} of ${before.vertices}`);
   const stage4 = progress.filter(([, s]) => s === 4).map(([v]) => v);
+  assert.ok(stage4.length > 1, JSON.stringify(progress));
   for (let i = 1; i < stage4.length; ++i) assert.ok(stage4[i] > stage4[i - 1]);
+  assert.strictEqual(stage4[stage4.length - 1], 100);
   assert.deepStrictEqual(progress[0], [0, 3]);
   assert.deepStrictEqual(progress[progress.length - 1], [100, 5]);
   const missing = await reduce(sdk, '/nonexistent/in.glb', out, 0.5, false, config.tsnx);
@@ -105,13 +120,13 @@ test('conversions and reductions side by side; the JavaScript thread runs on', r
   const slow = writeFake(folder, 'sleep 0.3; exit 7');
   const results = await Promise.all([
     sdk.convertModel(path.join(config.fixtures, 'box.step'), path.join(folder, 'a.glb'), 100, () => {}),
-    sdk.convertModel(path.join(config.fixtures, 'cylinder.step'), path.join(folder, 'b.glb'), 100, () => {}),
+    sdk.convertModel(helmet, path.join(folder, 'b.obj'), 100, () => {}),
     sdk.reduceModel('in.glb', 'out.glb', 100, false, () => {}, slow),
     sdk.reduceModel(helmet, path.join(folder, 'h.glb'), 0.5, false, () => {}, config.tsnx),
   ]);
   clearInterval(timer);
   assert.strictEqual(results[0].numberOfTriangles, 12);
-  assert.ok(results[1].numberOfTriangles > 12);
+  assert.strictEqual(results[1].numberOfTriangles, 224);
   assert.deepStrictEqual(results[2], { returnCode: 7 });
   assert.deepStrictEqual(results[3], { returnCode: 0 });
   assert.ok(ticks > 10, `${ticks}`);
@@ -123,42 +138,28 @@ async function meshCounts(file) {
   const document = await new NodeIO().registerExtensions(ALL_EXTENSIONS).read(file);
   let triangles = 0;
   let vertices = 0;
+  let positions = 0;
   for (const mesh of document.getRoot().listMeshes()) {
     for (const primitive of mesh.listPrimitives()) {
-      const count = primitive.getAttribute('POSITION').getCount();
+      const position = primitive.getAttribute('POSITION');
+      const count = position.getCount();
       vertices += count;
+      const array = position.getArray();
+      const distinct = new Set();
+      for (let i = 0; i < array.length; i += 3) distinct.add(`${array[i]},${array[i + 1]},${array[i + 2]}`);
+      positions += distinct.size;
       triangles += (primitive.getIndices() ? primitive.getIndices().getCount() : count) / 3;
     }
   }
-  return { triangles, vertices };
+  return { triangles, vertices, positions };
 }
 
-// Two closed boxes of 12 outward triangles, the second inside the first.
-function nestedBoxesObj() {
-  const box = (corner, side, offset) => {
-    const lines = [];
-    for (const dx of [0, 1]) for (const dy of [0, 1]) for (const dz of [0, 1]) {
-      lines.push(`v ${corner + dx * side} ${corner + dy * side} ${corner + dz * side}`);
-    }
-    for (const [a, b, c, d] of [[0, 1, 3, 2], [4, 6, 7, 5], [0, 4, 5, 1], [2, 3, 7, 6], [0, 2, 6, 4], [1, 5, 7, 3]]) {
-      lines.push(`f ${a + 1 + offset} ${b + 1 + offset} ${c + 1 + offset}`, `f ${a + 1 + offset} ${c + 1 + offset} ${d + 1 + offset}`);
-    }
-    return lines;
-  };
-  return ['o outer', ...box(0, 2, 0), 'o inner', ...box(0.75, 0.5, 8)].join('\n') + '\n';
-}
-
-test('real tsnx: at most half the vertices at 0.5, every triangle at 1, the inner box removed', realProgram, async () => {
+test('real tsnx: every triangle kept at 1; the inner box of nested.glb removed', realProgram, async () => {
   const folder = scratch('tsnx-counts');
-  const before = await meshCounts(helmet);
-  const half = path.join(folder, 'half.glb');
-  assert.deepStrictEqual((await reduce(sdk, helmet, half, 0.5, false, config.tsnx)).result, { returnCode: 0 });
-  assert.ok((await meshCounts(half)).vertices <= before.vertices / 2);
   const kept = path.join(folder, 'kept.glb');
-  assert.deepStrictEqual((await reduce(sdk, helmet, kept, 1, false, config.tsnx)).result, { returnCode: 0 });
-  assert.strictEqual((await meshCounts(kept)).triangles, before.triangles);
-  const nested = path.join(folder, 'nested.obj');
-  fs.writeFileSync(nested, nestedBoxesObj());
+  assert.deepStrictEqual((await reduce(sdk, scan, kept, 1, false, config.tsnx)).result, { returnCode: 0 });
+  assert.strictEqual((await meshCounts(kept)).triangles, (await meshCounts(scan)).triangles);
+  assert.strictEqual((await meshCounts(nested)).triangles, 24);
   const outer = path.join(folder, 'outer.glb');
   assert.deepStrictEqual((await reduce(sdk, nested, outer, 100, true, config.tsnx)).result, { returnCode: 0 });
   assert.strictEqual((await meshCounts(outer)).triangles, 12);

@@ -23,6 +23,12 @@ function fixture(name) {
   return path.join(config.fixtures, name);
 }
 
+// The add-on's own fixtures (orvFixtures): the reduction inputs and the 3DXML
+// archive.
+function addonFixture(name) {
+  return path.join(config.addonFixtures, name);
+}
+
 // Runs a conversion; resolves with {result} or {error} and the progress pairs.
 async function convert(sdk, input, output, quality = 100) {
   const progress = [];
@@ -58,4 +64,4 @@ function fakeArguments(folder) {
   return fs.readFileSync(path.join(folder, 'args.txt'), 'utf8').split('\n').slice(0, -1);
 }
 
-module.exports = { config, load, scratch, fixture, convert, reduce, writeFake, fakeArguments, repository };
+module.exports = { config, load, scratch, fixture, addonFixture, convert, reduce, writeFake, fakeArguments, repository };

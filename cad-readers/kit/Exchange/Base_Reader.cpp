@@ -10,7 +10,19 @@ Base_Reader::Base_Reader(std::unique_ptr<Base_Reader_Private> implementation, co
 
 Base_Reader::~Base_Reader() = default;
 
+namespace {
+
+void StartRecord(Base_Reader_Private& implementation) {
+  if (!implementation.SharedData()) {
+    implementation.SetSharedData(std::make_shared<Base_ReaderSharedData>());
+  }
+  implementation.SharedData()->MissingReferences().clear();
+}
+
+}  // namespace
+
 bool Base_Reader::ReadFile(const Base_UTF16String& path) {
+  StartRecord(*myImplementation);
   myRequestedUnit = myParameters.LengthUnit();
   myImplementation->SetRequestedUnitFactor(Base_Helper::UnitCoef(myRequestedUnit));
   myImplementation->SetDocumentName(Base_Helper::BaseName(path));
@@ -19,6 +31,7 @@ bool Base_Reader::ReadFile(const Base_UTF16String& path) {
 }
 
 bool Base_Reader::ReadFile(std::istream& stream, const Base_UTF16String& name) {
+  StartRecord(*myImplementation);
   myRequestedUnit = myParameters.LengthUnit();
   myImplementation->SetRequestedUnitFactor(Base_Helper::UnitCoef(myRequestedUnit));
   myImplementation->SetDocumentName(Base_Helper::BaseName(name));
@@ -36,6 +49,10 @@ bool Base_Reader::Transfer(ModelData_Model& model) {
   model.SetLengthUnit(myRequestedUnit);
   ModelG_ReaderHelper::FinalizeImport(model, myParameters.DelayedConversion());
   return true;
+}
+
+const Base_ReaderSharedData::MissingReferenceTable& Base_Reader::MissingReferences() const {
+  return myImplementation->SharedData()->MissingReferences();
 }
 
 void Base_Reader::SetProgressStatus(const Base_ProgressStatus& status) { myImplementation->ProgressStatus() = status; }

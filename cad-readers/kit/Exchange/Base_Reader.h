@@ -15,7 +15,8 @@ namespace ferrox {
 // The public front end of every reader: ReadFile, then Transfer into a
 // model. ReadFile answers false (with a level-4 log line naming the path and
 // the reason) for a file that cannot be read; Transfer false when no read
-// succeeded. The reader records the caller's length unit when ReadFile is
+// succeeded. Each ReadFile starts a new record of missing external
+// references. The reader records the caller's length unit when ReadFile is
 // called, and the transferred model gets it.
 class FERROX_EXPORT Base_Reader {
 public:
@@ -24,6 +25,9 @@ public:
   bool ReadFile(const Base_UTF16String& path);
   bool ReadFile(std::istream& stream, const Base_UTF16String& name);
   bool Transfer(ModelData_Model& model);
+  // The stored paths of the external references the last read could not
+  // find or read, by the instance that refers to them.
+  const Base_ReaderSharedData::MissingReferenceTable& MissingReferences() const;
 
   Base_ReaderParameters& Parameters() noexcept { return myParameters; }
   const Base_ReaderParameters& Parameters() const noexcept { return myParameters; }

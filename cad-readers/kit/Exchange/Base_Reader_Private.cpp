@@ -8,6 +8,12 @@ Base_Reader_Private::~Base_Reader_Private() = default;
 
 bool Base_Reader_Private::ReadFile(std::istream&, const Base_UTF16String&) { return false; }
 
+bool Base_Reader_Private::ReadFile(const std::shared_ptr<Base_StreamProviderFactory>&, const Base_UTF16String&) {
+  return false;
+}
+
+bool Base_Reader_Private::Transfer(ModelData_BIMModel&) { return false; }
+
 double Base_Reader_Private::GetReadPhaseScale() const { return 0.5; }
 
 unsigned Base_Reader_Private::GetRepresentations() const { return ModelData_RM_BRep; }

@@ -1,11 +1,15 @@
 #pragma once
 
 #include <istream>
+#include <memory>
 
 #include "kit/Base/Base_AnalyticsEventToken.h"
 #include "kit/Base/Base_Export.h"
 #include "kit/Base/Base_ProgressStatus.h"
 #include "kit/Base/Base_UTF16String.h"
+#include "kit/Exchange/Base_ReaderSharedData.h"
+#include "kit/Exchange/Base_StreamProviderFactory.h"
+#include "kit/ModelData/ModelData_BIMModel.h"
 #include "kit/ModelData/ModelData_Model.h"
 
 namespace ferrox {
@@ -21,7 +25,12 @@ public:
   virtual bool ReadFile(const Base_UTF16String& path) = 0;
   // Reading from a stream; readers that cannot answer false.
   virtual bool ReadFile(std::istream& stream, const Base_UTF16String& name);
+  // Reading the document at the path, and those it refers to, from the
+  // factory's streams; readers that cannot answer false.
+  virtual bool ReadFile(const std::shared_ptr<Base_StreamProviderFactory>& factory, const Base_UTF16String& path);
   virtual bool Transfer(ModelData_Model& model) = 0;
+  // Transfer into a building model; readers that cannot answer false.
+  virtual bool Transfer(ModelData_BIMModel& model);
   // The share of the progress range that reading takes (the rest is the
   // transfer's).
   virtual double GetReadPhaseScale() const;
@@ -35,6 +44,11 @@ public:
   double RequestedUnitFactor() const noexcept { return myUnitFactor; }
   void SetRequestedUnitFactor(double factor) noexcept { myUnitFactor = factor; }
   void SetDocumentName(const Base_UTF16String& name) { myDocumentName = name; }
+  // The data kept for the whole read (the missing-reference record), shared
+  // with the conversion and with the implementation a module front end
+  // forwards to.
+  const std::shared_ptr<Base_ReaderSharedData>& SharedData() const noexcept { return mySharedData; }
+  void SetSharedData(std::shared_ptr<Base_ReaderSharedData> data) noexcept { mySharedData = std::move(data); }
   // The reader's event for Base_AnalyticsCollector, one per reader.
   const Base_AnalyticsEventToken& AnalyticsToken() const noexcept { return myAnalyticsToken; }
 
@@ -42,6 +56,7 @@ private:
   Base_ProgressStatus myStatus;
   Base_UTF16String myDocumentName;
   Base_AnalyticsEventToken myAnalyticsToken;
+  std::shared_ptr<Base_ReaderSharedData> mySharedData = std::make_shared<Base_ReaderSharedData>();
   double myUnitFactor = 1.0;
 };
 

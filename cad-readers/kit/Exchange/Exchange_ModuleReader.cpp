@@ -23,6 +23,7 @@ Base_Reader_Private& Exchange_ModuleReader::Implementation() {
   myImplementation->ProgressStatus() = ProgressStatus();
   myImplementation->SetDocumentName(DocumentName());
   myImplementation->SetRequestedUnitFactor(RequestedUnitFactor());
+  myImplementation->SetSharedData(SharedData());
   return *myImplementation;
 }
 
@@ -32,7 +33,16 @@ bool Exchange_ModuleReader::ReadFile(std::istream& stream, const Base_UTF16Strin
   return Implementation().ReadFile(stream, name);
 }
 
+bool Exchange_ModuleReader::ReadFile(const std::shared_ptr<Base_StreamProviderFactory>& factory,
+                                     const Base_UTF16String& path) {
+  return Implementation().ReadFile(factory, path);
+}
+
 bool Exchange_ModuleReader::Transfer(ModelData_Model& model) {
+  return myImplementation ? Implementation().Transfer(model) : false;
+}
+
+bool Exchange_ModuleReader::Transfer(ModelData_BIMModel& model) {
   return myImplementation ? Implementation().Transfer(model) : false;
 }
 

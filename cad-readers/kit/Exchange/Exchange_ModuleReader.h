@@ -21,7 +21,9 @@ public:
 
   bool ReadFile(const Base_UTF16String& path) override;
   bool ReadFile(std::istream& stream, const Base_UTF16String& name) override;
+  bool ReadFile(const std::shared_ptr<Base_StreamProviderFactory>& factory, const Base_UTF16String& path) override;
   bool Transfer(ModelData_Model& model) override;
+  bool Transfer(ModelData_BIMModel& model) override;
   double GetReadPhaseScale() const override;
   unsigned GetRepresentations() const override;
 

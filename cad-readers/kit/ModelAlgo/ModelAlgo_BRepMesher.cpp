@@ -1,6 +1,7 @@
 #include "kit/ModelAlgo/ModelAlgo_BRepMesher.h"
 
 #include <BRepBndLib.hxx>
+#include <BRepBuilderAPI_Transform.hxx>
 #include <GeomLProp_SLProps.hxx>
 #include <Geom_Surface.hxx>
 #include <BRepMesh_IncrementalMesh.hxx>
@@ -15,6 +16,7 @@
 #include <TopoDS_Face.hxx>
 
 #include <cmath>
+#include <optional>
 #include <unordered_set>
 
 #include "kit/Base/Base_Exception.h"
@@ -40,59 +42,93 @@ private:
   std::unordered_set<Base_Handle, Base_HandleHash> mySeen;
 };
 
-void AddFace(const TopoDS_Face& face, const ModelData_Appearance& appearance, bool computeNormals,
-             ModelData_PolyRepresentation& poly) {
+// Shapes whose bounding-box diagonal is below this are meshed at a thousand
+// times their size (a part in metres meshed as in millimetres). OpenCASCADE's
+// mesher measures some of its work against fixed precisions, and took about
+// twice as long for the same triangles on parts a few centimetres across in
+// metres.
+constexpr double kSmallestMeshedDiagonal = 1.0;
+constexpr double kMeshScaleStep = 1000.0;
+constexpr double kLargestMeshScale = 1e12;
+
+// One face's triangles, from the triangulation of `meshed` (the face itself
+// or its enlarged copy) with its positions divided by `scale`; the
+// orientation is that of `face`.
+void AddFace(const TopoDS_Face& face, const TopoDS_Face& meshed, double scale, const ModelData_Appearance& appearance,
+             bool computeNormals, ModelData_PolyRepresentation& poly) {
   TopLoc_Location location;
-  const Handle(Poly_Triangulation) triangulation = BRep_Tool::Triangulation(face, location);
+  const Handle(Poly_Triangulation) triangulation = BRep_Tool::Triangulation(meshed, location);
   if (triangulation.IsNull() || triangulation->NbTriangles() == 0) {
     return;
   }
   const gp_Trsf& trsf = location.Transformation();
+  const bool located = !location.IsIdentity();
+  const double shrink = 1.0 / scale;
   const bool reversed = face.Orientation() == TopAbs_REVERSED;
-  ModelData_IndexedTriangleSet::Floats positions;
-  ModelData_IndexedTriangleSet::Floats normals;
-  ModelData_IndexedTriangleSet::Indices indices;
   const int nodes = triangulation->NbNodes();
-  positions.reserve(3 * static_cast<std::size_t>(nodes));
-  for (int i = 1; i <= nodes; ++i) {
-    const gp_Pnt point = triangulation->Node(i).Transformed(trsf);
-    positions.insert(positions.end(), {static_cast<float>(point.X()), static_cast<float>(point.Y()),
-                                       static_cast<float>(point.Z())});
+  const int triangles = triangulation->NbTriangles();
+  ModelData_IndexedTriangleSet::Floats positions(3 * static_cast<std::size_t>(nodes));
+  ModelData_IndexedTriangleSet::Floats normals;
+  ModelData_IndexedTriangleSet::Indices indices(3 * static_cast<std::size_t>(triangles));
+  float* position = positions.data();
+  for (int i = 1; i <= nodes; ++i, position += 3) {
+    gp_XYZ point = triangulation->Node(i).XYZ();
+    if (located) {
+      trsf.Transforms(point);
+    }
+    if (scale != 1.0) {
+      point *= shrink;
+    }
+    position[0] = static_cast<float>(point.X());
+    position[1] = static_cast<float>(point.Y());
+    position[2] = static_cast<float>(point.Z());
   }
   if (computeNormals) {
     // The surface's normal at each node's parameters (the located surface:
     // world directions); the triangles' where the surface has none there.
-    const Handle(Geom_Surface) surface = BRep_Tool::Surface(face);
+    const Handle(Geom_Surface) surface = BRep_Tool::Surface(meshed);
     const bool hasParameters = !surface.IsNull() && triangulation->HasUVNodes();
-    if (!triangulation->HasNormals()) {
-      triangulation->ComputeNormals();
+    normals.resize(positions.size());
+    float* normal = normals.data();
+    std::optional<GeomLProp_SLProps> properties;
+    if (hasParameters) {
+      properties.emplace(surface, 1, 1e-9);
     }
-    normals.reserve(positions.size());
-    for (int i = 1; i <= nodes; ++i) {
-      gp_Dir normal = triangulation->Normal(i).Transformed(trsf);
+    for (int i = 1; i <= nodes; ++i, normal += 3) {
+      gp_Dir direction;
+      bool found = false;
       if (hasParameters) {
         const gp_Pnt2d uv = triangulation->UVNode(i);
-        GeomLProp_SLProps properties(surface, uv.X(), uv.Y(), 1, 1e-9);
-        if (properties.IsNormalDefined()) {
-          normal = properties.Normal();
+        properties->SetParameters(uv.X(), uv.Y());
+        if (properties->IsNormalDefined()) {
+          direction = properties->Normal();
+          found = true;
         }
       }
-      if (reversed) {
-        normal.Reverse();
+      if (!found) {
+        if (!triangulation->HasNormals()) {
+          triangulation->ComputeNormals();
+        }
+        direction = triangulation->Normal(i).Transformed(trsf);
       }
-      normals.insert(normals.end(), {static_cast<float>(normal.X()), static_cast<float>(normal.Y()),
-                                     static_cast<float>(normal.Z())});
+      if (reversed) {
+        direction.Reverse();
+      }
+      normal[0] = static_cast<float>(direction.X());
+      normal[1] = static_cast<float>(direction.Y());
+      normal[2] = static_cast<float>(direction.Z());
     }
   }
-  indices.reserve(3 * static_cast<std::size_t>(triangulation->NbTriangles()));
-  for (int i = 1; i <= triangulation->NbTriangles(); ++i) {
+  std::uint32_t* index = indices.data();
+  for (int i = 1; i <= triangles; ++i, index += 3) {
     int a, b, c;
     triangulation->Triangle(i).Get(a, b, c);
     if (reversed) {
       std::swap(b, c);
     }
-    indices.insert(indices.end(), {static_cast<std::uint32_t>(a - 1), static_cast<std::uint32_t>(b - 1),
-                                   static_cast<std::uint32_t>(c - 1)});
+    index[0] = static_cast<std::uint32_t>(a - 1);
+    index[1] = static_cast<std::uint32_t>(b - 1);
+    index[2] = static_cast<std::uint32_t>(c - 1);
   }
   ModelData_IndexedTriangleSet set(std::move(positions), std::move(normals), std::move(indices));
   set.SetAppearance(appearance);
@@ -143,15 +179,30 @@ ModelData_PolyRepresentation ModelAlgo_BRepMesher::Compute(const ModelData_Part&
       if (!(diagonal > 0) || !std::isfinite(diagonal)) {
         continue;
       }
-      BRepMesh_IncrementalMesh mesher(root.Shape(), diagonal * myParameters.RelativeLinearDeflection(), false,
+      // A small shape is meshed as an enlarged copy; the copy has the
+      // original's sub-shapes in the same order, so the faces pair up.
+      double scale = 1.0;
+      while (diagonal * scale < kSmallestMeshedDiagonal && scale < kLargestMeshScale) {
+        scale *= kMeshScaleStep;
+      }
+      TopoDS_Shape meshed = root.Shape();
+      if (scale != 1.0) {
+        gp_Trsf enlarge;
+        enlarge.SetScale(gp_Pnt(0, 0, 0), scale);
+        meshed = BRepBuilderAPI_Transform(root.Shape(), enlarge, true).Shape();
+      }
+      BRepMesh_IncrementalMesh mesher(meshed, diagonal * scale * myParameters.RelativeLinearDeflection(), false,
                                       myParameters.AngularDeflection(), true);
       (void)mesher;
       const ModelData_Appearance body = brep.Appearance(root.Shape());
       const ModelData_Appearance fallback = body.IsNull() ? part.Appearance() : body;
-      for (TopExp_Explorer faces(root.Shape(), TopAbs_FACE); faces.More(); faces.Next()) {
+      TopExp_Explorer meshedFaces(meshed, TopAbs_FACE);
+      for (TopExp_Explorer faces(root.Shape(), TopAbs_FACE); faces.More() && meshedFaces.More();
+           faces.Next(), meshedFaces.Next()) {
         const TopoDS_Face& face = TopoDS::Face(faces.Current());
         const ModelData_Appearance own = brep.Appearance(face);
-        AddFace(face, own.IsNull() ? fallback : own, myParameters.ComputeNormals(), poly);
+        AddFace(face, TopoDS::Face(meshedFaces.Current()), scale, own.IsNull() ? fallback : own,
+                myParameters.ComputeNormals(), poly);
       }
     }
   } catch (const Standard_Failure& failure) {

@@ -12,8 +12,9 @@ namespace ferrox {
 // appearance, else its body's, else the part's. With addToParts the
 // polygonal representation of the parameters' level is added to each part
 // that has a B-rep (a B-rep without triangles gives an empty one and a
-// warning naming the part); without, only the faces' triangulations are
-// made, for OpenCASCADE's writers. Parts without B-rep stay as they are.
+// warning naming the part); without, the representation is only returned
+// (the writers mesh B-rep-only parts so). Parts without B-rep stay as they
+// are; their shapes are not changed either.
 class FERROX_EXPORT ModelAlgo_BRepMesher {
 public:
   explicit ModelAlgo_BRepMesher(const ModelAlgo_BRepMesherParameters& parameters = ModelAlgo_BRepMesherParameters());

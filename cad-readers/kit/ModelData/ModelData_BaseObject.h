@@ -57,6 +57,7 @@ enum ModelData_TypeId : int {
   ModelData_TI_BRepRepresentation = 10,
   ModelData_TI_PolyRepresentation = 11,
   ModelData_TI_PropertyTable = 20,
+  ModelData_TI_PMITable = 21,
 };
 
 }  // namespace ferrox

@@ -6,18 +6,13 @@
 // ratio shows what the kit adds.
 #include <benchmark/benchmark.h>
 
-#include <BRepAlgoAPI_Cut.hxx>
 #include <BRepBndLib.hxx>
 #include <BRepMesh_IncrementalMesh.hxx>
-#include <BRepPrimAPI_MakeBox.hxx>
-#include <BRepPrimAPI_MakeCylinder.hxx>
 #include <Bnd_Box.hxx>
 #include <RWGltf_CafWriter.hxx>
 #include <STEPCAFControl_Reader.hxx>
-#include <STEPCAFControl_Writer.hxx>
 #include <TColStd_IndexedDataMapOfStringString.hxx>
 #include <TDF_LabelSequence.hxx>
-#include <TDataStd_Name.hxx>
 #include <TDocStd_Document.hxx>
 #include <XCAFApp_Application.hxx>
 #include <XCAFDoc_DocumentTool.hxx>
@@ -38,44 +33,9 @@ namespace {
 
 using namespace ferrox;
 
-// A bracket: a box with three holes, shifted per
-// part so that the parts differ.
-TopoDS_Shape Bracket(int index) {
-  const double length = 40 + (index % 5);
-  TopoDS_Shape shape = BRepPrimAPI_MakeBox(length, 20, 10).Shape();
-  for (int hole = 0; hole < 3; ++hole) {
-    const gp_Ax2 axis(gp_Pnt(8 + hole * (length - 16) / 2, 10, -1), gp_Dir(0, 0, 1));
-    shape = BRepAlgoAPI_Cut(shape, BRepPrimAPI_MakeCylinder(axis, 3, 12).Shape()).Shape();
-  }
-  return shape;
-}
-
-// The STEP file of the given number of parts, written once per run.
-const std::string& StepFile(int parts) {
-  static std::string paths[2];
-  std::string& path = paths[parts > 10 ? 1 : 0];
-  if (path.empty()) {
-    Base_Helper::InitStatic();
-    path = (boost::filesystem::temp_directory_path() /
-            ("ferroxStepBench-" + std::to_string(::getpid()) + "-" + std::to_string(parts) + ".step"))
-               .native();
-    Handle(TDocStd_Document) document;
-    XCAFApp_Application::GetApplication()->NewDocument("MDTV-XCAF", document);
-    Handle(XCAFDoc_ShapeTool) shapes = XCAFDoc_DocumentTool::ShapeTool(document->Main());
-    for (int i = 0; i < parts; ++i) {
-      TDataStd_Name::Set(shapes->AddShape(Bracket(i), false), ("Bracket " + std::to_string(i)).c_str());
-    }
-    STEPCAFControl_Writer writer;
-    writer.Transfer(document, STEPControl_AsIs);
-    writer.Write(path.c_str());
-    document->Close();
-    std::atexit([] {
-      for (const std::string& written : paths) {
-        if (!written.empty()) ::unlink(written.c_str());
-      }
-    });
-  }
-  return path;
+// The fixtures' files of 50 and 10 distinct bracket parts (ferroxFixtures).
+std::string StepFile(int parts) {
+  return std::string(FERROX_FIXTURES_DIR) + (parts > 10 ? "/asm50.step" : "/asm10.step");
 }
 
 int Parts() { return kw::benchSize(50, 10); }
@@ -115,14 +75,14 @@ std::string GlbPath() {
 }
 
 void BM_KitStepReadMesh(benchmark::State& state) {
-  const std::string& path = StepFile(Parts());
+  const std::string path = StepFile(Parts());
   for (auto _ : state) {
     benchmark::DoNotOptimize(KitReadMesh(path));
   }
 }
 
 void BM_KitStepReadMesh_Reference(benchmark::State& state) {
-  const std::string& path = StepFile(Parts());
+  const std::string path = StepFile(Parts());
   for (auto _ : state) {
     Handle(TDocStd_Document) document = ReferenceReadMesh(path);
     document->Close();
@@ -130,7 +90,7 @@ void BM_KitStepReadMesh_Reference(benchmark::State& state) {
 }
 
 void BM_KitStepToGlb(benchmark::State& state) {
-  const std::string& path = StepFile(Parts());
+  const std::string path = StepFile(Parts());
   const std::string glb = GlbPath();
   for (auto _ : state) {
     const ModelData_Model model = KitReadMesh(path);
@@ -142,7 +102,7 @@ void BM_KitStepToGlb(benchmark::State& state) {
 }
 
 void BM_KitStepToGlb_Reference(benchmark::State& state) {
-  const std::string& path = StepFile(Parts());
+  const std::string path = StepFile(Parts());
   const std::string glb = GlbPath();
   for (auto _ : state) {
     Handle(TDocStd_Document) document = ReferenceReadMesh(path);

@@ -89,6 +89,7 @@ private:
     bool ReadFile(const Base_UTF16String& path) override { return myReader->ReadFile(path); }
     bool Transfer(ModelData_Model& model) override {
       myReader->SetDocumentName(DocumentName());
+      myReader->SetSharedData(SharedData());
       return myReader->Transfer(model);
     }
 
@@ -108,6 +109,24 @@ TEST(FerroxModuleLoader, CallersUnitIsKeptWhenTheModuleDeclaresItsOwn) {
   ASSERT_TRUE(reader.Transfer(model));
   EXPECT_EQ(model.LengthUnit(), Base_LU_Meters);
   EXPECT_EQ(ModelData_Model::ElementIterator(model).Next().Name().ToUTF8().String(), "Bracket");
+}
+
+// The module files what it could not find against the instance that refers
+// to it; the public reader gives the record, and a new read starts anew.
+TEST(FerroxModuleLoader, MissingReferencesAreReadableFromThePublicReader) {
+  TestModuleReader reader{Base_ReaderParameters()};
+  for (int read = 0; read < 2; ++read) {
+    ASSERT_TRUE(reader.ReadFile("Bracket.ipt"));
+    EXPECT_TRUE(reader.MissingReferences().empty());
+    ModelData_Model model;
+    ASSERT_TRUE(reader.Transfer(model));
+    ASSERT_EQ(reader.MissingReferences().size(), 1u) << read;
+    const auto& [element, paths] = *reader.MissingReferences().begin();
+    EXPECT_EQ(element.TypeId(), ModelData_TI_Instance);
+    EXPECT_EQ(element.Name().ToUTF8().String(), "Gone");
+    ASSERT_EQ(paths.size(), 1u);
+    EXPECT_EQ(paths[0].ToUTF8().String(), "C:\\parts\\gone.ipt");
+  }
 }
 
 }  // namespace ferrox_module_loader_test

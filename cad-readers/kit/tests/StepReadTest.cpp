@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <BRepBndLib.hxx>
+#include <BRepCheck_Analyzer.hxx>
+#include <STEPCAFControl_Reader.hxx>
+#include <TDF_LabelSequence.hxx>
 #include <BRepGProp.hxx>
 #include <Bnd_Box.hxx>
 #include <BRepPrimAPI_MakeBox.hxx>
@@ -18,7 +21,9 @@
 #include <XCAFDoc_ShapeTool.hxx>
 #include <unistd.h>
 
+#include <algorithm>
 #include <boost/filesystem.hpp>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,6 +36,8 @@
 #include "kit/Exchange/STEP_Writer.h"
 #include "kit/ModelAlgo/ModelAlgo_BRepMesher.h"
 #include "kit/ModelData/ModelData_Assembly.h"
+#include "kit/ModelData/ModelData_ElementVisitor.h"
+#include "kit/ModelData/ModelData_Instance.h"
 #include "kit/ModelData/ModelData_Part.h"
 
 namespace ferrox_step_read_test {
@@ -157,6 +164,31 @@ TEST_F(FerroxStepRead, CancelledStatusStopsTheTransfer) {
   EXPECT_TRUE(model.IsEmpty());
 }
 
+// A valid file without any shape reads into an empty model; no writer
+// writes it.
+TEST_F(FerroxStepRead, FileWithoutShapesGivesAnEmptyModel) {
+  const std::string path = (myFolder / "empty.step").native();
+  std::ofstream(path) << "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION(('empty'),'2;1');\n"
+                         "FILE_NAME('empty.step','2027-01-01T00:00:00',(''),(''),'','','');\n"
+                         "FILE_SCHEMA(('AUTOMOTIVE_DESIGN { 1 0 10303 214 1 1 1 1 }'));\nENDSEC;\n"
+                         "DATA;\nENDSEC;\nEND-ISO-10303-21;\n";
+  STEP_Reader reader;
+  ASSERT_TRUE(reader.ReadFile(Base_UTF16String(path)));
+  ModelData_Model model;
+  ASSERT_TRUE(reader.Transfer(model));
+  EXPECT_TRUE(model.IsEmpty());
+  EXPECT_EQ(myLines->lines, std::vector<std::string>{});
+  // Only one transfer per read.
+  EXPECT_FALSE(reader.Transfer(model));
+  STEP_Writer writer;
+  ASSERT_TRUE(writer.Transfer(model));
+  EXPECT_FALSE(writer.WriteFile(Base_UTF16String((myFolder / "out.step").native())));
+  EXPECT_FALSE(boost::filesystem::exists(myFolder / "out.step"));
+  ASSERT_FALSE(myLines->lines.empty());
+  EXPECT_NE(myLines->lines.back().find("nothing to write: the model holds no shape"), std::string::npos)
+      << myLines->lines.back();
+}
+
 TEST_F(FerroxStepRead, AssemblySharesOnePart) {
   const std::string path = Write("assembly.step", BRepPrimAPI_MakeBox(10, 10, 10).Shape(), true);
   STEP_Reader reader;
@@ -173,6 +205,44 @@ TEST_F(FerroxStepRead, AssemblySharesOnePart) {
   EXPECT_EQ(instances[1].Name().ToUTF8().String(), "B");
   EXPECT_TRUE(instances[0].Reference() == instances[1].Reference());
   EXPECT_NEAR(instances[1].Transformation().Trsf().TranslationPart().X(), 100, 1e-9);
+}
+
+// The visitor's walk of the nested fixture (Top, two instances of Sub, each
+// holding one instance of Part): the shared elements once per path, with the
+// depth each is met at.
+TEST_F(FerroxStepRead, VisitorWalksTheNestedFixtureOncePerPath) {
+  class Walk : public ModelData_ElementVisitor {
+  public:
+    void operator()(const ModelData_Part& part) override { Line("part", part.Name()); }
+    bool VisitEnter(const ModelData_Assembly& assembly) override {
+      Line("assembly", assembly.Name());
+      ++myDepth;
+      return true;
+    }
+    void VisitLeave(const ModelData_Assembly&) override { --myDepth; }
+    bool VisitEnter(const ModelData_Instance& instance) override {
+      Line("instance", instance.Name());
+      ++myDepth;
+      return true;
+    }
+    void VisitLeave(const ModelData_Instance&) override { --myDepth; }
+    std::vector<std::string> lines;
+
+  private:
+    void Line(const char* kind, const Base_UTF16String& name) {
+      lines.push_back(std::to_string(myDepth) + " " + kind + " " + name.ToUTF8().String());
+    }
+    int myDepth = 0;
+  };
+  STEP_Reader reader;
+  ASSERT_TRUE(reader.ReadFile(Base_UTF16String(FERROX_FIXTURES_DIR "/nested.step")));
+  ModelData_Model model;
+  ASSERT_TRUE(reader.Transfer(model));
+  Walk walk;
+  model.Accept(walk);
+  EXPECT_EQ(walk.lines, (std::vector<std::string>{"0 assembly Top", "1 instance S1", "2 assembly Sub", "3 instance P",
+                                                  "4 part Part", "1 instance S2", "2 assembly Sub", "3 instance P",
+                                                  "4 part Part"}));
 }
 
 TEST_F(FerroxStepRead, FailuresAreLoggedAndAnswered) {
@@ -307,6 +377,86 @@ TEST_F(FerroxStepRead, StepWriterKeepsColoursOfPartsAndFacesAndAppliesScaledPlac
   const double volume = Volume(root);
   EXPECT_NEAR(volumes[0], volume, 1e-6 * volume);
   EXPECT_NEAR(volumes[1], 8 * volume, 8e-6 * volume);
+}
+
+// Bodies (named root shapes) and instances keep their colours, as
+// OpenCASCADE reads the written file, and the solids come back valid.
+TEST_F(FerroxStepRead, StepWriterKeepsBodyAndInstanceColours) {
+  ModelData_Part part = ModelData_Part::Create("Pair");
+  ModelData_BRepRepresentation brep = ModelData_BRepRepresentation::Create();
+  const TopoDS_Shape left = BRepPrimAPI_MakeBox(10, 10, 10).Shape();
+  const TopoDS_Shape right = BRepPrimAPI_MakeBox(gp_Pnt(20, 0, 0), 10, 10, 10).Shape();
+  brep.Add(left);
+  brep.Add(right);
+  brep.SetName(left, "Left");
+  brep.SetAppearance(left, ModelData_Appearance(ModelData_Color(1, 0, 0)));
+  part.AddRepresentation(brep);
+  ModelData_Assembly top = ModelData_Assembly::Create("Top");
+  // OpenCASCADE's writer finds an instance by its placed shape: the two
+  // stand apart, and away from the part's own place.
+  gp_Trsf near, apart;
+  near.SetTranslation(gp_Vec(0, -50, 0));
+  apart.SetTranslation(gp_Vec(0, 50, 0));
+  top.AddInstance(part, ModelData_Transformation(near), "Plain");
+  ModelData_Instance green = top.AddInstance(part, ModelData_Transformation(apart), "Green");
+  green.SetAppearance(ModelData_Appearance(ModelData_Color(0, 1, 0)));
+  ModelData_Model model;
+  model.AddRoot(top);
+  STEP_Writer writer;
+  writer.Transfer(model);
+  const std::string written = (myFolder / "bodies.step").native();
+  ASSERT_TRUE(writer.WriteFile(Base_UTF16String(written)));
+
+  Handle(TDocStd_Document) document;
+  XCAFApp_Application::GetApplication()->NewDocument("MDTV-XCAF", document);
+  STEPCAFControl_Reader reader;
+  reader.SetNameMode(true);
+  reader.SetColorMode(true);
+  ASSERT_EQ(reader.ReadFile(written.c_str()), IFSelect_RetDone);
+  ASSERT_TRUE(reader.Transfer(document));
+  const Handle(XCAFDoc_ShapeTool) shapes = XCAFDoc_DocumentTool::ShapeTool(document->Main());
+  const Handle(XCAFDoc_ColorTool) colours = XCAFDoc_DocumentTool::ColorTool(document->Main());
+  auto name = [](const TDF_Label& label) {
+    Handle(TDataStd_Name) attribute;
+    return label.FindAttribute(TDataStd_Name::GetID(), attribute)
+               ? std::string(TCollection_AsciiString(attribute->Get()).ToCString())
+               : std::string();
+  };
+  auto colour = [&](const TDF_Label& label) {
+    Quantity_Color found;
+    if (!colours->GetColor(label, XCAFDoc_ColorGen, found) && !colours->GetColor(label, XCAFDoc_ColorSurf, found)) {
+      return std::string("none");
+    }
+    return std::to_string(int(found.Red())) + std::to_string(int(found.Green())) + std::to_string(int(found.Blue()));
+  };
+  TDF_LabelSequence roots;
+  shapes->GetFreeShapes(roots);
+  ASSERT_EQ(roots.Length(), 1);
+  TDF_LabelSequence components;
+  XCAFDoc_ShapeTool::GetComponents(roots.First(), components);
+  ASSERT_EQ(components.Length(), 2);
+  EXPECT_EQ(name(components.Value(1)) + " " + colour(components.Value(1)), "Plain none");
+  EXPECT_EQ(name(components.Value(2)) + " " + colour(components.Value(2)), "Green 010");
+  TDF_Label referred;
+  ASSERT_TRUE(XCAFDoc_ShapeTool::GetReferredShape(components.Value(1), referred));
+  // The body named "Left" is red; the other body has no colour of its own.
+  std::vector<std::string> bodies;
+  TDF_LabelSequence subshapes;
+  XCAFDoc_ShapeTool::GetSubShapes(referred, subshapes);
+  for (const TDF_Label& subshape : subshapes) {
+    if (XCAFDoc_ShapeTool::GetShape(subshape).ShapeType() == TopAbs_SOLID) {
+      bodies.push_back(name(subshape) + " " + colour(subshape));
+    }
+  }
+  EXPECT_NE(std::find(bodies.begin(), bodies.end(), "Left 100"), bodies.end()) << testing::PrintToString(bodies);
+  int solids = 0;
+  for (TopExp_Explorer solid(XCAFDoc_ShapeTool::GetShape(referred), TopAbs_SOLID); solid.More(); solid.Next()) {
+    EXPECT_TRUE(BRepCheck_Analyzer(solid.Current()).IsValid());
+    EXPECT_NEAR(Volume(solid.Current()), 1000, 1e-6);
+    ++solids;
+  }
+  EXPECT_EQ(solids, 2);
+  document->Close();
 }
 
 TEST_F(FerroxStepRead, StepWriterRefusesAModelWithoutBRep) {

@@ -48,58 +48,9 @@
 
 #include "kit/Base/Base_Helper.h"
 
-#if defined(KW_TEST_ASAN)
-extern "C" const char* __lsan_default_suppressions();
-#endif
+#include "CadConvertRun.h"
 
 namespace ferrox_cad_convert_test {
-
-struct ChildRun {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
-ChildRun RunConvert(const std::vector<std::string>& arguments, const boost::filesystem::path& folder) {
-  const std::string out = (folder / "stdout.txt").native();
-  const std::string err = (folder / "stderr.txt").native();
-  const pid_t child = ::fork();
-  if (child == 0) {
-    const int outFile = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int errFile = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ::dup2(outFile, 1);
-    ::dup2(errFile, 2);
-#if defined(KW_TEST_ASAN)
-    // The program's leak check ignores OpenCASCADE's registries as this
-    // test's own does.
-    const std::string suppressions = (folder / "lsan-suppressions.txt").native();
-    std::ofstream(suppressions) << __lsan_default_suppressions();
-    ::setenv("LSAN_OPTIONS", ("suppressions=" + suppressions).c_str(), 1);
-#endif
-    std::vector<char*> argv;
-    std::string program = FERROX_CAD_CONVERT;
-    argv.push_back(program.data());
-    std::vector<std::string> copies = arguments;
-    for (std::string& argument : copies) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    ::execv(program.c_str(), argv.data());
-    ::_exit(127);
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  ChildRun run;
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.out = ReadAll(out);
-  run.err = ReadAll(err);
-  return run;
-}
 
 // The JSON chunk of a GLB file.
 nlohmann::json GlbJson(const std::string& path) {
@@ -318,8 +269,8 @@ TEST_F(FerroxCadConvert, FailuresLeaveNoOutput) {
        "cad-convert: Failed to parse file " + Path("missing.step") + " due to: No such file or directory"},
       {{Path("r.step"), Path("a.glb")}, 1, "cad-convert: Failed to parse file " + Path("r.step") + " due to: "},
       {{Path("half.step"), Path("a.glb")}, 1, "cad-convert: "},
-      // A valid file without shape: read as empty, or refused; never written.
-      {{empty, Path("a.glb")}, 1, "cad-convert: "},
+      // A valid file without shape reads as an empty model, which is not written.
+      {{empty, Path("a.glb")}, 1, "nothing to write: the model holds no shape"},
       {{box, Path("out.xyz")}, 2, "cad-convert: no writer for extension .xyz"},
       {{box, Path("a.jt")}, 1, "cad-convert: JT_Writer: this format cannot be written in this build"},
       {{box, Path("a.fbx")}, 1, "cad-convert: FBX_Writer: this format cannot be written in this build"},

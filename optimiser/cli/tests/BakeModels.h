@@ -14,6 +14,7 @@
 #include "mesh/Mesh.h"
 #include "texture/Texture.h"
 #include "texture/TextureImage.h"
+#include "testsupport/BoxModels.h"
 
 #include <algorithm>
 #include <array>
@@ -65,14 +66,6 @@ inline std::shared_ptr<Texture> fieldTexture(int side) {
         }
     }
     return texture;
-}
-
-inline void placeEachMesh(Asset& asset) {
-    for (std::size_t m = 0; m < asset.meshes.size(); ++m) {
-        Node node;
-        node.meshIndex = std::int32_t(m);
-        asset.root.children.push_back(node);
-    }
 }
 
 // (2 rows + 1) x (rows + 1) vertices, 4 rows^2 triangles. noise is the
@@ -245,44 +238,6 @@ inline std::shared_ptr<Texture> boxTexture(int side, int seed) {
                 bytes[3 * std::size_t(y * side + x) + std::size_t(k)] = std::uint8_t(std::lround(255.0 * c[k]));
         }
     return texture;
-}
-
-// An axis-aligned box of 12 triangles with 24 corners: every face has its
-// own normal and its own cell of a 3 x 2 UV grid (inset by a tenth).
-inline std::shared_ptr<Mesh> box(const std::array<double, 3>& lo, const std::array<double, 3>& hi, bool withUVs) {
-    auto mesh = std::make_shared<Mesh>();
-    tsn::DoubleVector uvs;
-    for (int axis = 0; axis < 3; ++axis)
-        for (int side = 0; side < 2; ++side) {
-            const int u = (axis + 1) % 3, v = (axis + 2) % 3;
-            const double sign = side ? 1.0 : -1.0;
-            const std::uint32_t first = std::uint32_t(mesh->positions->size() / 3);
-            const double corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-            const int face = 2 * axis + side;
-            for (const auto& c : corners) {
-                double p[3];
-                p[axis] = side ? hi[std::size_t(axis)] : lo[std::size_t(axis)];
-                p[u] = c[0] ? hi[std::size_t(u)] : lo[std::size_t(u)];
-                p[v] = c[1] ? hi[std::size_t(v)] : lo[std::size_t(v)];
-                mesh->positions->append(p, 3);
-                double n[3] = {0, 0, 0};
-                n[axis] = sign;
-                mesh->normals.append(n, 3);
-                const double uv[2] = {((face % 3) + 0.1 + 0.8 * c[0]) / 3.0, ((face / 3) + 0.1 + 0.8 * c[1]) / 2.0};
-                uvs.append(uv, 2);
-            }
-            // Counter-clockwise seen from outside: (u, v) is right-handed
-            // with the axis, so the lower side turns the other way.
-            const std::array<std::uint32_t, 6> order = side ? std::array<std::uint32_t, 6>{0, 1, 2, 0, 2, 3}
-                                                            : std::array<std::uint32_t, 6>{0, 2, 1, 0, 3, 2};
-            for (std::uint32_t k : order) mesh->indices.push_back(first + k);
-        }
-    mesh->normalIndices = mesh->indices;
-    if (withUVs) {
-        mesh->uvSets.push_back(uvs);
-        mesh->uvIndexSets.push_back(mesh->indices);
-    }
-    return mesh;
 }
 
 // count boxes side by side along x, each with its own textured material;

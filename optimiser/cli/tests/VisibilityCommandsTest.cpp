@@ -24,6 +24,7 @@ using tsnx::testing::runTsnx;
 using tsnx::testing::writeText;
 
 using tsnx::test::contains;
+using tsnx::test::nestedBoxes;
 
 // Closed boxes (12 outward triangles each) of the given corners and sides.
 std::string boxesObj(const std::vector<std::array<double, 4>>& boxes) {
@@ -127,20 +128,6 @@ TEST(VisibilityCommandsEndToEnd, QAReportComparesTheTopWithTheAssetBelow) {
       EXPECT_LE(report["max_silh_change"].get<double>(), 1.0);
     }
   }
-}
-
-// Two closed boxes, the second inside the first, as two meshes sharing one
-// material of the given alpha mode.
-tsnx::Asset nestedBoxes(std::int32_t alphaMode) {
-  tsnx::Asset asset;
-  asset.meshes.push_back(tsnx::test::box({0.0, 0.0, 0.0}, {2.0, 2.0, 2.0}, false));
-  asset.meshes.push_back(tsnx::test::box({0.75, 0.75, 0.75}, {1.25, 1.25, 1.25}, false));
-  auto material = std::make_shared<tsnx::Material>();
-  material->alphaMode = alphaMode;
-  const auto index = asset.addMaterial(material);
-  for (auto& mesh : asset.meshes) mesh->setMaterial(index);
-  tsnx::test::placeEachMesh(asset);
-  return asset;
 }
 
 // One mesh of a 2-unit box and a small box beside it (x 4.9 to 5.1), shown

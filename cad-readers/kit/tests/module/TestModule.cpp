@@ -3,6 +3,8 @@
 // transfers one part named after the document.
 #include "kit/Exchange/Base_ReaderParametersImpl.h"
 #include "kit/Exchange/Exchange_ModuleInterface.h"
+#include "kit/ModelData/ModelData_Assembly.h"
+#include "kit/ModelData/ModelData_Instance.h"
 #include "kit/ModelData/ModelData_Part.h"
 
 #ifndef FERROX_TEST_MODULE_VERSION
@@ -21,6 +23,12 @@ public:
   }
   bool Transfer(ferrox::ModelData_Model& model) override {
     model.AddRoot(ferrox::ModelData_Part::Create(DocumentName()));
+    // An assembly whose instance refers to a document that is not there.
+    ferrox::ModelData_Assembly top = ferrox::ModelData_Assembly::Create("Top");
+    const ferrox::ModelData_Instance gone =
+        top.AddInstance(ferrox::ModelData_Part::Create("Gone"), ferrox::ModelData_Transformation(), "Gone");
+    model.AddRoot(top);
+    SharedData()->MissingReferences()[gone].push_back("C:\\parts\\gone.ipt");
     return true;
   }
 
