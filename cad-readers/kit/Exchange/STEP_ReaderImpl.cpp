@@ -98,14 +98,9 @@ bool STEP_ReaderImpl::Transfer(ModelData_Model& model) {
   std::unique_lock<std::recursive_mutex> translation(Exchange_TranslationLock::Mutex());
   Handle(TDocStd_Document) document;
   try {
-    // A file that parses and holds no shape gives an empty model; the
-    // translator itself answers false for it, as for a failure.
-    if (myReader->ChangeReader().NbRootsForTransfer() == 0) {
-      myReader.reset();
-      return true;
-    }
     XCAFApp_Application::GetApplication()->NewDocument("MDTV-XCAF", document);
-    // A file whose data holds no shape transfers an empty model.
+    // A file whose data holds no shape transfers an empty model (the
+    // translator itself would answer false for it, as for a failure).
     if (myReader->ChangeReader().NbRootsForTransfer() > 0) {
       Base_ProgressScope scope(ProgressStatus());
       Handle(Base_OCCProgressIndicator) indicator = new Base_OCCProgressIndicator(scope);
