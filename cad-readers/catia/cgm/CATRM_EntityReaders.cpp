@@ -1,5 +1,6 @@
 #include "cgm/CATRM_EntityReaders.h"
 
+#include "base/CATBase_Warnings.h"
 #include "base/CATRM_InvalidSource.h"
 #include "schema/CATSchema_Entities.h"
 
@@ -19,6 +20,13 @@ std::unique_ptr<CATRM_BaseEntityReader> Make(const CATRM_CGMObjectHeader& header
 }
 
 } // namespace
+
+void CATRM_BaseEntityReader::MarkUndecoded(const CATRM_InvalidSource& error)
+{
+    myEntity->SetUndecoded();
+    CATBase_Warn(std::string("CATIA V5: record of ") + CATSchema_ClassName(*myEntity) + " id " +
+                 std::to_string(myId) + " could not be decoded: " + error.what());
+}
 
 std::vector<std::uint64_t> CATRM_BaseEntityReader::DoReadLinkedIDs(std::uint64_t n)
 {
