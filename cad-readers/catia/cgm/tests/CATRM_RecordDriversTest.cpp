@@ -5,7 +5,9 @@
 
 #include "base/CATBase_Warnings.h"
 #include "base/CATRM_InvalidSource.h"
+#include "cgm/CATRM_CGMStreamReader.h"
 #include "cgm/CATRM_RecordDrivers.h"
+#include "model/CATBase_Models.h"
 #include "testsupport/CATTest_Bytes.h"
 #include "testsupport/CATTest_CgmBRepBuilder.h"
 
@@ -289,6 +291,38 @@ TEST(CATRM_RecordDrivers, EveryRecordRoundTripsInEveryLayout)
             SCOPED_TRACE(std::string(entity->ClassName()) + " id " + std::to_string(id));
             EXPECT_FALSE(entity->Undecoded());
             EXPECT_EQ(fixture.writer.Record(*entity), fixture.writer.Record(fixture.Source(id)));
+        }
+    }
+}
+
+// The same fixture as whole streams of the two names the reader knows (the
+// legacy layout of 1112 and the current files' 1718 with their flags):
+// every entity registered in the model decodes as it was written.
+TEST(CATRM_RecordDrivers, FixtureStreamsDecodeThroughTheStreamReader)
+{
+    const struct
+    {
+        Layout layout;
+        const char* name;
+    } streams[] = {{{1112, 0, 2}, "  V5R17-JMC:052006"},
+                   {{1718, test::CATTest_CGMWriter::CurrentFlags, 0}, test::CATTest_CGMWriter::CurrentName}};
+    for (const auto& stream : streams) {
+        SCOPED_TRACE(stream.name);
+        const CgmBRepBuilder fixture = Fixture(stream.layout);
+        test::CATTest_CGMWriter writer = fixture.Stream();
+        writer.name = stream.name;
+        const auto bytes = writer.Write();
+        CATBase_PartModel model(nullptr);
+        CATBase_WarningCollector warnings;
+        CATRM_CGMStreamReader::Read(bytes, model, ferrox::Base_ProgressStatus());
+        EXPECT_TRUE(warnings.Warnings().empty()) << warnings.Warnings().front();
+        EXPECT_EQ(model.headerValues[3], theExtent);
+        for (std::uint64_t id = 1; id <= fixture.LastId(); ++id) {
+            const CATSchema_Entity* entity = model.Find(id);
+            ASSERT_NE(entity, nullptr) << id;
+            EXPECT_FALSE(entity->Undecoded()) << id;
+            EXPECT_EQ(fixture.writer.Record(*entity), fixture.writer.Record(fixture.Source(id)))
+                << entity->ClassName() << " id " << id;
         }
     }
 }
