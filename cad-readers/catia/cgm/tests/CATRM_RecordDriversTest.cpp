@@ -649,5 +649,30 @@ TEST(CATRM_RecordDrivers, CountsBeyondTheRecordAreRefused)
     }
 }
 
+// Compact records whose values must come from a linked entity that is not
+// there or not of the class they need, and a parameter map of an unknown
+// type (whose body cannot be passed over), cannot be decoded.
+TEST(CATRM_RecordDrivers, ValuesFromMissingOrWrongLinksAreRefused)
+{
+    boost::intrusive_ptr<CATSchema_Face> face(new CATSchema_Face());
+    boost::intrusive_ptr<CATSchema_Sphere> sphere(new CATSchema_Sphere());
+    // A p-line along v at the box's u min, on no surface and on a sphere.
+    EXPECT_THROW(DecodeBody<CATSchema_PLine>({0x11}, 1718, 0x400000), CATRM_InvalidSource);
+    EXPECT_THROW(DecodeBody<CATSchema_PLine>({0x11}, 1718, 0x400000, {sphere.get()}), CATRM_InvalidSource);
+    // The same with explicit values reads them whatever the surface.
+    const auto explicitLine =
+        DecodeBody<CATSchema_PLine>(Doubles({1.0, 2.0, 3.0}, {0x01}), 1718, 0x400000, {sphere.get()});
+    EXPECT_EQ(explicitLine->origin, (CATSchema_MathPoint2D{1.0, 0.0}));
+    EXPECT_EQ(explicitLine->endParam, 3.0);
+    // A point on an edge curve taking the start of a face, and of nothing.
+    EXPECT_THROW(DecodeBody<CATSchema_PointOnEdgeCurve>({0x20}, 1718, 0x400000, {face.get()}), CATRM_InvalidSource);
+    EXPECT_THROW(DecodeBody<CATSchema_PointOnEdgeCurve>({0x20}, 1718, 0x400000, {nullptr}), CATRM_InvalidSource);
+    // An edge curve whose start comes from a first link that is no curve.
+    EXPECT_THROW(DecodeBody<CATSchema_IntCurve>({0x05, 0x81}, 1718, 0x10000 | 0x4000 | 0x400000, {face.get()}),
+                 CATRM_InvalidSource);
+    // An edge curve with one map of type 4.
+    EXPECT_THROW(DecodeBody<CATSchema_IntCurve>({0x81, 0x04, 0x00}, 1718, 0), CATRM_InvalidSource);
+}
+
 } // namespace
 } // namespace ferrox::internal
