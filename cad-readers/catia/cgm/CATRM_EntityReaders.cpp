@@ -1,5 +1,6 @@
 #include "cgm/CATRM_EntityReaders.h"
 
+#include "base/CATBase_Warnings.h"
 #include "base/CATRM_InvalidSource.h"
 #include "schema/CATSchema_Entities.h"
 
@@ -79,6 +80,13 @@ auto ForType(std::int16_t type, CATRM_CGMStreamControlFlags flags, Make&& make)
 }
 
 } // namespace
+
+void CATRM_BaseEntityReader::MarkUndecoded(const CATRM_InvalidSource& error)
+{
+    myEntity->SetUndecoded();
+    CATBase_Warn(std::string("CATIA V5: record of ") + CATSchema_ClassName(*myEntity) + " id " +
+                 std::to_string(myId) + " could not be decoded: " + error.what());
+}
 
 std::vector<std::uint64_t> CATRM_BaseEntityReader::DoReadLinkedIDs(std::uint64_t n)
 {

@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "base/CATBase_ByteReader.h"
+#include "base/CATRM_InvalidSource.h"
 #include "cgm/CATRM_CGMHeaderObjects.h"
 #include "cgm/CATRM_CGMSourceParser.h"
 #include "cgm/CATRM_Driver.h"
+#include "cgm/CATRM_RecordDrivers.h"
 #include "schema/CATSchema_Entity.h"
 
 namespace ferrox::internal {
@@ -44,6 +46,9 @@ public:
 
     std::uint64_t Id() const { return myId; }
     const CATSchema_EntityHandle& Entity() const { return myEntity; }
+    // Flags the entity as undecoded and warns "CATIA V5: record of <class>
+    // id <id> could not be decoded: <text>"; the stream goes on.
+    void MarkUndecoded(const CATRM_InvalidSource& error);
     CATBase_ByteReader& Payload() { return myPayload; }
 
 protected:
@@ -61,10 +66,16 @@ public:
 
     std::vector<std::uint64_t> ReadLinkedIDs() override { return DoReadLinkedIDs(N); }
     void ReadLinkedIDs(std::vector<std::uint64_t>& ids) override { DoReadLinkedIDs(N, ids); }
+    // A record that cannot be decoded leaves its entity undecoded; the
+    // error stays with this record.
     void Paste() override
     {
         CATRM_CGMSourceParser parser(myPayload, myContext);
-        CATRM_Driver<T>().Paste(parser, static_cast<T&>(*myEntity));
+        try {
+            CATRM_Driver<T>().Paste(parser, static_cast<T&>(*myEntity));
+        } catch (const CATRM_InvalidSource& error) {
+            MarkUndecoded(error);
+        }
     }
 };
 

@@ -1,5 +1,7 @@
 #include "testsupport/CATTest_CGMWriter.h"
 
+#include "testsupport/CATTest_CgmBRepBuilder.h"
+
 #include <stdexcept>
 
 namespace ferrox::internal::test {
@@ -196,54 +198,77 @@ std::vector<unsigned char> CATTest_CGMWriter::Write() const
 
 CATTest_CGMWriter CATTest_CGMWriter::Solid()
 {
-    CATTest_CGMWriter writer;
-    std::uint64_t next = 1;
-    const auto add = [&writer, &next](std::int16_t type, std::vector<std::uint64_t> links, bool counted) {
-        Object object;
-        object.type = type;
-        object.id = next++;
-        object.links = std::move(links);
-        object.storeCount = counted;
-        object.body = {0x11, 0x22, 0x33, 0x44};
-        writer.objects.push_back(object);
-        return object.id;
-    };
-    // Points and vertices: a cube's eight corners, each a cartesian point, a
+    // The entities of a unit cube's two faces with their real records, in
+    // the order of their ids.
+    CgmBRepBuilder builder;
+    builder.writer.version = 1718;
+    builder.writer.flags = CurrentFlags;
+    builder.writer.modelExtent = 1e7;
+    // Points and vertices: the eight corners, each a cartesian point, a
     // macro point and a vertex.
     std::vector<std::uint64_t> vertices;
     for (int corner = 0; corner < 8; ++corner) {
-        const auto point = add(10, {}, false);
-        const auto macro = add(13, {point}, true);
-        vertices.push_back(add(510, {macro}, false));
+        auto& point = builder.Add<CATSchema_CartesianPoint>();
+        point.x = (corner == 1 || corner == 2 || corner == 5 || corner == 6) ? 1.0 : 0.0;
+        point.y = (corner == 2 || corner == 3 || corner == 6 || corner == 7) ? 1.0 : 0.0;
+        point.z = corner >= 4 ? 1.0 : 0.0;
+        builder.Add<CATSchema_MacroPoint>({builder.LastId()});
+        builder.Add<CATSchema_Vertex>({builder.LastId()});
+        vertices.push_back(builder.LastId());
     }
     // Twelve edges, each on a line, with two points on the edge curve.
     const int ends[12][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {4, 5}, {5, 6},
                              {6, 7}, {7, 4}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
     std::vector<std::uint64_t> edges;
     for (const auto& end : ends) {
-        const auto curve = add(100, {}, false);
-        const auto first = add(14, {curve}, true);
-        const auto second = add(14, {curve}, true);
-        edges.push_back(add(511, {curve, vertices[end[0]], vertices[end[1]], first, second}, false));
+        auto& line = builder.Add<CATSchema_Line>();
+        const auto& from = static_cast<const CATSchema_CartesianPoint&>(builder.Source(vertices[end[0]] - 2));
+        const auto& to = static_cast<const CATSchema_CartesianPoint&>(builder.Source(vertices[end[1]] - 2));
+        line.origin = {from.x, from.y, from.z};
+        line.direction = {to.x - from.x, to.y - from.y, to.z - from.z};
+        line.endParam = 1.0;
+        const auto curve = builder.LastId();
+        builder.Add<CATSchema_PointOnEdgeCurve>({curve}).parameters = {{0.0, 1}};
+        const auto first = builder.LastId();
+        builder.Add<CATSchema_PointOnEdgeCurve>({curve}).parameters = {{1.0, 1}};
+        const auto second = builder.LastId();
+        builder.Add<CATSchema_Edge>({curve, vertices[end[0]], vertices[end[1]], first, second});
+        edges.push_back(builder.LastId());
     }
     // Two faces, each a plane with one loop of four p-lines and edges.
     std::vector<std::uint64_t> faces;
     for (int face = 0; face < 2; ++face) {
-        const auto plane = add(200, {}, false);
+        auto& plane = builder.Add<CATSchema_Plane>();
+        plane.origin = {0.0, 0.0, face == 0 ? 0.0 : 1.0};
+        plane.firstAxis = {1.0, 0.0, 0.0};
+        plane.secondAxis = {0.0, 1.0, 0.0};
+        plane.uScale = plane.vScale = 1.0;
+        plane.limits = {0.0, 1.0, 0.0, 1.0};
+        const auto planeId = builder.LastId();
         std::vector<std::uint64_t> loopLinks;
         for (int side = 0; side < 4; ++side) {
-            loopLinks.push_back(add(150, {plane}, false));
+            auto& pline = builder.Add<CATSchema_PLine>({planeId});
+            pline.origin = {side == 1 ? 1.0 : 0.0, side == 2 ? 1.0 : 0.0};
+            pline.direction = side % 2 == 0 ? CATSchema_MathDirection2D{1.0, 0.0} : CATSchema_MathDirection2D{0.0, 1.0};
+            pline.endParam = 1.0;
+            loopLinks.push_back(builder.LastId());
             loopLinks.push_back(edges[face * 4 + side]);
         }
-        const auto loop = add(521, loopLinks, true);
-        faces.push_back(add(512, {plane, loop}, true));
+        auto& loop = builder.Add<CATSchema_Loop>(loopLinks);
+        loop.edges.assign(4, {1, 1, 1});
+        faces.push_back(builder.Add<CATSchema_Face>({planeId, builder.LastId()}).Id());
     }
-    const auto shell = add(520, faces, true);
-    const auto volume = add(513, {shell}, true);
-    const auto lump = add(525, {volume}, true);
-    add(500, {lump}, true);
+    builder.Add<CATSchema_Shell>(faces).orientations = {1, -1};
+    builder.Add<CATSchema_Volume>({builder.LastId()});
+    builder.Add<CATSchema_Lump>({builder.LastId()});
+    builder.Add<CATSchema_Body>({builder.LastId()});
+    CATTest_CGMWriter writer = builder.Stream();
     // A type the reader does not decode, linked by nothing.
-    add(9, {}, true);
+    Object unknown;
+    unknown.type = 9;
+    unknown.id = builder.LastId() + 1;
+    unknown.body = {0x11, 0x22, 0x33, 0x44};
+    writer.objects.push_back(unknown);
     return writer;
 }
 

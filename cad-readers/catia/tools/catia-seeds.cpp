@@ -1,9 +1,12 @@
 // catia-seeds <folder>: writes the fuzz targets' seed files, made by the test
 // writer, into <folder>/<target's corpus>/.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <set>
 
+#include "testsupport/CATTest_CGMWriter.h"
 #include "testsupport/CATTest_FileWriter.h"
 #include "testsupport/CATTest_OsmContainerWriter.h"
 #include "testsupport/CATTest_StgTreeWriter.h"
@@ -61,6 +64,28 @@ int main(int argc, char** argv)
     Write(folder, "marshal", "big", {'T', 2, 3, 1, 2, 3, 4, 1, 2, 1, 2});
 
     Write(folder, "cgm", "solid", Prefixed(0, part.geometry.Write()));
+    // One record of each class the solid holds, as the record fuzzer reads
+    // it: the class's index, the version's, the flags, the record.
+    {
+        constexpr std::int16_t types[] = {10,  11,  12,  13,  14,  100, 101, 102, 105, 110, 120, 130, 150, 151,
+                                          152, 155, 160, 170, 191, 192, 193, 200, 201, 202, 203, 204, 210, 211,
+                                          212, 214, 215, 216, 231, 241, 242, 243, 244, 246, 247, 251, 300, 301,
+                                          303, 500, 502, 510, 511, 512, 513, 520, 521, 524, 525};
+        const CATTest_CGMWriter solid = CATTest_CGMWriter::Solid();
+        std::set<std::int16_t> written;
+        for (const auto& object : solid.objects) {
+            const auto* type = std::find(std::begin(types), std::end(types), object.type);
+            if (type == std::end(types) || !written.insert(object.type).second) {
+                continue;
+            }
+            std::vector<unsigned char> seed = {static_cast<unsigned char>(type - std::begin(types)), 15};
+            for (int i = 0; i < 8; ++i) {
+                seed.push_back(static_cast<unsigned char>(solid.flags >> (8 * i)));
+            }
+            seed.insert(seed.end(), object.body.begin(), object.body.end());
+            Write(folder, "record", "type" + std::to_string(object.type), seed);
+        }
+    }
     Write(folder, "value", "forms", {0x85, 0x04, 0x34, 0x12, 0x14, 0xFF, 0x17, 0x20, 1, 2, 3, 4, 5, 6, 7, 8,
                                      0x10, 0x03, 0x0E, 0x05, 0x15});
     Write(folder, "data", "product", CATTest_FileWriter::ProductDataStream());

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <Standard_Transient.hxx>
+
+#include "kit/Generator/Base_GDriverContext.h"
+#include "kit/Generator/Base_GeneratorImplV2.h"
+#include "schema/CATBase_EntityVisitor.h"
+
+namespace ferrox::internal {
+
+// Routes one entity to the driver of its class; made on the stack for one
+// dispatch. No enter visits the linked entities: each driver pastes what it
+// needs itself. An edge curve is never built as itself (the curve drivers
+// that meet one follow it to the curve it wraps), and a class without a
+// driver builds nothing: the result stays empty.
+class CATG_DriverDispatcher : public CATBase_VoidEntityVisitor<false>
+{
+public:
+    CATG_DriverDispatcher(const Base_HandledEntity& entity, Handle(Standard_Transient)& result,
+                          Base_GDriverContext& context)
+        : myEntity(entity), myResult(result), myContext(context)
+    {
+    }
+
+    void Dispatch();
+
+    using CATBase_VoidEntityVisitor<false>::VisitEnter;
+    bool VisitEnter(const CATSchema_IntCurve&) override { return false; }
+    bool VisitEnter(const CATSchema_MergedCurve&) override { return false; }
+    bool VisitEnter(const CATSchema_SimCurve&) override { return false; }
+
+private:
+    const Base_HandledEntity& myEntity;
+    Handle(Standard_Transient)& myResult;
+    Base_GDriverContext& myContext;
+};
+
+} // namespace ferrox::internal
