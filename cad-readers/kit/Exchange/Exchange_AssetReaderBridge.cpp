@@ -88,14 +88,25 @@ private:
       const std::uint32_t* corner = &mesh.indices[3 * t];
       return corner[0] < points && corner[1] < points && corner[2] < points;
     };
-    // The groups' sizes first, so that their arrays are made once.
+    // The groups' sizes first, so that their arrays are made once. Where
+    // every index lies within the points (one pass over them), only the
+    // triangles' materials are counted.
     {
+      std::uint32_t highest = 0;
+      for (std::size_t i = 0; i < 3 * triangles; ++i) {
+        highest = std::max(highest, mesh.indices[i]);
+      }
+      dropped = triangles > 0 && highest >= points;
       std::map<std::int64_t, std::size_t> counts;
-      for (std::size_t t = 0; t < triangles; ++t) {
-        if (valid(t)) {
-          ++counts[materialOf(t)];
-        } else {
-          dropped = true;
+      if (!dropped && mesh.faceMaterials.empty()) {
+        if (triangles > 0) {
+          counts[mesh.materialIndex] = triangles;
+        }
+      } else {
+        for (std::size_t t = 0; t < triangles; ++t) {
+          if (valid(t)) {
+            ++counts[materialOf(t)];
+          }
         }
       }
       for (const auto& [material, count] : counts) {
@@ -113,14 +124,14 @@ private:
     // they are, without renumbering.
     if (groups.size() == 1) {
       Group& group = groups.begin()->second;
-      group.positions.resize(3 * points);
+      // Appended, not resized and overwritten: the array is written once.
+      group.positions.reserve(3 * points);
       const double* p = mesh.positions->data();
-      float* out = group.positions.data();
-      for (std::size_t i = 0; i < points; ++i, p += 3, out += 3) {
+      for (std::size_t i = 0; i < points; ++i, p += 3) {
         const Eigen::Vector3d q = linear * Eigen::Vector3d(p[0], p[1], p[2]) + offset;
-        out[0] = static_cast<float>(q[0]);
-        out[1] = static_cast<float>(q[1]);
-        out[2] = static_cast<float>(q[2]);
+        group.positions.push_back(static_cast<float>(q[0]));
+        group.positions.push_back(static_cast<float>(q[1]));
+        group.positions.push_back(static_cast<float>(q[2]));
       }
       if (!dropped) {
         group.indices.assign(mesh.indices.begin(), mesh.indices.begin() + 3 * triangles);

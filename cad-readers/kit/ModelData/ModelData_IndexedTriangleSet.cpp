@@ -1,5 +1,6 @@
 #include "kit/ModelData/ModelData_IndexedTriangleSet.h"
 
+#include <algorithm>
 #include <string>
 
 #include "kit/Base/BaseError_UnexpectedFormat.h"
@@ -20,11 +21,19 @@ ModelData_IndexedTriangleSet::ModelData_IndexedTriangleSet(Floats positions, Flo
     throw BaseError_UnexpectedFormat("triangle set: " + std::to_string(myIndices.size()) +
                                      " indices are no whole triangles");
   }
+  // The highest index first (a loop the compiler vectorises), the one named
+  // only when it lies beyond the points.
   const std::size_t points = myPositions.size() / 3;
+  std::uint32_t highest = 0;
   for (std::uint32_t index : myIndices) {
-    if (index >= points) {
-      throw BaseError_UnexpectedFormat("triangle set: index " + std::to_string(index) + " beyond its " +
-                                       std::to_string(points) + " points");
+    highest = std::max(highest, index);
+  }
+  if (!myIndices.empty() && highest >= points) {
+    for (std::uint32_t index : myIndices) {
+      if (index >= points) {
+        throw BaseError_UnexpectedFormat("triangle set: index " + std::to_string(index) + " beyond its " +
+                                         std::to_string(points) + " points");
+      }
     }
   }
 }

@@ -1,5 +1,6 @@
 #include "mesh/MeshValidation.h"
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 
@@ -26,6 +27,11 @@ tsn::Status checkIndexBounds(const tsn::UIntVector& indices, std::uint32_t n, st
     // An index must address a whole element: a trailing partial element of
     // the value array counts as absent.
     const std::uint64_t usable = n == 0 ? m : m - m % n;
+    // The highest index first, in a loop the compiler vectorises; the one at
+    // fault is looked for only when the highest lies beyond the values.
+    std::uint32_t highest = 0;
+    for (const std::uint32_t index : indices) highest = std::max(highest, index);
+    if (indices.empty() || std::uint64_t(highest) * n < usable) return tsn::Status();
     for (std::size_t i = 0; i < indices.size(); ++i) {
         const std::uint64_t scaled = std::uint64_t(indices[i]) * n;
         if (scaled >= usable) {
