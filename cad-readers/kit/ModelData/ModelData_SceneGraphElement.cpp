@@ -71,6 +71,16 @@ void ModelData_SceneGraphElement::Impl::AddProperties(const ModelData_PropertyTa
   myProperties.push_back(table);
 }
 
+std::vector<ModelData_PMITable> ModelData_SceneGraphElement::Impl::PMI() const {
+  std::lock_guard<std::mutex> lock(myMutex);
+  return myPMI;
+}
+
+void ModelData_SceneGraphElement::Impl::AddPMI(const ModelData_PMITable& table) {
+  std::lock_guard<std::mutex> lock(myMutex);
+  myPMI.push_back(table);
+}
+
 ModelData_SceneGraphElement::ModelData_SceneGraphElement(const ModelData_BaseObject& object) noexcept
     : ModelData_BaseObject(object, ModelData_TI_Part, ModelData_TI_Instance) {}
 
@@ -96,6 +106,20 @@ void ModelData_SceneGraphElement::AddProperties(const ModelData_PropertyTable& t
 
 std::vector<ModelData_PropertyTable> ModelData_SceneGraphElement::Properties() const {
   return IsNull() ? std::vector<ModelData_PropertyTable>() : ImplAs<Impl>()->Properties();
+}
+
+void ModelData_SceneGraphElement::AddPMI(const ModelData_PMITable& table) {
+  if (IsNull() || table.IsNull()) {
+    return;
+  }
+  if (const ModelData_Part part(*this); !part.IsNull()) {
+    table.TableImpl().lazy.ShareLock(part.PartImpl().feedLock);
+  }
+  ImplAs<Impl>()->AddPMI(table);
+}
+
+std::vector<ModelData_PMITable> ModelData_SceneGraphElement::PMI() const {
+  return IsNull() ? std::vector<ModelData_PMITable>() : ImplAs<Impl>()->PMI();
 }
 
 void ModelData_SceneGraphElement::Accept(ModelData_ElementVisitor& visitor) const { Walk(*this, visitor, 1); }

@@ -6,6 +6,7 @@
 #include "kit/ModelData/ModelData_Appearance.h"
 #include "kit/ModelData/ModelData_BaseObject.h"
 #include "kit/ModelData/ModelData_ElementVisitor.h"
+#include "kit/ModelData/ModelData_PMITable.h"
 #include "kit/ModelData/ModelData_PropertyTable.h"
 
 namespace ferrox {
@@ -21,11 +22,14 @@ public:
     void SetAppearance(const ModelData_Appearance& appearance);
     std::vector<ModelData_PropertyTable> Properties() const;
     void AddProperties(const ModelData_PropertyTable& table);
+    std::vector<ModelData_PMITable> PMI() const;
+    void AddPMI(const ModelData_PMITable& table);
 
   private:
     mutable std::mutex myMutex;
     ModelData_Appearance myAppearance;
     std::vector<ModelData_PropertyTable> myProperties;
+    std::vector<ModelData_PMITable> myPMI;
   };
 
   ModelData_SceneGraphElement() noexcept = default;
@@ -40,6 +44,11 @@ public:
   // not feed them.
   void AddProperties(const ModelData_PropertyTable& table);
   std::vector<ModelData_PropertyTable> Properties() const;
+
+  // PMI tables, in the order added, fed like the property tables; PMI does
+  // not feed them.
+  void AddPMI(const ModelData_PMITable& table);
+  std::vector<ModelData_PMITable> PMI() const;
 
   // Walks this element and what it holds (ModelData_ElementVisitor).
   void Accept(ModelData_ElementVisitor& visitor) const;

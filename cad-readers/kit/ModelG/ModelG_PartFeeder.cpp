@@ -32,6 +32,15 @@ void ModelG_PartFeeder::FeedProperties(const ModelData_SceneGraphElement& elemen
       LogFailure(element, error);
     }
   }
+  for (const ModelData_PMITable& table : element.PMI()) {
+    try {
+      table.Feed();
+    } catch (const std::bad_alloc&) {
+      throw;
+    } catch (const std::exception& error) {
+      LogFailure(element, error);
+    }
+  }
 }
 
 bool ModelG_PartFeeder::VisitEnter(const ModelData_Assembly& assembly) {

@@ -9,7 +9,7 @@
 namespace ferrox {
 
 // Feeds every representation of each part the walk reaches, once per part,
-// and the property tables of every part, assembly and instance. A
+// and the property and PMI tables of every part, assembly and instance. A
 // representation or table whose Feed throws is logged at level 4 ("Failed to
 // read the content of <element name>: <text>") and left; the others are fed.
 class ModelG_PartFeeder : public ModelData_ElementVisitor {
