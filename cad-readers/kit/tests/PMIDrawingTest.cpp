@@ -11,8 +11,10 @@
 #include <variant>
 #include <vector>
 
+#include "kit/Base/Base_Exception.h"
 #include "kit/ModelData/ModelData_Axis3Placement.h"
 #include "kit/PMIG/BasePMIG_CurveSegmentIntersector.h"
+#include "kit/PMIG/BasePMIG_DimensionMainValueRenderer.h"
 #include "kit/PMIG/BasePMIG_FrameGen.h"
 #include "kit/PMIG/BasePMIG_GraphicsContainer.h"
 #include "kit/PMIG/BasePMIG_Helper.h"
@@ -323,6 +325,88 @@ TEST(FerroxPMIDrawing, TheElementTakesTheContentScaledIntoThePlanesSpace) {
   EXPECT_EQ(end.X(), 3);
   EXPECT_EQ(end.Y(), 4);
   EXPECT_EQ(end.Z(), 0);
+}
+
+std::vector<std::string> Texts(const BasePMIG_GraphicsContainer& container) {
+  std::vector<std::string> texts;
+  for (const auto& component : container.Components()) {
+    if (const auto* text = std::get_if<BasePMIG_GraphicsContainer::Text>(&component)) {
+      texts.push_back(text->text.ToUTF8().String());
+    } else if (const auto* symbol = std::get_if<BasePMIG_GraphicsContainer::Symbol>(&component)) {
+      texts.push_back("<" + std::to_string(symbol->code) + ">");
+    }
+  }
+  return texts;
+}
+
+TEST(FerroxPMIDrawing, TheMainValueOfADimension) {
+  const struct {
+    const char* name;
+    int mode;
+    double value, upper, lower;
+    int decimals, format;
+    bool angular, reference;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"no tolerance", 1, 25.4, 0.1, 0.1, 2, 3, false, false, {"<10>", "25.40"}},
+      {"unknown mode", 9, 25.4, 0.1, 0.1, 0, 3, false, false, {"<10>", "25"}},
+      {"limits", 2, 10, 0.2, 0.1, 1, 3, false, false, {"<10>", "10.2", "9.9"}},
+      {"upper only", 3, 10, 0.2, 0.1, 1, 3, false, false, {"<10>", "10.0", "+0.2"}},
+      {"symmetric", 4, 10, 0.1, 0.1, 2, 3, false, false, {"<10>", "10.00", "\u00B10.10"}},
+      {"deviations", 5, 10, 0.2, 0.1, 2, 3, false, false, {"<10>", "10.00", "+0.20", "-0.10"}},
+      {"angle", 5, 90, 0.5, 0.25, 1, 4, true, false, {"<10>", "90.0\u00B0", "+0.5\u00B0", "-0.2\u00B0"}},
+      {"reference", 1, -0.001, 0, 0, 2, 3, false, true, {"<10>", "(", "0.00", ")"}},
+      {"decimals clamped", 1, 1.5, 0, 0, 99, 3, false, false, {"<10>", "1.5000000000"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    BasePMIG_GraphicsContainer container;
+    BasePMIG_DimensionMainValueRenderer renderer{c.reference, false, false,
+                                                  {{"", ModelData_PMISymbolComponentImpl::Diameter, true}}, {},
+                                                  c.angular, 2.0, 0.4, c.value, c.upper, c.lower, c.mode,
+                                                  c.decimals, c.format, &container};
+    renderer.Render(true, {5, 5});
+    EXPECT_EQ(Texts(container), c.expected);
+    // From the point, left to right (stacked pieces share their x).
+    EXPECT_EQ(container.ComputeBox().XMin(), 5);
+    double x = 5;
+    for (const auto& component : container.Components()) {
+      const double penX = std::visit(
+          [](const auto& value) {
+            if constexpr (requires { value.pen; }) return value.pen.X();
+            return 0.0;
+          },
+          component);
+      EXPECT_GE(penX, x);
+      x = penX;
+    }
+  }
+
+  // A hidden value draws nothing; a missing container is refused.
+  BasePMIG_GraphicsContainer container;
+  BasePMIG_DimensionMainValueRenderer renderer;
+  renderer.textSize = 2;
+  renderer.value = 1;
+  renderer.target = &container;
+  renderer.Render(false, {0, 0});
+  EXPECT_TRUE(container.IsEmpty());
+  renderer.target = nullptr;
+  EXPECT_THROW(renderer.Render(true, {0, 0}), Base_Exception);
+
+  // The value in inches with its millimetres in brackets, then below.
+  for (const bool oneLine : {true, false}) {
+    SCOPED_TRACE(oneLine);
+    BasePMIG_GraphicsContainer dual;
+    BasePMIG_DimensionMainValueRenderer inches{false, true, oneLine, {}, {{"", ModelData_PMISymbolComponentImpl::Diameter, true}},
+                                               false, 2.0, 0.4, 1.0, 0, 0, 1, 3, 3, &dual};
+    inches.Render(true, {0, 0});
+    const std::vector<std::string> expected =
+        oneLine ? std::vector<std::string>{"1.000", "[", "<10>", "25.40", "]"}
+                : std::vector<std::string>{"1.000", "<10>", "25.40"};
+    EXPECT_EQ(Texts(dual), expected);
+    const auto& last = std::get<BasePMIG_GraphicsContainer::Text>(dual.Components().back());
+    EXPECT_EQ(last.pen.Y() < 0, !oneLine);
+  }
 }
 
 }  // namespace ferrox_pmi_drawing_test
