@@ -17,7 +17,8 @@ namespace ferrox {
 // (a text stays a text with its position and height, a symbol its code), not
 // as outlines. Bad values (a polyline of fewer than two points, a negative
 // radius or height, a coordinate that is not a finite number) are refused
-// with a Base_Exception.
+// with a Base_Exception. An element is built on one thread (a provider's
+// Feed) and only read afterwards.
 class FERROX_EXPORT ModelData_PMIGraphicalElement : public ModelData_BaseObject {
 public:
   // Connected straight segments through the points.
