@@ -37,9 +37,12 @@ void AddArcBox(ModelData_Box2d& box, const BasePMIG_GraphicsContainer::Arc& arc)
     box.Add(ModelData_Point2d(NAN, NAN));
     return;
   }
+  // At most five quarter turns lie within a whole turn; counted with an
+  // integer, since at huge angles adding 1 to a double changes nothing.
   const double firstQuarter = std::ceil(arc.start / (M_PI / 2));
-  for (double k = firstQuarter; k * (M_PI / 2) <= arc.end && k < firstQuarter + 5; ++k) {
-    const double angle = k * (M_PI / 2);
+  for (int i = 0; i < 5; ++i) {
+    const double angle = (firstQuarter + i) * (M_PI / 2);
+    if (angle > arc.end) break;
     box.Add(ModelData_Point2d(cx + r * std::cos(angle), cy + r * std::sin(angle)));
   }
 }

@@ -249,6 +249,14 @@ TEST(FerroxPMIDrawing, DegenerateDrawingCallsDrawNothing) {
   const ModelData_Box2d symbolBox = container.AddSymbolTextAligned(ModelData_PMISymbolComponentImpl::None, {7, 1}, 1);
   EXPECT_EQ(symbolBox.XMin(), 7);  // a zero-width box at the pen
   EXPECT_EQ(symbolBox.XMax(), 7);
+
+  // A half circle from a huge angle, where a step of 1 is lost in rounding,
+  // still has a box.
+  const double huge = std::ldexp(1.0, 53) * (M_PI / 2);
+  container.AddCircle(centre, 1, huge, huge + M_PI);
+  const ModelData_Box2d arcBox = container.ComputeBox();
+  EXPECT_FALSE(arcBox.IsInfinite());
+  EXPECT_LE(arcBox.XMax() - arcBox.XMin(), 2.0 + 1e-9);
 }
 
 TEST(FerroxPMIDrawing, ANonFiniteCoordinateMakesTheBoxNonFinite) {
