@@ -13,6 +13,8 @@
 
 #include "kit/Base/Base_Exception.h"
 #include "kit/ModelData/ModelData_Axis3Placement.h"
+#include "kit/ModelData/ModelData_PMITable.h"
+#include "kit/ModelData/ModelData_Part.h"
 #include "kit/PMIG/BasePMIG_CurveSegmentIntersector.h"
 #include "kit/PMIG/BasePMIG_DimensionMainValueRenderer.h"
 #include "kit/PMIG/BasePMIG_FrameGen.h"
@@ -415,6 +417,63 @@ TEST(FerroxPMIDrawing, TheMainValueOfADimension) {
     const auto& last = std::get<BasePMIG_GraphicsContainer::Text>(dual.Components().back());
     EXPECT_EQ(last.pen.Y() < 0, !oneLine);
   }
+}
+
+// A tolerance frame drawn on a plane and handed to a part's PMI table, as a
+// reader's PMI provider does it.
+class FrameProvider : public ModelData_PMITable::Provider {
+public:
+  void Feed(ModelData_PMITable& table) const override {
+    const ModelData_Plane plane(ModelData_Axis3Placement(ModelData_Point(0, 0, 7), ModelData_Direction(0, 0, 1),
+                                                         ModelData_Direction(1, 0, 0)));
+    BasePMIG_GraphicsContainer container(plane);
+    BasePMIG_FrameGen frame(BasePMIG_PositionPoint({10, 20}, BasePMIG_BottomLeft), 2.5);
+    frame.AddFrame(0, {0, {{"", ModelData_PMISymbolComponentImpl::Flatness, true}}});
+    frame.AddFrame(0, {1, {{"0.05", {}, false}}});
+    frame.FinalizeFrame(container);
+    const ModelData_PMIPlane pmiPlane(container.Plane());
+    table.AddPlane(pmiPlane);
+    ModelData_PMIGraphicalElement element = container.MakeGraphicalElement(1.0);
+    element.SetPlane(pmiPlane);
+    ModelData_PMIData data(element);
+    data.SetType(ModelData_PMIT_GeometricTolerance);
+    data.SetName("Flatness.1");
+    table.Add(data);
+  }
+};
+
+class Collect : public ModelData_PMIGraphicalElement::ComponentVisitor {
+public:
+  void operator()(const ModelData_PMIGraphicalElement::Polyline& polyline) override {
+    ++outlines;
+    for (const ModelData_Point& point : polyline.points) z.push_back(point.Z());
+  }
+  void operator()(const ModelData_PMIGraphicalElement::Arc&) override { ++others; }
+  void operator()(const ModelData_PMIGraphicalElement::Triangle&) override { ++others; }
+  void operator()(const ModelData_PMIGraphicalElement::Text& text) override { texts.push_back(text.text.ToUTF8().String()); }
+  void operator()(const ModelData_PMIGraphicalElement::Symbol& symbol) override { symbols.push_back(symbol.code); }
+  int outlines = 0, others = 0;
+  std::vector<double> z;
+  std::vector<std::string> texts;
+  std::vector<int> symbols;
+};
+
+TEST(FerroxPMIDrawing, AToleranceFrameDrawnIntoAPartsTable) {
+  ModelData_Part part = ModelData_Part::Create("Plate");
+  ModelData_PMITable table = ModelData_PMITable::Create();
+  table.AddProvider(boost::intrusive_ptr<FrameProvider>(new FrameProvider()));
+  part.AddPMI(table);
+  const std::vector<ModelData_PMIData> data = part.PMI().at(0).Data();
+  ASSERT_EQ(data.size(), 1u);
+  EXPECT_EQ(data[0].Type(), ModelData_PMIT_GeometricTolerance);
+  EXPECT_TRUE(data[0].GraphicalElement().Plane() == table.Planes().at(0));
+  Collect collect;
+  data[0].GraphicalElement().Accept(collect);
+  EXPECT_EQ(collect.outlines, 2);
+  EXPECT_EQ(collect.others, 0);
+  EXPECT_EQ(collect.texts, std::vector<std::string>{"0.05"});
+  EXPECT_EQ(collect.symbols, std::vector<int>{ModelData_PMISymbolComponentImpl::Flatness});
+  for (const double z : collect.z) EXPECT_EQ(z, 7);  // in the plane's space
 }
 
 }  // namespace ferrox_pmi_drawing_test
