@@ -57,7 +57,11 @@ enum ModelData_TypeId : int {
   ModelData_TI_BRepRepresentation = 10,
   ModelData_TI_PolyRepresentation = 11,
   ModelData_TI_PropertyTable = 20,
-  ModelData_TI_PMITable = 21,
+  ModelData_TI_PMITable = 30,
+  ModelData_TI_PMIData = 31,
+  ModelData_TI_PMIGraphicalElement = 32,
+  ModelData_TI_PMIPlane = 33,
+  ModelData_TI_PMISavedView = 34,
 };
 
 }  // namespace ferrox

@@ -1,22 +1,29 @@
 #pragma once
 
 #include <boost/intrusive_ptr.hpp>
+#include <variant>
+#include <vector>
 
 #include "kit/Base/Base_Export.h"
 #include "kit/Base/Base_HandledObject.h"
 #include "kit/ModelData/ModelData_BaseObject.h"
 #include "kit/ModelData/ModelData_LazyContent.h"
+#include "kit/ModelData/ModelData_PMIData.h"
+#include "kit/ModelData/ModelData_PMIPlane.h"
+#include "kit/ModelData/ModelData_PMISavedView.h"
 
 namespace ferrox {
 
-// The product manufacturing information of a scene-graph element
-// (ModelData_SceneGraphElement::AddPMI). Its content comes from providers,
-// fed once on first need (by Feed, not by IsNull), under the lock of the
-// part that holds the table, like its representations. The kit's writers
-// carry no PMI.
+// The PMI of a scene-graph element (ModelData_SceneGraphElement::AddPMI):
+// PMI data, their planes and saved views, in the order added. Content may
+// come from providers, fed once on first need (by the accessors and Feed,
+// not by IsNull), under the lock of the part that holds the table, like its
+// representations. Empty entries are refused with a Base_Exception.
 class FERROX_EXPORT ModelData_PMITable : public ModelData_BaseObject {
 public:
-  // Fills the table when its content is first needed.
+  using Entry = std::variant<ModelData_PMIData, ModelData_PMIPlane, ModelData_PMISavedView>;
+
+  // Adds content to the table when it is first needed.
   class FERROX_EXPORT Provider : public Base_HandledObject {
   public:
     ~Provider() override;
@@ -27,6 +34,7 @@ public:
   public:
     int TypeId() const noexcept override;
     ModelData_LazyContent<Provider> lazy;
+    std::vector<Entry> entries;
   };
 
   // A new, empty table.
@@ -35,11 +43,25 @@ public:
   explicit ModelData_PMITable(const ModelData_BaseObject& object) noexcept;
 
   void AddProvider(const boost::intrusive_ptr<Provider>& provider);
-  // Feeds what providers have not fed yet. A provider that throws leaves
-  // the table as far as it filled it; the next Feed tries it again.
+  // Feeds what providers have not fed yet (the accessors call it).
   void Feed() const;
 
-  Impl& TableImpl() const noexcept { return *ImplAs<Impl>(); }
+  void Add(const ModelData_PMIData& data);
+  void AddPlane(const ModelData_PMIPlane& plane);
+  void AddView(const ModelData_PMISavedView& view);
+
+  // Everything in the order added, and each kind on its own.
+  std::vector<Entry> Entries() const;
+  std::vector<ModelData_PMIData> Data() const;
+  std::vector<ModelData_PMIPlane> Planes() const;
+  std::vector<ModelData_PMISavedView> Views() const;
+
+  Impl& TableImpl() const;
+
+private:
+  void AddEntry(Entry entry);
+  template <typename T>
+  std::vector<T> EntriesOf() const;
 };
 
 }  // namespace ferrox

@@ -45,8 +45,7 @@ public:
   void AddProperties(const ModelData_PropertyTable& table);
   std::vector<ModelData_PropertyTable> Properties() const;
 
-  // PMI tables, in the order added, fed as the property tables are (a
-  // failing PMI provider costs nothing of the part's geometry). PMI does
+  // PMI tables, in the order added, fed like the property tables; PMI does
   // not feed them.
   void AddPMI(const ModelData_PMITable& table);
   std::vector<ModelData_PMITable> PMI() const;
