@@ -6,7 +6,6 @@
 
 #include "INVRM_ByteReader.h"
 #include "INVRM_ParserHelper.h"
-#include "kit/Base/Base_Helper.h"
 #include "kit/Base/Base_Logger.h"
 #include "schema/INVSchema_UFRxRevisionInfo.h"
 
@@ -47,7 +46,10 @@ public:
     H::SkipWideString(myView);
     R::Skip(myView, 68);
     const std::string saved = H::ParseWideString(myView);
-    myDoc.Directory = Base_Helper::FileDir(Base_UTF16String(saved));
+    // The folder with its separator, so that it names the folder itself
+    // (the stored paths are made relative to it).
+    const std::size_t separator = saved.find_last_of("/\\");
+    myDoc.Directory = Base_UTF16String(separator == std::string::npos ? std::string() : saved.substr(0, separator + 1));
     // 4.
     R::Skip(myView, 2);
     for (std::uint32_t c = Count(R::ReadU32(myView)); c > 0; --c) {

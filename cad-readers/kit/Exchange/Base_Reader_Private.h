@@ -1,11 +1,13 @@
 #pragma once
 
 #include <istream>
+#include <memory>
 
 #include "kit/Base/Base_AnalyticsEventToken.h"
 #include "kit/Base/Base_Export.h"
 #include "kit/Base/Base_ProgressStatus.h"
 #include "kit/Base/Base_UTF16String.h"
+#include "kit/Exchange/Base_ReaderSharedData.h"
 #include "kit/ModelData/ModelData_Model.h"
 
 namespace ferrox {
@@ -37,11 +39,14 @@ public:
   void SetDocumentName(const Base_UTF16String& name) { myDocumentName = name; }
   // The reader's event for Base_AnalyticsCollector, one per reader.
   const Base_AnalyticsEventToken& AnalyticsToken() const noexcept { return myAnalyticsToken; }
+  // What the read gathers beside the model (the missing references).
+  const std::shared_ptr<Base_ReaderSharedData>& SharedData() const noexcept { return mySharedData; }
 
 private:
   Base_ProgressStatus myStatus;
   Base_UTF16String myDocumentName;
   Base_AnalyticsEventToken myAnalyticsToken;
+  std::shared_ptr<Base_ReaderSharedData> mySharedData = std::make_shared<Base_ReaderSharedData>();
   double myUnitFactor = 1.0;
 };
 

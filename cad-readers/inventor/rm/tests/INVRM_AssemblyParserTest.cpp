@@ -42,7 +42,7 @@ TEST(INVRM_AssemblyParserTest, InstancesNodesAndPlacements) {
     ASSERT_TRUE(parsed);
     EXPECT_EQ(parsed->Path.ToUTF8().String(), path);
     ASSERT_TRUE(parsed->Root);
-    EXPECT_EQ(parsed->Root->Directory.ToUTF8().String(), "C:\\Work\\Proj");
+    EXPECT_EQ(parsed->Root->Directory.ToUTF8().String(), "C:\\Work\\Proj\\");
     const auto& instances = parsed->Root->Instances;
     ASSERT_EQ(instances.size(), 4u);  // the two dropped references are gone
     EXPECT_EQ(instances[0]->Name, "block:1");

@@ -63,7 +63,7 @@ void CheckSampleDoc(const INVRM_UFRxDoc& doc, bool paths) {
   EXPECT_EQ(doc.References[1].NodeName, "sub");
   EXPECT_EQ(doc.References[2].Name, "loose");
   EXPECT_EQ(doc.References[2].NodeName, "");
-  EXPECT_EQ(doc.Directory.ToUTF8().String(), "C:\\Work\\Proj");
+  EXPECT_EQ(doc.Directory.ToUTF8().String(), "C:\\Work\\Proj\\");
   if (paths) {
     ASSERT_EQ(doc.NodePaths.size(), 2u);
     EXPECT_EQ(doc.NodePaths.at(1), "C:\\Work\\Proj\\parts\\block.ipt");
@@ -129,7 +129,7 @@ TEST(INVRM_UFRxDocReaderTest, VersionBelow12WithSV1Above23HasNoReferences) {
   INVTest_LogCapture log;
   const auto read = ReadEntry(DocWriter::Write(doc));
   EXPECT_TRUE(read->References.empty());
-  EXPECT_EQ(read->Directory.ToUTF8().String(), "C:\\Work\\Proj");
+  EXPECT_EQ(read->Directory.ToUTF8().String(), "C:\\Work\\Proj\\");
   EXPECT_TRUE(log.Lines().empty());
 }
 
