@@ -178,22 +178,22 @@ private:
       const std::uint16_t x = SV(7);
       if (x == 0) {
         H::SkipString(myView);
-        TextLists(1, nullptr);
+        TextLists(2, nullptr);
       } else if (x == 1) {
         H::SkipString(myView);
         H::SkipString(myView);
-        TextLists(1, nullptr);
+        TextLists(2, nullptr);
       } else {
         H::SkipWideString(myView);
         R::Skip(myView, 16);
         H::SkipString(myView);
         if (x <= 3) {
-          TextLists(1, nullptr);
+          TextLists(2, nullptr);
           if (x == 3) R::Skip(myView, 1);
         } else {
           for (std::uint32_t n = Count(R::ReadU32(myView)); n > 0; --n) {
             R::Skip(myView, 4);
-            TextLists(1, nullptr);
+            TextLists(2, nullptr);
           }
           R::Skip(myView, 1);
         }
@@ -202,11 +202,11 @@ private:
     const std::uint8_t g = R::ReadU8(myView);
     if (g != 0 || forced) {
       if (w < 6) {
-        TextLists(1, nullptr);
+        TextLists(2, nullptr);
       } else {
         for (std::uint32_t n = Count(R::ReadU32(myView)); n > 0; --n) {
           R::Skip(myView, 4);
-          TextLists(1, nullptr);
+          TextLists(2, nullptr);
         }
       }
     }
@@ -405,8 +405,8 @@ private:
     for (std::uint32_t n = Count(R::ReadU32(myView)); n > 0; --n) Value(true, nullptr);
   }
 
-  // lists text lists in a row, their plain values' texts collected into
-  // texts when it is given.
+  // Reads that many text lists in a row; the texts of their plain values
+  // are collected into texts when it is given.
   void TextLists(int lists, std::vector<std::string>* texts) {
     for (int list = 0; list < lists; ++list) {
       if (SV(10) != 0) R::Skip(myView, 4);

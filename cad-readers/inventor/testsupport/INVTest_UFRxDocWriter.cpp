@@ -146,23 +146,23 @@ private:
     const std::uint16_t x = SV(7);
     if (x == 0) {
       Narrow("b");
-      TextLists(1, {"dropped"});
+      TextLists(2, {"dropped"});
     } else if (x == 1) {
       Narrow("b");
       Narrow("c");
-      TextLists(1, {"dropped"});
+      TextLists(2, {"dropped"});
     } else {
       Wide("w");
       Fill(16);
       Narrow("b");
       if (x <= 3) {
-        TextLists(1, {"dropped"});
+        TextLists(2, {"dropped"});
         if (x == 3) Fill(1);
       } else {
         W::U32(myOut, 2);
         for (int n = 0; n < 2; ++n) {
           Fill(4);
-          TextLists(1, {"dropped"});
+          TextLists(2, {"dropped"});
         }
         Fill(1);
       }
@@ -170,11 +170,11 @@ private:
     W::U8(myOut, g);
     if (g != 0 || w >= 4) {
       if (w < 6) {
-        TextLists(1, {});
+        TextLists(2, {});
       } else {
         W::U32(myOut, 1);
         Fill(4);
-        TextLists(1, {});
+        TextLists(2, {});
       }
     }
     if (w >= 5) Fill(1);
@@ -374,8 +374,9 @@ private:
     for (std::uint8_t type : types) Value(type, "dropped", true);
   }
 
-  // lists text lists; the first holds one item whose plain values carry the
-  // texts (wide strings), then values of other types.
+  // That many text lists; the first holds one item whose plain values carry
+  // the texts (wide strings) between values of other types, the others are
+  // empty.
   void TextLists(int lists, const std::vector<std::string>& texts) {
     for (int list = 0; list < lists; ++list) {
       if (SV(10) != 0) Fill(4);
