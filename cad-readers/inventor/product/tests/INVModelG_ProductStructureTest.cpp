@@ -193,11 +193,15 @@ TEST_F(INVModelG_ProductStructureTest, UnreadablePartsAreMissingAndBrokenSubAsse
   AsmWriter::Assembly assembly;
   assembly.occurrences = {{"text:1", "C:\\Work\\Proj\\parts\\text.ipt", "text", std::nullopt},
                           {"old:1", "C:\\Work\\Proj\\parts\\old.ipt", "old", std::nullopt},
-                          {"block:1", "C:\\Work\\Proj\\parts\\block.ipt", "block", std::nullopt}};
+                          {"block:1", "C:\\Work\\Proj\\parts\\block.ipt", "block", std::nullopt},
+                          // A placement that is no rotation: left unplaced.
+                          {"flat:1", "C:\\Work\\Proj\\parts\\block.ipt", "block", AsmWriter::Matrix{}}};
   AsmWriter::WriteFile((proj / "bad.iam").string(), AsmWriter::Write(assembly));
   const auto result = Convert(proj / "bad.iam");
   const auto instances = Root(result->model).Instances();
-  ASSERT_EQ(instances.size(), 3u);
+  ASSERT_EQ(instances.size(), 4u);
+  EXPECT_EQ(instances[3].Transformation().Trsf().Form(), gp_Identity);
+  EXPECT_TRUE(instances[3].Reference() == instances[2].Reference());
   const auto& table = result->shared->MissingReferences;
   EXPECT_EQ(Text(table.at(instances[0]).at(0)), (proj / "parts/text.ipt").string());
   EXPECT_EQ(Text(table.at(instances[1]).at(0)), (proj / "parts/old.ipt").string());
