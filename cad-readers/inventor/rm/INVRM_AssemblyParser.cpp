@@ -3,8 +3,11 @@
 #include "INVRM_DataExtractor.h"
 #include "INVRM_DesignTrackingPropertiesReader.h"
 #include "INVRM_INVVersionChecker.h"
-#include "INVRM_InvalidSource.h"
+#include "INVRM_SegmentReader.h"
+#include "INVRM_UFRxDocReader.h"
+#include "base/INVBase_AssemblyModel.h"
 #include "kit/Base/Base_ProgressScope.h"
+#include "schema/INVSchema_UFRxAssembly.h"
 
 namespace ferrox::internal {
 
@@ -12,10 +15,42 @@ std::unique_ptr<INVBase_BaseModel> INVRM_AssemblyParser::Parse(const Base_UTF16S
                                                                const Base_ProgressStatus& status) {
   Base_ProgressScope scope(status, -1);
   Base_ProgressScope body(scope, 100);
-  const INVRM_DataExtractor extractor(path, status);
-  const auto properties = INVRM_DesignTrackingPropertiesReader::Read(extractor, status);
-  INVRM_INVVersionChecker::Check(properties->Release);
-  throw INVRM_InvalidSource(Base_UTF16String("Inventor assemblies are not read by this build"));
+  return ParseBody(path, status);
+}
+
+std::unique_ptr<INVBase_AssemblyModel> INVRM_AssemblyParser::ParseBody(const Base_UTF16String& path,
+                                                                       const Base_ProgressStatus& status) {
+  auto extractor = std::make_unique<INVRM_DataExtractor>(path, status);
+  auto properties = INVRM_DesignTrackingPropertiesReader::Read(*extractor, status);
+  const INVBase_INVVersion release = properties->Release;
+  INVRM_INVVersionChecker::Check(release);
+
+  const INVRM_SegmentReader segments(extractor.get(), release);
+  std::shared_ptr<INVRM_AmRxSegment> placements = segments.ReadAmRxSegment(status);
+  std::shared_ptr<INVRM_UFRxDoc> doc = INVRM_UFRxDocReader(release).Read(*extractor, status);
+
+  auto model = std::make_unique<INVBase_AssemblyModel>();
+  model->Path = path;
+  auto assembly = std::make_shared<INVSchema_UFRxAssembly>();
+  assembly->Directory = doc->Directory;
+  if (status.WasCanceled()) return nullptr;
+
+  for (const INVRM_UFRxDocReference& reference : doc->References) {
+    if (reference.NodeId == 0 && reference.Name.empty()) continue;
+    boost::intrusive_ptr<INVSchema_Node> node(new INVSchema_Node());
+    node->Path = doc->NodePaths[reference.NodeId];
+    node->Name = Base_UTF16String(reference.NodeName);
+    auto instance = std::make_shared<INVSchema_UFRxInstance>();
+    instance->Node = node;
+    instance->Name = reference.Name;
+    if (reference.PlacementId != 0) {
+      const auto found = placements->Placements.find(reference.PlacementId);
+      if (found != placements->Placements.end()) instance->Placement = found->second;
+    }
+    assembly->Instances.push_back(std::move(instance));
+  }
+  model->Root = std::move(assembly);
+  return model;
 }
 
 }  // namespace ferrox::internal

@@ -1,13 +1,18 @@
-// invParseDump <file>: parses an Inventor part document and prints a stable
+// invParseDump <file>: parses an Inventor part or assembly document and prints a stable
 // text summary of what the reader found, for the tests and for checks on
 // real files: the compound file's entries and sizes, the release, each
 // segment's record count, counts per record type and root, the body nodes,
 // static entries and materials the graphics and result records give, and
 // the ACIS data: its extent, header, live entities per class and bodies
-// (or the reason the ACIS reader refuses it). Exit status 0 when the
+// (or the reason the ACIS reader refuses it). For an assembly (".iam"): the
+// "UFRxDoc" entry's version, sub-versions and saved path, the folder, the
+// stored paths by node id, the references and the placements by id, and
+// the warning where the entry's read stopped. Exit status 0 when the
 // document was read, 1 when it was refused (the reason on standard error),
 // 2 for a wrong command line.
+#include <cctype>
 #include <cstdio>
+#include <memory>
 #include <exception>
 #include <map>
 #include <string>
@@ -22,7 +27,13 @@
 #include "rm/INVRM_DesignTrackingPropertiesReader.h"
 #include "rm/INVRM_DriverFactory.h"
 #include "rm/INVRM_INVVersionChecker.h"
+#include "rm/INVRM_AssemblyParser.h"
+#include "rm/INVRM_ByteReader.h"
+#include "rm/INVRM_ParserHelper.h"
 #include "rm/INVRM_PartParser.h"
+#include "rm/INVRM_SegmentReader.h"
+#include "rm/INVRM_UFRxDocReader.h"
+#include "kit/Base/Base_Logger.h"
 #include "rm/INVRM_PmBRepSegment.h"
 #include "rm/INVRM_PmGraphicsSegment.h"
 #include "rm/INVRM_PmResultSegment.h"
@@ -157,6 +168,70 @@ void DumpACIS(const std::string& bytes) {
   }
 }
 
+// Prints the warnings of the read as "warning <text>" lines.
+struct WarningPrinter : Base_Logger::Listener {
+  void Log(int level, const Base_UTF16String& text, const Base_Logger::Location&) override {
+    if (level == Base_Logger::Warning) std::printf("warning %s\n", text.ToUTF8().String().c_str());
+  }
+};
+
+void DumpAssembly(const Base_UTF16String& name) {
+  const INVRM_DataExtractor extractor(name, Base_ProgressStatus());
+  std::unique_ptr<INVBase_SectionDataSource> entry;
+  extractor.Extract("UFRxDoc", entry);
+  if (entry) {
+    // The head of the entry, which the reader does not keep.
+    Base_ByteView view = *entry->GetByteView();
+    try {
+      const unsigned version = INVRM_ByteReader::ReadU16(view);
+      const unsigned count = INVRM_ByteReader::ReadU16(view);
+      std::printf("ufrxdoc %zu bytes version %u sub-versions %u:", entry->Bytes().size(), version, count);
+      for (unsigned i = 0; i < count; ++i) std::printf(" %u", INVRM_ByteReader::ReadU16(view));
+      std::printf("\n");
+      INVRM_ByteReader::Skip(view, 32);
+      INVRM_ParserHelper::SkipWideString(view);
+      INVRM_ByteReader::Skip(view, 68);
+      std::printf("saved path %s\n", Printable(INVRM_ParserHelper::ParseWideString(view)).c_str());
+    } catch (const Base_Exception&) {
+      std::printf("\nufrxdoc head cut short\n");
+    }
+  } else {
+    std::printf("ufrxdoc none\n");
+  }
+  auto printer = std::make_shared<WarningPrinter>();
+  Base_Logger::GlobalInstance().AddListener(printer);
+  if (!entry) entry = std::make_unique<INVBase_SectionDataSource>(std::vector<std::uint8_t>());
+  Base_ByteView whole(entry->Bytes().data(), entry->Bytes().size());
+  const auto doc = INVRM_UFRxDocReader().DoRead(whole);
+  Base_Logger::GlobalInstance().RemoveListener(printer);
+  entry.reset();
+  std::printf("directory %s\n", Printable(doc->Directory.ToUTF8().String()).c_str());
+  const std::map<std::uint32_t, std::string> paths(doc->NodePaths.begin(), doc->NodePaths.end());
+  for (const auto& [id, path] : paths) std::printf("node %u path %s\n", id, Printable(path).c_str());
+  for (const auto& reference : doc->References) {
+    std::printf("reference node %u placement %u name '%s' node name '%s'\n", reference.NodeId, reference.PlacementId,
+                Printable(reference.Name).c_str(), Printable(reference.NodeName).c_str());
+  }
+  const auto properties = INVRM_DesignTrackingPropertiesReader::Read(extractor, Base_ProgressStatus());
+  const auto segment = INVRM_SegmentReader(&extractor, properties->Release).ReadAmRxSegment(Base_ProgressStatus());
+  const std::map<std::uint32_t, boost::intrusive_ptr<INVSchema_AcGeMatrix3d>> placements(segment->Placements.begin(),
+                                                                                        segment->Placements.end());
+  for (const auto& [id, matrix] : placements) {
+    std::printf("placement %u", id);
+    for (std::size_t r = 0; matrix && r < matrix->Matrix.Rows(); ++r) {
+      for (std::size_t c = 0; c < matrix->Matrix.Columns(); ++c) std::printf(" %s", Number(matrix->Matrix(r, c)).c_str());
+    }
+    std::printf("\n");
+  }
+}
+
+bool IsAssemblyPath(const std::string& path) {
+  if (path.size() < 4) return false;
+  std::string extension = path.substr(path.size() - 4);
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return extension == ".iam";
+}
+
 int Dump(const std::string& path) {
   const Base_UTF16String name(path);
   {
@@ -171,6 +246,10 @@ int Dump(const std::string& path) {
     }
     const auto properties = INVRM_DesignTrackingPropertiesReader::Read(extractor, Base_ProgressStatus());
     std::printf("release %s\n", INVRM_INVVersionChecker::VersionText(properties->Release).c_str());
+  }
+  if (IsAssemblyPath(path)) {
+    DumpAssembly(name);
+    return 0;
   }
   const auto model = INVRM_PartParser::ParseBody(name, Base_ProgressStatus());
   PrintSegment(*model->BRepSegment);
@@ -205,7 +284,7 @@ int Dump(const std::string& path) {
 
 int main(int argc, char** argv) {
   if (argc != 2) {
-    std::fprintf(stderr, "usage: invParseDump <file.ipt>\n");
+    std::fprintf(stderr, "usage: invParseDump <file.ipt|file.iam>\n");
     return 2;
   }
   try {

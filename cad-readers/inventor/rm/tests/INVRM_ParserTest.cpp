@@ -164,13 +164,7 @@ TEST(INVRM_ParserTest, CancelledPartHasEmptySegments) {
   EXPECT_TRUE(model->ACISSource->GetStream());
 }
 
-TEST(INVRM_ParserTest, AssembliesAreOpenedCheckedAndRefused) {
-  try {
-    INVRM_Parser::Parse(Base_UTF16String(SavePart(BlockPart(), "assembly.IAM")), Base_ProgressStatus());
-    ADD_FAILURE() << "no exception";
-  } catch (const INVRM_InvalidSource& error) {
-    EXPECT_EQ(error.What().ToUTF8().String(), "Inventor assemblies are not read by this build");
-  }
+TEST(INVRM_ParserTest, AssembliesOfUnsupportedReleasesAreRefused) {
   Writer::Part old = BlockPart();
   old.releaseText = "2014 (Build 1, 1)";
   EXPECT_THROW(INVRM_AssemblyParser::Parse(Base_UTF16String(SavePart(old, "old.iam")), Base_ProgressStatus()),

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "testsupport/ACISTest_Writer.h"
+#include "testsupport/INVTest_AssemblyWriter.h"
 #include "testsupport/INVTest_PartWriter.h"
 
 namespace ferrox::internal {
@@ -174,6 +175,26 @@ TEST(INVParseDumpTest, RefusedACISDataIsReportedAndTheDocumentStillRead) {
   const DumpRun run = Dump(Save(Writer::Write(part), "dump_acis_version.ipt"));
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.out.find("\nacis refused: ACIS data: unsupported version 23000\n"), std::string::npos) << run.out;
+}
+
+TEST(INVParseDumpTest, AssemblySummaryShowsReferencesPlacementsAndWhereTheEntryStopped) {
+  INVTest_AssemblyWriter::Assembly assembly;
+  assembly.occurrences = {
+      {"block:1", "C:\\Work\\Proj\\parts\\block.ipt", "block", INVTest_AssemblyWriter::Translation(10, 0, 0)},
+      {"", "C:\\Work\\Proj\\sub\\sub.iam", "sub", std::nullopt, 2}};
+  const DumpRun run = Dump(Save(INVTest_AssemblyWriter::Write(assembly), "dump_assembly.iam"));
+  EXPECT_EQ(run.status, 0) << run.err;
+  for (const char* line :
+       {"release Inventor 2020\n",
+        "sub-versions 24: 31 21 13 21 2 3 5 3 1 5 1 2 7 2 3 7 0 2 3 0 1 0 1 0\n",
+        "saved path C:\\Work\\Proj\\assembly.iam\n", "directory C:\\Work\\Proj\\\n",
+        "node 1 path C:\\Work\\Proj\\parts\\block.ipt\n", "node 2 path C:\\Work\\Proj\\sub\\sub.iam\n",
+        "reference node 1 placement 1 name 'block:1' node name 'block'\n",
+        "reference node 2 placement 0 name 'sub:2' node name 'sub'\n",
+        "placement 1 1 0 0 10 0 1 0 0 0 0 1 0 0 0 0 1\n",
+        "warning Inventor: UFRxDoc read stopped at byte "}) {
+    EXPECT_NE(run.out.find(line), std::string::npos) << line << "\n" << run.out;
+  }
 }
 
 }  // namespace

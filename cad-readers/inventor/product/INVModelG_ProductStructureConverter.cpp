@@ -1,0 +1,139 @@
+#include "INVModelG_ProductStructureConverter.h"
+
+#include <gp_Trsf.hxx>
+
+#include "INVModelG_Helper.h"
+#include "kit/Algo/Algo_Transform.h"
+#include "kit/Base/Base_AnalyticsCollector.h"
+#include "kit/Base/Base_Exception.h"
+#include "kit/Base/Base_FileSystemHelper.h"
+#include "kit/Base/Base_Helper.h"
+#include "rm/INVRM_PartParser.h"
+
+namespace ferrox::internal {
+
+INVModelG_ProductStructureConverter::INVModelG_ProductStructureConverter(
+    std::shared_ptr<INVBase_AssemblyModel> document, const ModelData_Model& model, double translationFactor,
+    std::shared_ptr<Base_ReaderSharedData> sharedData, INVBase_ExternalReferencesRepository& repository,
+    const Base_ProgressStatus& status, PartRepresentationMaker makePart)
+    : myDocument(std::move(document)),
+      myTranslationFactor(translationFactor),
+      myBuilder(model),
+      mySharedData(std::move(sharedData)),
+      myRepository(repository),
+      myStatus(status),
+      myMakePart(std::move(makePart)) {
+  PushDocument(myDocument->Path, myDocument->Root ? myDocument->Root->Directory : Base_UTF16String());
+}
+
+void INVModelG_ProductStructureConverter::PushDocument(const Base_UTF16String& path,
+                                                       const Base_UTF16String& directory) {
+  myPaths.push_back(path);
+  myDirectories.push_back(directory);
+}
+
+void INVModelG_ProductStructureConverter::PopDocument() {
+  myPaths.pop_back();
+  myDirectories.pop_back();
+}
+
+Base_UTF16String INVModelG_ProductStructureConverter::CurrentPath(const INVSchema_Node& node) const {
+  return INVModelG_Helper::GetCurrentPath(node, myPaths.back(), myDirectories.back());
+}
+
+INVModelG_ProductStructureConverter::Target INVModelG_ProductStructureConverter::Map(const INVSchema_UFRxAssembly&) {
+  return myBuilder.CreateAssembly(Base_Helper::FileName(myDocument->Path));
+}
+
+INVModelG_ProductStructureConverter::Target INVModelG_ProductStructureConverter::Map(
+    const INVSchema_UFRxInstance& instance) {
+  Target element = myBuilder.CreateInstance(Base_UTF16String(instance.Name));
+  SetTransform(instance, element);
+  return element;
+}
+
+INVModelG_ProductStructureConverter::Target INVModelG_ProductStructureConverter::Map(const INVSchema_Node& node) {
+  const Base_UTF16String path = CurrentPath(node);
+  if (myToken && Base_FileSystemHelper::FileExists(path)) {
+    Base_AnalyticsCollector::GlobalInstance().AddFileSize(*myToken, path);
+  }
+  if (INVModelG_Helper::IsAssembly(node)) return myBuilder.CreateAssembly(node.Name);
+  return ConvertPart(node);
+}
+
+INVModelG_ProductStructureConverter::Target INVModelG_ProductStructureConverter::ConvertPart(
+    const INVSchema_Node& node) {
+  Target element = myBuilder.CreatePart(node.Name);
+  const Base_UTF16String path = CurrentPath(node);
+  std::shared_ptr<INVBase_PartModel> document;
+  // A part that cannot be read is a missing reference; the rest converts.
+  // Base_Exception is named as well should a kit exception ever stop
+  // deriving from std::exception.
+  try {
+    if (Base_FileSystemHelper::FileExists(path)) {
+      std::unique_ptr<INVBase_BaseModel> parsed = INVRM_PartParser::Parse(path, myStatus);
+      if (auto* part = dynamic_cast<INVBase_PartModel*>(parsed.get())) {
+        parsed.release();
+        document.reset(part);
+      }
+    }
+  } catch (const Base_Exception&) {
+    myRepository.RecordMissingReference(path);
+  } catch (const std::exception&) {
+    myRepository.RecordMissingReference(path);
+  }
+  if (document && myMakePart) {
+    ModelData_Part part(element->SceneGraphElement());
+    myMakePart(part, document);
+  }
+  return element;
+}
+
+void INVModelG_ProductStructureConverter::SetTransform(const INVSchema_UFRxInstance& instance,
+                                                       const boost::intrusive_ptr<ModelData_ElementTarget>& element) {
+  if (!instance.Placement) return;
+  const Base_Array2D<double>& m = instance.Placement->Matrix;
+  if (m.Rows() < 3 || m.Columns() < 4) return;
+  gp_Trsf trsf;
+  try {
+    trsf.SetValues(m(0, 0), m(0, 1), m(0, 2), m(0, 3), m(1, 0), m(1, 1), m(1, 2), m(1, 3), m(2, 0), m(2, 1), m(2, 2),
+                   m(2, 3));
+  } catch (const Standard_Failure&) {
+    return;  // no rotation (a singular or shearing matrix): left unplaced
+  }
+  trsf.SetTranslationPart(trsf.TranslationPart() * myTranslationFactor);
+  const ModelData_Transformation transformation(trsf);
+  if (Algo_Transform::IsIdentity(transformation)) return;
+  myBuilder.SetTransformation(element, trsf);
+}
+
+void INVModelG_ProductStructureConverter::VisitEnter(const INVSchema_UFRxAssembly&, const Target& element,
+                                                     bool created) {
+  myBuilder.VisitEnter(element, created);
+}
+
+void INVModelG_ProductStructureConverter::VisitEnter(const INVSchema_UFRxInstance&, const Target& element,
+                                                     bool created) {
+  myRepository.RegisterParentSGEForMissingExtRefs(element->SceneGraphElement());
+  myBuilder.VisitEnter(element, created);
+}
+
+void INVModelG_ProductStructureConverter::VisitEnter(const INVSchema_Node& node, const Target& element,
+                                                     bool created) {
+  const Base_UTF16String path = CurrentPath(node);
+  if (!Base_FileSystemHelper::FileExists(path)) myRepository.RecordMissingReference(path);
+  myBuilder.VisitEnter(element, created);
+}
+
+void INVModelG_ProductStructureConverter::VisitLeave(const INVSchema_UFRxAssembly&, const Target&) {
+  myBuilder.VisitLeave();
+}
+
+void INVModelG_ProductStructureConverter::VisitLeave(const INVSchema_UFRxInstance&, const Target&) {
+  myRepository.FlushRecordedMissingExtRefs();
+  myBuilder.VisitLeave();
+}
+
+void INVModelG_ProductStructureConverter::VisitLeave(const INVSchema_Node&, const Target&) { myBuilder.VisitLeave(); }
+
+}  // namespace ferrox::internal

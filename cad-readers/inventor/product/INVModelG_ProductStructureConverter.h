@@ -1,0 +1,76 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include <boost/intrusive_ptr.hpp>
+
+#include "base/INVBase_AssemblyModel.h"
+#include "base/INVBase_ExternalReferencesRepository.h"
+#include "base/INVBase_PartModel.h"
+#include "kit/Base/Base_AnalyticsEventToken.h"
+#include "kit/Base/Base_ProgressStatus.h"
+#include "kit/Exchange/Base_ReaderSharedData.h"
+#include "kit/ModelData/ModelData_Model.h"
+#include "kit/ModelData/ModelData_Part.h"
+#include "kit/ModelData/ModelData_SingleElementTarget.h"
+#include "kit/ModelG/ModelG_ModelBuilder.h"
+#include "schema/INVSchema_UFRxAssembly.h"
+
+namespace ferrox::internal {
+
+// Makes the kit elements of an assembly's records and links them through
+// the model builder: the root assembly named after the file it was read
+// from, an instance per occurrence with its placement, an assembly or a part
+// per referenced document. A part document is parsed when its element is
+// made; makePart gives the part its representation over the parsed document
+// (the B-rep read when the kit asks for it). A document that cannot be found
+// or read is filed against the instance that refers to it.
+class INVModelG_ProductStructureConverter {
+public:
+  using Target = boost::intrusive_ptr<ModelData_SingleElementTarget>;
+  using PartRepresentationMaker = std::function<void(ModelData_Part&, const std::shared_ptr<INVBase_PartModel>&)>;
+
+  // translationFactor scales the placements' translations (1 keeps the
+  // document's centimetres, which the kit's final import step converts).
+  INVModelG_ProductStructureConverter(std::shared_ptr<INVBase_AssemblyModel> document, const ModelData_Model& model,
+                                      double translationFactor, std::shared_ptr<Base_ReaderSharedData> sharedData,
+                                      INVBase_ExternalReferencesRepository& repository,
+                                      const Base_ProgressStatus& status, PartRepresentationMaker makePart = {});
+
+  void SetAnalyticsToken(const Base_AnalyticsEventToken* token) noexcept { myToken = token; }
+
+  Target Map(const INVSchema_UFRxAssembly& assembly);
+  Target Map(const INVSchema_UFRxInstance& instance);
+  Target Map(const INVSchema_Node& node);
+  Target ConvertPart(const INVSchema_Node& node);
+  void SetTransform(const INVSchema_UFRxInstance& instance, const boost::intrusive_ptr<ModelData_ElementTarget>& element);
+
+  void VisitEnter(const INVSchema_UFRxAssembly& assembly, const Target& element, bool created);
+  void VisitEnter(const INVSchema_UFRxInstance& instance, const Target& element, bool created);
+  void VisitEnter(const INVSchema_Node& node, const Target& element, bool created);
+  void VisitLeave(const INVSchema_UFRxAssembly& assembly, const Target& element);
+  void VisitLeave(const INVSchema_UFRxInstance& instance, const Target& element);
+  void VisitLeave(const INVSchema_Node& node, const Target& element);
+
+  // The document whose records are visited: its path and folder.
+  void PushDocument(const Base_UTF16String& path, const Base_UTF16String& directory);
+  void PopDocument();
+  std::size_t DocumentDepth() const noexcept { return myPaths.size(); }
+  Base_UTF16String CurrentPath(const INVSchema_Node& node) const;
+
+private:
+  std::shared_ptr<INVBase_AssemblyModel> myDocument;
+  double myTranslationFactor;
+  std::vector<Base_UTF16String> myPaths;
+  std::vector<Base_UTF16String> myDirectories;
+  const Base_AnalyticsEventToken* myToken = nullptr;
+  ModelG_ModelBuilder myBuilder;
+  std::shared_ptr<Base_ReaderSharedData> mySharedData;
+  INVBase_ExternalReferencesRepository& myRepository;
+  const Base_ProgressStatus& myStatus;
+  PartRepresentationMaker myMakePart;
+};
+
+}  // namespace ferrox::internal

@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include "rm/INVRM_AssemblyParser.h"
+#include "rm/INVRM_Parser.h"
+#include "schema/INVSchema_UFRxAssembly.h"
+#include "testsupport/INVTest_AssemblyWriter.h"
+#include "testsupport/INVTest_LogCapture.h"
+
+namespace ferrox::internal {
+namespace {
+
+using AsmWriter = INVTest_AssemblyWriter;
+
+std::string SaveAssembly(const AsmWriter::Assembly& assembly, const std::string& name) {
+  const std::string path = ::testing::TempDir() + "asmparse/" + name;
+  AsmWriter::WriteFile(path, AsmWriter::Write(assembly));
+  return path;
+}
+
+AsmWriter::Assembly SampleAssembly() {
+  AsmWriter::Assembly assembly;
+  assembly.occurrences = {
+      {"block:1", "C:\\Work\\Proj\\parts\\block.ipt", "block", AsmWriter::Identity()},
+      {"block:2", "C:\\Work\\Proj\\parts\\block.ipt", "block", AsmWriter::Translation(10, 0, 0)},
+      {"", "C:\\Work\\Proj\\sub\\SUB.IAM", "sub", AsmWriter::RotationZ(90, 0, 10, 0), 4},
+      {"loose", "C:\\Work\\Proj\\parts\\gone.ipt", "gone", std::nullopt},
+  };
+  assembly.droppedReferences = true;
+  return assembly;
+}
+
+TEST(INVRM_AssemblyParserTest, InstancesNodesAndPlacements) {
+  for (const auto& sv : {INVTest_UFRxDocWriter::SubVersions2015(), INVTest_UFRxDocWriter::SubVersions2020(),
+                         INVTest_UFRxDocWriter::SubVersions2024()}) {
+    SCOPED_TRACE(sv.size());
+    AsmWriter::Assembly assembly = SampleAssembly();
+    assembly.subVersions = sv;
+    assembly.version = sv.size() == 27 ? 15 : 12;
+    const std::string path = SaveAssembly(assembly, "sample.IAM");
+    const auto model = INVRM_Parser::Parse(Base_UTF16String(path), Base_ProgressStatus());
+    auto* parsed = dynamic_cast<INVBase_AssemblyModel*>(model.get());
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(parsed->Path.ToUTF8().String(), path);
+    ASSERT_TRUE(parsed->Root);
+    EXPECT_EQ(parsed->Root->Directory.ToUTF8().String(), "C:\\Work\\Proj\\");
+    const auto& instances = parsed->Root->Instances;
+    ASSERT_EQ(instances.size(), 4u);  // the two dropped references are gone
+    EXPECT_EQ(instances[0]->Name, "block:1");
+    EXPECT_EQ(instances[1]->Name, "block:2");
+    EXPECT_EQ(instances[2]->Name, "sub:4");
+    EXPECT_EQ(instances[3]->Name, "loose");
+    EXPECT_EQ(instances[0]->Node->Path, "C:\\Work\\Proj\\parts\\block.ipt");
+    EXPECT_EQ(instances[2]->Node->Path, "C:\\Work\\Proj\\sub\\SUB.IAM");
+    EXPECT_EQ(instances[2]->Node->Name.ToUTF8().String(), "sub");
+    EXPECT_NE(instances[0]->Node, instances[1]->Node);  // a node per reference
+    ASSERT_TRUE(instances[1]->Placement);
+    EXPECT_EQ(instances[1]->Placement->Matrix(0, 3), 10.0);
+    ASSERT_TRUE(instances[2]->Placement);
+    EXPECT_EQ(instances[2]->Placement->Matrix(1, 0), 1.0);
+    EXPECT_EQ(instances[2]->Placement->Matrix(0, 1), -1.0);
+    EXPECT_EQ(instances[2]->Placement->Matrix(1, 3), 10.0);
+    EXPECT_FALSE(instances[3]->Placement);
+  }
+}
+
+TEST(INVRM_AssemblyParserTest, MissingEntryCancelledParseAndUnknownNodes) {
+  // No "UFRxDoc": an empty entry, the stop warning and an empty assembly.
+  AsmWriter::Assembly bare = SampleAssembly();
+  bare.omitUFRxDoc = true;
+  {
+    INVTest_LogCapture log;
+    const auto model = INVRM_AssemblyParser::ParseBody(Base_UTF16String(SaveAssembly(bare, "bare.iam")), Base_ProgressStatus());
+    ASSERT_TRUE(model && model->Root);
+    EXPECT_TRUE(model->Root->Instances.empty());
+    EXPECT_EQ(log.Lines(), std::vector<std::string>{"3 Inventor: UFRxDoc read stopped at byte 0 of 0 (a read of 2 bytes "
+                                                    "past the end); 0 references kept"});
+  }
+  // Cancelled: no model.
+  Base_ProgressStatus cancelled;
+  cancelled.Cancel();
+  EXPECT_FALSE(INVRM_AssemblyParser::Parse(Base_UTF16String(SaveAssembly(SampleAssembly(), "cancel.iam")), cancelled));
+
+  // Without node ids in the table (SV[12] below 6) every node's path is
+  // empty; references with a name are kept.
+  AsmWriter::Assembly old = SampleAssembly();
+  old.subVersions[12] = 5;
+  const auto model = INVRM_AssemblyParser::ParseBody(Base_UTF16String(SaveAssembly(old, "old.iam")), Base_ProgressStatus());
+  ASSERT_EQ(model->Root->Instances.size(), 4u);
+  for (const auto& instance : model->Root->Instances) EXPECT_EQ(instance->Node->Path, "");
+}
+
+}  // namespace
+}  // namespace ferrox::internal
