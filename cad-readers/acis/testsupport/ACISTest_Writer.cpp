@@ -269,6 +269,61 @@ std::int32_t ACISTest_Writer::Box(std::int32_t bodyId, const std::array<std::int
   return body;
 }
 
+std::int32_t ACISTest_Writer::Cylinder(std::int32_t bodyId, const std::array<std::int32_t, 3>& faceIds, double radius,
+                                       double height) {
+  const std::int32_t n = myNext;
+  const std::int32_t body = n, lump = n + 1, shell = n + 2, face0 = n + 3, loop0 = n + 6, coedge0 = n + 10,
+                     edge0 = n + 14, vertex0 = n + 16, point0 = n + 18, plane0 = n + 20, cone = n + 22,
+                     circle0 = n + 23;
+  const double twoPi = 2.0 * std::acos(-1.0);
+  // Loops: bottom face, top face, the side's bottom and top circles. The
+  // circles run counter-clockwise about +z: reversed in the bottom face
+  // and forward in the side's bottom loop; forward in the top face and
+  // reversed in the side's top loop.
+  struct CoedgeDef {
+    int loop, edge;
+    bool reversed;
+    int partner;
+  };
+  const CoedgeDef coedges[4] = {{0, 0, true, 2}, {1, 1, false, 3}, {2, 0, false, 0}, {3, 1, true, 1}};
+  const int loopFace[4] = {0, 1, 2, 2};
+
+  Begin("body").Head(bodyId).Pointer(lump).Pointer(-1).Pointer(-1).End();
+  Begin("lump").Head().Pointer(-1).Pointer(shell).Pointer(body).End();
+  Begin("shell").Head().Pointer(-1).Pointer(-1).Pointer(face0).Pointer(-1).Pointer(lump).End();
+  const std::int32_t firstLoop[3] = {loop0, loop0 + 1, loop0 + 2};
+  const std::int32_t surfaces[3] = {plane0, plane0 + 1, cone};
+  for (int f = 0; f < 3; ++f) {
+    Begin("face").Head(faceIds[f]).Pointer(f < 2 ? face0 + f + 1 : -1).Pointer(firstLoop[f]).Pointer(shell);
+    Pointer(-1).Pointer(surfaces[f]).Logical(false).Logical(false).End();
+  }
+  for (int l = 0; l < 4; ++l)
+    Begin("loop").Head().Pointer(l == 2 ? loop0 + 3 : -1).Pointer(coedge0 + l).Pointer(face0 + loopFace[l]).End();
+  for (int k = 0; k < 4; ++k) {
+    const CoedgeDef& c = coedges[k];
+    Begin("coedge").Head().Pointer(coedge0 + k).Pointer(coedge0 + k).Pointer(coedge0 + c.partner);
+    Pointer(edge0 + c.edge).Logical(c.reversed).Pointer(loop0 + c.loop).Integer(0).Pointer(-1).End();
+  }
+  for (int e = 0; e < 2; ++e) {
+    Begin("edge").Head(100 * bodyId + e).Pointer(vertex0 + e).Double(0).Pointer(vertex0 + e).Double(twoPi);
+    Pointer(coedge0 + e).Pointer(circle0 + e).Logical(false).String("convex").End();
+  }
+  for (int v = 0; v < 2; ++v) Begin("vertex").Head().Pointer(edge0 + v).Integer(1).Pointer(point0 + v).End();
+  for (int v = 0; v < 2; ++v) Begin("point").Head().Position({radius, 0, v * height}).End();
+  Begin("plane-surface").Head().Position({0, 0, 0}).Vector({0, 0, -1}).Vector({1, 0, 0}).Logical(false);
+  Bound().Bound().Bound().Bound().End();
+  Begin("plane-surface").Head().Position({0, 0, height}).Vector({0, 0, 1}).Vector({1, 0, 0}).Logical(false);
+  Bound().Bound().Bound().Bound().End();
+  Begin("cone-surface").Head().Position({0, 0, 0}).Vector({0, 0, 1}).Vector({radius, 0, 0}).Double(1.0);
+  Logical(false).Logical(false).Double(0.0).Double(1.0).Double(1.0).Logical(false);
+  Bound().Bound().Bound().Bound().End();
+  for (int e = 0; e < 2; ++e) {
+    Begin("ellipse-curve").Head().Position({0, 0, e * height}).Vector({0, 0, 1}).Vector({radius, 0, 0}).Double(1.0);
+    Bound().Bound().End();
+  }
+  return body;
+}
+
 void ACISTest_Writer::History() {
   Text(0x0E, "Begin");
   Text(0x0E, "of");

@@ -63,6 +63,13 @@ public:
   // Returns the body's number.
   std::int32_t Box(std::int32_t bodyId, const std::array<std::int32_t, 6>& faceIds, double dx, double dy, double dz);
 
+  // A solid cylinder of the radius about the z axis from z = 0 to the
+  // height: a bottom and a top plane and one cone-surface face with sine 0
+  // that goes all the way round, bounded by the two circles (two loops, no
+  // seam edge). Faces get faceIds (bottom, top, side), the circles
+  // 100 × bodyId and 100 × bodyId + 1. Returns the body's number.
+  std::int32_t Cylinder(std::int32_t bodyId, const std::array<std::int32_t, 3>& faceIds, double radius, double height);
+
   // The history marker; records written after it are history.
   void History();
   // The data so far with the end marker (the data ends there when cut).
