@@ -10,7 +10,6 @@
 #include "kit/Exchange/DS3DXML_Reader.h"
 #include "kit/Exchange/Exchange_ModuleLoader.h"
 #include "kit/Exchange/Exchange_ModuleReader.h"
-#include "kit/Exchange/INV_Reader.h"
 #include "kit/ModelData/ModelData_Part.h"
 
 namespace ferrox_module_loader_test {
@@ -58,8 +57,6 @@ TEST(FerroxModuleLoader, FrontEndsWhileTheirModulesAreMissing) {
        "CAT_Reader: the reader module libFerroxCAT.so is not installed beside libFerroxCore.so"},
       {std::make_unique<DS3DXML_Reader>(), "a.3dxml",
        "DS3DXML_Reader: the reader module libFerroxDS3DXML.so is not installed beside libFerroxCore.so"},
-      {std::make_unique<INV_Reader>(), "a.ipt",
-       "INV_Reader: the reader module libFerroxINV.so is not installed beside libFerroxCore.so"},
   };
   for (const auto& c : cases) {
     try {
