@@ -115,7 +115,7 @@ void ACISModelXDEG_Driver::operator()(const Base_TransientEntity& entity, Handle
 
   if (const auto vertex = Handle(ACISTopo_Vertex)::DownCast(entity); !vertex.IsNull()) {
     const auto point = Target<ACISGeom_Point>(vertex->Point);
-    if (point.IsNull()) return;
+    if (point.IsNull() || !ACISModelXDEG_Geometry::IsCoordinate(point->Position)) return;
     TopoDS_Vertex shape;
     builder.MakeVertex(shape, gp_Pnt(point->Position), myTolerance);
     result = new TopoDS_HShape(shape);
@@ -126,7 +126,7 @@ void ACISModelXDEG_Driver::operator()(const Base_TransientEntity& entity, Handle
     try {
       const TopoDS_Shape start = Paste(edge->Start.Target, context);
       const TopoDS_Shape end = Paste(edge->End.Target, context);
-      if (start.IsNull() || end.IsNull()) throw ACISModelXDEG_Refusal("a vertex without a point");
+      if (start.IsNull() || end.IsNull()) throw ACISModelXDEG_Refusal("a vertex without a point, or with a point out of range");
       TopoDS_Edge shape;
       const auto curve = Target<ACISGeom_Curve>(edge->Curve);
       if (curve.IsNull()) {
@@ -148,9 +148,16 @@ void ACISModelXDEG_Driver::operator()(const Base_TransientEntity& entity, Handle
       const double first = edge->Reversed ? -t1 : t0, last = edge->Reversed ? -t0 : t1;
       TopoDS_Vertex firstVertex = TopoDS::Vertex(edge->Reversed ? end : start);
       TopoDS_Vertex lastVertex = TopoDS::Vertex(edge->Reversed ? start : end);
-      if (!std::isfinite(first) || !std::isfinite(last) || !(last > first)) {
+      // Parameters are bounded: OpenCASCADE brings parameters of periodic
+      // curves into their period step by step, which takes forever for
+      // values far outside it.
+      const bool periodic = geometry->IsPeriodic();
+      const double period = periodic ? geometry->Period() : 0.0;
+      const double bound = periodic ? 1000.0 * period : ACISModelXDEG_Geometry::kMaxCoordinate;
+      if (!std::isfinite(first) || !std::isfinite(last) || !(last > first) || std::abs(first) > bound ||
+          std::abs(last) > bound || (periodic && last - first > period * (1.0 + 1e-9))) {
         std::ostringstream text;
-        text << "parameters " << edge->StartParameter << " and " << edge->EndParameter << " out of order";
+        text << "parameters " << edge->StartParameter << " and " << edge->EndParameter << " out of range";
         throw ACISModelXDEG_Refusal(text.str());
       }
       builder.MakeEdge(shape, geometry, myTolerance);

@@ -49,6 +49,16 @@ std::string Number(double value) {
   return text.str();
 }
 
+void CheckPoint(const gp_XYZ& point, const char* what) {
+  if (!ACISModelXDEG_Geometry::IsCoordinate(point)) throw ACISModelXDEG_Refusal(std::string(what) + " out of range");
+}
+
+void CheckLength(double value, const char* what) {
+  if (!std::isfinite(value) || std::abs(value) > ACISModelXDEG_Geometry::kMaxCoordinate) {
+    throw ACISModelXDEG_Refusal(std::string(what) + " out of range");
+  }
+}
+
 gp_Dir Direction(const gp_XYZ& v, const char* what) {
   if (!std::isfinite(v.X()) || !std::isfinite(v.Y()) || !std::isfinite(v.Z()) || v.Modulus() < kTiny) {
     throw ACISModelXDEG_Refusal(std::string("zero or non-finite ") + what);
@@ -59,6 +69,8 @@ gp_Dir Direction(const gp_XYZ& v, const char* what) {
 // A right-handed placement at the origin with the main direction and an x
 // direction made perpendicular to it.
 gp_Ax3 Placement(const gp_XYZ& origin, const gp_XYZ& main, const gp_XYZ& x, const char* what) {
+  CheckPoint(origin, "origin");
+  CheckPoint(x, "reference direction");
   const gp_Dir n = Direction(main, what);
   const gp_XYZ xPerpendicular = x - n.XYZ() * (x * n.XYZ());
   if (xPerpendicular.Modulus() < kTiny) {
@@ -82,6 +94,7 @@ void Knots(const std::vector<double>& knots, const std::vector<int>& multiplicit
     if (multiplicity < 1 || multiplicity > degree + 1) {
       throw ACISModelXDEG_Refusal("B-spline knot multiplicity " + std::to_string(multiplicities[source]));
     }
+    CheckLength(knots[source], "B-spline knot");
     outKnots(i + 1) = reversed ? -knots[source] : knots[source];
     outMultiplicities(i + 1) = multiplicity;
     sum += multiplicity;
@@ -110,6 +123,7 @@ Handle(Geom_BSplineCurve) MakeBSplineCurve(const ACISGeom_BSplineCurve& data, bo
   TColStd_Array1OfReal weights(1, poleCount);
   for (int i = 0; i < poleCount; ++i) {
     const int source = reversed ? poleCount - 1 - i : i;
+    CheckPoint(data.Poles[source], "B-spline control point");
     poles(i + 1) = gp_Pnt(data.Poles[source]);
     weights(i + 1) = data.Rational ? data.Weights.at(source) : 1.0;
   }
@@ -135,6 +149,7 @@ Handle(Geom_BSplineSurface) MakeBSplineSurface(const ACISGeom_BSplineSurface& da
   for (int j = 0; j < vCount; ++j) {
     for (int i = 0; i < uCount; ++i) {
       const std::size_t source = static_cast<std::size_t>(j) * uCount + i;
+      CheckPoint(data.Poles[source], "B-spline control point");
       poles(i + 1, j + 1) = gp_Pnt(data.Poles[source]);
       weights(i + 1, j + 1) = data.Rational ? data.Weights.at(source) : 1.0;
     }
@@ -148,6 +163,13 @@ Handle(Geom_BSplineSurface) MakeBSplineSurface(const ACISGeom_BSplineSurface& da
 
 }  // namespace
 
+bool ACISModelXDEG_Geometry::IsCoordinate(const gp_XYZ& point) {
+  for (const double value : {point.X(), point.Y(), point.Z()}) {
+    if (!std::isfinite(value) || std::abs(value) > kMaxCoordinate) return false;
+  }
+  return true;
+}
+
 Handle(Geom_Surface) ACISModelXDEG_Geometry::MakeSurface(const ACISGeom_Surface& surface, bool& inward) {
   inward = false;
   if (const auto* plane = dynamic_cast<const ACISGeom_PlaneSurface*>(&surface)) {
@@ -155,6 +177,8 @@ Handle(Geom_Surface) ACISModelXDEG_Geometry::MakeSurface(const ACISGeom_Surface&
   }
   if (const auto* cone = dynamic_cast<const ACISGeom_ConeSurface*>(&surface)) {
     const double radius = cone->MajorAxis.Modulus();
+    CheckLength(cone->Sine, "cone sine");
+    CheckLength(cone->Cosine, "cone cosine");
     if (std::abs(cone->Ratio - 1.0) > 1e-9) {
       const char* what = std::abs(cone->Sine) < kTiny ? "elliptic cylinder" : "elliptic cone";
       throw ACISModelXDEG_Refusal(std::string(what) + " (ratio " + Number(cone->Ratio) + ")");
@@ -169,12 +193,15 @@ Handle(Geom_Surface) ACISModelXDEG_Geometry::MakeSurface(const ACISGeom_Surface&
     return new Geom_ConicalSurface(placement, std::atan(cone->Sine / cone->Cosine), radius);
   }
   if (const auto* sphere = dynamic_cast<const ACISGeom_SphereSurface*>(&surface)) {
+    CheckLength(sphere->Radius, "sphere radius");
     if (std::abs(sphere->Radius) < kTiny) throw ACISModelXDEG_Refusal("sphere of radius 0");
     inward = sphere->Radius < 0.0;
     return new Geom_SphericalSurface(Placement(sphere->Centre, sphere->Pole, sphere->UDirection, "sphere pole"),
                                      std::abs(sphere->Radius));
   }
   if (const auto* torus = dynamic_cast<const ACISGeom_TorusSurface*>(&surface)) {
+    CheckLength(torus->Major, "torus major radius");
+    CheckLength(torus->Minor, "torus minor radius");
     const double minor = std::abs(torus->Minor);
     if (torus->Major < 0.0 || torus->Major <= minor) {
       throw ACISModelXDEG_Refusal("torus with major radius " + Number(torus->Major) + " and minor radius " +
@@ -197,12 +224,15 @@ Handle(Geom_Surface) ACISModelXDEG_Geometry::MakeSurface(const ACISGeom_Surface&
 Handle(Geom_Curve) ACISModelXDEG_Geometry::MakeCurve(const ACISGeom_Curve& curve, double& scale) {
   scale = 1.0;
   if (const auto* line = dynamic_cast<const ACISGeom_StraightCurve*>(&curve)) {
+    CheckPoint(line->Root, "line root");
+    CheckPoint(line->Direction, "line direction");
     const gp_Dir direction = Direction(line->Direction, "line direction");
     scale = line->Direction.Modulus();
     return new Geom_Line(gp_Pnt(line->Root), direction);
   }
   if (const auto* ellipse = dynamic_cast<const ACISGeom_EllipseCurve*>(&curve)) {
     const double major = ellipse->MajorAxis.Modulus();
+    CheckLength(ellipse->Ratio, "ellipse ratio");
     if (ellipse->Ratio > 1.0 + 1e-9 || ellipse->Ratio < kTiny) {
       throw ACISModelXDEG_Refusal("ellipse with ratio " + Number(ellipse->Ratio));
     }

@@ -2,6 +2,7 @@
 
 #include <Geom_Curve.hxx>
 #include <Geom_Surface.hxx>
+#include <gp_XYZ.hxx>
 
 #include "entities/ACISGeom_Curve.h"
 #include "entities/ACISGeom_Surface.h"
@@ -20,6 +21,11 @@ public:
   // The curve; an ACIS curve parameter t is the OpenCASCADE parameter
   // t · scale (a straight curve's direction need not be of unit length).
   static Handle(Geom_Curve) MakeCurve(const ACISGeom_Curve& curve, double& scale);
+
+  // Coordinates, radii and parameters beyond this (in the data's units, 10
+  // km in centimetres) are refused, as are values that are not finite.
+  static constexpr double kMaxCoordinate = 1e6;
+  static bool IsCoordinate(const gp_XYZ& point);
 };
 
 }  // namespace ferrox::internal
