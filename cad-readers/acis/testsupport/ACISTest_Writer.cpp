@@ -190,8 +190,14 @@ std::int32_t ACISTest_Writer::SquareSheet(std::int32_t bodyId, std::int32_t face
   return body;
 }
 
+std::int32_t ACISTest_Writer::Transform(const XYZ& x, const XYZ& y, const XYZ& z, const XYZ& translation, double scale,
+                                        bool shear) {
+  Begin("transform").Pointer(-1).Integer(-1).Vector(x).Vector(y).Vector(z).Vector(translation).Double(scale);
+  return Logical(true).Logical(false).Logical(shear).End();
+}
+
 std::int32_t ACISTest_Writer::Box(std::int32_t bodyId, const std::array<std::int32_t, 6>& faceIds, double dx,
-                                  double dy, double dz) {
+                                  double dy, double dz, bool reversedEdges, std::int32_t transform) {
   const XYZ corners[8] = {{0, 0, 0}, {dx, 0, 0}, {dx, dy, 0}, {0, dy, 0},
                           {0, 0, dz}, {dx, 0, dz}, {dx, dy, dz}, {0, dy, dz}};
   const int edgeEnds[12][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {4, 5}, {5, 6},
@@ -223,7 +229,7 @@ std::int32_t ACISTest_Writer::Box(std::int32_t bodyId, const std::array<std::int
       uses[e][useCount[e]++] = coedge0 + f * 4 + k;
     }
 
-  Begin("body").Head(bodyId).Pointer(lump).Pointer(-1).Pointer(-1).End();
+  Begin("body").Head(bodyId).Pointer(lump).Pointer(-1).Pointer(transform).End();
   Begin("lump").Head().Pointer(-1).Pointer(shell).Pointer(body).End();
   Begin("shell").Head().Pointer(-1).Pointer(-1).Pointer(face0).Pointer(-1).Pointer(lump).End();
   for (int f = 0; f < 6; ++f) {
@@ -243,8 +249,9 @@ std::int32_t ACISTest_Writer::Box(std::int32_t bodyId, const std::array<std::int
     const XYZ& a = corners[edgeEnds[e][0]];
     const XYZ& b = corners[edgeEnds[e][1]];
     const double length = std::sqrt((b[0] - a[0]) * (b[0] - a[0]) + (b[1] - a[1]) * (b[1] - a[1]) + (b[2] - a[2]) * (b[2] - a[2]));
-    Begin("edge").Head(100 * bodyId + e).Pointer(vertex0 + edgeEnds[e][0]).Double(0).Pointer(vertex0 + edgeEnds[e][1]);
-    Double(length).Pointer(uses[e][0]).Pointer(curve0 + e).Logical(false).String("convex").End();
+    Begin("edge").Head(100 * bodyId + e).Pointer(vertex0 + edgeEnds[e][0]).Double(reversedEdges ? -length : 0);
+    Pointer(vertex0 + edgeEnds[e][1]).Double(reversedEdges ? 0 : length).Pointer(uses[e][0]).Pointer(curve0 + e);
+    Logical(reversedEdges).String("convex").End();
   }
   for (int v = 0; v < 8; ++v) {
     int edge = 0;
@@ -260,8 +267,8 @@ std::int32_t ACISTest_Writer::Box(std::int32_t bodyId, const std::array<std::int
     Bound().Bound().Bound().Bound().End();
   }
   for (int e = 0; e < 12; ++e) {
-    const XYZ& a = corners[edgeEnds[e][0]];
-    const XYZ& b = corners[edgeEnds[e][1]];
+    const XYZ& a = corners[edgeEnds[e][reversedEdges ? 1 : 0]];
+    const XYZ& b = corners[edgeEnds[e][reversedEdges ? 0 : 1]];
     const double length = std::sqrt((b[0] - a[0]) * (b[0] - a[0]) + (b[1] - a[1]) * (b[1] - a[1]) + (b[2] - a[2]) * (b[2] - a[2]));
     Begin("straight-curve").Head().Position(a).Vector({(b[0] - a[0]) / length, (b[1] - a[1]) / length, (b[2] - a[2]) / length});
     Bound().Bound().End();
@@ -270,7 +277,7 @@ std::int32_t ACISTest_Writer::Box(std::int32_t bodyId, const std::array<std::int
 }
 
 std::int32_t ACISTest_Writer::Cylinder(std::int32_t bodyId, const std::array<std::int32_t, 3>& faceIds, double radius,
-                                       double height) {
+                                       double height, double ratio) {
   const std::int32_t n = myNext;
   const std::int32_t body = n, lump = n + 1, shell = n + 2, face0 = n + 3, loop0 = n + 6, coedge0 = n + 10,
                      edge0 = n + 14, vertex0 = n + 16, point0 = n + 18, plane0 = n + 20, cone = n + 22,
@@ -314,7 +321,7 @@ std::int32_t ACISTest_Writer::Cylinder(std::int32_t bodyId, const std::array<std
   Bound().Bound().Bound().Bound().End();
   Begin("plane-surface").Head().Position({0, 0, height}).Vector({0, 0, 1}).Vector({1, 0, 0}).Logical(false);
   Bound().Bound().Bound().Bound().End();
-  Begin("cone-surface").Head().Position({0, 0, 0}).Vector({0, 0, 1}).Vector({radius, 0, 0}).Double(1.0);
+  Begin("cone-surface").Head().Position({0, 0, 0}).Vector({0, 0, 1}).Vector({radius, 0, 0}).Double(ratio);
   Logical(false).Logical(false).Double(0.0).Double(1.0).Double(1.0).Logical(false);
   Bound().Bound().Bound().Bound().End();
   for (int e = 0; e < 2; ++e) {

@@ -60,15 +60,25 @@ public:
   // normals, each edge used by two coedges that are partners (forward in one
   // face, reversed in the other). Faces get the identifiers faceIds (bottom,
   // top, front, back, left, right), edges 100 × bodyId + their index.
-  // Returns the body's number.
-  std::int32_t Box(std::int32_t bodyId, const std::array<std::int32_t, 6>& faceIds, double dx, double dy, double dz);
+  // Returns the body's number. With reversedEdges every edge runs against
+  // its curve (the curve from the edge's end to its start, the parameters
+  // −length and 0); transform is the number of the body's transform record.
+  std::int32_t Box(std::int32_t bodyId, const std::array<std::int32_t, 6>& faceIds, double dx, double dy, double dz,
+                   bool reversedEdges = false, std::int32_t transform = -1);
+
+  // A transform record: the images of the x, y and z axes, the translation,
+  // the scale and the shear flag. Returns its number.
+  std::int32_t Transform(const XYZ& x, const XYZ& y, const XYZ& z, const XYZ& translation, double scale = 1.0,
+                         bool shear = false);
 
   // A solid cylinder of the radius about the z axis from z = 0 to the
   // height: a bottom and a top plane and one cone-surface face with sine 0
   // that goes all the way round, bounded by the two circles (two loops, no
   // seam edge). Faces get faceIds (bottom, top, side), the circles
   // 100 × bodyId and 100 × bodyId + 1. Returns the body's number.
-  std::int32_t Cylinder(std::int32_t bodyId, const std::array<std::int32_t, 3>& faceIds, double radius, double height);
+  // A ratio other than 1 makes the side an elliptic cylinder.
+  std::int32_t Cylinder(std::int32_t bodyId, const std::array<std::int32_t, 3>& faceIds, double radius, double height,
+                        double ratio = 1.0);
 
   // The history marker; records written after it are history.
   void History();

@@ -186,6 +186,54 @@ TEST(ACISModelXDEGConvert, BoxAndCylinderAreValidSolidsWithTheirVolumesAndAreas)
   ExpectFacesFound(cylinder, 3);
 }
 
+TEST(ACISModelXDEGConvert, ReversedEdgesTransformsAndRefusals) {
+  Writer writer;
+  writer.Box(30, {1, 2, 3, 4, 5, 6}, 4, 3, 2, true);
+  const double c = std::cos(kPi / 6), s = std::sin(kPi / 6);
+  const std::int32_t turned = writer.Transform({c, s, 0}, {-s, c, 0}, {0, 0, 1}, {5, 0, 0});
+  writer.Box(31, {11, 12, 13, 14, 15, 16}, 4, 3, 2, false, turned);
+  const std::int32_t sheared = writer.Transform({1, 0, 0}, {0.5, 1, 0}, {0, 0, 1}, {0, 0, 0}, 1.0, true);
+  writer.Box(32, {21, 22, 23, 24, 25, 26}, 1, 1, 1, false, sheared);
+  writer.Cylinder(33, {7, 8, 9}, 0.5, 2, 0.5);
+  const std::vector<Converted> bodies = Convert(writer.Finish());
+  ASSERT_EQ(bodies.size(), 4u);
+
+  // Edges running against their curves give the same solid.
+  EXPECT_TRUE(bodies[0].log.empty());
+  EXPECT_TRUE(BRepCheck_Analyzer(bodies[0].shape).IsValid());
+  EXPECT_NEAR(Volume(bodies[0].shape), 24.0, 24.0 * 1e-9);
+  ExpectFacesFound(bodies[0], 6);
+
+  // 30° about z, then (5, 0, 0): the centre moves with it, and the faces
+  // found are the placed ones.
+  ASSERT_FALSE(bodies[1].shape.IsNull());
+  GProp_GProps props;
+  BRepGProp::VolumeProperties(bodies[1].shape, props);
+  EXPECT_NEAR(props.Mass(), 24.0, 24.0 * 1e-9);
+  const gp_Pnt centre = props.CentreOfMass();
+  EXPECT_NEAR(centre.X(), 5 + 2 * c - 1.5 * s, 1e-9);
+  EXPECT_NEAR(centre.Y(), 2 * s + 1.5 * c, 1e-9);
+  EXPECT_NEAR(centre.Z(), 1.0, 1e-9);
+  ExpectFacesFound(bodies[1], 6);
+
+  // Refused: a transform with shear leaves the body out, and the
+  // preprocessor still hears of it once; an elliptic cylinder leaves its face
+  // out and the body becomes open (here its two caps, which the repair
+  // puts into a shell each).
+  EXPECT_TRUE(bodies[2].shape.IsNull());
+  EXPECT_EQ(bodies[2].recorder->calls, 1);
+  EXPECT_TRUE(bodies[2].recorder->body.IsNull());
+  EXPECT_EQ(bodies[2].log, std::vector<std::string>{"3 ACIS: body 32 left out: a transform with shear"});
+  ASSERT_FALSE(bodies[3].shape.IsNull());
+  EXPECT_EQ(Count(bodies[3].shape, TopAbs_SOLID), 0);
+  EXPECT_EQ(Count(bodies[3].shape, TopAbs_SHELL), 2);
+  EXPECT_EQ(Count(bodies[3].shape, TopAbs_FACE), 2);
+  EXPECT_EQ(bodies[3].log, std::vector<std::string>{"3 ACIS: face 9 left out: elliptic cylinder (ratio 0.5)"});
+  EXPECT_EQ(bodies[3].recorder->calls, 1);
+  ASSERT_EQ(bodies[3].recorder->faces.size(), 3u);
+  EXPECT_TRUE(bodies[3].recorder->faces[2].IsNull());
+}
+
 TEST(ACISModelXDEGConvert, HistoryBodiesAreNotConvertedAndTheLiveOnesAre) {
   Writer writer;
   writer.Box(19, {1, 2, 3, 4, 5, 6}, 1, 1, 1);
