@@ -198,6 +198,17 @@ std::int32_t ACISTest_Writer::Transform(const XYZ& x, const XYZ& y, const XYZ& z
 
 std::int32_t ACISTest_Writer::Box(std::int32_t bodyId, const std::array<std::int32_t, 6>& faceIds, double dx,
                                   double dy, double dz, bool reversedEdges, std::int32_t transform) {
+  return BoxRecords(bodyId, faceIds, dx, dy, dz, reversedEdges, transform, 0.0, 0);
+}
+
+std::int32_t ACISTest_Writer::BlockWithHole(std::int32_t bodyId, const std::array<std::int32_t, 6>& faceIds,
+                                            std::int32_t holeFaceId, double dx, double dy, double dz, double radius) {
+  return BoxRecords(bodyId, faceIds, dx, dy, dz, false, -1, radius, holeFaceId);
+}
+
+std::int32_t ACISTest_Writer::BoxRecords(std::int32_t bodyId, const std::array<std::int32_t, 6>& faceIds, double dx,
+                                         double dy, double dz, bool reversedEdges, std::int32_t transform,
+                                         double holeRadius, std::int32_t holeFaceId) {
   const XYZ corners[8] = {{0, 0, 0}, {dx, 0, 0}, {dx, dy, 0}, {0, dy, 0},
                           {0, 0, dz}, {dx, 0, dz}, {dx, dy, dz}, {0, dy, dz}};
   const int edgeEnds[12][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {4, 5}, {5, 6},
@@ -220,6 +231,9 @@ std::int32_t ACISTest_Writer::Box(std::int32_t bodyId, const std::array<std::int
   const std::int32_t n = myNext;
   const std::int32_t body = n, lump = n + 1, shell = n + 2, face0 = n + 3, loop0 = n + 9, coedge0 = n + 15,
                      edge0 = n + 39, vertex0 = n + 51, point0 = n + 59, plane0 = n + 67, curve0 = n + 73;
+  // The hole's records follow the box's.
+  const bool hole = holeRadius > 0.0;
+  const std::int32_t h = n + 85;
   // The two coedges of each edge.
   std::int32_t uses[12][2] = {};
   int useCount[12] = {};
@@ -233,10 +247,13 @@ std::int32_t ACISTest_Writer::Box(std::int32_t bodyId, const std::array<std::int
   Begin("lump").Head().Pointer(-1).Pointer(shell).Pointer(body).End();
   Begin("shell").Head().Pointer(-1).Pointer(-1).Pointer(face0).Pointer(-1).Pointer(lump).End();
   for (int f = 0; f < 6; ++f) {
-    Begin("face").Head(faceIds[f]).Pointer(f < 5 ? face0 + f + 1 : -1).Pointer(loop0 + f).Pointer(shell).Pointer(-1);
+    Begin("face").Head(faceIds[f]).Pointer(f < 5 ? face0 + f + 1 : (hole ? h : -1)).Pointer(loop0 + f).Pointer(shell).Pointer(-1);
     Pointer(plane0 + f).Logical(false).Logical(false).End();
   }
-  for (int f = 0; f < 6; ++f) Begin("loop").Head().Pointer(-1).Pointer(coedge0 + f * 4).Pointer(face0 + f).End();
+  for (int f = 0; f < 6; ++f) {
+    const std::int32_t next = hole && f < 2 ? h + 7 + f : -1;
+    Begin("loop").Head().Pointer(next).Pointer(coedge0 + f * 4).Pointer(face0 + f).End();
+  }
   for (int f = 0; f < 6; ++f)
     for (int k = 0; k < 4; ++k) {
       const std::int32_t self = coedge0 + f * 4 + k;
@@ -271,6 +288,42 @@ std::int32_t ACISTest_Writer::Box(std::int32_t bodyId, const std::array<std::int
     const XYZ& b = corners[edgeEnds[e][reversedEdges ? 0 : 1]];
     const double length = std::sqrt((b[0] - a[0]) * (b[0] - a[0]) + (b[1] - a[1]) * (b[1] - a[1]) + (b[2] - a[2]) * (b[2] - a[2]));
     Begin("straight-curve").Head().Position(a).Vector({(b[0] - a[0]) / length, (b[1] - a[1]) / length, (b[2] - a[2]) / length});
+    Bound().Bound().End();
+  }
+  if (!hole) return body;
+
+  // The hole: its face (h), its two loops (h + 1, h + 2), the coedges of
+  // its bottom and top circles in the hole's face (reversed, forward) and in
+  // the bottom and top faces (forward, reversed), the inner loops of the
+  // bottom and top faces (h + 7, h + 8), the circles, their vertices and
+  // points, the cone-surface and the two ellipse-curves.
+  const double cx = dx / 2, cy = dy / 2, r = holeRadius, twoPi = 2.0 * std::acos(-1.0);
+  Begin("face").Head(holeFaceId).Pointer(-1).Pointer(h + 1).Pointer(shell).Pointer(-1).Pointer(h + 15);
+  Logical(false).Logical(false).End();
+  Begin("loop").Head().Pointer(h + 2).Pointer(h + 3).Pointer(h).End();
+  Begin("loop").Head().Pointer(-1).Pointer(h + 4).Pointer(h).End();
+  const struct {
+    std::int32_t partner, edge, loop;
+    bool reversed;
+  } holeUses[4] = {{h + 5, h + 9, h + 1, true}, {h + 6, h + 10, h + 2, false}, {h + 3, h + 9, h + 7, false},
+               {h + 4, h + 10, h + 8, true}};
+  for (int k = 0; k < 4; ++k) {
+    Begin("coedge").Head().Pointer(h + 3 + k).Pointer(h + 3 + k).Pointer(holeUses[k].partner);
+    Pointer(holeUses[k].edge).Logical(holeUses[k].reversed).Pointer(holeUses[k].loop).Integer(0).Pointer(-1).End();
+  }
+  Begin("loop").Head().Pointer(-1).Pointer(h + 5).Pointer(face0).End();
+  Begin("loop").Head().Pointer(-1).Pointer(h + 6).Pointer(face0 + 1).End();
+  for (int e = 0; e < 2; ++e) {
+    Begin("edge").Head(100 * bodyId + 12 + e).Pointer(h + 11 + e).Double(0).Pointer(h + 11 + e).Double(twoPi);
+    Pointer(h + 5 + e).Pointer(h + 16 + e).Logical(false).String("concave").End();
+  }
+  for (int v = 0; v < 2; ++v) Begin("vertex").Head().Pointer(h + 9 + v).Integer(1).Pointer(h + 13 + v).End();
+  for (int v = 0; v < 2; ++v) Begin("point").Head().Position({cx + r, cy, v * dz}).End();
+  Begin("cone-surface").Head().Position({cx, cy, 0}).Vector({0, 0, 1}).Vector({r, 0, 0}).Double(1.0);
+  Logical(false).Logical(false).Double(0.0).Double(-1.0).Double(1.0).Logical(false);
+  Bound().Bound().Bound().Bound().End();
+  for (int e = 0; e < 2; ++e) {
+    Begin("ellipse-curve").Head().Position({cx, cy, e * dz}).Vector({0, 0, 1}).Vector({r, 0, 0}).Double(1.0);
     Bound().Bound().End();
   }
   return body;

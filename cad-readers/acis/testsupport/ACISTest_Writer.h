@@ -66,6 +66,15 @@ public:
   std::int32_t Box(std::int32_t bodyId, const std::array<std::int32_t, 6>& faceIds, double dx, double dy, double dz,
                    bool reversedEdges = false, std::int32_t transform = -1);
 
+  // The box with a vertical through hole of the radius at the centre of its
+  // bottom and top faces: a seventh face, on a cone-surface with sine 0 and
+  // cosine −1 (its normal towards the axis), that goes all the way round
+  // without a seam, bounded by two circles that are inner loops of the
+  // bottom and top faces. The hole's face has holeFaceId, its circles the
+  // edge identifiers 100 × bodyId + 12 and + 13.
+  std::int32_t BlockWithHole(std::int32_t bodyId, const std::array<std::int32_t, 6>& faceIds, std::int32_t holeFaceId,
+                             double dx, double dy, double dz, double radius);
+
   // A transform record: the images of the x, y and z axes, the translation,
   // the scale and the shear flag. Returns its number.
   std::int32_t Transform(const XYZ& x, const XYZ& y, const XYZ& z, const XYZ& translation, double scale = 1.0,
@@ -91,6 +100,10 @@ private:
   void Tag(std::uint8_t tag) { myBytes.push_back(tag); }
   void Text(std::uint8_t tag, const std::string& text);
   void F64(double value);
+
+  std::int32_t BoxRecords(std::int32_t bodyId, const std::array<std::int32_t, 6>& faceIds, double dx, double dy,
+                          double dz, bool reversedEdges, std::int32_t transform, double holeRadius,
+                          std::int32_t holeFaceId);
 
   Bytes myBytes;
   std::int32_t myNext = 0;

@@ -186,6 +186,22 @@ TEST(ACISModelXDEGConvert, BoxAndCylinderAreValidSolidsWithTheirVolumesAndAreas)
   ExpectFacesFound(cylinder, 3);
 }
 
+TEST(ACISModelXDEGConvert, BlockWithAHoleIsOneValidSolid) {
+  Writer writer;
+  writer.BlockWithHole(19, {1, 2, 3, 4, 5, 6}, 7, 4, 3, 2, 0.5);
+  const std::vector<Converted> bodies = Convert(writer.Finish());
+  ASSERT_EQ(bodies.size(), 1u);
+  const Converted& block = bodies[0];
+  ASSERT_FALSE(block.shape.IsNull());
+  EXPECT_TRUE(block.log.empty()) << block.log.front();
+  EXPECT_EQ(block.shape.ShapeType(), TopAbs_SOLID);
+  EXPECT_TRUE(BRepCheck_Analyzer(block.shape).IsValid());
+  EXPECT_NEAR(Volume(block.shape), 24.0 - kPi / 2, 22.429204 * 1e-7);
+  EXPECT_NEAR(Area(block.shape), 52.0 + 1.5 * kPi, 56.7 * 1e-7);
+  EXPECT_EQ(Count(block.shape, TopAbs_FACE), 7);
+  ExpectFacesFound(block, 7);
+}
+
 TEST(ACISModelXDEGConvert, ReversedEdgesTransformsAndRefusals) {
   Writer writer;
   writer.Box(30, {1, 2, 3, 4, 5, 6}, 4, 3, 2, true);

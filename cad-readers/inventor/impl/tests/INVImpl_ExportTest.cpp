@@ -1,6 +1,6 @@
 // An Inventor part read through INV_Reader and written by the kit's STEP and
 // glTF writers: OpenCASCADE reads the STEP file back with the fed shape's
-// solid, faces, volume, area and colours; the GLB holds the grey and red
+// solid, seven faces, volume, area and red top face; the GLB holds the grey and red
 // materials.
 #include <gtest/gtest.h>
 
@@ -54,7 +54,7 @@ double Area(const TopoDS_Shape& shape) {
 
 TEST(INVImplExport, PartToSTEPAndGLB) {
   ACISTest_Writer acis;
-  acis.Box(19, {1, 2, 3, 4, 5, 6}, 4, 3, 2);
+  acis.BlockWithHole(19, {1, 2, 3, 4, 5, 6}, 7, 4, 3, 2, 0.5);
   Writer::Part part;
   Writer::Body block;
   block.id = 19;
@@ -93,7 +93,7 @@ TEST(INVImplExport, PartToSTEPAndGLB) {
   TopExp::MapShapes(read, TopAbs_SOLID, solids);
   TopExp::MapShapes(read, TopAbs_FACE, faces);
   EXPECT_EQ(solids.Extent(), 1);
-  EXPECT_EQ(faces.Extent(), 6);
+  EXPECT_EQ(faces.Extent(), 7);
   // The shapes as OpenCASCADE reads them back, up to the scale between the
   // model's unit and the one the file is read in.
   const double scale = std::cbrt(Volume(read) / volume);

@@ -36,11 +36,12 @@ std::string Save(const Bytes& bytes, const std::string& name) {
   return path;
 }
 
-// Body 19 a 4 × 3 × 2 cm box whose top face (2) is red, body 23 a hidden
-// 1 cm cube, and a history copy of body 19.
+// Body 19 a 4 × 3 × 2 cm block with a through hole of diameter 1 cm, whose
+// top face (2) is red, body 23 a hidden 1 cm cube, and a history copy of
+// body 19.
 Writer::Part BlockPart(bool damaged = false) {
   ACISTest_Writer acis;
-  acis.Box(19, {1, 2, 3, 4, 5, 6}, 4, 3, 2);
+  acis.BlockWithHole(19, {1, 2, 3, 4, 5, 6}, 7, 4, 3, 2, 0.5);
   acis.Box(23, {11, 12, 13, 14, 15, 16}, 1, 1, 1);
   if (damaged) acis.Begin("point").Head().Raw({0x7F}).End();
   acis.History();
@@ -100,10 +101,10 @@ TEST(INVImplReader, PartThroughThePublicReader) {
   EXPECT_TRUE(BRepCheck_Analyzer(solid).IsValid());
   GProp_GProps props;
   BRepGProp::VolumeProperties(solid, props);
-  EXPECT_NEAR(props.Mass(), 24.0, 24.0 * 1e-9);
+  EXPECT_NEAR(props.Mass(), 24.0 - std::acos(-1.0) / 2, 22.429204 * 1e-7);
   TopTools_IndexedMapOfShape faces;
   TopExp::MapShapes(solid, TopAbs_FACE, faces);
-  EXPECT_EQ(faces.Extent(), 6);
+  EXPECT_EQ(faces.Extent(), 7);
   int red = 0;
   for (int i = 1; i <= faces.Extent(); ++i) {
     const ModelData_Appearance face = representation.Appearance(faces(i));
