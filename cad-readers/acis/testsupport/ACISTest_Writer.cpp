@@ -1,5 +1,7 @@
 #include "ACISTest_Writer.h"
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstring>
 
@@ -201,6 +203,11 @@ std::int32_t ACISTest_Writer::Box(std::int32_t bodyId, const std::array<std::int
   return BoxRecords(bodyId, faceIds, dx, dy, dz, reversedEdges, transform, 0.0, 0);
 }
 
+std::int32_t ACISTest_Writer::SplineBox(std::int32_t bodyId, const std::array<std::int32_t, 6>& faceIds, double dx,
+                                        double dy, double dz) {
+  return BoxRecords(bodyId, faceIds, dx, dy, dz, false, -1, 0.0, 0, true);
+}
+
 std::int32_t ACISTest_Writer::BlockWithHole(std::int32_t bodyId, const std::array<std::int32_t, 6>& faceIds,
                                             std::int32_t holeFaceId, double dx, double dy, double dz, double radius) {
   return BoxRecords(bodyId, faceIds, dx, dy, dz, false, -1, radius, holeFaceId);
@@ -208,7 +215,7 @@ std::int32_t ACISTest_Writer::BlockWithHole(std::int32_t bodyId, const std::arra
 
 std::int32_t ACISTest_Writer::BoxRecords(std::int32_t bodyId, const std::array<std::int32_t, 6>& faceIds, double dx,
                                          double dy, double dz, bool reversedEdges, std::int32_t transform,
-                                         double holeRadius, std::int32_t holeFaceId) {
+                                         double holeRadius, std::int32_t holeFaceId, bool splineFaces) {
   const XYZ corners[8] = {{0, 0, 0}, {dx, 0, 0}, {dx, dy, 0}, {0, dy, 0},
                           {0, 0, dz}, {dx, 0, dz}, {dx, dy, dz}, {0, dy, dz}};
   const int edgeEnds[12][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {4, 5}, {5, 6},
@@ -280,7 +287,37 @@ std::int32_t ACISTest_Writer::BoxRecords(std::int32_t bodyId, const std::array<s
     const XYZ& root = corners[edgeEnds[faces[f].edges[0]][faces[f].reversed[0] ? 1 : 0]];
     const XYZ& normal = faces[f].normal;
     const XYZ u = normal[2] != 0 ? XYZ{1, 0, 0} : normal[1] != 0 ? XYZ{0, 0, 1} : XYZ{0, 1, 0};
-    Begin("plane-surface").Head().Position(root).Vector(normal).Vector(u).Logical(false);
+    if (!splineFaces) {
+      Begin("plane-surface").Head().Position(root).Vector(normal).Vector(u).Logical(false);
+      Bound().Bound().Bound().Bound().End();
+      continue;
+    }
+    // A patch over the face's corners in the plane's (u, v = normal × u),
+    // so that its normal Su × Sv is the outward normal.
+    const XYZ v{normal[1] * u[2] - normal[2] * u[1], normal[2] * u[0] - normal[0] * u[2],
+                normal[0] * u[1] - normal[1] * u[0]};
+    double lo[2] = {1e300, 1e300}, hi[2] = {-1e300, -1e300};
+    for (int k = 0; k < 4; ++k) {
+      for (int end = 0; end < 2; ++end) {
+        const XYZ& p = corners[edgeEnds[faces[f].edges[k]][end]];
+        const double along[2] = {p[0] * u[0] + p[1] * u[1] + p[2] * u[2], p[0] * v[0] + p[1] * v[1] + p[2] * v[2]};
+        for (int d = 0; d < 2; ++d) {
+          lo[d] = std::min(lo[d], along[d]);
+          hi[d] = std::max(hi[d], along[d]);
+        }
+      }
+    }
+    const double offset = root[0] * normal[0] + root[1] * normal[1] + root[2] * normal[2];
+    std::vector<XYZ> poles;
+    for (int j = 0; j < 2; ++j) {
+      for (int i = 0; i < 2; ++i) {
+        const double a = i ? hi[0] : lo[0], b = j ? hi[1] : lo[1];
+        poles.push_back({a * u[0] + b * v[0] + offset * normal[0], a * u[1] + b * v[1] + offset * normal[1],
+                         a * u[2] + b * v[2] + offset * normal[2]});
+      }
+    }
+    Begin("spline-surface").Head().Logical(false).Open("exactsur").Name("nubs");
+    SurfaceData(1, 1, {{0, 1}, {1, 1}}, {{0, 1}, {1, 1}}, poles).Close();
     Bound().Bound().Bound().Bound().End();
   }
   for (int e = 0; e < 12; ++e) {

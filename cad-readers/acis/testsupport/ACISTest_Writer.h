@@ -72,6 +72,12 @@ public:
   // without a seam, bounded by two circles that are inner loops of the
   // bottom and top faces. The hole's face has holeFaceId, its circles the
   // edge identifiers 100 × bodyId + 12 and + 13.
+  // The box with each face on a bilinear B-spline surface (an "exactsur"
+  // block holding a degree-1 "nubs" patch over the face) in place of its
+  // plane.
+  std::int32_t SplineBox(std::int32_t bodyId, const std::array<std::int32_t, 6>& faceIds, double dx, double dy,
+                         double dz);
+
   std::int32_t BlockWithHole(std::int32_t bodyId, const std::array<std::int32_t, 6>& faceIds, std::int32_t holeFaceId,
                              double dx, double dy, double dz, double radius);
 
@@ -103,7 +109,7 @@ private:
 
   std::int32_t BoxRecords(std::int32_t bodyId, const std::array<std::int32_t, 6>& faceIds, double dx, double dy,
                           double dz, bool reversedEdges, std::int32_t transform, double holeRadius,
-                          std::int32_t holeFaceId);
+                          std::int32_t holeFaceId, bool splineFaces = false);
 
   Bytes myBytes;
   std::int32_t myNext = 0;

@@ -202,6 +202,21 @@ TEST(ACISModelXDEGConvert, BlockWithAHoleIsOneValidSolid) {
   ExpectFacesFound(block, 7);
 }
 
+TEST(ACISModelXDEGConvert, BoxOfBilinearBSplineFaces) {
+  Writer writer;
+  writer.SplineBox(40, {1, 2, 3, 4, 5, 6}, 4, 3, 2);
+  const std::vector<Converted> bodies = Convert(writer.Finish());
+  ASSERT_EQ(bodies.size(), 1u);
+  const Converted& box = bodies[0];
+  ASSERT_FALSE(box.shape.IsNull());
+  EXPECT_TRUE(box.log.empty()) << box.log.front();
+  EXPECT_EQ(box.shape.ShapeType(), TopAbs_SOLID);
+  EXPECT_TRUE(BRepCheck_Analyzer(box.shape).IsValid());
+  EXPECT_NEAR(Volume(box.shape), 24.0, 24.0 * 1e-9);
+  EXPECT_NEAR(Area(box.shape), 52.0, 52.0 * 1e-9);
+  ExpectFacesFound(box, 6);
+}
+
 TEST(ACISModelXDEGConvert, ReversedEdgesTransformsAndRefusals) {
   Writer writer;
   writer.Box(30, {1, 2, 3, 4, 5, 6}, 4, 3, 2, true);
