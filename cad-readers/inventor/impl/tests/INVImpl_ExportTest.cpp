@@ -109,6 +109,7 @@ TEST(INVImplExport, PartToSTEPAndGLB) {
     }
   }
   EXPECT_EQ(red, 1);
+  XCAFApp_Application::GetApplication()->Close(document);
 
   const std::string glb = ::testing::TempDir() + "export.glb";
   GLTF_Writer gltfWriter;
