@@ -1,5 +1,6 @@
 #include "INVImpl_Reader.h"
 
+#include <cmath>
 #include <exception>
 
 #include "base/INVBase_Exception.h"
@@ -61,6 +62,8 @@ bool INVImpl_Reader::ReadFile(const Base_UTF16String& path) {
     throw BaseError_UnexpectedFormat(Base_UTF16String(error.what()));
   }
   myParameters.Body().lengthUnitFactor = kCentimetre;
+  const double requested = RequestedUnitFactor();
+  myUnitScale = requested > 0.0 && std::isfinite(requested) ? kCentimetre / requested : 1.0;
   return myDocument != nullptr;
 }
 
@@ -80,7 +83,7 @@ bool INVImpl_Reader::Transfer(ModelData_Model& model) {
   }
   ModelData_BRepRepresentation representation = ModelData_BRepRepresentation::Create();
   representation.AddProvider(boost::intrusive_ptr<ModelData_BRepRepresentation::Provider>(
-      new INVModelG_BRepRepresentationProvider(part, myParameters)));
+      new INVModelG_BRepRepresentationProvider(part, myParameters, myUnitScale)));
   kitPart.AddRepresentation(representation);
   model.AddRoot(kitPart);
   return true;

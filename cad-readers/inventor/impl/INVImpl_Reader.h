@@ -14,7 +14,8 @@ namespace ferrox::internal {
 // appearance and a B-rep representation that the provider fills from the
 // ACIS data when the kit first needs it.
 //
-// A failed ReadFile drops the document held before, so that it reports
+// The shapes come in the unit the caller asked for (the data's centimetres
+// scaled). A failed ReadFile drops the document held before, so that it reports
 // false and a later Transfer has nothing to convert. Parse failures that
 // the reader owns (an unsupported extension, a file that is no compound
 // file, an assembly) are logged and give false; an unsupported release
@@ -35,6 +36,8 @@ public:
 private:
   INV_ReaderParameters myParameters;
   std::shared_ptr<INVBase_BaseModel> myDocument;
+  // From the data's centimetres to the unit the caller asked for.
+  double myUnitScale = 1.0;
 };
 
 }  // namespace ferrox::internal

@@ -14,8 +14,9 @@
 namespace ferrox::internal {
 
 INVModelG_BRepRepresentationProvider::INVModelG_BRepRepresentationProvider(std::shared_ptr<INVBase_PartModel> document,
-                                                                           INV_ReaderParameters parameters)
-    : myDocument(std::move(document)), myParameters(std::move(parameters)) {}
+                                                                           INV_ReaderParameters parameters,
+                                                                           double scale)
+    : myDocument(std::move(document)), myParameters(std::move(parameters)), myScale(scale) {}
 
 void INVModelG_BRepRepresentationProvider::Feed(ModelData_BRepRepresentation& representation) {
   Feed(representation, Base_ProgressStatus());
@@ -55,6 +56,7 @@ void INVModelG_BRepRepresentationProvider::Feed(ModelData_BRepRepresentation& re
       std::make_shared<INVModelG_SubshapePreprocessor>(myDocument->GraphicsSegment, myDocument->ResultSegment);
   preprocessor->Representation = std::make_shared<ModelData_BRepRepresentation>(representation);
   preprocessor->Appearances = std::make_shared<ModelData_AppearanceRepository>(scratch.ModelImpl().AppearanceRepository());
+  preprocessor->Scale = myScale;
   for (const auto& body : bodies) {
     ACISModelXDEG_BRepRepresentationProvider::ConvertBody(body, model, status, parameters, preprocessor);
   }

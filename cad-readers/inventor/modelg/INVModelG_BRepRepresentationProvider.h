@@ -15,7 +15,10 @@ namespace ferrox::internal {
 // and run on several threads at once; the document is only read.
 class INVModelG_BRepRepresentationProvider : public ModelData_BRepRepresentation::Provider {
 public:
-  INVModelG_BRepRepresentationProvider(std::shared_ptr<INVBase_PartModel> document, INV_ReaderParameters parameters);
+  // scale: the factor from the data's units to the model's (1 keeps the
+  // shapes in the data's units).
+  INVModelG_BRepRepresentationProvider(std::shared_ptr<INVBase_PartModel> document, INV_ReaderParameters parameters,
+                                       double scale = 1.0);
 
   void Feed(ModelData_BRepRepresentation& representation) override;
   void Feed(ModelData_BRepRepresentation& representation, const Base_ProgressStatus& status) override;
@@ -23,6 +26,7 @@ public:
 private:
   std::shared_ptr<INVBase_PartModel> myDocument;
   INV_ReaderParameters myParameters;
+  double myScale;
 };
 
 }  // namespace ferrox::internal

@@ -1,6 +1,13 @@
 #include "INVModelG_SubshapePreprocessor.h"
 
+#include <BRepBuilderAPI_Transform.hxx>
+#include <BRep_Builder.hxx>
+#include <Standard_Failure.hxx>
+#include <TopoDS_Compound.hxx>
 #include <TopoDS_Iterator.hxx>
+#include <gp_Trsf.hxx>
+
+#include <optional>
 
 #include <vector>
 
@@ -48,8 +55,31 @@ bool INVModelG_SubshapePreprocessor::ProcessSubshapes(const opencascade::handle<
   if (type != TopAbs_COMPOUND && type != TopAbs_SOLID && type != TopAbs_SHELL) return true;
   const auto id = static_cast<std::uint32_t>(body->Id());
   if (!myCollector->IsVisibleBody(id)) return false;
-  Representation->Add(shape);
-  if (const INVSchema_GRxMaterial* material = myCollector->GetMaterial(id)) SetMaterial(shape, *material, split);
+
+  // In the model's unit: a scaled copy, whose faces are found through the
+  // copy's record of what it made of each.
+  std::optional<BRepBuilderAPI_Transform> scaled;
+  TopoDS_Shape placed = shape;
+  if (Scale != 1.0) {
+    gp_Trsf scale;
+    scale.SetScale(gp_Pnt(0, 0, 0), Scale);
+    scaled.emplace(shape, scale, true);
+    placed = scaled->Shape();
+  }
+  const auto inModel = [&scaled](const TopoDS_Shape& original) -> TopoDS_Shape {
+    if (!scaled || original.IsNull()) return original;
+    try {
+      if (original.ShapeType() != TopAbs_COMPOUND) return scaled->ModifiedShape(original);
+      TopoDS_Compound pieces;
+      BRep_Builder().MakeCompound(pieces);
+      for (TopoDS_Iterator it(original); it.More(); it.Next()) BRep_Builder().Add(pieces, scaled->ModifiedShape(it.Value()));
+      return pieces;
+    } catch (const Standard_Failure&) {
+      return TopoDS_Shape();
+    }
+  };
+  Representation->Add(placed);
+  if (const INVSchema_GRxMaterial* material = myCollector->GetMaterial(id)) SetMaterial(placed, *material, split);
 
   std::vector<const ACISTopo_Face*> faces;
   ACISFaceCollector collector(&faces);
@@ -58,7 +88,7 @@ bool INVModelG_SubshapePreprocessor::ProcessSubshapes(const opencascade::handle<
     const INVSchema_GRxMaterial* material = myCollector->GetMaterial(static_cast<std::uint32_t>(face->Id()));
     if (material == nullptr) continue;
     const TopoDS_Shape faceShape =
-        Base_GeneratorHelper::ResultingShape(Base_TransientEntity(face), *generator, reshape, split);
+        inModel(Base_GeneratorHelper::ResultingShape(Base_TransientEntity(face), *generator, reshape, split));
     if (!faceShape.IsNull()) SetMaterial(faceShape, *material, split);
   }
   return true;

@@ -36,6 +36,9 @@ public:
 
   std::shared_ptr<ModelData_BRepRepresentation> Representation;
   std::shared_ptr<ModelData_AppearanceRepository> Appearances;
+  // The factor from the data's units to the model's; the shapes added and
+  // coloured are scaled copies when it is not 1.
+  double Scale = 1.0;
 
 private:
   std::shared_ptr<INVModelG_SubshapeDataCollector> myCollector;

@@ -17,6 +17,7 @@
 #include <XCAFDoc_DocumentTool.hxx>
 #include <XCAFDoc_ShapeTool.hxx>
 
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -71,6 +72,12 @@ TEST(INVImplExport, PartToSTEPAndGLB) {
   const std::vector<ModelData_Shape> roots = kitPart.BRepRepresentation().Roots();
   ASSERT_EQ(roots.size(), 1u);
   const double volume = Volume(roots[0].Shape()), area = Area(roots[0].Shape());
+  // The model is in millimetres (the default): the data's centimetres are
+  // scaled.
+  EXPECT_EQ(model.LengthUnit(), Base_LU_Millimeters);
+  const double pi = std::acos(-1.0);
+  EXPECT_NEAR(volume, (24.0 - pi / 2) * 1000, 22429.2 * 1e-7);
+  EXPECT_NEAR(area, (52.0 + 1.5 * pi) * 100, 5671.2 * 1e-7);
 
   const std::string step = ::testing::TempDir() + "export.step";
   STEP_Writer stepWriter;
@@ -94,11 +101,9 @@ TEST(INVImplExport, PartToSTEPAndGLB) {
   TopExp::MapShapes(read, TopAbs_FACE, faces);
   EXPECT_EQ(solids.Extent(), 1);
   EXPECT_EQ(faces.Extent(), 7);
-  // The shapes as OpenCASCADE reads them back, up to the scale between the
-  // model's unit and the one the file is read in.
-  const double scale = std::cbrt(Volume(read) / volume);
-  EXPECT_NEAR(Volume(read), volume * scale * scale * scale, volume * scale * scale * scale * 1e-7);
-  EXPECT_NEAR(Area(read), area * scale * scale, area * scale * scale * 1e-7);
+  // OpenCASCADE reads STEP in millimetres too.
+  EXPECT_NEAR(Volume(read), volume, volume * 1e-7);
+  EXPECT_NEAR(Area(read), area, area * 1e-7);
   int red = 0;
   for (int i = 1; i <= faces.Extent(); ++i) {
     Quantity_Color colour;

@@ -74,10 +74,12 @@ TEST(INVImplReader, PartThroughThePublicReader) {
   INVTest_LogCapture log;
   INV_ReaderParameters parameters;
   parameters.SetDelayedConversion(true);
+  parameters.SetLengthUnit(Base_LU_Centimeters);
   INV_Reader reader(parameters);
   ASSERT_TRUE(reader.ReadFile(Base_UTF16String(path.c_str())));
   ModelData_Model model;
   ASSERT_TRUE(reader.Transfer(model));
+  EXPECT_EQ(model.LengthUnit(), Base_LU_Centimeters);
   const ModelData_Part part = OnlyPart(model);
   ASSERT_FALSE(part.IsNull());
   EXPECT_EQ(part.Name(), Base_UTF16String("block"));
