@@ -421,6 +421,30 @@ std::int32_t ACISTest_Writer::Cylinder(std::int32_t bodyId, const std::array<std
   return body;
 }
 
+std::int32_t ACISTest_Writer::Sphere(std::int32_t bodyId, std::int32_t faceId, double radius) {
+  const std::int32_t n = myNext;
+  Begin("body").Head(bodyId).Pointer(n + 1).Pointer(-1).Pointer(-1).End();
+  Begin("lump").Head().Pointer(-1).Pointer(n + 2).Pointer(n).End();
+  Begin("shell").Head().Pointer(-1).Pointer(-1).Pointer(n + 3).Pointer(-1).Pointer(n + 1).End();
+  Begin("face").Head(faceId).Pointer(-1).Pointer(-1).Pointer(n + 2).Pointer(-1).Pointer(n + 4);
+  Logical(radius < 0).Logical(false).End();
+  Begin("sphere-surface").Head().Position({0, 0, 0}).Double(radius).Vector({1, 0, 0}).Vector({0, 0, 1});
+  Logical(false).Bound().Bound().Bound().Bound().End();
+  return n;
+}
+
+std::int32_t ACISTest_Writer::Torus(std::int32_t bodyId, std::int32_t faceId, double major, double minor) {
+  const std::int32_t n = myNext;
+  Begin("body").Head(bodyId).Pointer(n + 1).Pointer(-1).Pointer(-1).End();
+  Begin("lump").Head().Pointer(-1).Pointer(n + 2).Pointer(n).End();
+  Begin("shell").Head().Pointer(-1).Pointer(-1).Pointer(n + 3).Pointer(-1).Pointer(n + 1).End();
+  Begin("face").Head(faceId).Pointer(-1).Pointer(-1).Pointer(n + 2).Pointer(-1).Pointer(n + 4);
+  Logical(minor < 0).Logical(false).End();
+  Begin("torus-surface").Head().Position({0, 0, 0}).Vector({0, 0, 1}).Double(major).Double(minor);
+  Vector({1, 0, 0}).Logical(false).Bound().Bound().Bound().Bound().End();
+  return n;
+}
+
 void ACISTest_Writer::History() {
   Text(0x0E, "Begin");
   Text(0x0E, "of");

@@ -95,6 +95,14 @@ public:
   std::int32_t Cylinder(std::int32_t bodyId, const std::array<std::int32_t, 3>& faceIds, double radius, double height,
                         double ratio = 1.0);
 
+  // A solid of one face without loops, bounded by its closed surface alone:
+  // a sphere of the radius about the origin, or a ring torus about the z
+  // axis. A negative radius (the sphere's, or the torus's minor one) turns
+  // the surface's normal inward, and the face is then written reversed so
+  // that the solid stays the same.
+  std::int32_t Sphere(std::int32_t bodyId, std::int32_t faceId, double radius);
+  std::int32_t Torus(std::int32_t bodyId, std::int32_t faceId, double major, double minor);
+
   // The history marker; records written after it are history.
   void History();
   // The data so far with the end marker (the data ends there when cut).

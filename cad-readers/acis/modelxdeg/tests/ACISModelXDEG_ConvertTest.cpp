@@ -217,6 +217,29 @@ TEST(ACISModelXDEGConvert, BoxOfBilinearBSplineFaces) {
   ExpectFacesFound(box, 6);
 }
 
+TEST(ACISModelXDEGConvert, SpheresAndToriBoundedByTheirSurfaces) {
+  Writer writer;
+  writer.Sphere(50, 1, 1.5);
+  writer.Sphere(51, 2, -1.5);  // inward normal, reversed face: the same ball
+  writer.Torus(52, 3, 3, 1);
+  writer.Torus(53, 4, 3, -1);
+  const std::vector<Converted> bodies = Convert(writer.Finish());
+  ASSERT_EQ(bodies.size(), 4u);
+  const double ball = 4.0 / 3.0 * kPi * 1.5 * 1.5 * 1.5, ring = 2 * kPi * kPi * 3;
+  const double volumes[4] = {ball, ball, ring, ring};
+  const double areas[4] = {4 * kPi * 2.25, 4 * kPi * 2.25, 4 * kPi * kPi * 3, 4 * kPi * kPi * 3};
+  for (int k = 0; k < 4; ++k) {
+    const Converted& body = bodies[k];
+    ASSERT_FALSE(body.shape.IsNull()) << k;
+    EXPECT_TRUE(body.log.empty()) << body.log.front();
+    EXPECT_EQ(body.shape.ShapeType(), TopAbs_SOLID) << k;
+    EXPECT_TRUE(BRepCheck_Analyzer(body.shape).IsValid()) << k;
+    EXPECT_NEAR(Volume(body.shape), volumes[k], volumes[k] * 1e-6) << k;
+    EXPECT_NEAR(Area(body.shape), areas[k], areas[k] * 1e-6) << k;
+    ExpectFacesFound(body, 1);
+  }
+}
+
 TEST(ACISModelXDEGConvert, ReversedEdgesTransformsAndRefusals) {
   Writer writer;
   writer.Box(30, {1, 2, 3, 4, 5, 6}, 4, 3, 2, true);
