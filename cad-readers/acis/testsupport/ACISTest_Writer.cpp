@@ -367,7 +367,7 @@ std::int32_t ACISTest_Writer::BoxRecords(std::int32_t bodyId, const std::array<s
 }
 
 std::int32_t ACISTest_Writer::Cylinder(std::int32_t bodyId, const std::array<std::int32_t, 3>& faceIds, double radius,
-                                       double height, double ratio) {
+                                       double height, double ratio, double shift) {
   const std::int32_t n = myNext;
   const std::int32_t body = n, lump = n + 1, shell = n + 2, face0 = n + 3, loop0 = n + 6, coedge0 = n + 10,
                      edge0 = n + 14, vertex0 = n + 16, point0 = n + 18, plane0 = n + 20, cone = n + 22,
@@ -402,7 +402,7 @@ std::int32_t ACISTest_Writer::Cylinder(std::int32_t bodyId, const std::array<std
     Pointer(edge0 + c.edge).Logical(c.reversed).Pointer(loop0 + c.loop).Integer(0).Pointer(-1).End();
   }
   for (int e = 0; e < 2; ++e) {
-    Begin("edge").Head(100 * bodyId + e).Pointer(vertex0 + e).Double(0).Pointer(vertex0 + e).Double(twoPi);
+    Begin("edge").Head(100 * bodyId + e).Pointer(vertex0 + e).Double(shift).Pointer(vertex0 + e).Double(shift + twoPi);
     Pointer(coedge0 + e).Pointer(circle0 + e).Logical(false).String("convex").End();
   }
   for (int v = 0; v < 2; ++v) Begin("vertex").Head().Pointer(edge0 + v).Integer(1).Pointer(point0 + v).End();

@@ -91,9 +91,10 @@ public:
   // that goes all the way round, bounded by the two circles (two loops, no
   // seam edge). Faces get faceIds (bottom, top, side), the circles
   // 100 × bodyId and 100 × bodyId + 1. Returns the body's number.
-  // A ratio other than 1 makes the side an elliptic cylinder.
+  // A ratio other than 1 makes the side an elliptic cylinder; the circles'
+  // edges run over [shift, shift + 2π].
   std::int32_t Cylinder(std::int32_t bodyId, const std::array<std::int32_t, 3>& faceIds, double radius, double height,
-                        double ratio = 1.0);
+                        double ratio = 1.0, double shift = 0.0);
 
   // A solid of one face without loops, bounded by its closed surface alone:
   // a sphere of the radius about the origin, or a ring torus about the z

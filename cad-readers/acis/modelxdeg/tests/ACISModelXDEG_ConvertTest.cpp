@@ -288,6 +288,21 @@ TEST(ACISModelXDEGConvert, ReversedEdgesTransformsAndRefusals) {
   EXPECT_TRUE(bodies[3].recorder->faces[2].IsNull());
 }
 
+// Edges of periodic curves a few periods along are built; far ones (which
+// OpenCASCADE would take forever to bring into the period) are refused.
+TEST(ACISModelXDEGConvert, EdgeParametersOfPeriodicCurvesAreBounded) {
+  Writer writer;
+  writer.Cylinder(60, {1, 2, 3}, 0.5, 2, 1.0, 6 * kPi);
+  writer.Cylinder(61, {4, 5, 6}, 0.5, 2, 1.0, 1e12);
+  const std::vector<Converted> bodies = Convert(writer.Finish());
+  ASSERT_EQ(bodies.size(), 2u);
+  EXPECT_TRUE(bodies[0].log.empty()) << bodies[0].log.front();
+  EXPECT_TRUE(BRepCheck_Analyzer(bodies[0].shape).IsValid());
+  EXPECT_NEAR(Volume(bodies[0].shape), kPi * 0.5, 1e-6 * kPi * 0.5);
+  ASSERT_FALSE(bodies[1].log.empty());
+  EXPECT_EQ(bodies[1].log.front(), "3 ACIS: edge 6100 left out: parameters 1e+12 and 1e+12 out of range");
+}
+
 TEST(ACISModelXDEGConvert, HistoryBodiesAreNotConvertedAndTheLiveOnesAre) {
   Writer writer;
   writer.Box(19, {1, 2, 3, 4, 5, 6}, 1, 1, 1);
