@@ -213,9 +213,15 @@ std::int32_t ACISTest_Writer::BlockWithHole(std::int32_t bodyId, const std::arra
   return BoxRecords(bodyId, faceIds, dx, dy, dz, false, -1, radius, holeFaceId);
 }
 
+std::int32_t ACISTest_Writer::Plate(std::int32_t bodyId, double dx, double dy, double dz, double radius, int columns,
+                                    int rows) {
+  return BoxRecords(bodyId, {1, 2, 3, 4, 5, 6}, dx, dy, dz, false, -1, radius, 7, false, columns, rows);
+}
+
 std::int32_t ACISTest_Writer::BoxRecords(std::int32_t bodyId, const std::array<std::int32_t, 6>& faceIds, double dx,
                                          double dy, double dz, bool reversedEdges, std::int32_t transform,
-                                         double holeRadius, std::int32_t holeFaceId, bool splineFaces) {
+                                         double holeRadius, std::int32_t holeFaceId, bool splineFaces, int columns,
+                                         int rows) {
   const XYZ corners[8] = {{0, 0, 0}, {dx, 0, 0}, {dx, dy, 0}, {0, dy, 0},
                           {0, 0, dz}, {dx, 0, dz}, {dx, dy, dz}, {0, dy, dz}};
   const int edgeEnds[12][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {4, 5}, {5, 6},
@@ -239,8 +245,11 @@ std::int32_t ACISTest_Writer::BoxRecords(std::int32_t bodyId, const std::array<s
   const std::int32_t body = n, lump = n + 1, shell = n + 2, face0 = n + 3, loop0 = n + 9, coedge0 = n + 15,
                      edge0 = n + 39, vertex0 = n + 51, point0 = n + 59, plane0 = n + 67, curve0 = n + 73;
   // The hole's records follow the box's.
-  const bool hole = holeRadius > 0.0;
-  const std::int32_t h = n + 85;
+  const bool hole = holeRadius > 0.0 && columns > 0 && rows > 0;
+  const int holes = hole ? columns * rows : 0;
+  // Each hole takes 18 records after the box's.
+  const auto holeAt = [n](int k) { return n + 85 + 18 * k; };
+  const std::int32_t h = holeAt(0);
   // The two coedges of each edge.
   std::int32_t uses[12][2] = {};
   int useCount[12] = {};
@@ -329,39 +338,45 @@ std::int32_t ACISTest_Writer::BoxRecords(std::int32_t bodyId, const std::array<s
   }
   if (!hole) return body;
 
-  // The hole: its face (h), its two loops (h + 1, h + 2), the coedges of
-  // its bottom and top circles in the hole's face (reversed, forward) and in
-  // the bottom and top faces (forward, reversed), the inner loops of the
-  // bottom and top faces (h + 7, h + 8), the circles, their vertices and
-  // points, the cone-surface and the two ellipse-curves.
-  const double cx = dx / 2, cy = dy / 2, r = holeRadius, twoPi = 2.0 * std::acos(-1.0);
-  Begin("face").Head(holeFaceId).Pointer(-1).Pointer(h + 1).Pointer(shell).Pointer(-1).Pointer(h + 15);
-  Logical(false).Logical(false).End();
-  Begin("loop").Head().Pointer(h + 2).Pointer(h + 3).Pointer(h).End();
-  Begin("loop").Head().Pointer(-1).Pointer(h + 4).Pointer(h).End();
-  const struct {
-    std::int32_t partner, edge, loop;
-    bool reversed;
-  } holeUses[4] = {{h + 5, h + 9, h + 1, true}, {h + 6, h + 10, h + 2, false}, {h + 3, h + 9, h + 7, false},
-               {h + 4, h + 10, h + 8, true}};
-  for (int k = 0; k < 4; ++k) {
-    Begin("coedge").Head().Pointer(h + 3 + k).Pointer(h + 3 + k).Pointer(holeUses[k].partner);
-    Pointer(holeUses[k].edge).Logical(holeUses[k].reversed).Pointer(holeUses[k].loop).Integer(0).Pointer(-1).End();
-  }
-  Begin("loop").Head().Pointer(-1).Pointer(h + 5).Pointer(face0).End();
-  Begin("loop").Head().Pointer(-1).Pointer(h + 6).Pointer(face0 + 1).End();
-  for (int e = 0; e < 2; ++e) {
-    Begin("edge").Head(100 * bodyId + 12 + e).Pointer(h + 11 + e).Double(0).Pointer(h + 11 + e).Double(twoPi);
-    Pointer(h + 5 + e).Pointer(h + 16 + e).Logical(false).String("concave").End();
-  }
-  for (int v = 0; v < 2; ++v) Begin("vertex").Head().Pointer(h + 9 + v).Integer(1).Pointer(h + 13 + v).End();
-  for (int v = 0; v < 2; ++v) Begin("point").Head().Position({cx + r, cy, v * dz}).End();
-  Begin("cone-surface").Head().Position({cx, cy, 0}).Vector({0, 0, 1}).Vector({r, 0, 0}).Double(1.0);
-  Logical(false).Logical(false).Double(0.0).Double(-1.0).Double(1.0).Logical(false);
-  Bound().Bound().Bound().Bound().End();
-  for (int e = 0; e < 2; ++e) {
-    Begin("ellipse-curve").Head().Position({cx, cy, e * dz}).Vector({0, 0, 1}).Vector({r, 0, 0}).Double(1.0);
-    Bound().Bound().End();
+  // Each hole k (from h = holeAt(k)): its face (h), its two loops (h + 1,
+  // h + 2), the coedges of its bottom and top circles in the hole's face
+  // (reversed, forward) and in the bottom and top faces (forward,
+  // reversed), the inner loops of the bottom and top faces (h + 7, h + 8),
+  // the circles, their vertices and points, the cone-surface and the two
+  // ellipse-curves. Faces and inner loops chain from hole to hole.
+  const double r = holeRadius, twoPi = 2.0 * std::acos(-1.0);
+  for (int k = 0; k < holes; ++k) {
+    const std::int32_t h = holeAt(k);
+    const std::int32_t next = k + 1 < holes ? holeAt(k + 1) : -1;
+    const double cx = (k % columns + 0.5) * dx / columns, cy = (k / columns + 0.5) * dy / rows;
+    Begin("face").Head(holeFaceId + k).Pointer(next).Pointer(h + 1).Pointer(shell).Pointer(-1).Pointer(h + 15);
+    Logical(false).Logical(false).End();
+    Begin("loop").Head().Pointer(h + 2).Pointer(h + 3).Pointer(h).End();
+    Begin("loop").Head().Pointer(-1).Pointer(h + 4).Pointer(h).End();
+    const struct {
+      std::int32_t partner, edge, loop;
+      bool reversed;
+    } holeUses[4] = {{h + 5, h + 9, h + 1, true}, {h + 6, h + 10, h + 2, false}, {h + 3, h + 9, h + 7, false},
+                     {h + 4, h + 10, h + 8, true}};
+    for (int u = 0; u < 4; ++u) {
+      Begin("coedge").Head().Pointer(h + 3 + u).Pointer(h + 3 + u).Pointer(holeUses[u].partner);
+      Pointer(holeUses[u].edge).Logical(holeUses[u].reversed).Pointer(holeUses[u].loop).Integer(0).Pointer(-1).End();
+    }
+    Begin("loop").Head().Pointer(next < 0 ? -1 : next + 7).Pointer(h + 5).Pointer(face0).End();
+    Begin("loop").Head().Pointer(next < 0 ? -1 : next + 8).Pointer(h + 6).Pointer(face0 + 1).End();
+    for (int e = 0; e < 2; ++e) {
+      Begin("edge").Head(100 * bodyId + 12 + 2 * k + e).Pointer(h + 11 + e).Double(0).Pointer(h + 11 + e).Double(twoPi);
+      Pointer(h + 5 + e).Pointer(h + 16 + e).Logical(false).String("concave").End();
+    }
+    for (int v = 0; v < 2; ++v) Begin("vertex").Head().Pointer(h + 9 + v).Integer(1).Pointer(h + 13 + v).End();
+    for (int v = 0; v < 2; ++v) Begin("point").Head().Position({cx + r, cy, v * dz}).End();
+    Begin("cone-surface").Head().Position({cx, cy, 0}).Vector({0, 0, 1}).Vector({r, 0, 0}).Double(1.0);
+    Logical(false).Logical(false).Double(0.0).Double(-1.0).Double(1.0).Logical(false);
+    Bound().Bound().Bound().Bound().End();
+    for (int e = 0; e < 2; ++e) {
+      Begin("ellipse-curve").Head().Position({cx, cy, e * dz}).Vector({0, 0, 1}).Vector({r, 0, 0}).Double(1.0);
+      Bound().Bound().End();
+    }
   }
   return body;
 }

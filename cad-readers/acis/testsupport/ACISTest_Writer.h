@@ -96,6 +96,11 @@ public:
   std::int32_t Cylinder(std::int32_t bodyId, const std::array<std::int32_t, 3>& faceIds, double radius, double height,
                         double ratio = 1.0, double shift = 0.0);
 
+  // A dx × dy × dz plate with columns × rows through holes of the radius in
+  // a grid, made as BlockWithHole makes its hole (faces 1 to 6, the holes'
+  // faces from 7).
+  std::int32_t Plate(std::int32_t bodyId, double dx, double dy, double dz, double radius, int columns, int rows);
+
   // A solid of one face without loops, bounded by its closed surface alone:
   // a sphere of the radius about the origin, or a ring torus about the z
   // axis. A negative radius (the sphere's, or the torus's minor one) turns
@@ -118,7 +123,7 @@ private:
 
   std::int32_t BoxRecords(std::int32_t bodyId, const std::array<std::int32_t, 6>& faceIds, double dx, double dy,
                           double dz, bool reversedEdges, std::int32_t transform, double holeRadius,
-                          std::int32_t holeFaceId, bool splineFaces = false);
+                          std::int32_t holeFaceId, bool splineFaces = false, int columns = 1, int rows = 1);
 
   Bytes myBytes;
   std::int32_t myNext = 0;

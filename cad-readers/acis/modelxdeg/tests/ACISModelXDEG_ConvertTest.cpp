@@ -200,6 +200,15 @@ TEST(ACISModelXDEGConvert, BlockWithAHoleIsOneValidSolid) {
   EXPECT_NEAR(Area(block.shape), 52.0 + 1.5 * kPi, 56.7 * 1e-7);
   EXPECT_EQ(Count(block.shape, TopAbs_FACE), 7);
   ExpectFacesFound(block, 7);
+
+  // A plate with 3 × 2 holes in a grid.
+  Writer plateWriter;
+  plateWriter.Plate(20, 6, 4, 1, 0.25, 3, 2);
+  const std::vector<Converted> plates = Convert(plateWriter.Finish());
+  ASSERT_EQ(plates.size(), 1u);
+  EXPECT_TRUE(BRepCheck_Analyzer(plates[0].shape).IsValid());
+  EXPECT_EQ(Count(plates[0].shape, TopAbs_FACE), 12);
+  EXPECT_NEAR(Volume(plates[0].shape), 24.0 - 6 * kPi * 0.0625, 24.0 * 1e-7);
 }
 
 TEST(ACISModelXDEGConvert, BoxOfBilinearBSplineFaces) {
