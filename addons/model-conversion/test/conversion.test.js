@@ -131,13 +131,16 @@ test('refusals: messages, stages and nothing else on standard output', () => {
     // The 3DXML reader module is built beside the kit: a file that is no
     // archive is refused by the reader itself.
     ['a.3dxml', 'Unsupported file format'],
-    ['a.ipt', `INV_Reader: ${module('libFerroxINV.so')}`],
   ];
   const named = [
     [at('PART.PRT.3'), 'No importer available for extension:.PRT.*'],
     [at('drawing.7'), 'No importer available for extension:.*'],
     [at('model.gltf'), 'No importer available for extension:.gltf'],
     [at('none.step'), `Failed to transfer model:${at('none.step')}`],
+    // The Inventor reader module is built beside the kit too: its ReadFile
+    // logs a file that is no compound file and answers false, as the STEP
+    // reader does for a missing file.
+    [at('a.ipt'), `Failed to transfer model:${at('a.ipt')}`],
   ];
   const { stdout, results } = childConversions([
     ...calls.map(([name]) => [at(name), at('o.glb')]),

@@ -38,5 +38,11 @@ int main(int argc, char** argv) {
     w.Close().Bound(-1.0).Bound(0.0).End();
     save("splines", w.Finish());
   }
+  {
+    ACISTest_Writer w(22500);
+    w.Box(19, {1, 2, 3, 4, 5, 6}, 4, 3, 2);
+    w.Cylinder(20, {7, 8, 9}, 0.5, 2);
+    save("box_cylinder", w.Finish());
+  }
   return 0;
 }

@@ -1,5 +1,7 @@
 #include "ACISTest_Writer.h"
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstring>
 
@@ -190,8 +192,36 @@ std::int32_t ACISTest_Writer::SquareSheet(std::int32_t bodyId, std::int32_t face
   return body;
 }
 
+std::int32_t ACISTest_Writer::Transform(const XYZ& x, const XYZ& y, const XYZ& z, const XYZ& translation, double scale,
+                                        bool shear) {
+  Begin("transform").Pointer(-1).Integer(-1).Vector(x).Vector(y).Vector(z).Vector(translation).Double(scale);
+  return Logical(true).Logical(false).Logical(shear).End();
+}
+
 std::int32_t ACISTest_Writer::Box(std::int32_t bodyId, const std::array<std::int32_t, 6>& faceIds, double dx,
-                                  double dy, double dz) {
+                                  double dy, double dz, bool reversedEdges, std::int32_t transform) {
+  return BoxRecords(bodyId, faceIds, dx, dy, dz, reversedEdges, transform, 0.0, 0);
+}
+
+std::int32_t ACISTest_Writer::SplineBox(std::int32_t bodyId, const std::array<std::int32_t, 6>& faceIds, double dx,
+                                        double dy, double dz) {
+  return BoxRecords(bodyId, faceIds, dx, dy, dz, false, -1, 0.0, 0, true);
+}
+
+std::int32_t ACISTest_Writer::BlockWithHole(std::int32_t bodyId, const std::array<std::int32_t, 6>& faceIds,
+                                            std::int32_t holeFaceId, double dx, double dy, double dz, double radius) {
+  return BoxRecords(bodyId, faceIds, dx, dy, dz, false, -1, radius, holeFaceId);
+}
+
+std::int32_t ACISTest_Writer::Plate(std::int32_t bodyId, double dx, double dy, double dz, double radius, int columns,
+                                    int rows) {
+  return BoxRecords(bodyId, {1, 2, 3, 4, 5, 6}, dx, dy, dz, false, -1, radius, 7, false, columns, rows);
+}
+
+std::int32_t ACISTest_Writer::BoxRecords(std::int32_t bodyId, const std::array<std::int32_t, 6>& faceIds, double dx,
+                                         double dy, double dz, bool reversedEdges, std::int32_t transform,
+                                         double holeRadius, std::int32_t holeFaceId, bool splineFaces, int columns,
+                                         int rows) {
   const XYZ corners[8] = {{0, 0, 0}, {dx, 0, 0}, {dx, dy, 0}, {0, dy, 0},
                           {0, 0, dz}, {dx, 0, dz}, {dx, dy, dz}, {0, dy, dz}};
   const int edgeEnds[12][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {4, 5}, {5, 6},
@@ -214,6 +244,12 @@ std::int32_t ACISTest_Writer::Box(std::int32_t bodyId, const std::array<std::int
   const std::int32_t n = myNext;
   const std::int32_t body = n, lump = n + 1, shell = n + 2, face0 = n + 3, loop0 = n + 9, coedge0 = n + 15,
                      edge0 = n + 39, vertex0 = n + 51, point0 = n + 59, plane0 = n + 67, curve0 = n + 73;
+  // The hole's records follow the box's.
+  const bool hole = holeRadius > 0.0 && columns > 0 && rows > 0;
+  const int holes = hole ? columns * rows : 0;
+  // Each hole takes 18 records after the box's.
+  const auto holeAt = [n](int k) { return n + 85 + 18 * k; };
+  const std::int32_t h = holeAt(0);
   // The two coedges of each edge.
   std::int32_t uses[12][2] = {};
   int useCount[12] = {};
@@ -223,14 +259,17 @@ std::int32_t ACISTest_Writer::Box(std::int32_t bodyId, const std::array<std::int
       uses[e][useCount[e]++] = coedge0 + f * 4 + k;
     }
 
-  Begin("body").Head(bodyId).Pointer(lump).Pointer(-1).Pointer(-1).End();
+  Begin("body").Head(bodyId).Pointer(lump).Pointer(-1).Pointer(transform).End();
   Begin("lump").Head().Pointer(-1).Pointer(shell).Pointer(body).End();
   Begin("shell").Head().Pointer(-1).Pointer(-1).Pointer(face0).Pointer(-1).Pointer(lump).End();
   for (int f = 0; f < 6; ++f) {
-    Begin("face").Head(faceIds[f]).Pointer(f < 5 ? face0 + f + 1 : -1).Pointer(loop0 + f).Pointer(shell).Pointer(-1);
+    Begin("face").Head(faceIds[f]).Pointer(f < 5 ? face0 + f + 1 : (hole ? h : -1)).Pointer(loop0 + f).Pointer(shell).Pointer(-1);
     Pointer(plane0 + f).Logical(false).Logical(false).End();
   }
-  for (int f = 0; f < 6; ++f) Begin("loop").Head().Pointer(-1).Pointer(coedge0 + f * 4).Pointer(face0 + f).End();
+  for (int f = 0; f < 6; ++f) {
+    const std::int32_t next = hole && f < 2 ? h + 7 + f : -1;
+    Begin("loop").Head().Pointer(next).Pointer(coedge0 + f * 4).Pointer(face0 + f).End();
+  }
   for (int f = 0; f < 6; ++f)
     for (int k = 0; k < 4; ++k) {
       const std::int32_t self = coedge0 + f * 4 + k;
@@ -243,8 +282,9 @@ std::int32_t ACISTest_Writer::Box(std::int32_t bodyId, const std::array<std::int
     const XYZ& a = corners[edgeEnds[e][0]];
     const XYZ& b = corners[edgeEnds[e][1]];
     const double length = std::sqrt((b[0] - a[0]) * (b[0] - a[0]) + (b[1] - a[1]) * (b[1] - a[1]) + (b[2] - a[2]) * (b[2] - a[2]));
-    Begin("edge").Head(100 * bodyId + e).Pointer(vertex0 + edgeEnds[e][0]).Double(0).Pointer(vertex0 + edgeEnds[e][1]);
-    Double(length).Pointer(uses[e][0]).Pointer(curve0 + e).Logical(false).String("convex").End();
+    Begin("edge").Head(100 * bodyId + e).Pointer(vertex0 + edgeEnds[e][0]).Double(reversedEdges ? -length : 0);
+    Pointer(vertex0 + edgeEnds[e][1]).Double(reversedEdges ? 0 : length).Pointer(uses[e][0]).Pointer(curve0 + e);
+    Logical(reversedEdges).String("convex").End();
   }
   for (int v = 0; v < 8; ++v) {
     int edge = 0;
@@ -256,17 +296,168 @@ std::int32_t ACISTest_Writer::Box(std::int32_t bodyId, const std::array<std::int
     const XYZ& root = corners[edgeEnds[faces[f].edges[0]][faces[f].reversed[0] ? 1 : 0]];
     const XYZ& normal = faces[f].normal;
     const XYZ u = normal[2] != 0 ? XYZ{1, 0, 0} : normal[1] != 0 ? XYZ{0, 0, 1} : XYZ{0, 1, 0};
-    Begin("plane-surface").Head().Position(root).Vector(normal).Vector(u).Logical(false);
+    if (!splineFaces) {
+      Begin("plane-surface").Head().Position(root).Vector(normal).Vector(u).Logical(false);
+      Bound().Bound().Bound().Bound().End();
+      continue;
+    }
+    // A patch over the face's corners in the plane's (u, v = normal × u),
+    // so that its normal Su × Sv is the outward normal.
+    const XYZ v{normal[1] * u[2] - normal[2] * u[1], normal[2] * u[0] - normal[0] * u[2],
+                normal[0] * u[1] - normal[1] * u[0]};
+    double lo[2] = {1e300, 1e300}, hi[2] = {-1e300, -1e300};
+    for (int k = 0; k < 4; ++k) {
+      for (int end = 0; end < 2; ++end) {
+        const XYZ& p = corners[edgeEnds[faces[f].edges[k]][end]];
+        const double along[2] = {p[0] * u[0] + p[1] * u[1] + p[2] * u[2], p[0] * v[0] + p[1] * v[1] + p[2] * v[2]};
+        for (int d = 0; d < 2; ++d) {
+          lo[d] = std::min(lo[d], along[d]);
+          hi[d] = std::max(hi[d], along[d]);
+        }
+      }
+    }
+    const double offset = root[0] * normal[0] + root[1] * normal[1] + root[2] * normal[2];
+    std::vector<XYZ> poles;
+    for (int j = 0; j < 2; ++j) {
+      for (int i = 0; i < 2; ++i) {
+        const double a = i ? hi[0] : lo[0], b = j ? hi[1] : lo[1];
+        poles.push_back({a * u[0] + b * v[0] + offset * normal[0], a * u[1] + b * v[1] + offset * normal[1],
+                         a * u[2] + b * v[2] + offset * normal[2]});
+      }
+    }
+    Begin("spline-surface").Head().Logical(false).Open("exactsur").Name("nubs");
+    SurfaceData(1, 1, {{0, 1}, {1, 1}}, {{0, 1}, {1, 1}}, poles).Close();
     Bound().Bound().Bound().Bound().End();
   }
   for (int e = 0; e < 12; ++e) {
-    const XYZ& a = corners[edgeEnds[e][0]];
-    const XYZ& b = corners[edgeEnds[e][1]];
+    const XYZ& a = corners[edgeEnds[e][reversedEdges ? 1 : 0]];
+    const XYZ& b = corners[edgeEnds[e][reversedEdges ? 0 : 1]];
     const double length = std::sqrt((b[0] - a[0]) * (b[0] - a[0]) + (b[1] - a[1]) * (b[1] - a[1]) + (b[2] - a[2]) * (b[2] - a[2]));
     Begin("straight-curve").Head().Position(a).Vector({(b[0] - a[0]) / length, (b[1] - a[1]) / length, (b[2] - a[2]) / length});
     Bound().Bound().End();
   }
+  if (!hole) return body;
+
+  // Each hole k (from h = holeAt(k)): its face (h), its two loops (h + 1,
+  // h + 2), the coedges of its bottom and top circles in the hole's face
+  // (reversed, forward) and in the bottom and top faces (forward,
+  // reversed), the inner loops of the bottom and top faces (h + 7, h + 8),
+  // the circles, their vertices and points, the cone-surface and the two
+  // ellipse-curves. Faces and inner loops chain from hole to hole.
+  const double r = holeRadius, twoPi = 2.0 * std::acos(-1.0);
+  for (int k = 0; k < holes; ++k) {
+    const std::int32_t h = holeAt(k);
+    const std::int32_t next = k + 1 < holes ? holeAt(k + 1) : -1;
+    const double cx = (k % columns + 0.5) * dx / columns, cy = (k / columns + 0.5) * dy / rows;
+    Begin("face").Head(holeFaceId + k).Pointer(next).Pointer(h + 1).Pointer(shell).Pointer(-1).Pointer(h + 15);
+    Logical(false).Logical(false).End();
+    Begin("loop").Head().Pointer(h + 2).Pointer(h + 3).Pointer(h).End();
+    Begin("loop").Head().Pointer(-1).Pointer(h + 4).Pointer(h).End();
+    const struct {
+      std::int32_t partner, edge, loop;
+      bool reversed;
+    } holeUses[4] = {{h + 5, h + 9, h + 1, true}, {h + 6, h + 10, h + 2, false}, {h + 3, h + 9, h + 7, false},
+                     {h + 4, h + 10, h + 8, true}};
+    for (int u = 0; u < 4; ++u) {
+      Begin("coedge").Head().Pointer(h + 3 + u).Pointer(h + 3 + u).Pointer(holeUses[u].partner);
+      Pointer(holeUses[u].edge).Logical(holeUses[u].reversed).Pointer(holeUses[u].loop).Integer(0).Pointer(-1).End();
+    }
+    Begin("loop").Head().Pointer(next < 0 ? -1 : next + 7).Pointer(h + 5).Pointer(face0).End();
+    Begin("loop").Head().Pointer(next < 0 ? -1 : next + 8).Pointer(h + 6).Pointer(face0 + 1).End();
+    for (int e = 0; e < 2; ++e) {
+      Begin("edge").Head(100 * bodyId + 12 + 2 * k + e).Pointer(h + 11 + e).Double(0).Pointer(h + 11 + e).Double(twoPi);
+      Pointer(h + 5 + e).Pointer(h + 16 + e).Logical(false).String("concave").End();
+    }
+    for (int v = 0; v < 2; ++v) Begin("vertex").Head().Pointer(h + 9 + v).Integer(1).Pointer(h + 13 + v).End();
+    for (int v = 0; v < 2; ++v) Begin("point").Head().Position({cx + r, cy, v * dz}).End();
+    Begin("cone-surface").Head().Position({cx, cy, 0}).Vector({0, 0, 1}).Vector({r, 0, 0}).Double(1.0);
+    Logical(false).Logical(false).Double(0.0).Double(-1.0).Double(1.0).Logical(false);
+    Bound().Bound().Bound().Bound().End();
+    for (int e = 0; e < 2; ++e) {
+      Begin("ellipse-curve").Head().Position({cx, cy, e * dz}).Vector({0, 0, 1}).Vector({r, 0, 0}).Double(1.0);
+      Bound().Bound().End();
+    }
+  }
   return body;
+}
+
+std::int32_t ACISTest_Writer::Cylinder(std::int32_t bodyId, const std::array<std::int32_t, 3>& faceIds, double radius,
+                                       double height, double ratio, double shift) {
+  const std::int32_t n = myNext;
+  const std::int32_t body = n, lump = n + 1, shell = n + 2, face0 = n + 3, loop0 = n + 6, coedge0 = n + 10,
+                     edge0 = n + 14, vertex0 = n + 16, point0 = n + 18, plane0 = n + 20, cone = n + 22,
+                     circle0 = n + 23;
+  const double twoPi = 2.0 * std::acos(-1.0);
+  // Loops: bottom face, top face, the side's bottom and top circles. The
+  // circles run counter-clockwise about +z: reversed in the bottom face
+  // and forward in the side's bottom loop; forward in the top face and
+  // reversed in the side's top loop.
+  struct CoedgeDef {
+    int loop, edge;
+    bool reversed;
+    int partner;
+  };
+  const CoedgeDef coedges[4] = {{0, 0, true, 2}, {1, 1, false, 3}, {2, 0, false, 0}, {3, 1, true, 1}};
+  const int loopFace[4] = {0, 1, 2, 2};
+
+  Begin("body").Head(bodyId).Pointer(lump).Pointer(-1).Pointer(-1).End();
+  Begin("lump").Head().Pointer(-1).Pointer(shell).Pointer(body).End();
+  Begin("shell").Head().Pointer(-1).Pointer(-1).Pointer(face0).Pointer(-1).Pointer(lump).End();
+  const std::int32_t firstLoop[3] = {loop0, loop0 + 1, loop0 + 2};
+  const std::int32_t surfaces[3] = {plane0, plane0 + 1, cone};
+  for (int f = 0; f < 3; ++f) {
+    Begin("face").Head(faceIds[f]).Pointer(f < 2 ? face0 + f + 1 : -1).Pointer(firstLoop[f]).Pointer(shell);
+    Pointer(-1).Pointer(surfaces[f]).Logical(false).Logical(false).End();
+  }
+  for (int l = 0; l < 4; ++l)
+    Begin("loop").Head().Pointer(l == 2 ? loop0 + 3 : -1).Pointer(coedge0 + l).Pointer(face0 + loopFace[l]).End();
+  for (int k = 0; k < 4; ++k) {
+    const CoedgeDef& c = coedges[k];
+    Begin("coedge").Head().Pointer(coedge0 + k).Pointer(coedge0 + k).Pointer(coedge0 + c.partner);
+    Pointer(edge0 + c.edge).Logical(c.reversed).Pointer(loop0 + c.loop).Integer(0).Pointer(-1).End();
+  }
+  for (int e = 0; e < 2; ++e) {
+    Begin("edge").Head(100 * bodyId + e).Pointer(vertex0 + e).Double(shift).Pointer(vertex0 + e).Double(shift + twoPi);
+    Pointer(coedge0 + e).Pointer(circle0 + e).Logical(false).String("convex").End();
+  }
+  for (int v = 0; v < 2; ++v) Begin("vertex").Head().Pointer(edge0 + v).Integer(1).Pointer(point0 + v).End();
+  for (int v = 0; v < 2; ++v) Begin("point").Head().Position({radius, 0, v * height}).End();
+  Begin("plane-surface").Head().Position({0, 0, 0}).Vector({0, 0, -1}).Vector({1, 0, 0}).Logical(false);
+  Bound().Bound().Bound().Bound().End();
+  Begin("plane-surface").Head().Position({0, 0, height}).Vector({0, 0, 1}).Vector({1, 0, 0}).Logical(false);
+  Bound().Bound().Bound().Bound().End();
+  Begin("cone-surface").Head().Position({0, 0, 0}).Vector({0, 0, 1}).Vector({radius, 0, 0}).Double(ratio);
+  Logical(false).Logical(false).Double(0.0).Double(1.0).Double(1.0).Logical(false);
+  Bound().Bound().Bound().Bound().End();
+  for (int e = 0; e < 2; ++e) {
+    Begin("ellipse-curve").Head().Position({0, 0, e * height}).Vector({0, 0, 1}).Vector({radius, 0, 0}).Double(1.0);
+    Bound().Bound().End();
+  }
+  return body;
+}
+
+std::int32_t ACISTest_Writer::Sphere(std::int32_t bodyId, std::int32_t faceId, double radius) {
+  const std::int32_t n = myNext;
+  Begin("body").Head(bodyId).Pointer(n + 1).Pointer(-1).Pointer(-1).End();
+  Begin("lump").Head().Pointer(-1).Pointer(n + 2).Pointer(n).End();
+  Begin("shell").Head().Pointer(-1).Pointer(-1).Pointer(n + 3).Pointer(-1).Pointer(n + 1).End();
+  Begin("face").Head(faceId).Pointer(-1).Pointer(-1).Pointer(n + 2).Pointer(-1).Pointer(n + 4);
+  Logical(radius < 0).Logical(false).End();
+  Begin("sphere-surface").Head().Position({0, 0, 0}).Double(radius).Vector({1, 0, 0}).Vector({0, 0, 1});
+  Logical(false).Bound().Bound().Bound().Bound().End();
+  return n;
+}
+
+std::int32_t ACISTest_Writer::Torus(std::int32_t bodyId, std::int32_t faceId, double major, double minor) {
+  const std::int32_t n = myNext;
+  Begin("body").Head(bodyId).Pointer(n + 1).Pointer(-1).Pointer(-1).End();
+  Begin("lump").Head().Pointer(-1).Pointer(n + 2).Pointer(n).End();
+  Begin("shell").Head().Pointer(-1).Pointer(-1).Pointer(n + 3).Pointer(-1).Pointer(n + 1).End();
+  Begin("face").Head(faceId).Pointer(-1).Pointer(-1).Pointer(n + 2).Pointer(-1).Pointer(n + 4);
+  Logical(minor < 0).Logical(false).End();
+  Begin("torus-surface").Head().Position({0, 0, 0}).Vector({0, 0, 1}).Double(major).Double(minor);
+  Vector({1, 0, 0}).Logical(false).Bound().Bound().Bound().Bound().End();
+  return n;
 }
 
 void ACISTest_Writer::History() {

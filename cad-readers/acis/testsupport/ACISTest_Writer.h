@@ -60,8 +60,54 @@ public:
   // normals, each edge used by two coedges that are partners (forward in one
   // face, reversed in the other). Faces get the identifiers faceIds (bottom,
   // top, front, back, left, right), edges 100 × bodyId + their index.
-  // Returns the body's number.
-  std::int32_t Box(std::int32_t bodyId, const std::array<std::int32_t, 6>& faceIds, double dx, double dy, double dz);
+  // Returns the body's number. With reversedEdges every edge runs against
+  // its curve (the curve from the edge's end to its start, the parameters
+  // −length and 0); transform is the number of the body's transform record.
+  std::int32_t Box(std::int32_t bodyId, const std::array<std::int32_t, 6>& faceIds, double dx, double dy, double dz,
+                   bool reversedEdges = false, std::int32_t transform = -1);
+
+  // The box with a vertical through hole of the radius at the centre of its
+  // bottom and top faces: a seventh face, on a cone-surface with sine 0 and
+  // cosine −1 (its normal towards the axis), that goes all the way round
+  // without a seam, bounded by two circles that are inner loops of the
+  // bottom and top faces. The hole's face has holeFaceId, its circles the
+  // edge identifiers 100 × bodyId + 12 and + 13.
+  // The box with each face on a bilinear B-spline surface (an "exactsur"
+  // block holding a degree-1 "nubs" patch over the face) in place of its
+  // plane.
+  std::int32_t SplineBox(std::int32_t bodyId, const std::array<std::int32_t, 6>& faceIds, double dx, double dy,
+                         double dz);
+
+  std::int32_t BlockWithHole(std::int32_t bodyId, const std::array<std::int32_t, 6>& faceIds, std::int32_t holeFaceId,
+                             double dx, double dy, double dz, double radius);
+
+  // A transform record: the images of the x, y and z axes, the translation,
+  // the scale and the shear flag. Returns its number.
+  std::int32_t Transform(const XYZ& x, const XYZ& y, const XYZ& z, const XYZ& translation, double scale = 1.0,
+                         bool shear = false);
+
+  // A solid cylinder of the radius about the z axis from z = 0 to the
+  // height: a bottom and a top plane and one cone-surface face with sine 0
+  // that goes all the way round, bounded by the two circles (two loops, no
+  // seam edge). Faces get faceIds (bottom, top, side), the circles
+  // 100 × bodyId and 100 × bodyId + 1. Returns the body's number.
+  // A ratio other than 1 makes the side an elliptic cylinder; the circles'
+  // edges run over [shift, shift + 2π].
+  std::int32_t Cylinder(std::int32_t bodyId, const std::array<std::int32_t, 3>& faceIds, double radius, double height,
+                        double ratio = 1.0, double shift = 0.0);
+
+  // A dx × dy × dz plate with columns × rows through holes of the radius in
+  // a grid, made as BlockWithHole makes its hole (faces 1 to 6, the holes'
+  // faces from 7).
+  std::int32_t Plate(std::int32_t bodyId, double dx, double dy, double dz, double radius, int columns, int rows);
+
+  // A solid of one face without loops, bounded by its closed surface alone:
+  // a sphere of the radius about the origin, or a ring torus about the z
+  // axis. A negative radius (the sphere's, or the torus's minor one) turns
+  // the surface's normal inward, and the face is then written reversed so
+  // that the solid stays the same.
+  std::int32_t Sphere(std::int32_t bodyId, std::int32_t faceId, double radius);
+  std::int32_t Torus(std::int32_t bodyId, std::int32_t faceId, double major, double minor);
 
   // The history marker; records written after it are history.
   void History();
@@ -74,6 +120,10 @@ private:
   void Tag(std::uint8_t tag) { myBytes.push_back(tag); }
   void Text(std::uint8_t tag, const std::string& text);
   void F64(double value);
+
+  std::int32_t BoxRecords(std::int32_t bodyId, const std::array<std::int32_t, 6>& faceIds, double dx, double dy,
+                          double dz, bool reversedEdges, std::int32_t transform, double holeRadius,
+                          std::int32_t holeFaceId, bool splineFaces = false, int columns = 1, int rows = 1);
 
   Bytes myBytes;
   std::int32_t myNext = 0;

@@ -1,41 +1,25 @@
-// Bytes as an Inventor part document: written to a file and parsed as the
-// reader parses it, then the graphics and result records are walked from
-// their roots through the bounded walk. A damaged document must end in an
-// exception of the reader or of the container and compression layers below
-// it, never in a crash, a hang or an allocation the bytes cannot back.
+// Bytes as an Inventor part document: written to a file and read by the
+// Inventor reader (ReadFile, Transfer, then the B-rep's Feed). A damaged
+// document must end in false, a logged line or a kit exception, never in a
+// crash, a hang, an allocation the bytes cannot back or an exception of
+// another kind.
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <exception>
 #include <new>
 #include <string>
 
-#include "base/INVBase_PartModel.h"
-#include "base/INVBase_WalkGuard.h"
+#include "impl/INVImpl_Reader.h"
+#include "kit/Base/Base_Exception.h"
 #include "kit/Base/Base_Logger.h"
-#include "rm/INVRM_Parser.h"
-#include "rm/INVRM_PmGraphicsSegment.h"
-#include "rm/INVRM_PmResultSegment.h"
-
-namespace {
-
-using namespace ferrox;
-using namespace ferrox::internal;
-
-template <typename Segment>
-void Walk(const std::shared_ptr<Segment>& segment) {
-  if (segment && segment->Root) {
-    INVBase_VoidEntityVisitor<true> visitor;
-    INVBase_WalkGuard guard(visitor, segment->SegmentName(), segment->Entities.size());
-    segment->Root->Accept(guard);
-  }
-}
-
-}  // namespace
+#include "kit/ModelData/ModelData_Model.h"
+#include "kit/ModelData/ModelData_Part.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace ferrox;
+  using namespace ferrox::internal;
   static const bool quiet = [] {
     Base_Logger::GlobalInstance().SetThreshold(Base_Logger::Fatal + 1);
     return true;
@@ -48,19 +32,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } else {
     return 0;
   }
+  // The reader the kit's INV_Reader loads, in this process: reading,
+  // transfer and the B-rep's Feed answer false, log, or throw a kit
+  // exception; anything else leaving them is a finding.
   try {
-    const auto model = INVRM_Parser::Parse(Base_UTF16String(path), Base_ProgressStatus());
-    if (const auto* part = dynamic_cast<const INVBase_PartModel*>(model.get())) {
-      Walk(part->GraphicsSegment);
-      Walk(part->ResultSegment);
-      if (part->ACISSource) {
-        part->ACISSource->GetStream();
-      }
+    INVImpl_Reader reader;
+    if (!reader.ReadFile(Base_UTF16String(path))) return 0;
+    ModelData_Model model;
+    if (!reader.Transfer(model)) return 0;
+    for (ModelData_Model::ElementIterator it(model); it.HasNext();) {
+      const ModelData_Part part(it.Next());
+      if (!part.IsNull() && !part.BRepRepresentation().IsNull()) part.BRepRepresentation().Roots();
     }
-  } catch (const std::bad_alloc&) {
-    throw;  // an allocation the bytes could not back is a finding
-  } catch (const std::exception&) {
-    // The reader's, the container's and the inflation's errors.
+  } catch (const Base_Exception&) {
   }
   return 0;
 }

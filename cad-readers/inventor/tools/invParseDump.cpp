@@ -18,7 +18,14 @@
 #include <string>
 #include <vector>
 
+#include <BRepCheck_Analyzer.hxx>
+#include <BRepGProp.hxx>
+#include <GProp_GProps.hxx>
+#include <TopExp.hxx>
+#include <TopTools_IndexedMapOfShape.hxx>
+
 #include "base/INVBase_WalkGuard.h"
+#include "modelxdeg/ACISModelXDEG_BRepRepresentationProvider.h"
 #include "entities/ACISTopo_Body.h"
 #include "rm/ACISRM_Error.h"
 #include "rm/ACIS_Reader_Private.h"
@@ -143,8 +150,30 @@ void Walk(const Segment* segment, BodyFacts& facts) {
   }
 }
 
-// The ACIS data's header, its live entities per class and its bodies.
-void DumpACIS(const std::string& bytes) {
+// A converted body's shape: its solids, shells, faces and edges, volume,
+// area and OpenCASCADE's check.
+void DumpShape(const TopoDS_Shape& shape) {
+  if (shape.IsNull()) {
+    std::printf("  no shape\n");
+    return;
+  }
+  int counts[4] = {};
+  const TopAbs_ShapeEnum types[4] = {TopAbs_SOLID, TopAbs_SHELL, TopAbs_FACE, TopAbs_EDGE};
+  for (int k = 0; k < 4; ++k) {
+    TopTools_IndexedMapOfShape map;
+    TopExp::MapShapes(shape, types[k], map);
+    counts[k] = map.Extent();
+  }
+  GProp_GProps volume, area;
+  BRepGProp::VolumeProperties(shape, volume);
+  BRepGProp::SurfaceProperties(shape, area);
+  std::printf("  solids %d shells %d faces %d edges %d volume %.9g area %.9g %s\n", counts[0], counts[1], counts[2],
+              counts[3], volume.Mass(), area.Mass(), BRepCheck_Analyzer(shape).IsValid() ? "valid" : "invalid");
+}
+
+// The ACIS data's header, its live entities per class and its bodies, and
+// with brep every body's converted shape.
+void DumpACIS(const std::string& bytes, bool brep) {
   std::shared_ptr<ACISBase_Model> acis;
   try {
     acis = ACIS_Reader_Private::Read(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
@@ -164,6 +193,10 @@ void DumpACIS(const std::string& bytes) {
   for (std::size_t n = 0; n < acis->Entities().size(); ++n) {
     if (const auto body = opencascade::handle<ACISTopo_Body>::DownCast(acis->Entities()[n]); !body.IsNull()) {
       std::printf("acis body %zu id %d\n", n, body->Id());
+      if (brep) {
+        DumpShape(ACISModelXDEG_BRepRepresentationProvider::ConvertBody(body, acis, Base_ProgressStatus(),
+                                                                        ACIS_ReaderParameters(), nullptr));
+      }
     }
   }
 }
@@ -232,7 +265,7 @@ bool IsAssemblyPath(const std::string& path) {
   return extension == ".iam";
 }
 
-int Dump(const std::string& path) {
+int Dump(const std::string& path, bool brep) {
   const Base_UTF16String name(path);
   {
     // Opened as the reader opens it first, so that a file that is no
@@ -276,19 +309,20 @@ int Dump(const std::string& path) {
   }
   const std::string bytes{std::istreambuf_iterator<char>(*stream), std::istreambuf_iterator<char>()};
   std::printf("acis %zu bytes from the marker\n", bytes.size());
-  DumpACIS(bytes);
+  DumpACIS(bytes, brep);
   return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: invParseDump <file.ipt|file.iam>\n");
+  const bool brep = argc == 3 && std::string(argv[1]) == "--brep";
+  if (argc != 2 + (brep ? 1 : 0)) {
+    std::fprintf(stderr, "usage: invParseDump [--brep] <file.ipt|file.iam>\n");
     return 2;
   }
   try {
-    return Dump(argv[1]);
+    return Dump(argv[argc - 1], brep);
   } catch (const Base_Exception& error) {
     std::fflush(stdout);
     std::fprintf(stderr, "invParseDump: %s\n", error.What().ToUTF8().String().c_str());

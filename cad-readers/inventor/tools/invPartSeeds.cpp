@@ -1,14 +1,16 @@
 // invPartSeeds <part folder> [<section folder>]: writes the part fuzz
-// target's seeds with the test writer (a block part for two releases, one
-// with a link cycle in its graphics records, one without its result
-// segment, and one of a refused release) and, given a second folder, the
+// target's seeds with the test writers (a block part with its ACIS data for
+// two releases, one with a link cycle in its graphics records, one without
+// its result segment, and one of a refused release) and, given a second folder, the
 // section fuzz target's graphics and result seeds.
 #include <cstdio>
 #include <fstream>
 #include <string>
 
+#include "testsupport/ACISTest_Writer.h"
 #include "testsupport/INVTest_PartWriter.h"
 
+using ferrox::internal::ACISTest_Writer;
 using ferrox::internal::INVTest_PartWriter;
 
 namespace {
@@ -25,8 +27,11 @@ INVTest_PartWriter::Part Block(int release) {
   cube.staticEntryId = 3;
   cube.visible = 0;
   part.bodies = {block, cube};
-  const std::string acis = "ASM BinaryFile4";
-  part.acis.assign(acis.begin(), acis.end());
+  // The block with its hole and the hidden cube, as ACIS data.
+  ACISTest_Writer acis;
+  acis.BlockWithHole(19, {1, 2, 3, 4, 5, 6}, 7, 4, 3, 2, 0.5);
+  acis.Box(23, {11, 12, 13, 14, 15, 16}, 1, 1, 1);
+  part.acis = acis.Finish();
   return part;
 }
 

@@ -10,6 +10,8 @@ namespace ferrox {
 class FERROX_EXPORT INV_ReaderParameters : public Base_ReaderParameters {
 public:
   INV_ReaderParameters();
+  // A handle on an existing body (the one the reader module is given).
+  explicit INV_ReaderParameters(boost::intrusive_ptr<INVImpl_ReaderParameters> body);
 
   INVImpl_ReaderParameters& INVBody() const noexcept {
     return static_cast<INVImpl_ReaderParameters&>(Body());

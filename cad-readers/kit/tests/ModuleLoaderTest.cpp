@@ -9,7 +9,6 @@
 #include "kit/Exchange/CAT_Reader.h"
 #include "kit/Exchange/Exchange_ModuleLoader.h"
 #include "kit/Exchange/Exchange_ModuleReader.h"
-#include "kit/Exchange/INV_Reader.h"
 #include "kit/ModelData/ModelData_Part.h"
 
 namespace ferrox_module_loader_test {
@@ -55,8 +54,6 @@ TEST(FerroxModuleLoader, FrontEndsWhileTheirModulesAreMissing) {
   } cases[] = {
       {std::make_unique<CAT_Reader>(), "a.CATPart",
        "CAT_Reader: the reader module libFerroxCAT.so is not installed beside libFerroxCore.so"},
-      {std::make_unique<INV_Reader>(), "a.ipt",
-       "INV_Reader: the reader module libFerroxINV.so is not installed beside libFerroxCore.so"},
   };
   for (const auto& c : cases) {
     try {

@@ -285,8 +285,6 @@ TEST_F(FerroxCadConvert, FailuresLeaveNoOutput) {
       {{Path("a.CATPart"), Path("a.glb")}, 1,
        "cad-convert: CAT_Reader: the reader module libFerroxCAT.so is not installed beside libFerroxCore.so"},
       {{Path("a.3dxml"), Path("a.glb")}, 1, "cad-convert: cannot read " + Path("a.3dxml")},
-      {{Path("a.ipt"), Path("a.glb")}, 1,
-       "cad-convert: INV_Reader: the reader module libFerroxINV.so is not installed beside libFerroxCore.so"},
       {{Path("in.xyz"), Path("a.glb")}, 2, "cad-convert: no reader for extension .xyz"},
       {{box}, 2, "usage: cad-convert"},
       {{box, Path("a.glb"), "--granularity", "7"}, 2, "--granularity takes 0, 1 or 2"},

@@ -22,9 +22,9 @@ struct DumpRun {
   std::string err;
 };
 
-DumpRun Dump(const std::string& path) {
+DumpRun Dump(const std::string& path, const std::string& option = "") {
   const std::string errors = path + ".err";
-  const std::string command = std::string(INV_PARSE_DUMP) + " '" + path + "' 2>'" + errors + "'";
+  const std::string command = std::string(INV_PARSE_DUMP) + " " + option + " '" + path + "' 2>'" + errors + "'";
   DumpRun run;
   FILE* pipe = ::popen(command.c_str(), "r");
   char buffer[4096];
@@ -195,6 +195,21 @@ TEST(INVParseDumpTest, AssemblySummaryShowsReferencesPlacementsAndWhereTheEntryS
         "warning Inventor: UFRxDoc read stopped at byte "}) {
     EXPECT_NE(run.out.find(line), std::string::npos) << line << "\n" << run.out;
   }
+}
+
+TEST(INVParseDumpTest, BRepOptionConvertsEveryBody) {
+  Writer::Part part = Block(2020);
+  ACISTest_Writer acis;
+  acis.Box(19, {1, 2, 3, 4, 5, 6}, 4, 3, 2);
+  acis.Cylinder(23, {7, 8, 9}, 0.5, 2, 0.5);
+  part.acis = acis.Finish();
+  const DumpRun run = Dump(Save(Writer::Write(part), "dump_brep.ipt"), "--brep");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("acis body 1 id 19\n  solids 1 shells 1 faces 6 edges 12 volume 24 area 52 valid\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("id 23\n  solids 0 shells 2 faces 2 edges 2 volume "), std::string::npos) << run.out;
+  EXPECT_NE(run.err.find("ACIS: face 9 left out: elliptic cylinder (ratio 0.5)"), std::string::npos) << run.err;
 }
 
 }  // namespace

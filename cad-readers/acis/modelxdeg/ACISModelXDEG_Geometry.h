@@ -1,0 +1,31 @@
+#pragma once
+
+#include <Geom_Curve.hxx>
+#include <Geom_Surface.hxx>
+#include <gp_XYZ.hxx>
+
+#include "entities/ACISGeom_Curve.h"
+#include "entities/ACISGeom_Surface.h"
+
+namespace ferrox::internal {
+
+// The OpenCASCADE geometry of the ACIS surfaces and curves. Refused
+// geometry throws ACISModelXDEG_Refusal with its reason.
+class ACISModelXDEG_Geometry {
+public:
+  // The surface; inward is set when its normal points the other way than
+  // OpenCASCADE's normal of the surface made (a cone with a negative cosine,
+  // a sphere or torus with a negative radius), which reverses its faces.
+  static Handle(Geom_Surface) MakeSurface(const ACISGeom_Surface& surface, bool& inward);
+
+  // The curve; an ACIS curve parameter t is the OpenCASCADE parameter
+  // t · scale (a straight curve's direction need not be of unit length).
+  static Handle(Geom_Curve) MakeCurve(const ACISGeom_Curve& curve, double& scale);
+
+  // Coordinates, radii and parameters beyond this (in the data's units, 10
+  // km in centimetres) are refused, as are values that are not finite.
+  static constexpr double kMaxCoordinate = 1e6;
+  static bool IsCoordinate(const gp_XYZ& point);
+};
+
+}  // namespace ferrox::internal

@@ -1,0 +1,436 @@
+// Bodies of the test writer converted to OpenCASCADE (valid solids with
+// their analytic volumes and areas, every face found again through the
+// generator and the repair's record), the geometry conventions of the
+// format, and what is refused with which reason.
+#include <gtest/gtest.h>
+
+#include <BRepCheck_Analyzer.hxx>
+#include <BRepGProp.hxx>
+#include <BRep_Tool.hxx>
+#include <GProp_GProps.hxx>
+#include <Geom_BSplineCurve.hxx>
+#include <Geom_BSplineSurface.hxx>
+#include <Geom_ConicalSurface.hxx>
+#include <Geom_Curve.hxx>
+#include <Geom_CylindricalSurface.hxx>
+#include <Geom_Surface.hxx>
+#include <TopExp.hxx>
+#include <TopTools_IndexedMapOfShape.hxx>
+#include <TopoDS.hxx>
+#include <gp_Cone.hxx>
+
+#include <cmath>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "base/ACISBase_EntityVisitor.h"
+#include "entities/ACISGeom_ConeSurface.h"
+#include "entities/ACISGeom_IntCurve.h"
+#include "entities/ACISGeom_SplineSurface.h"
+#include "entities/ACISGeom_StraightCurve.h"
+#include "entities/ACISGeom_TorusSurface.h"
+#include "entities/ACISTopo_Body.h"
+#include "entities/ACISTopo_Face.h"
+#include "kit/Base/Base_Logger.h"
+#include "kit/Generator/Base_GeneratorHelper.h"
+#include "modelxdeg/ACISModelXDEG_BRepRepresentationProvider.h"
+#include "modelxdeg/ACISModelXDEG_Geometry.h"
+#include "modelxdeg/ACISModelXDEG_Refusal.h"
+#include "rm/ACIS_Reader_Private.h"
+#include "testsupport/ACISTest_Writer.h"
+
+namespace ferrox::internal {
+namespace {
+
+using Writer = ACISTest_Writer;
+const double kPi = std::acos(-1.0);
+
+class Log {
+public:
+  Log() : myListener(std::make_shared<Listener>()) { Base_Logger::GlobalInstance().AddListener(myListener); }
+  ~Log() { Base_Logger::GlobalInstance().RemoveListener(myListener); }
+  std::vector<std::string> Lines() const { return myListener->lines; }
+
+private:
+  struct Listener : Base_Logger::Listener {
+    void Log(int level, const Base_UTF16String& text, const Base_Logger::Location&) override {
+      lines.push_back(std::to_string(level) + " " + text.ToUTF8().String());
+    }
+    std::vector<std::string> lines;
+  };
+  std::shared_ptr<Listener> myListener;
+};
+
+std::shared_ptr<ACISBase_Model> Read(const Writer::Bytes& bytes) {
+  std::istringstream stream(std::string(bytes.begin(), bytes.end()));
+  ACIS_Reader_Private reader;
+  EXPECT_TRUE(reader.ReadFile(stream));
+  return reader.Model();
+}
+
+// Collects the faces of a body in the walk's order.
+class Faces : public ACISBase_VoidEntityVisitor {
+public:
+  bool VisitEnter(const ACISTopo_Face& face) override {
+    faces.push_back(&face);
+    return false;
+  }
+  std::vector<const ACISTopo_Face*> faces;
+};
+
+// Records what the converter hands over: the calls, and each face's final
+// shape found through the generator and the record.
+class Recorder : public ACISModelXDEG_SubshapePreprocessor {
+public:
+  bool ProcessSubshapes(const opencascade::handle<ACISBase_Entity>& entity, const Handle(BRepTools_ReShape)& reshape,
+                        const boost::shared_ptr<Base_GeneratorV2>& generator) override {
+    ++calls;
+    bool split = false;
+    body = Base_GeneratorHelper::ResultingShape(Base_TransientEntity(entity), *generator, reshape, split);
+    Faces collector;
+    entity->Accept(collector);
+    for (const ACISTopo_Face* face : collector.faces) {
+      faces.push_back(Base_GeneratorHelper::ResultingShape(Base_TransientEntity(face), *generator, reshape, split));
+    }
+    return true;
+  }
+  int calls = 0;
+  TopoDS_Shape body;
+  std::vector<TopoDS_Shape> faces;
+};
+
+struct Converted {
+  TopoDS_Shape shape;
+  std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
+  std::vector<std::string> log;
+};
+
+// Converts every body of the data.
+std::vector<Converted> Convert(const Writer::Bytes& bytes) {
+  const std::shared_ptr<ACISBase_Model> model = Read(bytes);
+  std::vector<Converted> out;
+  if (!model) return out;
+  model->Complete();
+  for (const auto& entity : model->Entities()) {
+    const auto body = Handle(ACISTopo_Body)::DownCast(entity);
+    if (body.IsNull()) continue;
+    Log log;
+    Converted converted;
+    converted.shape = ACISModelXDEG_BRepRepresentationProvider::ConvertBody(body, model, Base_ProgressStatus(),
+                                                                           ACIS_ReaderParameters(), converted.recorder);
+    converted.log = log.Lines();
+    out.push_back(converted);
+  }
+  return out;
+}
+
+double Volume(const TopoDS_Shape& shape) {
+  GProp_GProps props;
+  BRepGProp::VolumeProperties(shape, props);
+  return props.Mass();
+}
+
+double Area(const TopoDS_Shape& shape) {
+  GProp_GProps props;
+  BRepGProp::SurfaceProperties(shape, props);
+  return props.Mass();
+}
+
+int Count(const TopoDS_Shape& shape, TopAbs_ShapeEnum type) {
+  TopTools_IndexedMapOfShape map;
+  TopExp::MapShapes(shape, type, map);
+  return map.Extent();
+}
+
+// Every face the preprocessor found is a face of the body's shape.
+void ExpectFacesFound(const Converted& converted, std::size_t count) {
+  TopTools_IndexedMapOfShape faces;
+  TopExp::MapShapes(converted.shape, TopAbs_FACE, faces);
+  ASSERT_EQ(converted.recorder->faces.size(), count);
+  for (const TopoDS_Shape& face : converted.recorder->faces) {
+    ASSERT_FALSE(face.IsNull());
+    EXPECT_TRUE(faces.Contains(face));
+  }
+}
+
+TEST(ACISModelXDEGConvert, BoxAndCylinderAreValidSolidsWithTheirVolumesAndAreas) {
+  Writer writer;
+  writer.Box(19, {1, 2, 3, 4, 5, 6}, 4, 3, 2);
+  writer.Cylinder(20, {7, 8, 9}, 0.5, 2);
+  const std::vector<Converted> bodies = Convert(writer.Finish());
+  ASSERT_EQ(bodies.size(), 2u);
+
+  const Converted& box = bodies[0];
+  ASSERT_FALSE(box.shape.IsNull());
+  EXPECT_TRUE(box.log.empty()) << box.log.front();
+  EXPECT_EQ(box.shape.ShapeType(), TopAbs_SOLID);
+  EXPECT_TRUE(BRepCheck_Analyzer(box.shape).IsValid());
+  EXPECT_NEAR(Volume(box.shape), 24.0, 24.0 * 1e-9);
+  EXPECT_NEAR(Area(box.shape), 52.0, 52.0 * 1e-9);
+  EXPECT_EQ(Count(box.shape, TopAbs_FACE), 6);
+  EXPECT_EQ(Count(box.shape, TopAbs_EDGE), 12);
+  EXPECT_EQ(box.recorder->calls, 1);
+  EXPECT_TRUE(box.recorder->body.IsSame(box.shape));
+  ExpectFacesFound(box, 6);
+
+  const Converted& cylinder = bodies[1];
+  ASSERT_FALSE(cylinder.shape.IsNull());
+  EXPECT_TRUE(cylinder.log.empty()) << cylinder.log.front();
+  EXPECT_EQ(cylinder.shape.ShapeType(), TopAbs_SOLID);
+  EXPECT_TRUE(BRepCheck_Analyzer(cylinder.shape).IsValid());
+  EXPECT_NEAR(Volume(cylinder.shape), kPi * 0.25 * 2, 1e-6 * kPi * 0.5);
+  EXPECT_NEAR(Area(cylinder.shape), 2 * kPi * 0.25 + 2 * kPi * 0.5 * 2, 1e-6 * 2.5 * kPi);
+  EXPECT_EQ(Count(cylinder.shape, TopAbs_FACE), 3);
+  ExpectFacesFound(cylinder, 3);
+}
+
+TEST(ACISModelXDEGConvert, BlockWithAHoleIsOneValidSolid) {
+  Writer writer;
+  writer.BlockWithHole(19, {1, 2, 3, 4, 5, 6}, 7, 4, 3, 2, 0.5);
+  const std::vector<Converted> bodies = Convert(writer.Finish());
+  ASSERT_EQ(bodies.size(), 1u);
+  const Converted& block = bodies[0];
+  ASSERT_FALSE(block.shape.IsNull());
+  EXPECT_TRUE(block.log.empty()) << block.log.front();
+  EXPECT_EQ(block.shape.ShapeType(), TopAbs_SOLID);
+  EXPECT_TRUE(BRepCheck_Analyzer(block.shape).IsValid());
+  EXPECT_NEAR(Volume(block.shape), 24.0 - kPi / 2, 22.429204 * 1e-7);
+  EXPECT_NEAR(Area(block.shape), 52.0 + 1.5 * kPi, 56.7 * 1e-7);
+  EXPECT_EQ(Count(block.shape, TopAbs_FACE), 7);
+  ExpectFacesFound(block, 7);
+
+  // A plate with 3 × 2 holes in a grid.
+  Writer plateWriter;
+  plateWriter.Plate(20, 6, 4, 1, 0.25, 3, 2);
+  const std::vector<Converted> plates = Convert(plateWriter.Finish());
+  ASSERT_EQ(plates.size(), 1u);
+  EXPECT_TRUE(BRepCheck_Analyzer(plates[0].shape).IsValid());
+  EXPECT_EQ(Count(plates[0].shape, TopAbs_FACE), 12);
+  EXPECT_NEAR(Volume(plates[0].shape), 24.0 - 6 * kPi * 0.0625, 24.0 * 1e-7);
+}
+
+TEST(ACISModelXDEGConvert, BoxOfBilinearBSplineFaces) {
+  Writer writer;
+  writer.SplineBox(40, {1, 2, 3, 4, 5, 6}, 4, 3, 2);
+  const std::vector<Converted> bodies = Convert(writer.Finish());
+  ASSERT_EQ(bodies.size(), 1u);
+  const Converted& box = bodies[0];
+  ASSERT_FALSE(box.shape.IsNull());
+  EXPECT_TRUE(box.log.empty()) << box.log.front();
+  EXPECT_EQ(box.shape.ShapeType(), TopAbs_SOLID);
+  EXPECT_TRUE(BRepCheck_Analyzer(box.shape).IsValid());
+  EXPECT_NEAR(Volume(box.shape), 24.0, 24.0 * 1e-9);
+  EXPECT_NEAR(Area(box.shape), 52.0, 52.0 * 1e-9);
+  ExpectFacesFound(box, 6);
+}
+
+TEST(ACISModelXDEGConvert, SpheresAndToriBoundedByTheirSurfaces) {
+  Writer writer;
+  writer.Sphere(50, 1, 1.5);
+  writer.Sphere(51, 2, -1.5);  // inward normal, reversed face: the same ball
+  writer.Torus(52, 3, 3, 1);
+  writer.Torus(53, 4, 3, -1);
+  const std::vector<Converted> bodies = Convert(writer.Finish());
+  ASSERT_EQ(bodies.size(), 4u);
+  const double ball = 4.0 / 3.0 * kPi * 1.5 * 1.5 * 1.5, ring = 2 * kPi * kPi * 3;
+  const double volumes[4] = {ball, ball, ring, ring};
+  const double areas[4] = {4 * kPi * 2.25, 4 * kPi * 2.25, 4 * kPi * kPi * 3, 4 * kPi * kPi * 3};
+  for (int k = 0; k < 4; ++k) {
+    const Converted& body = bodies[k];
+    ASSERT_FALSE(body.shape.IsNull()) << k;
+    EXPECT_TRUE(body.log.empty()) << body.log.front();
+    EXPECT_EQ(body.shape.ShapeType(), TopAbs_SOLID) << k;
+    EXPECT_TRUE(BRepCheck_Analyzer(body.shape).IsValid()) << k;
+    EXPECT_NEAR(Volume(body.shape), volumes[k], volumes[k] * 1e-6) << k;
+    EXPECT_NEAR(Area(body.shape), areas[k], areas[k] * 1e-6) << k;
+    ExpectFacesFound(body, 1);
+  }
+}
+
+TEST(ACISModelXDEGConvert, ReversedEdgesTransformsAndRefusals) {
+  Writer writer;
+  writer.Box(30, {1, 2, 3, 4, 5, 6}, 4, 3, 2, true);
+  const double c = std::cos(kPi / 6), s = std::sin(kPi / 6);
+  const std::int32_t turned = writer.Transform({c, s, 0}, {-s, c, 0}, {0, 0, 1}, {5, 0, 0});
+  writer.Box(31, {11, 12, 13, 14, 15, 16}, 4, 3, 2, false, turned);
+  const std::int32_t sheared = writer.Transform({1, 0, 0}, {0.5, 1, 0}, {0, 0, 1}, {0, 0, 0}, 1.0, true);
+  writer.Box(32, {21, 22, 23, 24, 25, 26}, 1, 1, 1, false, sheared);
+  writer.Cylinder(33, {7, 8, 9}, 0.5, 2, 0.5);
+  const std::vector<Converted> bodies = Convert(writer.Finish());
+  ASSERT_EQ(bodies.size(), 4u);
+
+  // Edges running against their curves give the same solid.
+  EXPECT_TRUE(bodies[0].log.empty());
+  EXPECT_TRUE(BRepCheck_Analyzer(bodies[0].shape).IsValid());
+  EXPECT_NEAR(Volume(bodies[0].shape), 24.0, 24.0 * 1e-9);
+  ExpectFacesFound(bodies[0], 6);
+
+  // 30° about z, then (5, 0, 0): the centre moves with it, and the faces
+  // found are the placed ones.
+  ASSERT_FALSE(bodies[1].shape.IsNull());
+  GProp_GProps props;
+  BRepGProp::VolumeProperties(bodies[1].shape, props);
+  EXPECT_NEAR(props.Mass(), 24.0, 24.0 * 1e-9);
+  const gp_Pnt centre = props.CentreOfMass();
+  EXPECT_NEAR(centre.X(), 5 + 2 * c - 1.5 * s, 1e-9);
+  EXPECT_NEAR(centre.Y(), 2 * s + 1.5 * c, 1e-9);
+  EXPECT_NEAR(centre.Z(), 1.0, 1e-9);
+  ExpectFacesFound(bodies[1], 6);
+
+  // Refused: a transform with shear leaves the body out, and the
+  // preprocessor still hears of it once; an elliptic cylinder leaves its face
+  // out and the body becomes open (here its two caps, which the repair
+  // puts into a shell each).
+  EXPECT_TRUE(bodies[2].shape.IsNull());
+  EXPECT_EQ(bodies[2].recorder->calls, 1);
+  EXPECT_TRUE(bodies[2].recorder->body.IsNull());
+  EXPECT_EQ(bodies[2].log, std::vector<std::string>{"3 ACIS: body 32 left out: a transform with shear"});
+  ASSERT_FALSE(bodies[3].shape.IsNull());
+  EXPECT_EQ(Count(bodies[3].shape, TopAbs_SOLID), 0);
+  EXPECT_EQ(Count(bodies[3].shape, TopAbs_SHELL), 2);
+  EXPECT_EQ(Count(bodies[3].shape, TopAbs_FACE), 2);
+  EXPECT_EQ(bodies[3].log, std::vector<std::string>{"3 ACIS: face 9 left out: elliptic cylinder (ratio 0.5)"});
+  EXPECT_EQ(bodies[3].recorder->calls, 1);
+  ASSERT_EQ(bodies[3].recorder->faces.size(), 3u);
+  EXPECT_TRUE(bodies[3].recorder->faces[2].IsNull());
+}
+
+// Edges of periodic curves a few periods along are built; far ones (which
+// OpenCASCADE would take forever to bring into the period) are refused.
+TEST(ACISModelXDEGConvert, EdgeParametersOfPeriodicCurvesAreBounded) {
+  Writer writer;
+  writer.Cylinder(60, {1, 2, 3}, 0.5, 2, 1.0, 6 * kPi);
+  writer.Cylinder(61, {4, 5, 6}, 0.5, 2, 1.0, 1e12);
+  const std::vector<Converted> bodies = Convert(writer.Finish());
+  ASSERT_EQ(bodies.size(), 2u);
+  EXPECT_TRUE(bodies[0].log.empty()) << bodies[0].log.front();
+  EXPECT_TRUE(BRepCheck_Analyzer(bodies[0].shape).IsValid());
+  EXPECT_NEAR(Volume(bodies[0].shape), kPi * 0.5, 1e-6 * kPi * 0.5);
+  ASSERT_FALSE(bodies[1].log.empty());
+  EXPECT_EQ(bodies[1].log.front(), "3 ACIS: edge 6100 left out: parameters 1e+12 and 1e+12 out of range");
+}
+
+TEST(ACISModelXDEGConvert, HistoryBodiesAreNotConvertedAndTheLiveOnesAre) {
+  Writer writer;
+  writer.Box(19, {1, 2, 3, 4, 5, 6}, 1, 1, 1);
+  writer.History();
+  writer.Box(19, {1, 2, 3, 4, 5, 6}, 2, 2, 2);
+  const std::vector<Converted> bodies = Convert(writer.Finish());
+  ASSERT_EQ(bodies.size(), 1u);
+  EXPECT_NEAR(Volume(bodies[0].shape), 1.0, 1e-9);
+}
+
+// Surfaces and curves by hand, through the geometry conventions.
+TEST(ACISModelXDEGGeometry, ConventionsOfTheFormat) {
+  bool inward = false;
+  double scale = 0;
+  {
+    // A cone's radius at height h is |major| + h · sine / cosine, for
+    // both signs of the sine; a negative cosine turns its normal inward.
+    for (const double sine : {0.5, -0.5}) {
+      for (const double cosine : {std::sqrt(0.75), -std::sqrt(0.75)}) {
+        ACISGeom_ConeSurface cone;
+        cone.Axis = gp_XYZ(0, 0, 1);
+        cone.MajorAxis = gp_XYZ(2, 0, 0);
+        cone.Sine = sine;
+        cone.Cosine = cosine;
+        const auto surface = Handle(Geom_ConicalSurface)::DownCast(ACISModelXDEG_Geometry::MakeSurface(cone, inward));
+        ASSERT_FALSE(surface.IsNull());
+        EXPECT_EQ(inward, cosine < 0);
+        const gp_Cone c = surface->Cone();
+        const double h = 1.0;
+        const double radius = c.RefRadius() + h * std::tan(c.SemiAngle());
+        EXPECT_NEAR(radius, 2 + h * sine / cosine, 1e-12) << sine << " " << cosine;
+      }
+    }
+  }
+  {
+    // A straight curve's direction need not be of unit length.
+    ACISGeom_StraightCurve line;
+    line.Root = gp_XYZ(1, 0, 0);
+    line.Direction = gp_XYZ(0, 2, 0);
+    const Handle(Geom_Curve) curve = ACISModelXDEG_Geometry::MakeCurve(line, scale);
+    EXPECT_DOUBLE_EQ(scale, 2.0);
+    EXPECT_TRUE(curve->Value(3 * scale).IsEqual(gp_Pnt(1, 6, 0), 1e-12));
+  }
+  {
+    // An intcurve whose leading logical is set runs against its B-spline.
+    auto data = std::make_shared<ACISGeom_BSplineCurve>();
+    data->Degree = 1;
+    data->Knots = {0, 1, 3};
+    data->Multiplicities = {1, 1, 1};
+    data->Poles = {gp_XYZ(0, 0, 0), gp_XYZ(1, 0, 0), gp_XYZ(1, 2, 0)};
+    ACISGeom_IntCurve intcurve;
+    intcurve.Subtype.Name = "exactcur";
+    intcurve.Subtype.Curve = data;
+    intcurve.Reversed = true;
+    const Handle(Geom_Curve) curve = ACISModelXDEG_Geometry::MakeCurve(intcurve, scale);
+    EXPECT_TRUE(curve->Value(-2).IsEqual(gp_Pnt(1, 1, 0), 1e-12));
+    EXPECT_TRUE(curve->Value(-0.5).IsEqual(gp_Pnt(0.5, 0, 0), 1e-12));
+  }
+  {
+    // The end multiplicities are the degree as stored: a degree-3 patch
+    // with knots 0 (3) and 1 (3) has 4 × 4 poles. Poles are stored with u
+    // fastest; a non-square grid shows the order.
+    auto data = std::make_shared<ACISGeom_BSplineSurface>();
+    data->UDegree = 3;
+    data->VDegree = 1;
+    data->UKnots = {0, 1};
+    data->UMultiplicities = {3, 3};
+    data->VKnots = {0, 1};
+    data->VMultiplicities = {1, 1};
+    for (int j = 0; j < 2; ++j)
+      for (int i = 0; i < 4; ++i) data->Poles.emplace_back(i, 5.0 * j, 0.1 * i * j);
+    ACISGeom_SplineSurface spline;
+    spline.Subtype.Name = "exactsur";
+    spline.Subtype.Surface = data;
+    const auto surface = Handle(Geom_BSplineSurface)::DownCast(ACISModelXDEG_Geometry::MakeSurface(spline, inward));
+    ASSERT_FALSE(surface.IsNull());
+    EXPECT_EQ(surface->NbUPoles(), 4);
+    EXPECT_EQ(surface->NbVPoles(), 2);
+    EXPECT_TRUE(surface->Value(1, 1).IsEqual(gp_Pnt(3, 5, 0.3), 1e-12));
+  }
+}
+
+TEST(ACISModelXDEGGeometry, RefusedGeometryNamesItsReason) {
+  ACISGeom_ConeSurface elliptic;
+  elliptic.Axis = gp_XYZ(0, 0, 1);
+  elliptic.MajorAxis = gp_XYZ(1, 0, 0);
+  elliptic.Ratio = 0.5;
+  ACISGeom_TorusSurface lemon;
+  lemon.Axis = gp_XYZ(0, 0, 1);
+  lemon.UDirection = gp_XYZ(1, 0, 0);
+  lemon.Major = 1;
+  lemon.Minor = 2;
+  ACISGeom_SplineSurface nullbs;
+  nullbs.Subtype.Name = "sweepsur";
+  ACISGeom_TorusSurface negative = lemon;
+  negative.Major = 3;
+  negative.Minor = -1;
+
+  const struct {
+    const ACISGeom_Surface* surface;
+    const char* reason;
+  } refused[] = {
+      {&elliptic, "elliptic cylinder (ratio 0.5)"},
+      {&lemon, "torus with major radius 1 and minor radius 2 (not a ring torus)"},
+      {&nullbs, "surface subtype 'sweepsur' has no B-spline"},
+  };
+  for (const auto& c : refused) {
+    bool inward = false;
+    try {
+      ACISModelXDEG_Geometry::MakeSurface(*c.surface, inward);
+      ADD_FAILURE() << c.reason;
+    } catch (const ACISModelXDEG_Refusal& refusal) {
+      EXPECT_EQ(std::string(refusal.what()), c.reason);
+    }
+  }
+  bool inward = false;
+  EXPECT_FALSE(ACISModelXDEG_Geometry::MakeSurface(negative, inward).IsNull());
+  EXPECT_TRUE(inward);
+}
+
+}  // namespace
+}  // namespace ferrox::internal

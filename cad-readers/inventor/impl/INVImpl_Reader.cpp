@@ -1,0 +1,96 @@
+#include "INVImpl_Reader.h"
+
+#include <cmath>
+#include <exception>
+
+#include "base/INVBase_Exception.h"
+#include "base/INVBase_PartModel.h"
+#include "kit/Base/BaseError_UnexpectedFormat.h"
+#include "kit/Base/Base_AnalyticsCollector.h"
+#include "kit/Base/Base_Helper.h"
+#include "kit/Base/Base_Logger.h"
+#include "kit/ModelData/ModelData_Appearance.h"
+#include "kit/ModelData/ModelData_BRepRepresentation.h"
+#include "kit/ModelData/ModelData_Model.h"
+#include "kit/ModelData/ModelData_Part.h"
+#include "modelg/INVModelG_BRepRepresentationProvider.h"
+#include "modelg/INVModelG_MaterialConverter.h"
+#include "rm/INVRM_Parser.h"
+#include "rm/INVRM_PmGraphicsSegment.h"
+#include "schema/INVSchema_PMxPartNode.h"
+
+namespace ferrox::internal {
+
+namespace {
+
+// The kit's unit of the data: centimetres.
+constexpr double kCentimetre = 10.0;
+
+}  // namespace
+
+INVImpl_Reader::INVImpl_Reader(INV_ReaderParameters parameters) : myParameters(std::move(parameters)) {
+  Base_Helper::InitStatic();
+}
+
+INVImpl_Reader::~INVImpl_Reader() { myDocument.reset(); }
+
+bool INVImpl_Reader::ReadFile(const Base_UTF16String& path) {
+  Base_AnalyticsCollector& analytics = Base_AnalyticsCollector::GlobalInstance();
+  analytics.AddParam(AnalyticsToken(), Base_UTF16String("format"), Base_UTF16String("inventor"));
+  analytics.AddReaderParameters(AnalyticsToken(), myParameters);
+
+  // Whatever happens below, the document read before is not kept.
+  myDocument.reset();
+  try {
+    myDocument = std::shared_ptr<INVBase_BaseModel>(INVRM_Parser::Parse(path, ProgressStatus()));
+  } catch (const INVBase_Exception& error) {
+    Base_Logger& logger = Base_Logger::GlobalInstance();
+    if (logger.CanAccept(Base_Logger::Error)) {
+      logger.ForcedLog(Base_Logger::Error,
+                       Base_UTF16String("Failed to parse file ") + path + Base_UTF16String(" due to: ") + error.What(),
+                       {"INV/src/INVImpl/INVImpl_Reader",
+                        "virtual bool ferrox::internal::INVImpl_Reader::ReadFile(const ferrox::Base_UTF16String &)", 57});
+    }
+    return false;
+  } catch (const Base_Exception&) {
+    throw;
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception& error) {
+    // The compound file's and the inflation's own errors, as kit errors,
+    // which the kit's callers catch.
+    throw BaseError_UnexpectedFormat(Base_UTF16String(error.what()));
+  }
+  myParameters.Body().lengthUnitFactor = kCentimetre;
+  const double requested = RequestedUnitFactor();
+  myUnitScale = requested > 0.0 && std::isfinite(requested) ? kCentimetre / requested : 1.0;
+  return myDocument != nullptr;
+}
+
+bool INVImpl_Reader::Transfer(ModelData_Model& model) {
+  const std::shared_ptr<INVBase_BaseModel> document = myDocument;
+  if (!document) return false;
+  const auto part = std::dynamic_pointer_cast<INVBase_PartModel>(document);
+  if (!part) return false;  // assemblies are refused by the parser
+
+  part->Path = DocumentName();
+  ModelData_Part kitPart = ModelData_Part::Create(DocumentName());
+  // A part without a part node (an empty graphics segment) has no
+  // material: it gets no appearance, and still its B-rep.
+  if (part->GraphicsSegment && part->GraphicsSegment->Root && part->GraphicsSegment->Root->Material) {
+    kitPart.SetAppearance(
+        ModelData_Appearance(INVModelG_MaterialConverter::Convert(*part->GraphicsSegment->Root->Material)));
+  }
+  ModelData_BRepRepresentation representation = ModelData_BRepRepresentation::Create();
+  representation.AddProvider(boost::intrusive_ptr<ModelData_BRepRepresentation::Provider>(
+      new INVModelG_BRepRepresentationProvider(part, myParameters, myUnitScale)));
+  kitPart.AddRepresentation(representation);
+  model.AddRoot(kitPart);
+  return true;
+}
+
+double INVImpl_Reader::GetReadPhaseScale() const { return 20.0; }
+
+unsigned INVImpl_Reader::GetRepresentations() const { return ModelData_RM_BRep; }
+
+}  // namespace ferrox::internal

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <memory>
+
+#include "base/INVBase_BaseModel.h"
+#include "kit/Exchange/Base_Reader_Private.h"
+#include "kit/Exchange/INV_ReaderParameters.h"
+
+namespace ferrox::internal {
+
+// The Inventor reader behind INV_Reader. ReadFile parses a part (".ipt")
+// document into the document model the reader keeps; Transfer makes one
+// kit part of it, named after the document, with the part material's
+// appearance and a B-rep representation that the provider fills from the
+// ACIS data when the kit first needs it.
+//
+// The shapes come in the unit the caller asked for (the data's centimetres
+// scaled). A failed ReadFile drops the document held before, so that it reports
+// false and a later Transfer has nothing to convert. Parse failures that
+// the reader owns (an unsupported extension, a file that is no compound
+// file, an assembly) are logged and give false; an unsupported release
+// passes as BaseError_UnsupportedVersion, and any other error of a damaged
+// file passes as a kit exception (BaseError_UnexpectedFormat with its text).
+class INVImpl_Reader : public Base_Reader_Private {
+public:
+  explicit INVImpl_Reader(INV_ReaderParameters parameters = INV_ReaderParameters());
+  ~INVImpl_Reader() override;
+
+  bool ReadFile(const Base_UTF16String& path) override;
+  bool Transfer(ModelData_Model& model) override;
+  double GetReadPhaseScale() const override;
+  unsigned GetRepresentations() const override;
+
+  const INV_ReaderParameters& Parameters() const noexcept { return myParameters; }
+
+private:
+  INV_ReaderParameters myParameters;
+  std::shared_ptr<INVBase_BaseModel> myDocument;
+  // From the data's centimetres to the unit the caller asked for.
+  double myUnitScale = 1.0;
+};
+
+}  // namespace ferrox::internal

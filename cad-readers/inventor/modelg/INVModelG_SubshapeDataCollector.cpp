@@ -1,0 +1,70 @@
+#include "INVModelG_SubshapeDataCollector.h"
+
+#include "base/INVBase_WalkGuard.h"
+#include "rm/INVRM_PmGraphicsSegment.h"
+#include "rm/INVRM_PmResultSegment.h"
+#include "schema/INVSchema_GRxMaterial.h"
+#include "schema/INVSchema_NMxStaticBodyEntry.h"
+#include "schema/INVSchema_PMxBodyNode.h"
+#include "schema/INVSchema_SMxBodyDLEntity.h"
+
+namespace ferrox::internal {
+
+namespace {
+
+template <class Segment>
+void Walk(const std::shared_ptr<Segment>& segment, INVBase_EntityVisitor& visitor) {
+  if (!segment || !segment->Root) return;
+  INVBase_WalkGuard guard(visitor, segment->SegmentName(), segment->Entities.size());
+  segment->Root->Accept(guard);
+}
+
+}  // namespace
+
+INVModelG_SubshapeDataCollector::INVModelG_SubshapeDataCollector(
+    const std::shared_ptr<INVRM_PmGraphicsSegment>& graphics, const std::shared_ptr<INVRM_PmResultSegment>& result) {
+  myBodyNodes.max_load_factor(1.0f);
+  myMaterials.max_load_factor(1.0f);
+  myStaticEntries.max_load_factor(1.0f);
+  Walk(graphics, *this);
+  Walk(result, *this);
+}
+
+bool INVModelG_SubshapeDataCollector::VisitEnter(const INVSchema_GRxMaterial& material) {
+  if (myCollecting) myMaterials.emplace(myCurrent, &material);
+  return true;
+}
+
+bool INVModelG_SubshapeDataCollector::VisitEnter(const INVSchema_NMxStaticBodyEntry& entry) {
+  myStaticEntries.emplace(entry.EntryId, entry.Visible);
+  return true;
+}
+
+bool INVModelG_SubshapeDataCollector::VisitEnter(const INVSchema_PMxBodyNode& node) {
+  myBodyNodes.emplace(node.BodyId, node.StaticEntryId);
+  myCurrent = node.BodyId;
+  myCollecting = true;
+  return true;
+}
+
+bool INVModelG_SubshapeDataCollector::VisitEnter(const INVSchema_SMxBodyDLEntity& drawing) {
+  myCurrent = drawing.SubshapeId;
+  myCollecting = true;
+  return true;
+}
+
+void INVModelG_SubshapeDataCollector::VisitLeave(const INVSchema_SMxBodyDLEntity&) { myCollecting = false; }
+
+bool INVModelG_SubshapeDataCollector::IsVisibleBody(std::uint32_t id) const {
+  const auto node = myBodyNodes.find(id);
+  if (node == myBodyNodes.end()) return false;
+  const auto entry = myStaticEntries.find(node->second);
+  return entry != myStaticEntries.end() && entry->second != 0;
+}
+
+const INVSchema_GRxMaterial* INVModelG_SubshapeDataCollector::GetMaterial(std::uint32_t id) const {
+  const auto found = myMaterials.find(id);
+  return found == myMaterials.end() ? nullptr : found->second;
+}
+
+}  // namespace ferrox::internal
