@@ -3,6 +3,7 @@
 #include <cmath>
 #include <exception>
 
+#include "base/INVBase_AssemblyModel.h"
 #include "base/INVBase_Exception.h"
 #include "base/INVBase_PartModel.h"
 #include "kit/Base/BaseError_UnexpectedFormat.h"
@@ -15,6 +16,7 @@
 #include "kit/ModelData/ModelData_Part.h"
 #include "modelg/INVModelG_BRepRepresentationProvider.h"
 #include "modelg/INVModelG_MaterialConverter.h"
+#include "product/INVModelG_AssemblyTransfer.h"
 #include "rm/INVRM_Parser.h"
 #include "rm/INVRM_PmGraphicsSegment.h"
 #include "schema/INVSchema_PMxPartNode.h"
@@ -70,11 +72,24 @@ bool INVImpl_Reader::ReadFile(const Base_UTF16String& path) {
 bool INVImpl_Reader::Transfer(ModelData_Model& model) {
   const std::shared_ptr<INVBase_BaseModel> document = myDocument;
   if (!document) return false;
+  if (const auto assembly = std::dynamic_pointer_cast<INVBase_AssemblyModel>(document)) {
+    // Placements in the unit asked for, as the parts' shapes are.
+    INVModelG_AssemblyTransfer::Transfer(
+        assembly, model, myUnitScale, SharedData(), ProgressStatus(), &AnalyticsToken(),
+        [this](ModelData_Part& kitPart, const std::shared_ptr<INVBase_PartModel>& part) { AddPartContent(kitPart, part); });
+    return true;
+  }
   const auto part = std::dynamic_pointer_cast<INVBase_PartModel>(document);
-  if (!part) return false;  // assemblies are refused by the parser
+  if (!part) return false;
 
   part->Path = DocumentName();
   ModelData_Part kitPart = ModelData_Part::Create(DocumentName());
+  AddPartContent(kitPart, part);
+  model.AddRoot(kitPart);
+  return true;
+}
+
+void INVImpl_Reader::AddPartContent(ModelData_Part& kitPart, const std::shared_ptr<INVBase_PartModel>& part) const {
   // A part without a part node (an empty graphics segment) has no
   // material: it gets no appearance, and still its B-rep.
   if (part->GraphicsSegment && part->GraphicsSegment->Root && part->GraphicsSegment->Root->Material) {
@@ -85,8 +100,6 @@ bool INVImpl_Reader::Transfer(ModelData_Model& model) {
   representation.AddProvider(boost::intrusive_ptr<ModelData_BRepRepresentation::Provider>(
       new INVModelG_BRepRepresentationProvider(part, myParameters, myUnitScale)));
   kitPart.AddRepresentation(representation);
-  model.AddRoot(kitPart);
-  return true;
 }
 
 double INVImpl_Reader::GetReadPhaseScale() const { return 20.0; }

@@ -3,22 +3,27 @@
 #include <memory>
 
 #include "base/INVBase_BaseModel.h"
+#include "base/INVBase_PartModel.h"
 #include "kit/Exchange/Base_Reader_Private.h"
 #include "kit/Exchange/INV_ReaderParameters.h"
+#include "kit/ModelData/ModelData_Part.h"
 
 namespace ferrox::internal {
 
-// The Inventor reader behind INV_Reader. ReadFile parses a part (".ipt")
-// document into the document model the reader keeps; Transfer makes one
-// kit part of it, named after the document, with the part material's
-// appearance and a B-rep representation that the provider fills from the
-// ACIS data when the kit first needs it.
+// The Inventor reader behind INV_Reader. ReadFile parses a part (".ipt") or
+// assembly (".iam") document into the document model the reader keeps.
+// Transfer makes one kit part of a part document, named after the document,
+// with the part material's appearance and a B-rep representation that the
+// provider fills from the ACIS data when the kit first needs it; of an
+// assembly it makes the product structure, whose parts are made the same way
+// from the documents the assembly refers to (missing ones are filed in the
+// reader's missing-reference record).
 //
 // The shapes come in the unit the caller asked for (the data's centimetres
 // scaled). A failed ReadFile drops the document held before, so that it reports
 // false and a later Transfer has nothing to convert. Parse failures that
 // the reader owns (an unsupported extension, a file that is no compound
-// file, an assembly) are logged and give false; an unsupported release
+// file) are logged and give false; an unsupported release
 // passes as BaseError_UnsupportedVersion, and any other error of a damaged
 // file passes as a kit exception (BaseError_UnexpectedFormat with its text).
 class INVImpl_Reader : public Base_Reader_Private {
@@ -38,6 +43,9 @@ private:
   std::shared_ptr<INVBase_BaseModel> myDocument;
   // From the data's centimetres to the unit the caller asked for.
   double myUnitScale = 1.0;
+
+  // The appearance and the B-rep representation of a part document.
+  void AddPartContent(ModelData_Part& kitPart, const std::shared_ptr<INVBase_PartModel>& part) const;
 };
 
 }  // namespace ferrox::internal

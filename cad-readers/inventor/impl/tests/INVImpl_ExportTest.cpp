@@ -17,6 +17,7 @@
 #include <XCAFDoc_DocumentTool.hxx>
 #include <XCAFDoc_ShapeTool.hxx>
 
+#include <boost/filesystem.hpp>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -28,6 +29,9 @@
 #include "kit/ModelData/ModelData_Model.h"
 #include "kit/ModelData/ModelData_Part.h"
 #include "testsupport/ACISTest_Writer.h"
+#include "kit/ModelData/ModelData_Assembly.h"
+#include "kit/ModelData/ModelData_Instance.h"
+#include "testsupport/INVTest_AssemblyWriter.h"
 #include "testsupport/INVTest_PartWriter.h"
 
 namespace ferrox::internal {
@@ -130,6 +134,69 @@ TEST(INVImplExport, PartToSTEPAndGLB) {
     ++materials;
   }
   EXPECT_EQ(materials, 2u);
+}
+
+// An assembly read through INV_Reader: one instance per occurrence, the
+// placed part shared and its B-rep built from the part document found where
+// the moved project keeps it, placements in millimetres, and the document
+// that cannot be found filed against its instance. The STEP file written
+// from it holds both solids.
+TEST(INVImplExport, AssemblyToSTEP) {
+  const boost::filesystem::path proj = boost::filesystem::path(::testing::TempDir()) / "invimpl-assembly" / "proj";
+  boost::filesystem::remove_all(proj.parent_path());
+  boost::filesystem::create_directories(proj / "parts");
+  ACISTest_Writer acis;
+  acis.Box(19, {1, 2, 3, 4, 5, 6}, 4, 3, 2);
+  Writer::Part part;
+  Writer::Body body;
+  body.id = 19;
+  part.bodies = {body};
+  part.acis = acis.Finish();
+  INVTest_AssemblyWriter::WriteFile((proj / "parts/block.ipt").string(), Writer::Write(part));
+  INVTest_AssemblyWriter::Assembly assembly;
+  assembly.occurrences = {
+      {"block:1", "C:\\Work\\Proj\\parts\\block.ipt", "block", INVTest_AssemblyWriter::Identity()},
+      {"block:2", "C:\\Work\\Proj\\parts\\block.ipt", "block", INVTest_AssemblyWriter::Translation(10, 0, 0)},
+      {"gone:1", "C:\\Work\\Proj\\parts\\gone.ipt", "gone", INVTest_AssemblyWriter::Identity()}};
+  const std::string path = (proj / "assembly.iam").string();
+  INVTest_AssemblyWriter::WriteFile(path, INVTest_AssemblyWriter::Write(assembly));
+
+  INV_Reader reader;
+  ASSERT_TRUE(reader.ReadFile(Base_UTF16String(path.c_str())));
+  ModelData_Model model;
+  ASSERT_TRUE(reader.Transfer(model));
+  const ModelData_Assembly root(ModelData_Model::ElementIterator(model).Next());
+  ASSERT_EQ(root.TypeId(), ModelData_TI_Assembly);
+  const std::vector<ModelData_Instance> instances = root.Instances();
+  ASSERT_EQ(instances.size(), 3u);
+  EXPECT_TRUE(instances[0].Reference() == instances[1].Reference());
+  EXPECT_NEAR(instances[1].Transformation().Trsf().TranslationPart().X(), 100.0, 1e-9);
+  const ModelData_Part block(instances[0].Reference());
+  const std::vector<ModelData_Shape> roots = block.BRepRepresentation().Roots();
+  ASSERT_EQ(roots.size(), 1u);
+  EXPECT_NEAR(Volume(roots[0].Shape()), 24000.0, 24000.0 * 1e-9);
+  const auto& missing = reader.MissingReferences();
+  ASSERT_EQ(missing.count(instances[2]), 1u);
+  EXPECT_EQ(missing.at(instances[2])[0].ToUTF8().String(), (proj / "parts/gone.ipt").string());
+
+  const std::string step = ::testing::TempDir() + "assembly.step";
+  STEP_Writer stepWriter;
+  ASSERT_TRUE(stepWriter.Transfer(model));
+  ASSERT_TRUE(stepWriter.WriteFile(Base_UTF16String(step.c_str())));
+  Handle(TDocStd_Document) document;
+  XCAFApp_Application::GetApplication()->NewDocument("MDTV-XCAF", document);
+  STEPCAFControl_Reader stepReader;
+  ASSERT_EQ(stepReader.ReadFile(step.c_str()), IFSelect_RetDone);
+  ASSERT_TRUE(stepReader.Transfer(document));
+  TDF_LabelSequence free;
+  XCAFDoc_DocumentTool::ShapeTool(document->Main())->GetFreeShapes(free);
+  ASSERT_EQ(free.Length(), 1);
+  const TopoDS_Shape read = XCAFDoc_DocumentTool::ShapeTool(document->Main())->GetShape(free.Value(1));
+  TopTools_IndexedMapOfShape solids;
+  TopExp::MapShapes(read, TopAbs_SOLID, solids);
+  EXPECT_EQ(solids.Extent(), 2);
+  EXPECT_NEAR(Volume(read), 48000.0, 48000.0 * 1e-7);
+  XCAFApp_Application::GetApplication()->Close(document);
 }
 
 }  // namespace
