@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "base/CATRM_InvalidSource.h"
@@ -23,14 +24,17 @@ using Handle = CATCGRSchema_EntityHandle;
 // reserved block (a position; when it is new, one byte follows).
 struct TestBag : CATCGRSchema_Entity
 {
+    void Accept(CATBase_CGREntityVisitor&) const override {}
     std::vector<Handle> children;
 };
 struct TestLeaf : CATCGRSchema_Entity
 {
+    void Accept(CATBase_CGREntityVisitor&) const override {}
     std::uint32_t value = 0;
 };
 struct TestVertices : CATCGRSchema_Entity
 {
+    void Accept(CATBase_CGREntityVisitor&) const override {}
     CATRM_UVRPoints points, normals;
 };
 
@@ -244,13 +248,8 @@ TEST(CATRM_CGRDriverTable, TheProcessTable)
         const Handle second = driver->CreateEntity();
         EXPECT_NE(first, second);
         EXPECT_EQ(first->RefCount(), 1u);
-        // Until the record bodies are read, reading one is the interim error.
-        const std::vector<std::uint8_t> bytes = {c.code, 0, 0};
-        CATRM_UVRSource source(bytes.data(), bytes.size());
-        CATRM_CGRDriverContext context(2, 1101910);
-        Handle root;
-        EXPECT_EQ(ParseError([&] { CATRM_UVRParser::DoPaste(source, root, context, nullptr); }),
-                  std::string("Tessellation record ") + c.className + " is not read by this build");
+        const CATCGRSchema_Entity& made = *first;
+        EXPECT_NE(std::string(typeid(made).name()).find(c.className), std::string::npos) << c.className;
     }
     std::size_t coded = 0;
     for (int code = 0; code < 256; ++code) {
@@ -295,11 +294,13 @@ TEST(CATRM_UVRPrimitiveSetParser, CountsAndKinds)
     const std::vector<std::uint8_t> simple = {1, 1};
     CATRM_UVRSource set(simple.data(), simple.size());
     EXPECT_EQ(ParseError([&] { CATRM_UVRPrimitiveSetParser::Parse(set, context); }),
-              "Tessellation record CATCGRSchema_SimplePrimitiveSet is not read by this build");
+              "Truncated tessellation payload at byte 2");
 
     CATCGRSchema_GraphicAttributeSet attributes;
-    attributes.attributes = 0x1234;
-    attributes.color = {0.25F, 0.5F, 0.75F, 1.0F};
+    attributes.attributeWord = 0x1234;
+    attributes.color.red = 0.25F;
+    attributes.color.green = 0.5F;
+    attributes.color.blue = 0.75F;
     const auto surface = CATRM_UVRParserHelper::ConvertToSurfaceAttributes(attributes);
     ASSERT_TRUE(surface && surface->color);
     EXPECT_EQ(surface->color->red, 0.25F);

@@ -413,8 +413,9 @@ TEST(CATIADump, TessellationContainers)
                                               {"savedEntries", 0}}));
         EXPECT_EQ(dump["warnings"], json({"Tessellation: record code 0x04 has no driver; skipped"}));
     }
+    // A bag cut inside its attribute set.
     const auto bag = CATTest_UvrWriter::TessellationContainer({0xA3, 0, 0, 0, 0, 0}, 1101910, 3);
-    const std::string interim = "Tessellation record CATCGRSchema_BagRepWithToleranceScale is not read by this build";
+    const std::string interim = "Truncated tessellation payload at byte 3";
     {
         const CATTest_TempFile file(bag, "ca3.bin");
         const DumpRun run = Dump("--container cgr " + file.Path());
@@ -439,7 +440,7 @@ TEST(CATIADump, TessellationContainers)
         EXPECT_EQ(dump["visibleBodies"].size(), 1u);
         const auto warnings = dump["warnings"].get<std::vector<std::string>>();
         EXPECT_NE(std::find(warnings.begin(), warnings.end(),
-                            "Tessellation of " + file.Path() + " dropped at byte 1: " + interim),
+                            "Tessellation of " + file.Path() + " dropped at byte 3: " + interim),
                   warnings.end());
     }
     // CGR files without records are "Invalid source"; the same containers in
