@@ -16,7 +16,7 @@ namespace ferrox::internal {
 namespace {
 
 using test::CATTest_UvrWriter;
-using Handle = CATCGRSchema_EntityHandle;
+using EntityRef = CATCGRSchema_EntityHandle;
 
 // The test records: a bag (a count, then that many shared slots), a leaf
 // (one encoded integer), a vertex record (a count, its positions and
@@ -25,7 +25,7 @@ using Handle = CATCGRSchema_EntityHandle;
 struct TestBag : CATCGRSchema_Entity
 {
     void Accept(CATBase_CGREntityVisitor&) const override {}
-    std::vector<Handle> children;
+    std::vector<EntityRef> children;
 };
 struct TestLeaf : CATCGRSchema_Entity
 {
@@ -47,7 +47,7 @@ public:
     {
         myRead(source, static_cast<T&>(entity), context);
     }
-    Handle CreateEntity() const override { return Handle(new T()); }
+    EntityRef CreateEntity() const override { return EntityRef(new T()); }
 
 private:
     Read myRead;
@@ -101,7 +101,7 @@ struct TestTable
     decltype(MakeDriver<TestLeaf>(+[](CATRM_UVRSource&, TestLeaf&, CATRM_CGRDriverContext&) {})) reserved =
         MakeDriver<TestLeaf>(+[](CATRM_UVRSource& s, TestLeaf&, CATRM_CGRDriverContext& c) {
             const std::uint32_t position = CATRM_UVRDecoder(s).DecodeUInt();
-            Handle scratch;
+            EntityRef scratch;
             if (!c.PasteSavedEntity(position, scratch)) {
                 s.Skip(1);
                 c.SaveIndexWithoutEntity(position);
@@ -142,7 +142,7 @@ TEST(CATRM_UVRParser, SharedEntitiesWithTestDrivers)
     w.Byte(0xEE);                                        // after the root: not read
     CATRM_UVRSource source(w.out.data(), w.out.size());
     CATRM_CGRDriverContext context(2, 1101910);
-    Handle root;
+    EntityRef root;
     CATRM_UVRParser::DoPaste(source, root, context, nullptr);
     EXPECT_EQ(source.Remaining(), 1u);
     const auto* bag = dynamic_cast<const TestBag*>(root.get());
@@ -194,7 +194,7 @@ TEST(CATRM_UVRParser, CyclesAndDepth)
         w.out.insert(w.out.begin(), {Bag, 1, 1, 0});
         CATRM_UVRSource source(w.out.data(), w.out.size());
         CATRM_CGRDriverContext context(2, 1101910);
-        Handle root;
+        EntityRef root;
         EXPECT_EQ(ParseError([&] { CATRM_UVRParser::DoPaste(source, root, context, nullptr); }),
                   "Shared tessellation record 0 is referred to while it is being read");
     }
@@ -206,7 +206,7 @@ TEST(CATRM_UVRParser, CyclesAndDepth)
         w.Byte(Leaf).EncodedInt(7);
         CATRM_UVRSource source(w.out.data(), w.out.size());
         CATRM_CGRDriverContext context(2, 1101910);
-        Handle root;
+        EntityRef root;
         const std::string error = ParseError([&] { CATRM_UVRParser::DoPaste(source, root, context, nullptr); });
         EXPECT_EQ(error, levels <= 256 ? "no error" : "Tessellation records nested deeper than 256 levels")
             << levels;
@@ -244,8 +244,8 @@ TEST(CATRM_CGRDriverTable, TheProcessTable)
             continue;
         }
         EXPECT_EQ(CATRM_CGRDriverTable::Find(c.code), driver);
-        const Handle first = driver->CreateEntity();
-        const Handle second = driver->CreateEntity();
+        const EntityRef first = driver->CreateEntity();
+        const EntityRef second = driver->CreateEntity();
         EXPECT_NE(first, second);
         EXPECT_EQ(first->RefCount(), 1u);
         const CATCGRSchema_Entity& made = *first;
@@ -261,14 +261,14 @@ TEST(CATRM_CGRDriverTable, TheProcessTable)
 TEST(CATRM_CGRDriverContext, SavedEntities)
 {
     CATRM_CGRDriverContext context(2, 0);
-    Handle target(new TestLeaf());
-    const Handle before = target;
+    EntityRef target(new TestLeaf());
+    const EntityRef before = target;
     EXPECT_FALSE(context.PasteSavedEntity(0, target));
     EXPECT_EQ(target, before);
     context.SaveIndexWithoutEntity(0);
     EXPECT_TRUE(context.PasteSavedEntity(0, target));
     EXPECT_FALSE(target);
-    const Handle a(new TestLeaf()), b(new TestLeaf());
+    const EntityRef a(new TestLeaf()), b(new TestLeaf());
     context.SaveIndexWithEntity(5, a); // the index is not consulted
     context.SaveIndexWithEntity(0, b);
     EXPECT_TRUE(context.PasteSavedEntity(2, target));
