@@ -1,8 +1,10 @@
 #include "testsupport/CATTest_MeshWalker.h"
 
+#include <algorithm>
 #include <typeinfo>
 
 #include "cgr/CATGMesh_Helper.h"
+#include "cgr/CATModelG_PrimitiveSetFaceProviders.h"
 #include "kit/ModelData/ModelData_Color.h"
 #include "kit/X3D/X3DExp_IndexedFaceSetMerger.h"
 
@@ -47,19 +49,25 @@ public:
                 const auto& c = rep.base->attributes->color;
                 appearance = ferrox::ModelData_Appearance(ferrox::ModelData_Color(c.red, c.green, c.blue, c.alpha));
             }
-            const auto groups = CATGMesh_PolyRepConverter(appearance, false).Convert(rep, myStack.back());
+            const CATGMesh_PolyRepConverter converter(appearance, false);
+            const auto groups = converter.Convert(rep, myStack.back());
             if (groups.empty()) {
                 ++myWalker.skipped;
                 return false;
             }
-            // Groups in the order of their first face set, for a stable output.
-            std::vector<std::pair<const CATGMesh_PolyRepConverter::FaceSet*, const ferrox::ModelData_Appearance*>> order;
-            for (const auto& [key, list] : groups) {
-                order.emplace_back(&list.front(), &key);
+            // Groups in the order of their first face, for a stable output.
+            std::vector<ferrox::ModelData_Appearance> order;
+            const auto provider = CATModelG_BasePrimitiveSetFaceProvider::Make(rep);
+            while (provider && provider->Next() != nullptr) {
+                const auto key = converter.MakeFaceAppearance(provider->CurrentFaceColor());
+                if (groups.count(key) != 0 && std::find(order.begin(), order.end(), key) == order.end()) {
+                    order.push_back(key);
+                }
             }
             auto& shared = myWalker.myShared[&rep];
             shared.transformation = myStack.back();
-            for (const auto& [key, list] : groups) {
+            for (const auto& key : order) {
+                const auto& list = groups.at(key);
                 auto mesh = list.size() == 1 ? list.front() : ferrox::X3DExp_IndexedFaceSetMerger::Merge(list, true);
                 shared.meshes.push_back(myWalker.meshes.size());
                 myWalker.meshes.push_back({key, mesh, &rep, false});
