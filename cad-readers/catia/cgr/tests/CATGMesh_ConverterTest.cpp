@@ -322,5 +322,25 @@ TEST(CATTest_MeshWalker, SceneToMeshes)
     EXPECT_EQ(kinds[0], kinds[1]);
 }
 
+// Shared references expand exponentially: 20 levels of bags, each holding
+// the level below twice, reach the box 2^20 times. The walk stops at its cap.
+TEST(CATTest_MeshWalker, SharedLevelsAreCapped)
+{
+    CATCGRSchema_EntityHandle level = Rep(3, {FaceOf({0, 1, 2})}, {{1, 0, 0, 1}});
+    for (int i = 0; i < 20; ++i) {
+        auto bag = NewEntity<CATCGRSchema_BagRep>();
+        bag->children = {level, level};
+        level = bag;
+    }
+    test::CATTest_MeshWalker walker;
+    walker.Walk(*level);
+    EXPECT_TRUE(walker.capped);
+    EXPECT_EQ(walker.visits, test::CATTest_MeshWalker::MaxVisits);
+    EXPECT_LT(walker.meshes.size(), test::CATTest_MeshWalker::MaxVisits);
+    ASSERT_FALSE(walker.meshes.empty());
+    EXPECT_FALSE(walker.meshes[0].replayed);
+    EXPECT_TRUE(walker.meshes[1].replayed);
+}
+
 } // namespace
 } // namespace ferrox::internal
