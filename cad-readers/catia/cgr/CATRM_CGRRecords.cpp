@@ -495,7 +495,7 @@ void CATRM_CGRRecords::Read(CATRM_UVRSource& source, CATCGRSchema_Face& entity, 
         entity.normal = P3(source);
     }
     std::vector<std::uint32_t> lengths;
-    lengths.reserve(s + f);
+    lengths.reserve(Count(source, s + f, IndexBits, "face strips and fans"));
     std::uint64_t needed = 3 * t;
     for (std::uint64_t i = 0; i < s + f; ++i) {
         lengths.push_back(ReadLength(source, context, w));
