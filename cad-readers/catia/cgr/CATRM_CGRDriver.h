@@ -6,7 +6,7 @@
 #include "cgr/CATCGRSchema_Entities.h"
 #include "cgr/CATRM_CGRDriverContext.h"
 #include "cgr/CATRM_UVRSource.h"
-#include "cgr/CATRM_UnsupportedRecord.h"
+#include "cgr/CATRM_CGRRecords.h"
 
 namespace ferrox::internal {
 
@@ -21,15 +21,15 @@ public:
     virtual CATCGRSchema_EntityHandle CreateEntity() const = 0;
 };
 
-// The driver of class T. Until the class's record body is read by this
-// build, Paste raises CATRM_UnsupportedRecord naming the class.
+// The driver of class T: Paste reads the record of T (the entity is always
+// a T, or of a class whose record embeds T's).
 template <class T>
 class CATRM_CGREntityDriver : public CATRM_CGRBaseDriver
 {
 public:
-    void Paste(CATRM_UVRSource&, CATCGRSchema_Entity&, CATRM_CGRDriverContext&) const override
+    void Paste(CATRM_UVRSource& source, CATCGRSchema_Entity& entity, CATRM_CGRDriverContext& context) const override
     {
-        throw CATRM_UnsupportedRecord(T::ClassName);
+        CATRM_CGRRecords::Read(source, static_cast<T&>(entity), context);
     }
     CATCGRSchema_EntityHandle CreateEntity() const override { return CATCGRSchema_EntityHandle(new T()); }
 };

@@ -16,10 +16,10 @@ CATRM_UVRParserHelper::ConvertToSurfaceAttributes(const CATCGRSchema_GraphicAttr
 {
     boost::intrusive_ptr<CATCGRSchema_SurfaceAttributes> attributes(new CATCGRSchema_SurfaceAttributes());
     attributes->color = new CATCGRSchema_RGBAColor();
-    attributes->color->red = set.color[0];
-    attributes->color->green = set.color[1];
-    attributes->color->blue = set.color[2];
-    attributes->color->alpha = set.color[3];
+    attributes->color->red = set.color.red;
+    attributes->color->green = set.color.green;
+    attributes->color->blue = set.color.blue;
+    attributes->color->alpha = set.color.alpha;
     return attributes;
 }
 

@@ -7,13 +7,16 @@
 #include "cgr/CATRM_UVRParser.h"
 #include "cgr/CATRM_UVRParserHelper.h"
 #include "cgr/CATRM_UVRSource.h"
+#include "testsupport/CATTest_MeshWalker.h"
 
 using namespace ferrox::internal;
 
 // Runs the tessellation payload's readers one after another over the bytes,
 // a byte before each choosing the reader (and its count or width), until
 // the bytes run out; then reads the whole input as coded records (first
-// byte: the stream kind) and as a tessellation container.
+// byte: the stream kind and version) and as a tessellation container. A tree
+// that was read is turned into meshes as the model conversion does (at most
+// 100,000 visits).
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     CATFuzzRun([&] {
@@ -58,6 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         CATRM_CGRDriverContext context((data[0] & 1) != 0 ? 3 : 2, (data[0] & 2) != 0 ? 1101909 : 1101910);
         boost::intrusive_ptr<CATCGRSchema_Representation> root;
         CATRM_UVRParser::Paste(source, root, context);
+        ferrox::internal::test::CATTest_MeshWalker walker;
+        walker.Walk(*root);
     });
     CATFuzzRun([&] {
         unsigned version = 0;

@@ -195,3 +195,303 @@ void CATTest_UvrWriter::RealMix(std::size_t count, unsigned seed, std::vector<st
 }
 
 } // namespace ferrox::internal::test
+
+namespace ferrox::internal::test {
+
+namespace {
+
+unsigned BitWidth(std::uint32_t value)
+{
+    unsigned width = 0;
+    while (value != 0) {
+        ++width;
+        value >>= 1;
+    }
+    return width;
+}
+
+void PutBits(std::vector<std::uint8_t>& out, std::size_t word, unsigned at, std::uint64_t value, unsigned width)
+{
+    std::uint32_t current = 0;
+    std::memcpy(&current, out.data() + word, 4);
+    const std::uint64_t mask = width >= 32 ? 0xFFFFFFFFull : (std::uint64_t(1) << width) - 1;
+    current |= static_cast<std::uint32_t>((value & mask) << at);
+    std::memcpy(out.data() + word, &current, 4);
+}
+
+} // namespace
+
+CATTest_UvrWriter& CATTest_UvrWriter::BitField(std::uint32_t value, unsigned width)
+{
+    if (width == 0) {
+        return *this;
+    }
+    const unsigned room = 32 - myBitsUsed;
+    if (width <= room) {
+        PutBits(out, myBitWord, myBitsUsed, value, width);
+        myBitsUsed += width;
+        return *this;
+    }
+    if (room > 0) {
+        PutBits(out, myBitWord, myBitsUsed, value, room);
+    }
+    myBitWord = out.size();
+    out.insert(out.end(), 4, 0);
+    PutBits(out, myBitWord, 0, std::uint64_t(value) >> room, width - room);
+    myBitsUsed = width - room;
+    return *this;
+}
+
+CATTest_UvrWriter& CATTest_UvrWriter::Zeros(std::size_t count)
+{
+    out.insert(out.end(), count, 0);
+    return *this;
+}
+
+CATTest_UvrWriter& CATTest_UvrWriter::Point(const std::array<float, 3>& point)
+{
+    return Float(point[0]).Float(point[1]).Float(point[2]);
+}
+
+CATTest_UvrWriter& CATTest_UvrWriter::Color(std::uint8_t red, std::uint8_t green, std::uint8_t blue,
+                                            std::uint8_t alpha)
+{
+    return U32(std::uint32_t(red) << 24 | std::uint32_t(green) << 16 | std::uint32_t(blue) << 8 | alpha);
+}
+
+CATTest_UvrWriter& CATTest_UvrWriter::AttributeSet(std::uint32_t word, const std::array<std::uint8_t, 4>& rgba)
+{
+    return U32(word).Color(rgba[0], rgba[1], rgba[2], rgba[3]);
+}
+
+CATTest_UvrWriter& CATTest_UvrWriter::BagRepBase(const BagBase& base)
+{
+    EncodedInt(0).AttributeSet(base.word, base.rgba);
+    EncodedInt(0).EncodedInt(0).Zeros(20).U32(base.identifier).Zeros(3);
+    Byte(base.more ? 1 : 0);
+    if (!base.more) {
+        return *this;
+    }
+    Byte(base.numbered ? 1 : 0);
+    if (base.numbered) {
+        EncodedInt(*base.numbered);
+    }
+    if (!base.numbered || !base.numberedKnown) {
+        EncodedInt(0).Zeros(60);
+        Byte(base.extra ? 1 : 0);
+        if (base.extra) {
+            EncodedInt(0).EncodedInt(*base.extra);
+            if (!base.extraKnown) {
+                EncodedInt(0).EncodedInt(0).EncodedInt(0).EncodedInt(0);
+                EncodedInt(base.extraBytes).EncodedInt(0).EncodedInt(0).Zeros(base.extraBytes + 8);
+                EncodedInt(3).Zeros(3);
+            }
+        }
+        for (int i = 0; i < 8; ++i) {
+            EncodedInt(0);
+        }
+        Zeros(76);
+    }
+    return EncodedInt(0);
+}
+
+CATTest_UvrWriter& CATTest_UvrWriter::BagRep(const BagBase& base, const std::optional<std::array<float, 16>>& rowMajor,
+                                             std::int32_t children)
+{
+    Byte(0x62).BagRepBase(base);
+    Byte(rowMajor ? 1 : 0);
+    if (rowMajor) {
+        for (int column = 0; column < 4; ++column) {
+            for (int row = 0; row < 4; ++row) {
+                Float((*rowMajor)[4 * row + column]);
+            }
+        }
+    }
+    return EncodedInt(static_cast<std::uint32_t>(children));
+}
+
+CATTest_UvrWriter& CATTest_UvrWriter::Index(std::uint32_t index, std::uint32_t vertexCount)
+{
+    if (streamKind == 3) {
+        return BitField(index, BitWidth(vertexCount));
+    }
+    const unsigned bytes = (BitWidth(vertexCount) + 7) / 8;
+    return bytes == 4 ? EncodedInt(index) : PackedBytes(index, bytes);
+}
+
+CATTest_UvrWriter& CATTest_UvrWriter::Length(std::uint32_t length, std::uint32_t vertexCount)
+{
+    if (streamKind != 3 && version > 1101909) {
+        return EncodedInt(length);
+    }
+    return Index(length, vertexCount);
+}
+
+CATTest_UvrWriter& CATTest_UvrWriter::FaceRecord(const Face& face, std::uint32_t vertexCount)
+{
+    std::uint8_t flags = 0;
+    flags |= face.triangles.empty() ? 0 : 0x01;
+    flags |= face.strips.empty() ? 0 : 0x02;
+    flags |= face.fans.empty() ? 0 : 0x04;
+    flags |= face.normal ? 0x08 : 0;
+    Byte(flags);
+    if (!face.triangles.empty()) {
+        EncodedInt(static_cast<std::uint32_t>(face.triangles.size() / 3));
+    }
+    if (!face.strips.empty()) {
+        EncodedInt(static_cast<std::uint32_t>(face.strips.size()));
+    }
+    if (!face.fans.empty()) {
+        EncodedInt(static_cast<std::uint32_t>(face.fans.size()));
+    }
+    std::vector<std::int32_t> indices = face.triangles;
+    for (const auto* lists : {&face.strips, &face.fans}) {
+        for (const auto& list : *lists) {
+            indices.insert(indices.end(), list.begin(), list.end());
+        }
+    }
+    EncodedInt(static_cast<std::uint32_t>(face.indexCount.value_or(static_cast<std::int32_t>(indices.size()))));
+    if (face.normal) {
+        Point(*face.normal);
+    }
+    for (const auto* lists : {&face.strips, &face.fans}) {
+        for (const auto& list : *lists) {
+            Length(static_cast<std::uint32_t>(list.size()), vertexCount);
+        }
+    }
+    for (const std::int32_t index : indices) {
+        Index(static_cast<std::uint32_t>(index), vertexCount);
+    }
+    return *this;
+}
+
+CATTest_UvrWriter& CATTest_UvrWriter::EdgeRecord(const std::vector<std::uint32_t>& indices, std::uint32_t vertexCount)
+{
+    EncodedInt(static_cast<std::uint32_t>(indices.size()));
+    for (const std::uint32_t index : indices) {
+        Index(index, vertexCount);
+    }
+    return *this;
+}
+
+CATTest_UvrWriter& CATTest_UvrWriter::VertexBuffer(const std::vector<std::array<float, 3>>& points,
+                                                   const std::vector<int>& codes,
+                                                   const std::vector<std::array<float, 3>>& normals, bool raw)
+{
+    EncodedInt(static_cast<std::uint32_t>(points.size())).EncodedInt(static_cast<std::uint32_t>(normals.size()));
+    Byte(0).Byte(0).Byte(0);
+    if (streamKind == 3) {
+        BitField(raw ? 1 : 0, 1);
+    } else {
+        Byte(raw ? 1 : 0);
+    }
+    // Empty arrays have no bytes: the reader reads nothing for a count of 0.
+    if (raw) {
+        for (const auto& point : points) {
+            Point(point);
+        }
+    } else if (!points.empty()) {
+        Positions(points, codes);
+    }
+    return normals.empty() ? *this : Normals(normals);
+}
+
+CATTest_UvrWriter& CATTest_UvrWriter::Level(const Face& face, std::uint32_t vertexCount, float value,
+                                            const std::array<std::uint8_t, 4>& rgba)
+{
+    Byte(1).FaceRecord(face, vertexCount).Float(value);
+    return AttributeSet(0xFD040400u, rgba);
+}
+
+CATTest_UvrWriter& CATTest_UvrWriter::ExtendedFaceSet(const std::vector<Face>& faces,
+                                                      const std::vector<std::array<std::uint8_t, 4>>& rgba,
+                                                      std::uint32_t vertexCount)
+{
+    Byte(2).EncodedInt(0).EncodedInt(static_cast<std::uint32_t>(faces.size()));
+    for (const auto& face : faces) {
+        Byte(0x01).FaceRecord(face, vertexCount);
+    }
+    for (const auto& colour : rgba) {
+        AttributeSet(0xFD040400u, colour);
+    }
+    return *this;
+}
+
+CATTest_UvrWriter& CATTest_UvrWriter::SimpleEdgeSet(const std::vector<std::vector<std::uint32_t>>& edges,
+                                                    std::uint32_t vertexCount)
+{
+    Byte(1).EncodedInt(0).EncodedInt(static_cast<std::uint32_t>(edges.size()));
+    for (const auto& edge : edges) {
+        Byte(0x02).EdgeRecord(edge, vertexCount);
+    }
+    return AttributeSet(0xFD040400u, {0, 0, 0, 255});
+}
+
+CATTest_UvrWriter& CATTest_UvrWriter::PolygonalRepBegin(const BagBase& base,
+                                                        const std::vector<std::array<float, 3>>& points,
+                                                        const std::vector<int>& codes,
+                                                        const std::vector<std::array<float, 3>>& normals,
+                                                        std::uint8_t levels)
+{
+    Byte(0x95).EncodedInt(0).BagRepBase(base).Byte(1).VertexBuffer(points, codes, normals);
+    return Zeros(4).Byte(levels);
+}
+
+CATTest_UvrWriter& CATTest_UvrWriter::Line3DGP(const std::vector<std::array<float, 3>>& vertices)
+{
+    GraphicPrimitive(0).EncodedInt(static_cast<std::uint32_t>(vertices.size())).EncodedInt(0);
+    for (const auto& vertex : vertices) {
+        Point(vertex);
+    }
+    return *this;
+}
+
+CATTest_UvrWriter& CATTest_UvrWriter::CylinderGP(const std::array<float, 3>& axis,
+                                                 const std::vector<std::array<float, 3>>& rim)
+{
+    GraphicPrimitive(0).Zeros(40);
+    EncodedInt(static_cast<std::uint32_t>(rim.size())).EncodedInt(0).Point(axis);
+    for (const auto& point : rim) {
+        Point(point);
+    }
+    return Point({0, 0, -1}).Point({0, 0, 1});
+}
+
+CATTest_UvrWriter& CATTest_UvrWriter::Cylinder3DRep(const BagBase& base, std::int32_t a,
+                                                    const std::array<float, 3>& axis,
+                                                    const std::vector<std::array<float, 3>>& rim)
+{
+    Byte(0x65).EncodedInt(0).BagRepBase(base).EncodedInt(static_cast<std::uint32_t>(a));
+    Zeros(4 * static_cast<std::size_t>(a));
+    for (std::int32_t i = 0; i < a / 2 + 1; ++i) {
+        CylinderGP(axis, i == 0 ? rim : std::vector<std::array<float, 3>>());
+    }
+    return Line3DGP({});
+}
+
+CATTest_UvrWriter& CATTest_UvrWriter::Marker3DGP(const std::array<float, 3>& position)
+{
+    return GraphicPrimitive(0).EncodedInt(0).EncodedInt(0).Point(position);
+}
+
+CATTest_UvrWriter& CATTest_UvrWriter::MonoWireRep(const BagBase& base,
+                                                  const std::vector<std::vector<std::array<float, 3>>>& lines,
+                                                  const std::vector<std::array<float, 3>>& markers)
+{
+    Byte(0x78).EncodedInt(0).BagRepBase(base).Zeros(12).EncodedInt(static_cast<std::uint32_t>(lines.size()));
+    for (const auto& line : lines) {
+        Line3DGP(line).Zeros(8);
+    }
+    EncodedInt(static_cast<std::uint32_t>(markers.size()));
+    for (const auto& marker : markers) {
+        Marker3DGP(marker);
+    }
+    return markers.empty() ? *this : Zeros(8);
+}
+
+CATTest_UvrWriter& CATTest_UvrWriter::Point3DRep(const BagBase& base, const std::array<float, 3>& position)
+{
+    return Byte(0x73).EncodedInt(0).BagRepBase(base).Zeros(1).Marker3DGP(position);
+}
+
+} // namespace ferrox::internal::test

@@ -3,7 +3,10 @@
 // go to standard error. With --container osm it reads one specification
 // container's bytes alone, into the drawing objects of an empty part model,
 // with the reader flags of --flags LWR (light, white list, relations; each
-// 0 or 1, default 011). A parse error prints "Failed to parse file <path>
+// 0 or 1, default 011). The tessellation sections print the record tree;
+// with --mesh <out.stl> a CGR file's (or container's) tessellation is also
+// converted into meshes as the model conversion does, its appearance
+// groups printed and its triangles written as binary STL. A parse error prints "Failed to parse file <path>
 // due to: <text>" on standard error and exits 1.
 #include <cstdio>
 #include <cxxabi.h>
@@ -36,6 +39,7 @@
 #include "storage/CATRM_FileHelper.h"
 #include "storage/CATRM_StgStream.h"
 #include "CATDump_SpecObjects.h"
+#include "CATDump_Tessellation.h"
 
 using namespace ferrox::internal;
 using nlohmann::ordered_json;
@@ -139,6 +143,9 @@ ordered_json Tessellation(std::span<const unsigned char> data, const CATCGRSchem
                         {"payloadSize", payload.size()},
                         {"firstCode", payload.empty() ? ordered_json(nullptr) : ordered_json(payload[0])},
                         {"root", root ? ordered_json(ClassOf(*root)) : ordered_json(nullptr)}};
+    if (root) {
+        out["records"] = CATDump_RecordTree(*root);
+    }
     if (!payload.empty() && version != 0) {
         CATBase_WarningCollector quiet;
         auto& logger = ferrox::Base_Logger::GlobalInstance();
@@ -230,7 +237,7 @@ void Product(ordered_json& out, const CATRM_CompoundFile& file)
     out["dataStream"] = {{"blocks", list}, {"specificationContainer", container}};
 }
 
-ordered_json CgrContainer(const std::string& path)
+ordered_json CgrContainer(const std::string& path, const std::string& meshPath)
 {
     std::ifstream file(path, std::ios::binary);
     if (!file) {
@@ -239,7 +246,11 @@ ordered_json CgrContainer(const std::string& path)
     const std::vector<unsigned char> data((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     CATBase_CGRModel model;
     CATRM_CGRStreamReader::Read(data, model);
-    return {{"file", path}, {"container", "cgr"}, {"tessellation", Tessellation(data, model.root)}};
+    ordered_json out = {{"file", path}, {"container", "cgr"}, {"tessellation", Tessellation(data, model.root)}};
+    if (!meshPath.empty() && model.root) {
+        out["mesh"] = CATDump_Meshes(*model.root, meshPath);
+    }
+    return out;
 }
 
 // One specification container's bytes, read with the given flags.
@@ -274,12 +285,15 @@ int main(int argc, char** argv)
     std::string path;
     std::string container;
     std::string flags = "011";
+    std::string meshPath;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "--brp") {
             readBrp = true;
         } else if (argument == "--container" && i + 1 < argc) {
             container = argv[++i];
+        } else if (argument == "--mesh" && i + 1 < argc) {
+            meshPath = argv[++i];
         } else if (argument == "--flags" && i + 1 < argc) {
             flags = argv[++i];
         } else {
@@ -288,15 +302,15 @@ int main(int argc, char** argv)
     }
     const bool flagsValid = flags.size() == 3 && flags.find_first_not_of("01") == std::string::npos;
     if (path.empty() || !flagsValid || (!container.empty() && container != "osm" && container != "cgr")) {
-        std::cerr << "usage: catia-dump [--brp] <file>\n"
+        std::cerr << "usage: catia-dump [--brp] [--mesh <out.stl>] <file>\n"
                      "       catia-dump --container osm [--flags LWR] <bytes-file>\n"
-                     "       catia-dump --container cgr <bytes-file>\n";
+                     "       catia-dump --container cgr [--mesh <out.stl>] <bytes-file>\n";
         return 2;
     }
     if (!container.empty()) {
         CATBase_WarningCollector warnings;
         try {
-            ordered_json out = container == "osm" ? OsmContainer(path, flags) : CgrContainer(path);
+            ordered_json out = container == "osm" ? OsmContainer(path, flags) : CgrContainer(path, meshPath);
             out["warnings"] = warnings.Warnings();
             std::cout << out.dump(2) << "\n";
             return 0;
@@ -314,6 +328,9 @@ int main(int argc, char** argv)
             ordered_json out = {{"file", cgr->path.ToUTF8().String()},
                                 {"type", "cgr"},
                                 {"tessellation", Tessellation(bytes.Bytes(), cgr->root)}};
+            if (!meshPath.empty()) {
+                out["mesh"] = CATDump_Meshes(*cgr->root, meshPath);
+            }
             out["warnings"] = warnings.Warnings();
             std::cout << out.dump(2) << "\n";
             return 0;

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "testsupport/CATTest_CGMWriter.h"
+#include "testsupport/CATTest_CgrScene.h"
 #include "testsupport/CATTest_FileWriter.h"
 #include "testsupport/CATTest_OsmContainerWriter.h"
 #include "testsupport/CATTest_StgTreeWriter.h"
@@ -113,5 +114,14 @@ int main(int argc, char** argv)
     // bag of real payloads.
     Write(folder, "cgr", "code04", CATTest_UvrWriter::TessellationContainer({0x04, 1, 2}));
     Write(folder, "cgr", "bagA3", CATTest_UvrWriter::TessellationContainer({0xA3, 0, 0, 0, 0, 0}, 1101910, 3));
+    Write(folder, "cgr", "scene", CATTest_UvrWriter::TessellationContainer(CATTest_CgrScene::Payload()));
+    // Coded records after a byte that picks the stream kind (bit 0: kind 3)
+    // and the version (bit 1: 1101909): the scene of every record family.
+    for (const std::uint8_t pick : {0, 1, 2}) {
+        std::vector<std::uint8_t> seed = {pick};
+        const auto payload = CATTest_CgrScene::Payload((pick & 1) != 0 ? 3 : 2, (pick & 2) != 0 ? 1101909 : 1101910);
+        seed.insert(seed.end(), payload.begin(), payload.end());
+        Write(folder, "uvr", "scene" + std::to_string(pick), seed);
+    }
     return 0;
 }

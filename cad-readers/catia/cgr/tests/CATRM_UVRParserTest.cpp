@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "base/CATRM_InvalidSource.h"
@@ -15,7 +16,7 @@ namespace ferrox::internal {
 namespace {
 
 using test::CATTest_UvrWriter;
-using Handle = CATCGRSchema_EntityHandle;
+using EntityRef = CATCGRSchema_EntityHandle;
 
 // The test records: a bag (a count, then that many shared slots), a leaf
 // (one encoded integer), a vertex record (a count, its positions and
@@ -23,14 +24,17 @@ using Handle = CATCGRSchema_EntityHandle;
 // reserved block (a position; when it is new, one byte follows).
 struct TestBag : CATCGRSchema_Entity
 {
-    std::vector<Handle> children;
+    void Accept(CATBase_CGREntityVisitor&) const override {}
+    std::vector<EntityRef> children;
 };
 struct TestLeaf : CATCGRSchema_Entity
 {
+    void Accept(CATBase_CGREntityVisitor&) const override {}
     std::uint32_t value = 0;
 };
 struct TestVertices : CATCGRSchema_Entity
 {
+    void Accept(CATBase_CGREntityVisitor&) const override {}
     CATRM_UVRPoints points, normals;
 };
 
@@ -43,7 +47,7 @@ public:
     {
         myRead(source, static_cast<T&>(entity), context);
     }
-    Handle CreateEntity() const override { return Handle(new T()); }
+    EntityRef CreateEntity() const override { return EntityRef(new T()); }
 
 private:
     Read myRead;
@@ -97,7 +101,7 @@ struct TestTable
     decltype(MakeDriver<TestLeaf>(+[](CATRM_UVRSource&, TestLeaf&, CATRM_CGRDriverContext&) {})) reserved =
         MakeDriver<TestLeaf>(+[](CATRM_UVRSource& s, TestLeaf&, CATRM_CGRDriverContext& c) {
             const std::uint32_t position = CATRM_UVRDecoder(s).DecodeUInt();
-            Handle scratch;
+            EntityRef scratch;
             if (!c.PasteSavedEntity(position, scratch)) {
                 s.Skip(1);
                 c.SaveIndexWithoutEntity(position);
@@ -138,7 +142,7 @@ TEST(CATRM_UVRParser, SharedEntitiesWithTestDrivers)
     w.Byte(0xEE);                                        // after the root: not read
     CATRM_UVRSource source(w.out.data(), w.out.size());
     CATRM_CGRDriverContext context(2, 1101910);
-    Handle root;
+    EntityRef root;
     CATRM_UVRParser::DoPaste(source, root, context, nullptr);
     EXPECT_EQ(source.Remaining(), 1u);
     const auto* bag = dynamic_cast<const TestBag*>(root.get());
@@ -190,7 +194,7 @@ TEST(CATRM_UVRParser, CyclesAndDepth)
         w.out.insert(w.out.begin(), {Bag, 1, 1, 0});
         CATRM_UVRSource source(w.out.data(), w.out.size());
         CATRM_CGRDriverContext context(2, 1101910);
-        Handle root;
+        EntityRef root;
         EXPECT_EQ(ParseError([&] { CATRM_UVRParser::DoPaste(source, root, context, nullptr); }),
                   "Shared tessellation record 0 is referred to while it is being read");
     }
@@ -202,7 +206,7 @@ TEST(CATRM_UVRParser, CyclesAndDepth)
         w.Byte(Leaf).EncodedInt(7);
         CATRM_UVRSource source(w.out.data(), w.out.size());
         CATRM_CGRDriverContext context(2, 1101910);
-        Handle root;
+        EntityRef root;
         const std::string error = ParseError([&] { CATRM_UVRParser::DoPaste(source, root, context, nullptr); });
         EXPECT_EQ(error, levels <= 256 ? "no error" : "Tessellation records nested deeper than 256 levels")
             << levels;
@@ -240,17 +244,12 @@ TEST(CATRM_CGRDriverTable, TheProcessTable)
             continue;
         }
         EXPECT_EQ(CATRM_CGRDriverTable::Find(c.code), driver);
-        const Handle first = driver->CreateEntity();
-        const Handle second = driver->CreateEntity();
+        const EntityRef first = driver->CreateEntity();
+        const EntityRef second = driver->CreateEntity();
         EXPECT_NE(first, second);
         EXPECT_EQ(first->RefCount(), 1u);
-        // Until the record bodies are read, reading one is the interim error.
-        const std::vector<std::uint8_t> bytes = {c.code, 0, 0};
-        CATRM_UVRSource source(bytes.data(), bytes.size());
-        CATRM_CGRDriverContext context(2, 1101910);
-        Handle root;
-        EXPECT_EQ(ParseError([&] { CATRM_UVRParser::DoPaste(source, root, context, nullptr); }),
-                  std::string("Tessellation record ") + c.className + " is not read by this build");
+        const CATCGRSchema_Entity& made = *first;
+        EXPECT_NE(std::string(typeid(made).name()).find(c.className), std::string::npos) << c.className;
     }
     std::size_t coded = 0;
     for (int code = 0; code < 256; ++code) {
@@ -262,14 +261,14 @@ TEST(CATRM_CGRDriverTable, TheProcessTable)
 TEST(CATRM_CGRDriverContext, SavedEntities)
 {
     CATRM_CGRDriverContext context(2, 0);
-    Handle target(new TestLeaf());
-    const Handle before = target;
+    EntityRef target(new TestLeaf());
+    const EntityRef before = target;
     EXPECT_FALSE(context.PasteSavedEntity(0, target));
     EXPECT_EQ(target, before);
     context.SaveIndexWithoutEntity(0);
     EXPECT_TRUE(context.PasteSavedEntity(0, target));
     EXPECT_FALSE(target);
-    const Handle a(new TestLeaf()), b(new TestLeaf());
+    const EntityRef a(new TestLeaf()), b(new TestLeaf());
     context.SaveIndexWithEntity(5, a); // the index is not consulted
     context.SaveIndexWithEntity(0, b);
     EXPECT_TRUE(context.PasteSavedEntity(2, target));
@@ -295,11 +294,13 @@ TEST(CATRM_UVRPrimitiveSetParser, CountsAndKinds)
     const std::vector<std::uint8_t> simple = {1, 1};
     CATRM_UVRSource set(simple.data(), simple.size());
     EXPECT_EQ(ParseError([&] { CATRM_UVRPrimitiveSetParser::Parse(set, context); }),
-              "Tessellation record CATCGRSchema_SimplePrimitiveSet is not read by this build");
+              "Truncated tessellation payload at byte 2");
 
     CATCGRSchema_GraphicAttributeSet attributes;
-    attributes.attributes = 0x1234;
-    attributes.color = {0.25F, 0.5F, 0.75F, 1.0F};
+    attributes.attributeWord = 0x1234;
+    attributes.color.red = 0.25F;
+    attributes.color.green = 0.5F;
+    attributes.color.blue = 0.75F;
     const auto surface = CATRM_UVRParserHelper::ConvertToSurfaceAttributes(attributes);
     ASSERT_TRUE(surface && surface->color);
     EXPECT_EQ(surface->color->red, 0.25F);

@@ -22,10 +22,12 @@ using test::CATTest_UvrWriter;
 // 0x62 and 0x10.
 struct CgrBag : CATCGRSchema_Entity
 {
+    void Accept(CATBase_CGREntityVisitor&) const override {}
     std::vector<CATCGRSchema_EntityHandle> children;
 };
 struct CgrLeaf : CATCGRSchema_Entity
 {
+    void Accept(CATBase_CGREntityVisitor&) const override {}
     std::uint32_t value = 0;
 };
 class BagDriver : public CATRM_CGRBaseDriver

@@ -7,6 +7,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include <Bnd_Box.hxx>
+#include <Message_ProgressRange.hxx>
+#include <Poly_Triangulation.hxx>
+#include <RWStl.hxx>
+
+#include "testsupport/CATTest_CgrScene.h"
 #include "testsupport/CATTest_FileWriter.h"
 #include "testsupport/CATTest_OsmContainerWriter.h"
 #include "testsupport/CATTest_TempFile.h"
@@ -413,8 +419,9 @@ TEST(CATIADump, TessellationContainers)
                                               {"savedEntries", 0}}));
         EXPECT_EQ(dump["warnings"], json({"Tessellation: record code 0x04 has no driver; skipped"}));
     }
+    // A bag cut inside its attribute set.
     const auto bag = CATTest_UvrWriter::TessellationContainer({0xA3, 0, 0, 0, 0, 0}, 1101910, 3);
-    const std::string interim = "Tessellation record CATCGRSchema_BagRepWithToleranceScale is not read by this build";
+    const std::string interim = "Truncated tessellation payload at byte 3";
     {
         const CATTest_TempFile file(bag, "ca3.bin");
         const DumpRun run = Dump("--container cgr " + file.Path());
@@ -439,7 +446,7 @@ TEST(CATIADump, TessellationContainers)
         EXPECT_EQ(dump["visibleBodies"].size(), 1u);
         const auto warnings = dump["warnings"].get<std::vector<std::string>>();
         EXPECT_NE(std::find(warnings.begin(), warnings.end(),
-                            "Tessellation of " + file.Path() + " dropped at byte 1: " + interim),
+                            "Tessellation of " + file.Path() + " dropped at byte 3: " + interim),
                   warnings.end());
     }
     // CGR files without records are "Invalid source"; the same containers in
@@ -465,6 +472,51 @@ TEST(CATIADump, TessellationContainers)
         const DumpRun partRun = Dump(part.Path());
         EXPECT_EQ(partRun.exitCode, 0) << i << partRun.err;
     }
+}
+
+TEST(CATIADump, CgrSceneToStl)
+{
+    const CATTest_TempFile cgr(CATTest_UvrWriter::TessellationContainer(test::CATTest_CgrScene::Payload()), "scene.cgr");
+    const CATTest_TempFile stl(std::vector<unsigned char>(), "scene.stl");
+    const DumpRun run = Dump("--mesh " + stl.Path() + " " + cgr.Path());
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const json dump = json::parse(run.out);
+    // The record tree: the root bag's five children.
+    const json& records = dump["tessellation"]["records"];
+    EXPECT_EQ(records["class"], "CATCGRSchema_BagRep");
+    ASSERT_EQ(records["children"].size(), 5u);
+    EXPECT_EQ(records["children"][0]["children"][0]["class"], "CATCGRSchema_PolygonalRep");
+    EXPECT_EQ(records["children"][2]["class"], "CATCGRSchema_Cylinder3DRep");
+    EXPECT_EQ(records["children"][3]["class"], "CATCGRSchema_MonoWireRep");
+    // Red, green and white over both occurrences of the box, then the
+    // cylinder without colour; wires and points give nothing.
+    const json& mesh = dump["mesh"];
+    EXPECT_EQ(mesh["groups"], json::parse(R"([{"color": [1.0, 0.0, 0.0, 1.0], "triangles": 8},
+                                               {"color": [0.0, 1.0, 0.0, 1.0], "triangles": 8},
+                                               {"color": [1.0, 1.0, 1.0, 1.0], "triangles": 8},
+                                               {"color": null, "triangles": 64}])"));
+    EXPECT_EQ(mesh["triangles"], 88);
+    EXPECT_EQ(mesh["skipped"], 0);
+    EXPECT_TRUE(dump["warnings"].empty());
+    // OpenCASCADE reads the STL back: the same triangles and bounds.
+    const Handle(Poly_Triangulation) read = RWStl::ReadFile(stl.Path().c_str(), Message_ProgressRange());
+    ASSERT_FALSE(read.IsNull());
+    EXPECT_EQ(read->NbTriangles(), 88);
+    Bnd_Box box;
+    for (int i = 1; i <= read->NbNodes(); ++i) {
+        box.Add(read->Node(i));
+    }
+    double xmin, ymin, zmin, xmax, ymax, zmax;
+    box.Get(xmin, ymin, zmin, xmax, ymax, zmax);
+    // The first box at x from 80 to 100, y 0 to 10; the second at y 20 to
+    // 50, z 20 to 40; the cylinder from z 0 to 10.
+    const double gap = box.GetGap();
+    EXPECT_NEAR(xmin, -5, 1e-4 + gap);
+    EXPECT_NEAR(xmax, 100, 1e-4 + gap);
+    EXPECT_NEAR(ymin, -5, 1e-4 + gap);
+    EXPECT_NEAR(ymax, 50, 1e-4 + gap);
+    EXPECT_NEAR(zmin, 0, 1e-4 + gap);
+    EXPECT_NEAR(zmax, 40, 1e-4 + gap);
 }
 
 } // namespace
