@@ -1,5 +1,7 @@
 #include "pmi/CATRM_StdContainerReader.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <deque>
@@ -45,24 +47,20 @@ public:
 private:
     Tree& Walk(std::string_view name, bool appendLast)
     {
-        std::string path(name);
-        for (char& c : path) {
-            if (c == ' ') {
-                c = '_';
-            }
-        }
         Tree* node = myStack.back();
-        if (path.empty()) {
+        if (name.empty()) {
             return *node;
         }
         std::size_t start = 0;
         while (true) {
-            const std::size_t dot = path.find('.', start);
-            const std::string key = path.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
-            const bool last = dot == std::string::npos;
-            auto found = node->find(key);
+            const std::size_t dot = name.find('.', start);
+            const bool last = dot == std::string_view::npos;
+            const std::string_view fragment = name.substr(start, last ? std::string_view::npos : dot - start);
+            myKey.assign(fragment);
+            std::replace(myKey.begin(), myKey.end(), ' ', '_');
+            auto found = node->find(myKey);
             if ((last && appendLast) || found == node->not_found()) {
-                node = &node->push_back(Tree::value_type(key, Tree()))->second;
+                node = &node->push_back(Tree::value_type(myKey, Tree()))->second;
             } else {
                 node = &found->second;
             }
@@ -75,7 +73,22 @@ private:
 
     Tree myRoot;
     std::deque<Tree*> myStack;
+    // The key being looked up, kept to spare an allocation per key.
+    std::string myKey;
 };
+
+// The %f form: fixed notation, six digits after the point (to_chars gives
+// exactly printf's digits, without its locale and format parsing).
+void AppendFixed(std::string& text, double value, char* buffer, std::size_t size)
+{
+    const auto result = std::to_chars(buffer, buffer + size, value, std::chars_format::fixed, 6);
+    if (result.ec == std::errc()) {
+        text.append(buffer, result.ptr);
+    } else {
+        std::snprintf(buffer, size, "%f", value);
+        text += buffer;
+    }
+}
 
 } // namespace
 
@@ -89,11 +102,9 @@ std::string CATRM_AnyToStringTranslator::Translate(const std::vector<boost::any>
         }
         const boost::any& value = values[i];
         if (const auto* d = boost::any_cast<double>(&value)) {
-            std::snprintf(number, sizeof number, "%f", *d);
-            text += number;
+            AppendFixed(text, *d, number, sizeof number);
         } else if (const auto* f = boost::any_cast<float>(&value)) {
-            std::snprintf(number, sizeof number, "%f", static_cast<double>(*f));
-            text += number;
+            AppendFixed(text, static_cast<double>(*f), number, sizeof number);
         } else if (const auto* s = boost::any_cast<std::int32_t>(&value)) {
             text += std::to_string(*s);
         } else if (const auto* u = boost::any_cast<std::uint32_t>(&value)) {
@@ -113,13 +124,16 @@ void CATRM_StdContainerReader::Read(std::span<const unsigned char> data, CATRM_P
     for (const auto& node : parser.values) {
         node->Accept(builder);
     }
-    for (const auto& [key, child] : builder.Root()) {
+    // The builder's tree is dropped after this, so the subtrees move out.
+    for (auto& [key, child] : builder.Root()) {
         if (key.find("drafting") == std::string::npos) {
             continue;
         }
         const std::size_t colon = key.find(':');
         const std::string name = colon == std::string::npos ? key : key.substr(colon + 1);
-        storage.standards.try_emplace(name, child);
+        if (const auto [entry, inserted] = storage.standards.try_emplace(name); inserted) {
+            entry->second.swap(child);
+        }
     }
 }
 
