@@ -285,3 +285,61 @@ TEST(CATRM_PMIParserHelper, Lookups)
 
 } // namespace
 } // namespace ferrox::internal
+
+#include "osm/CATRM_OSMContainerReader.h"
+#include "testsupport/CATTest_OsmContainerWriter.h"
+
+namespace ferrox::internal {
+namespace {
+
+// The drawing and part lists as the OSM container reader fills them
+// from written containers, read with the part parser's flags: the pairing
+// attribute's link comes from the part container's relation records.
+TEST(CATRM_PMIParser, ContainersReadByTheReader)
+{
+    using W = test::CATTest_OsmContainerWriter;
+    const auto plain = [](std::int32_t tag, const char* type) {
+        W::Record record;
+        record.kind = 0;
+        record.headerFlags = 0x0808;
+        record.name = type;
+        record.typeName = type;
+        record.tag = tag;
+        return record;
+    };
+    W drawing;
+    drawing.records = {plain(17, "View"), plain(18, "View"), plain(19, "DrwStandard"), plain(40, "DrwText")};
+    drawing.records[2].attributes = {{"StandardName", 1, {0xC0, 18}, W::StringValue("ISO")}};
+    W part;
+    W::Record view;
+    view.kind = 3;
+    view.name = "CATTPSView";
+    view.typeName = "CATTPSView";
+    view.tag = 101;
+    W::EarlyAttribute bloc;
+    bloc.name = "ViewBloc";
+    bloc.integers = {1};
+    bloc.links = {17};
+    view.early = {bloc};
+    part.records = {plain(17, "ViewTarget"), view};
+
+    Fixture f;
+    CATRM_OSMContainerReader reader;
+    reader.SetFlags(false, true, true);
+    reader.Read(drawing.Write(), f.model, f.model.drawingSpecObjects, nullptr);
+    reader.SetFlags(false, true, true);
+    reader.Read(part.Write(), f.model, f.model.partSpecObjects, nullptr);
+    ASSERT_EQ(f.model.drawingSpecObjects.size(), 4u);
+    ASSERT_EQ(f.model.partSpecObjects.size(), 2u);
+
+    CATRM_PMIParser::Parse(f.model);
+    const std::vector<std::string> expected = {"paste 17 17 part 101", "paste 18 18", "paste 40 40",
+                                               "paste 101 101 drawing 17", "resolve 17", "resolve 18",
+                                               "resolve 40", "resolve 101"};
+    EXPECT_EQ(f.log.events, expected);
+    EXPECT_EQ(f.model.pmiStorage.activeStandard, "ISO");
+    ASSERT_EQ(f.model.pmiStorage.views.size(), 2u);
+}
+
+} // namespace
+} // namespace ferrox::internal
