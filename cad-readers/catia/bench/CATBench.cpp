@@ -6,6 +6,10 @@
 #include <cstring>
 #include <numeric>
 #include <random>
+#include <sstream>
+
+#include <boost/property_tree/json_parser.hpp>
+#include <boost/xpressive/xpressive.hpp>
 
 #include <benchmark/benchmark.h>
 #include <zlib.h>
@@ -21,11 +25,14 @@
 #include "model/CATBase_Models.h"
 #include "osm/CATRM_OSMContainerReader.h"
 #include "parse/CATRM_Parser.h"
+#include "pmi/CATRM_RTFStringContainersBuilder.h"
+#include "pmi/CATRM_StdContainerReader.h"
 #include "storage/CATRM_FileHelper.h"
 #include "testsupport/CATTest_CGMWriter.h"
 #include "testsupport/CATTest_FileWriter.h"
 #include "testsupport/CATTest_OsmContainerWriter.h"
 #include "testsupport/CATTest_PoleEncoder.h"
+#include "testsupport/CATTest_StdContainerWriter.h"
 #include "testsupport/CATTest_TempFile.h"
 #include "testsupport/CATTest_UvrWriter.h"
 
@@ -439,5 +446,99 @@ void BM_UvrDecodeVertices_Reference(benchmark::State& state)
     state.SetItemsProcessed(std::int64_t(state.iterations()) * std::int64_t(data.count));
 }
 BENCHMARK(BM_UvrDecodeVertices_Reference)->Unit(benchmark::kMillisecond);
+
+// A drafting standard of 2,500 value nodes, the size of a real one.
+const std::vector<unsigned char>& StdContainer()
+{
+    static const auto bytes = CATTest_StdContainerWriter::Large(kw::benchSize(2500, 250));
+    return bytes;
+}
+
+void BM_StdContainerRead(benchmark::State& state)
+{
+    const auto& bytes = StdContainer();
+    for (auto _ : state) {
+        CATRM_PMIStorage storage;
+        CATRM_StdContainerReader::Read(bytes, storage);
+        benchmark::DoNotOptimize(storage.standards.size());
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(bytes.size()));
+}
+BENCHMARK(BM_StdContainerRead)->Unit(benchmark::kMicrosecond);
+
+// The same tree, read back from the JSON that boost::property_tree writes.
+void BM_StdContainerRead_Reference(benchmark::State& state)
+{
+    CATRM_PMIStorage storage;
+    CATRM_StdContainerReader::Read(StdContainer(), storage);
+    std::ostringstream json;
+    boost::property_tree::write_json(json, storage.standards.at("ISO"));
+    const std::string text = json.str();
+    for (auto _ : state) {
+        std::istringstream in(text);
+        boost::property_tree::ptree tree;
+        boost::property_tree::read_json(in, tree);
+        benchmark::DoNotOptimize(tree.size());
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(StdContainer().size()));
+}
+BENCHMARK(BM_StdContainerRead_Reference)->Unit(benchmark::kMicrosecond);
+
+// Annotation texts shaped like real ones: font and colour tables, then one
+// to four runs, some in field groups.
+const std::vector<std::string>& RtfTexts()
+{
+    static const auto texts = [] {
+        std::vector<std::string> list;
+        const int count = kw::benchSize(10000, 1000);
+        for (int i = 0; i < count; ++i) {
+            std::string text = "{{\\fonttbl{\\f0 Arial;}{\\f1 Monospac821 BT;}}{\\colortbl;\\red0\\green0\\blue0;}";
+            for (int run = 0; run <= i % 4; ++run) {
+                if (run == 1) {
+                    text += "{\\field{\\*\\dsindex1}{\\fldrslt {\\ql\\fs3500\\f1\\cf1\\expnd0 A}}}";
+                } else {
+                    text += "{\\ql\\fs3500\\f1\\cf1\\expnd0\\par Dimension " + std::to_string(i) + "}";
+                }
+            }
+            list.push_back(text + "}");
+        }
+        return list;
+    }();
+    return texts;
+}
+
+void BM_RtfRuns(benchmark::State& state)
+{
+    const auto& texts = RtfTexts();
+    for (auto _ : state) {
+        std::size_t runs = 0;
+        for (const auto& text : texts) {
+            CATRM_RTFStringContainersBuilder builder;
+            runs += builder.Build(text).size();
+        }
+        benchmark::DoNotOptimize(runs);
+    }
+    state.SetItemsProcessed(std::int64_t(state.iterations()) * std::int64_t(texts.size()));
+}
+BENCHMARK(BM_RtfRuns)->Unit(benchmark::kMillisecond);
+
+// The tokens alone, found by the boost::xpressive token pattern.
+void BM_RtfRuns_Reference(benchmark::State& state)
+{
+    using namespace boost::xpressive;
+    const auto& texts = RtfTexts();
+    const sregex pattern = sregex::compile("{|}|(\\\\\\w+)|( ([^\\\\}]*(\\\\\\\\)?(\\\\({))?(\\\\(}))?)+)");
+    for (auto _ : state) {
+        std::size_t tokens = 0;
+        for (const auto& text : texts) {
+            for (sregex_iterator it(text.begin(), text.end(), pattern), end; it != end; ++it) {
+                tokens += it->length() > 0;
+            }
+        }
+        benchmark::DoNotOptimize(tokens);
+    }
+    state.SetItemsProcessed(std::int64_t(state.iterations()) * std::int64_t(texts.size()));
+}
+BENCHMARK(BM_RtfRuns_Reference)->Unit(benchmark::kMillisecond);
 
 } // namespace

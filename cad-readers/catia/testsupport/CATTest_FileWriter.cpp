@@ -116,6 +116,9 @@ std::vector<unsigned char> CATTest_FileWriter::Part() const
     if (specificationContainers.count("CATDrwCont") != 0) {
         add("CATDrwCont", container("CATDrwCont"));
     }
+    if (const auto standards = specificationContainers.find("CATStdCont"); standards != specificationContainers.end()) {
+        add("CATStdCont", standards->second);
+    }
     const auto geometryStorage = add("CGMGeom", geometry.Write(), geometryChunks);
     if (geometryStorage != 0) {
         tree.AddStream(geometryStorage, "Cont_CGMGeomSecond", std::string("other"));

@@ -38,7 +38,8 @@ public:
     std::vector<unsigned char> tessellation;
     // Specification containers by user id ("CATPrtCont", "CATProdCont",
     // "CATDrwCont"); the first two are empty containers when not given, the
-    // drawing container is left out.
+    // drawing container is left out. "CATStdCont" gives a standards
+    // container, left out when not given.
     std::map<std::string, std::vector<unsigned char>> specificationContainers;
 
     // Product contents: the "Data" stream.

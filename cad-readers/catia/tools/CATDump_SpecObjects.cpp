@@ -203,4 +203,9 @@ nlohmann::ordered_json CATDump_SpecObjects(const CATSchema_SpecObjectList& objec
     return list;
 }
 
+ordered_json CATDump_Text(const std::string& text)
+{
+    return Text(text);
+}
+
 } // namespace ferrox::internal

@@ -14,5 +14,7 @@ namespace ferrox::internal {
 // {"color", "packed"} for visual properties, {"object"} for object links,
 // null for an empty value.
 nlohmann::ordered_json CATDump_SpecObjects(const CATSchema_SpecObjectList& objects);
+// A text as a JSON string; bytes that are not UTF-8 are read as Latin-1.
+nlohmann::ordered_json CATDump_Text(const std::string& text);
 
 } // namespace ferrox::internal

@@ -1,6 +1,7 @@
 // catia-dump: parses a CATIA V5 part or product file as the reader does and
 // prints what the parse found as JSON on standard output; the warnings also
-// go to standard error. With --container osm it reads one specification
+// go to standard error. With --container std it reads one standards
+// container's bytes into an empty PMI storage. With --container osm it reads one specification
 // container's bytes alone, into the drawing objects of an empty part model,
 // with the reader flags of --flags LWR (light, white list, relations; each
 // 0 or 1, default 011). The tessellation sections print the record tree;
@@ -38,8 +39,10 @@
 #include "storage/CATRM_CompoundFileBuilder.h"
 #include "storage/CATRM_FileHelper.h"
 #include "storage/CATRM_StgStream.h"
+#include "CATDump_Pmi.h"
 #include "CATDump_SpecObjects.h"
 #include "CATDump_Tessellation.h"
+#include "pmi/CATRM_StdContainerReader.h"
 
 using namespace ferrox::internal;
 using nlohmann::ordered_json;
@@ -253,6 +256,19 @@ ordered_json CgrContainer(const std::string& path, const std::string& meshPath)
     return out;
 }
 
+// One standards container's bytes, read into an empty PMI storage.
+ordered_json StdContainer(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        RaiseInvalidSource("Cannot open " + path);
+    }
+    const std::vector<unsigned char> data((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    CATRM_PMIStorage storage;
+    CATRM_StdContainerReader::Read(data, storage);
+    return {{"file", path}, {"container", "std"}, {"standards", CATDump_Standards(storage)}};
+}
+
 // One specification container's bytes, read with the given flags.
 ordered_json OsmContainer(const std::string& path, const std::string& flags)
 {
@@ -301,16 +317,20 @@ int main(int argc, char** argv)
         }
     }
     const bool flagsValid = flags.size() == 3 && flags.find_first_not_of("01") == std::string::npos;
-    if (path.empty() || !flagsValid || (!container.empty() && container != "osm" && container != "cgr")) {
+    if (path.empty() || !flagsValid ||
+        (!container.empty() && container != "osm" && container != "std" && container != "cgr")) {
         std::cerr << "usage: catia-dump [--brp] [--mesh <out.stl>] <file>\n"
                      "       catia-dump --container osm [--flags LWR] <bytes-file>\n"
+                     "       catia-dump --container std <bytes-file>\n"
                      "       catia-dump --container cgr [--mesh <out.stl>] <bytes-file>\n";
         return 2;
     }
     if (!container.empty()) {
         CATBase_WarningCollector warnings;
         try {
-            ordered_json out = container == "osm" ? OsmContainer(path, flags) : CgrContainer(path, meshPath);
+            ordered_json out = container == "osm"   ? OsmContainer(path, flags)
+                               : container == "std" ? StdContainer(path)
+                                                    : CgrContainer(path, meshPath);
             out["warnings"] = warnings.Warnings();
             std::cout << out.dump(2) << "\n";
             return 0;
@@ -357,6 +377,8 @@ int main(int argc, char** argv)
             out["specificationContainers"] = {{"CATDrwCont", CATDump_SpecObjects(part->drawingSpecObjects)},
                                               {"CATPrtCont", CATDump_SpecObjects(part->partSpecObjects)},
                                               {"CATProdCont", CATDump_SpecObjects(part->productSpecObjects)}};
+            out["standards"] = CATDump_Standards(part->pmiStorage);
+            out["pmi"] = CATDump_Pmi(*part);
             Part(out, *part, file, readBrp);
         } else {
             out["specificationObjects"] = lists;

@@ -10,6 +10,7 @@
 #include "testsupport/CATTest_CgrScene.h"
 #include "testsupport/CATTest_FileWriter.h"
 #include "testsupport/CATTest_OsmContainerWriter.h"
+#include "testsupport/CATTest_StdContainerWriter.h"
 #include "testsupport/CATTest_StgTreeWriter.h"
 #include "testsupport/CATTest_UvrWriter.h"
 
@@ -112,6 +113,22 @@ int main(int argc, char** argv)
            0x89, 0});
     // Tessellation containers: a root code without a driver, and the root
     // bag of real payloads.
+    Write(folder, "std", "drafting", CATTest_StdContainerWriter::Drafting());
+    Write(folder, "std", "large", CATTest_StdContainerWriter::Large(20));
+    const auto text = [](const std::string& rtf) { return std::vector<unsigned char>(rtf.begin(), rtf.end()); };
+    Write(folder, "rtf", "tables", text("{{\\fonttbl{\\f0 Arial;}}{\\colortbl;\\red0\\green0\\blue0;}{\\qc\\fs3500 Hello}}"));
+    Write(folder, "rtf", "field", text("{{\\field{\\*\\dsindex1}{\\fldrslt {\\ql\\fs3500\\f1\\cf1\\expnd0 A}}}}"));
+    Write(folder, "rtf", "runs", text("{{\\ql\\fs2500\\chbrdr\\par First line}{\\qr\\symb <Diameter>}}"));
+    {
+        // The drawing container's length, the drawing container, the part container.
+        const auto drawing = CATTest_OsmContainerWriter::Mixed(true, false).Write();
+        std::vector<unsigned char> pmi = {static_cast<unsigned char>(drawing.size()),
+                                          static_cast<unsigned char>(drawing.size() >> 8)};
+        pmi.insert(pmi.end(), drawing.begin(), drawing.end());
+        const auto part = CATTest_OsmContainerWriter::Small(true, 38).Write();
+        pmi.insert(pmi.end(), part.begin(), part.end());
+        Write(folder, "pmi", "mixed", pmi);
+    }
     Write(folder, "cgr", "code04", CATTest_UvrWriter::TessellationContainer({0x04, 1, 2}));
     Write(folder, "cgr", "bagA3", CATTest_UvrWriter::TessellationContainer({0xA3, 0, 0, 0, 0, 0}, 1101910, 3));
     Write(folder, "cgr", "scene", CATTest_UvrWriter::TessellationContainer(CATTest_CgrScene::Payload()));

@@ -15,6 +15,7 @@
 #include "testsupport/CATTest_CgrScene.h"
 #include "testsupport/CATTest_FileWriter.h"
 #include "testsupport/CATTest_OsmContainerWriter.h"
+#include "testsupport/CATTest_StdContainerWriter.h"
 #include "testsupport/CATTest_TempFile.h"
 #include "testsupport/CATTest_UvrWriter.h"
 
@@ -517,6 +518,134 @@ TEST(CATIADump, CgrSceneToStl)
     EXPECT_NEAR(ymax, 50, 1e-4 + gap);
     EXPECT_NEAR(zmin, 0, 1e-4 + gap);
     EXPECT_NEAR(zmax, 40, 1e-4 + gap);
+}
+
+} // namespace
+} // namespace ferrox::internal
+
+namespace ferrox::internal {
+namespace {
+
+const json* Child(const json& node, const std::string& key)
+{
+    for (const auto& child : node["children"]) {
+        if (child["key"] == key) {
+            return &child;
+        }
+    }
+    return nullptr;
+}
+
+TEST(CATIADump, StandardsContainer)
+{
+    const CATTest_TempFile file(test::CATTest_StdContainerWriter::Drafting(), "std_drafting.bin");
+    const DumpRun run = Dump("--container std " + file.Path());
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const json dump = json::parse(run.out);
+    const json& standards = dump["standards"];
+    EXPECT_EQ(standards.size(), 3u);
+    ASSERT_TRUE(standards.contains("ISO") && standards.contains("ANSI") && standards.contains("JIS"));
+    const json& iso = standards["ISO"];
+    ASSERT_NE(Child(iso, "General_Settings"), nullptr);
+    EXPECT_EQ((*Child(iso, "General_Settings"))["data"], "2.500000");
+    ASSERT_NE(Child(iso, "a"), nullptr);
+    EXPECT_EQ((*Child(*Child(iso, "a"), "b"))["data"], "-5 7");
+    EXPECT_EQ((*Child(*Child(iso, "Item"), "Item"))["data"], "third");
+    int rows = 0;
+    for (const auto& child : iso["children"]) {
+        rows += child["key"] == "Row";
+    }
+    EXPECT_EQ(rows, 3);
+
+    // A cut container fails as a whole.
+    auto bytes = test::CATTest_StdContainerWriter::Drafting();
+    bytes.resize(100);
+    const CATTest_TempFile cut(bytes, "std_cut.bin");
+    const DumpRun failed = Dump("--container std " + cut.Path());
+    EXPECT_EQ(failed.exitCode, 1);
+    EXPECT_NE(failed.err.find("Failed to parse file " + cut.Path() + " due to: Truncated standards container at byte"),
+              std::string::npos)
+        << failed.err;
+}
+
+// A drawing container of annotation objects: two views, a text whose RTF
+// text is a field group, a standard and a dimension.
+std::vector<unsigned char> DrawingContainer(int objects)
+{
+    using W = CATTest_OsmContainerWriter;
+    W container;
+    const auto record = [](std::int32_t tag, const char* type) {
+        W::Record r;
+        r.kind = 0;
+        r.headerFlags = 0x0808;
+        r.name = type;
+        r.typeName = type;
+        r.tag = tag;
+        return r;
+    };
+    container.records.push_back(record(17, "View"));
+    container.records.push_back(record(18, "View"));
+    auto text = record(40, "DrwText");
+    text.attributes = {{"RTFString", 1, {0, 18},
+                        W::StringValue("{{\\fonttbl{\\f0 Arial;}}{\\field{\\*\\dsindex1}{\\fldrslt {\\ql\\fs3500\\f1\\cf1\\expnd0 A}}}}")}};
+    container.records.push_back(text);
+    auto standard = record(19, "DrwStandard");
+    standard.attributes = {{"StandardName", 1, {0xC0, 18}, W::StringValue("ISO")}};
+    container.records.push_back(standard);
+    container.records.push_back(record(50, "DrwDimension"));
+    container.records.resize(static_cast<std::size_t>(objects));
+    return container.Write();
+}
+
+TEST(CATIADump, AnnotatedPart)
+{
+    const struct
+    {
+        const char* name;
+        int drawingObjects;
+        bool corruptStandards;
+        bool pmi;
+    } cases[] = {
+        {"five drawing objects", 5, false, true},
+        {"three drawing objects", 3, false, false},
+        {"a corrupt standards container", 4, true, false},
+    };
+    for (const auto& c : cases) {
+        CATTest_FileWriter writer = Part33();
+        writer.specificationContainers["CATDrwCont"] = DrawingContainer(c.drawingObjects);
+        auto standards = test::CATTest_StdContainerWriter::Drafting();
+        if (c.corruptStandards) {
+            standards.resize(standards.size() / 2);
+        }
+        writer.specificationContainers["CATStdCont"] = standards;
+        const CATTest_TempFile file(writer.Part(), "annotated.CATPart");
+        const DumpRun run = Dump(file.Path());
+        ASSERT_EQ(run.exitCode, 0) << c.name << run.err;
+        const json dump = json::parse(run.out);
+        const json& drawing = dump["specificationContainers"]["CATDrwCont"];
+        ASSERT_EQ(drawing.size(), static_cast<std::size_t>(c.drawingObjects)) << c.name;
+        const json& pmi = dump["pmi"];
+        if (!c.pmi) {
+            EXPECT_TRUE(pmi["entities"].empty()) << c.name;
+            EXPECT_EQ(pmi["standardName"], "") << c.name;
+            if (c.drawingObjects < 4) {
+                EXPECT_TRUE(dump["standards"].empty()) << c.name;
+            }
+            continue;
+        }
+        EXPECT_EQ(dump["standards"].size(), 3u);
+        EXPECT_TRUE(dump["standards"].contains("ISO"));
+        EXPECT_EQ(pmi["standardName"], "ISO");
+        EXPECT_EQ(pmi["views"], json::array({17, 18}));
+        EXPECT_EQ(pmi["entities"],
+                  json::parse(R"([{"tag":17,"class":"CATPMISchema_View"},{"tag":18,"class":"CATPMISchema_View"},
+                                  {"tag":40,"class":"CATPMISchema_Text"},{"tag":50,"class":"CATPMISchema_Dimension"}])"));
+        ASSERT_EQ(pmi["texts"].size(), 1u);
+        EXPECT_EQ(pmi["texts"][0]["tag"], 40);
+        ASSERT_EQ(pmi["texts"][0]["runs"].size(), 1u);
+        EXPECT_EQ(pmi["texts"][0]["runs"][0]["text"], "A");
+        EXPECT_EQ(pmi["texts"][0]["runs"][0]["fontSize"], 3.5);
+    }
 }
 
 } // namespace

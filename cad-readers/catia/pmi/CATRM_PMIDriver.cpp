@@ -1,0 +1,87 @@
+#include "pmi/CATRM_PMIDriver.h"
+
+#include <unordered_map>
+
+#include <boost/functional/hash.hpp>
+
+#include "pmi/CATRM_PMIParserContext.h"
+
+namespace ferrox::internal {
+
+namespace {
+
+thread_local CATRM_PMIDriverTable::ScopedOverride* theOverride = nullptr;
+
+using DriverMap =
+    std::unordered_map<std::string, std::unique_ptr<CATRM_PMIBaseDriver>, boost::hash<std::string>>;
+
+template <class Entity>
+void Add(DriverMap& map, const char* name)
+{
+    map.emplace(name, std::make_unique<CATRM_PMIEntityDriver<Entity>>());
+}
+
+DriverMap BuildTable()
+{
+    DriverMap map;
+    Add<CATPMISchema_Capture>(map, "CATTPSCapture");
+    Add<CATPMISchema_DatumFeatureDft>(map, "DftDatumFeature");
+    Add<CATPMISchema_DatumTargetDft>(map, "DftDatumTarget");
+    Add<CATPMISchema_Tolerance>(map, "DftGDT");
+    Add<CATPMISchema_Roughness>(map, "DftRough");
+    Add<CATPMISchema_DatumFeatureDrw>(map, "DrwDatumFeature");
+    Add<CATPMISchema_DatumTargetDrw>(map, "DrwDatumTarget");
+    Add<CATPMISchema_Dimension>(map, "DrwDimension");
+    Add<CATPMISchema_Leader>(map, "DrwLeader");
+    Add<CATPMISchema_Text>(map, "DrwText");
+    Add<CATPMISchema_View>(map, "View");
+    return map;
+}
+
+} // namespace
+
+const CATRM_PMIBaseDriver* CATRM_PMIDriverTable::Find(const std::string& typeName)
+{
+    if (theOverride != nullptr) {
+        return theOverride->myLookup(typeName);
+    }
+    static const DriverMap table = BuildTable();
+    const auto found = table.find(typeName);
+    return found == table.end() ? nullptr : found->second.get();
+}
+
+CATRM_PMIDriverTable::ScopedOverride::ScopedOverride(Lookup lookup)
+    : myLookup(std::move(lookup)), myOuter(theOverride)
+{
+    theOverride = this;
+}
+
+CATRM_PMIDriverTable::ScopedOverride::~ScopedOverride()
+{
+    theOverride = myOuter;
+}
+
+#define FERROX_PMI_INTERIM_PASTE(Class)                                                                                \
+    template <>                                                                                                        \
+    void CATRM_PMIEntityDriver<Class>::Paste(const CATSchema_SpecObject&, CATPMISchema_Entity&,                        \
+                                             CATRM_PMIParserContext& context) const                                    \
+    {                                                                                                                  \
+        context.NoteUnfilled(#Class);                                                                                  \
+    }                                                                                                                  \
+    template class CATRM_PMIEntityDriver<Class>;
+
+FERROX_PMI_INTERIM_PASTE(CATPMISchema_Capture)
+FERROX_PMI_INTERIM_PASTE(CATPMISchema_DatumFeatureDft)
+FERROX_PMI_INTERIM_PASTE(CATPMISchema_DatumTargetDft)
+FERROX_PMI_INTERIM_PASTE(CATPMISchema_Tolerance)
+FERROX_PMI_INTERIM_PASTE(CATPMISchema_Roughness)
+FERROX_PMI_INTERIM_PASTE(CATPMISchema_DatumFeatureDrw)
+FERROX_PMI_INTERIM_PASTE(CATPMISchema_DatumTargetDrw)
+FERROX_PMI_INTERIM_PASTE(CATPMISchema_Dimension)
+FERROX_PMI_INTERIM_PASTE(CATPMISchema_Leader)
+FERROX_PMI_INTERIM_PASTE(CATPMISchema_Text)
+FERROX_PMI_INTERIM_PASTE(CATPMISchema_View)
+
+#undef FERROX_PMI_INTERIM_PASTE
+
+} // namespace ferrox::internal
