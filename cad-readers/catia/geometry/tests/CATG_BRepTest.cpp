@@ -12,10 +12,12 @@
 #include <TopoDS_Compound.hxx>
 #include <TopoDS_HShape.hxx>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
 
+#include "geometry/CATG_Driver.h"
 #include "geometry/CATG_GeneratorBuilder.h"
 #include "kit/Algo/Algo_Shape.h"
 #include "kit/Generator/Base_GDriverContext.h"
@@ -173,6 +175,141 @@ TEST(CATG_BRep, TheCylindersSeamIsClosedOnItsFace)
         }
         EXPECT_EQ(faces.Extent(), BRep_Tool::IsClosed(TopoDS::Edge(edgeFaces.FindKey(i)), TopoDS::Face(faces(1))) ? 1 : 2);
     }
+}
+
+} // namespace
+} // namespace ferrox::internal
+
+namespace ferrox::internal {
+namespace {
+
+std::vector<std::string> Failures(const Base_GeneratorV2& generator)
+{
+    std::vector<std::string> texts;
+    for (const auto& message : generator.Impl()->Messages()) {
+        texts.push_back(message.Text.ToUTF8().String());
+    }
+    return texts;
+}
+
+bool PasteAlone(const Base_GeneratorV2& generator, CATSchema_Entity* entity, Handle(Standard_Transient)& result)
+{
+    Base_GDriverContext context(generator);
+    boost::intrusive_ptr<Base_Binder> binder;
+    return generator.Impl()->Paste(Base_HandledEntity(entity), result, binder, context, false);
+}
+
+// Degenerate or non-finite numbers are refused before OpenCASCADE sees
+// them, with the message on the surface itself; a refusal OpenCASCADE makes
+// itself stops at the entity.
+TEST(CATG_GeometryDrivers, DegenerateValuesAreRefused)
+{
+    const double nan = std::nan("");
+    boost::intrusive_ptr<CATSchema_Cone> flatCone(new CATSchema_Cone());
+    flatCone->position.first = {1, 0, 0};
+    flatCone->position.second = {0, 1, 0};
+    flatCone->position.third = {0, 0, 1};
+    flatCone->coneAngle = M_PI / 2; // a semi-angle of 0
+    flatCone->radius = 1.0;
+    flatCone->uScale = flatCone->vScale = 1.0;
+    boost::intrusive_ptr<CATSchema_Sphere> negativeSphere(new CATSchema_Sphere());
+    negativeSphere->position = flatCone->position;
+    negativeSphere->radius = -1.0;
+    boost::intrusive_ptr<CATSchema_Plane> nanPlane(new CATSchema_Plane());
+    nanPlane->firstAxis = {nan, 0, 0};
+    nanPlane->secondAxis = {0, 1, 0};
+    nanPlane->uScale = nanPlane->vScale = 1.0;
+    boost::intrusive_ptr<CATSchema_Plane> unscaledPlane(new CATSchema_Plane());
+    unscaledPlane->firstAxis = {1, 0, 0};
+    unscaledPlane->secondAxis = {0, 1, 0};
+    unscaledPlane->uScale = 0.0;
+    unscaledPlane->vScale = 1.0;
+    boost::intrusive_ptr<CATSchema_Cylinder> thinCylinder(new CATSchema_Cylinder());
+    thinCylinder->firstDirection = {1, 0, 0};
+    thinCylinder->secondDirection = {1, 0, 0}; // parallel: no axis
+    thinCylinder->radius = 1.0;
+    boost::intrusive_ptr<CATSchema_Line> pointLine(new CATSchema_Line());
+    boost::intrusive_ptr<CATSchema_PCircle> noCircle(new CATSchema_PCircle());
+    const struct
+    {
+        CATSchema_Entity* entity;
+        const char* text;
+    } cases[] = {
+        {flatCone.get(), "Failed to convert surface"},   {negativeSphere.get(), "Failed to convert surface"},
+        {nanPlane.get(), "Failed to convert surface"},   {unscaledPlane.get(), "Failed to convert surface"},
+        {thinCylinder.get(), "Failed to convert surface"}, {pointLine.get(), "Failed to convert curve"},
+        {noCircle.get(), "Failed to convert curve"},
+    };
+    for (const auto& row : cases) {
+        const Base_GeneratorV2 generator = CATG_GeneratorBuilder::Build(1e-3);
+        Handle(Standard_Transient) result;
+        EXPECT_FALSE(PasteAlone(generator, row.entity, result)) << row.entity->ClassName();
+        EXPECT_TRUE(result.IsNull());
+        ASSERT_EQ(generator.Impl()->Messages().size(), 1u) << row.entity->ClassName();
+        EXPECT_EQ(generator.Impl()->Messages()[0].Entity, row.entity);
+        EXPECT_EQ(Failures(generator)[0], row.text);
+    }
+
+    // OpenCASCADE refuses an ellipse whose first radius is below its second.
+    boost::intrusive_ptr<CATSchema_Ellipse> ellipse(new CATSchema_Ellipse());
+    ellipse->position.first = {1, 0, 0};
+    ellipse->position.second = {0, 1, 0};
+    ellipse->firstRadius = 1.0;
+    ellipse->secondRadius = 2.0;
+    const Base_GeneratorV2 generator = CATG_GeneratorBuilder::Build(1e-3);
+    Handle(Standard_Transient) result;
+    EXPECT_FALSE(PasteAlone(generator, ellipse.get(), result));
+    ASSERT_EQ(generator.Impl()->Messages().size(), 1u);
+    EXPECT_EQ(Failures(generator)[0].rfind("Failed to convert entity: ", 0), 0u) << Failures(generator)[0];
+}
+
+// A face whose surface cannot be built is left out of its shell, and the
+// body still yields its compound with the other faces.
+TEST(CATG_BRep, ABrokenSurfaceCostsItsFaceOnly)
+{
+    CgmBRepBuilder builder;
+    const std::uint64_t body = CATTest_BRepFixtures::AddBox(builder, 40.0, 30.0, 20.0);
+    auto decoded = builder.Decode();
+    // The first entity is the bottom plane.
+    static_cast<CATSchema_Plane&>(*decoded.at(1)).firstAxis = {std::nan(""), 0.0, 0.0};
+    const PastedBody pasted = PasteBody(decoded.at(body));
+    ASSERT_FALSE(pasted.raw.IsNull());
+    EXPECT_EQ(Count(pasted.raw, TopAbs_FACE), 5);
+    EXPECT_NE(std::find(pasted.failures.begin(), pasted.failures.end(), "Failed to convert surface"),
+              pasted.failures.end());
+    EXPECT_NE(std::find(pasted.failures.begin(), pasted.failures.end(), "CATIA Shell linked object conversion failed"),
+              pasted.failures.end());
+}
+
+// A vertex without any point that can be evaluated fails, and so does its
+// edge: both vertices are still tried.
+TEST(CATG_TopologyDrivers, AVertexFailureFailsItsEdge)
+{
+    boost::intrusive_ptr<CATSchema_MacroPoint> point(new CATSchema_MacroPoint());
+    boost::intrusive_ptr<CATSchema_Vertex> vertex(new CATSchema_Vertex());
+    vertex->LinkedEntities() = {point.get()};
+    boost::intrusive_ptr<CATSchema_Edge> edge(new CATSchema_Edge());
+    edge->LinkedEntities() = {vertex.get(), vertex.get()};
+    const Base_GeneratorV2 generator = CATG_GeneratorBuilder::Build(1e-3);
+    Handle(Standard_Transient) result;
+    EXPECT_FALSE(PasteAlone(generator, edge.get(), result));
+    EXPECT_EQ(Failures(generator),
+              (std::vector<std::string>{"Failed to convert vertex", "Failed to convert point", "Failed to convert point",
+                                        "Failed to convert edge"}));
+
+    // An edge with one vertex link fails too; a lump without links fails on
+    // itself; an empty body is an empty compound.
+    boost::intrusive_ptr<CATSchema_Edge> halfEdge(new CATSchema_Edge());
+    boost::intrusive_ptr<CATSchema_Lump> lump(new CATSchema_Lump());
+    boost::intrusive_ptr<CATSchema_Body> body(new CATSchema_Body());
+    const Base_GeneratorV2 other = CATG_GeneratorBuilder::Build(1e-3);
+    EXPECT_FALSE(PasteAlone(other, halfEdge.get(), result));
+    EXPECT_FALSE(PasteAlone(other, lump.get(), result));
+    Handle(Standard_Transient) compound;
+    ASSERT_TRUE(PasteAlone(other, body.get(), compound));
+    EXPECT_EQ(CATG_ShapeOf(compound).ShapeType(), TopAbs_COMPOUND);
+    EXPECT_EQ(Failures(other), (std::vector<std::string>{"Failed to convert edge",
+                                                         "CATIA Body linked object conversion failed"}));
 }
 
 } // namespace
