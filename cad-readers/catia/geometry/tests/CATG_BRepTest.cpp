@@ -17,7 +17,10 @@
 #include <cstdio>
 #include <string>
 
+#include "base/CATBase_Warnings.h"
+#include "cgm/CATRM_CGMStreamReader.h"
 #include "geometry/CATG_Driver.h"
+#include "model/CATBase_Models.h"
 #include "geometry/CATG_GeneratorBuilder.h"
 #include "kit/Algo/Algo_Shape.h"
 #include "kit/Generator/Base_GDriverContext.h"
@@ -310,6 +313,58 @@ TEST(CATG_TopologyDrivers, AVertexFailureFailsItsEdge)
     EXPECT_EQ(CATG_ShapeOf(compound).ShapeType(), TopAbs_COMPOUND);
     EXPECT_EQ(Failures(other), (std::vector<std::string>{"Failed to convert edge",
                                                          "CATIA Body linked object conversion failed"}));
+}
+
+} // namespace
+} // namespace ferrox::internal
+
+namespace ferrox::internal {
+namespace {
+
+// Two bodies of one geometry stream, read by the stream reader at the
+// legacy and the current layout, each pasted through its own generator.
+TEST(CATG_BRep, TwoBodiesOfOneStreamRebuildIndependently)
+{
+    const struct
+    {
+        int version;
+        std::uint64_t flags;
+        int legacy;
+        const char* name;
+    } streams[] = {{1112, 0, 2, "  V5R17-JMC:052006"},
+                   {1718, test::CATTest_CGMWriter::CurrentFlags, 0, test::CATTest_CGMWriter::CurrentName}};
+    for (const auto& stream : streams) {
+        SCOPED_TRACE(stream.name);
+        CgmBRepBuilder builder;
+        builder.writer.version = stream.version;
+        builder.writer.flags = stream.flags;
+        builder.writer.legacyFormat = stream.legacy;
+        const std::uint64_t cylinder = CATTest_BRepFixtures::AddCylinder(builder, 10.0, 20.0);
+        const std::uint64_t box = CATTest_BRepFixtures::AddBox(builder, 40.0, 30.0, 20.0);
+        test::CATTest_CGMWriter writer = builder.Stream();
+        writer.name = stream.name;
+        const auto bytes = writer.Write();
+        CATBase_PartModel model(nullptr);
+        CATBase_WarningCollector warnings;
+        CATRM_CGMStreamReader::Read(bytes, model, ferrox::Base_ProgressStatus());
+        EXPECT_TRUE(warnings.Warnings().empty()) << warnings.Warnings().front();
+        const struct
+        {
+            std::uint64_t id;
+            double volume, area;
+        } bodies[] = {{cylinder, 2000.0 * M_PI, 600.0 * M_PI}, {box, 24000.0, 5200.0}};
+        for (const auto& body : bodies) {
+            CATSchema_Entity* entity = model.Find(body.id);
+            ASSERT_NE(entity, nullptr);
+            const PastedBody pasted = PasteBody(CATSchema_EntityHandle(entity));
+            ASSERT_FALSE(pasted.fixed.IsNull());
+            EXPECT_TRUE(pasted.failures.empty()) << pasted.failures.front();
+            EXPECT_TRUE(BRepCheck_Analyzer(pasted.fixed).IsValid());
+            EXPECT_EQ(FreeEdges(pasted.fixed), 0);
+            EXPECT_NEAR(Volume(pasted.fixed), body.volume, body.volume * 1e-6);
+            EXPECT_NEAR(Area(pasted.fixed), body.area, body.area * 1e-6);
+        }
+    }
 }
 
 } // namespace
