@@ -61,6 +61,20 @@ template <>
 void CATG_Driver<CATSchema_Vertex>::Paste(const CATSchema_Vertex&, Handle(Standard_Transient)&, Base_GDriverContext&);
 template <>
 void CATG_Driver<CATSchema_Volume>::Paste(const CATSchema_Volume&, Handle(Standard_Transient)&, Base_GDriverContext&);
+template <>
+void CATG_Driver<CATSchema_BisectorSurface>::Paste(const CATSchema_BisectorSurface&, Handle(Standard_Transient)&, Base_GDriverContext&);
+template <>
+void CATG_Driver<CATSchema_ChamferSurface>::Paste(const CATSchema_ChamferSurface&, Handle(Standard_Transient)&, Base_GDriverContext&);
+template <>
+void CATG_Driver<CATSchema_DraftSurface>::Paste(const CATSchema_DraftSurface&, Handle(Standard_Transient)&, Base_GDriverContext&);
+template <>
+void CATG_Driver<CATSchema_FilletSurface>::Paste(const CATSchema_FilletSurface&, Handle(Standard_Transient)&, Base_GDriverContext&);
+template <>
+void CATG_Driver<CATSchema_RevolutionSurface>::Paste(const CATSchema_RevolutionSurface&, Handle(Standard_Transient)&, Base_GDriverContext&);
+template <>
+void CATG_Driver<CATSchema_TabulatedCylinder>::Paste(const CATSchema_TabulatedCylinder&, Handle(Standard_Transient)&, Base_GDriverContext&);
+template <>
+void CATG_Driver<CATSchema_LinearTransfoSurface>::Paste(const CATSchema_LinearTransfoSurface&, Handle(Standard_Transient)&, Base_GDriverContext&);
 
 // Records a failure message on the entity (none for a null entity).
 void CATG_Report(Base_GDriverContext& context, const CATSchema_Entity* entity, const char* text);

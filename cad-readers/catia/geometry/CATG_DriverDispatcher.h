@@ -29,6 +29,13 @@ public:
     bool VisitEnter(const CATSchema_MergedCurve&) override { return false; }
     bool VisitEnter(const CATSchema_SimCurve&) override { return false; }
     // The classes with a driver run it.
+    bool VisitEnter(const CATSchema_BisectorSurface& entity) override;
+    bool VisitEnter(const CATSchema_ChamferSurface& entity) override;
+    bool VisitEnter(const CATSchema_DraftSurface& entity) override;
+    bool VisitEnter(const CATSchema_FilletSurface& entity) override;
+    bool VisitEnter(const CATSchema_RevolutionSurface& entity) override;
+    bool VisitEnter(const CATSchema_TabulatedCylinder& entity) override;
+    bool VisitEnter(const CATSchema_LinearTransfoSurface& entity) override;
     bool VisitEnter(const CATSchema_Body& entity) override;
     bool VisitEnter(const CATSchema_Circle& entity) override;
     bool VisitEnter(const CATSchema_Cone& entity) override;

@@ -136,6 +136,48 @@ bool CATG_DriverDispatcher::VisitEnter(const CATSchema_Volume& entity)
     return false;
 }
 
+bool CATG_DriverDispatcher::VisitEnter(const CATSchema_BisectorSurface& entity)
+{
+    CATG_Driver<CATSchema_BisectorSurface>::Paste(entity, myResult, myContext);
+    return false;
+}
+
+bool CATG_DriverDispatcher::VisitEnter(const CATSchema_ChamferSurface& entity)
+{
+    CATG_Driver<CATSchema_ChamferSurface>::Paste(entity, myResult, myContext);
+    return false;
+}
+
+bool CATG_DriverDispatcher::VisitEnter(const CATSchema_DraftSurface& entity)
+{
+    CATG_Driver<CATSchema_DraftSurface>::Paste(entity, myResult, myContext);
+    return false;
+}
+
+bool CATG_DriverDispatcher::VisitEnter(const CATSchema_FilletSurface& entity)
+{
+    CATG_Driver<CATSchema_FilletSurface>::Paste(entity, myResult, myContext);
+    return false;
+}
+
+bool CATG_DriverDispatcher::VisitEnter(const CATSchema_RevolutionSurface& entity)
+{
+    CATG_Driver<CATSchema_RevolutionSurface>::Paste(entity, myResult, myContext);
+    return false;
+}
+
+bool CATG_DriverDispatcher::VisitEnter(const CATSchema_TabulatedCylinder& entity)
+{
+    CATG_Driver<CATSchema_TabulatedCylinder>::Paste(entity, myResult, myContext);
+    return false;
+}
+
+bool CATG_DriverDispatcher::VisitEnter(const CATSchema_LinearTransfoSurface& entity)
+{
+    CATG_Driver<CATSchema_LinearTransfoSurface>::Paste(entity, myResult, myContext);
+    return false;
+}
+
 void CATG_DriverApplier::operator()(const Base_HandledEntity& entity, Handle(Standard_Transient)& result,
                                     Base_GDriverContext& context)
 {

@@ -179,8 +179,21 @@ std::uint64_t CATTest_BRepFixtures::AddBox(CgmBRepBuilder& builder, double a, do
     return AddShellToBody(builder, faces, std::vector<std::int16_t>(6, -1));
 }
 
-std::uint64_t CATTest_BRepFixtures::AddCylinder(CgmBRepBuilder& builder, double r, double h)
+std::uint64_t CATTest_BRepFixtures::AddCylinder(CgmBRepBuilder& builder, double r, double h,
+                                                const CATSchema_MathTransformation* transformation)
 {
+    auto transformed = [&](Id surface) {
+        if (transformation == nullptr) {
+            return surface;
+        }
+        auto& moved = builder.Add<CATSchema_LinearTransfoSurface>({surface});
+        moved.transformation = *transformation;
+        return builder.LastId();
+    };
+    const double* m = transformation != nullptr ? transformation->matrix : nullptr;
+    const bool mirror = m != nullptr && m[0] * (m[4] * m[8] - m[5] * m[7]) - m[1] * (m[3] * m[8] - m[5] * m[6]) +
+                                                m[2] * (m[3] * m[7] - m[4] * m[6]) <
+                                            0.0;
     const double turn = 2.0 * M_PI;
     std::vector<Id> planes;
     for (double z : {0.0, h}) {
@@ -190,7 +203,7 @@ std::uint64_t CATTest_BRepFixtures::AddCylinder(CgmBRepBuilder& builder, double 
         plane.secondAxis = {0.0, 1.0, 0.0};
         plane.uScale = plane.vScale = 1.0;
         plane.limits = {-r, r, -r, r};
-        planes.push_back(builder.LastId());
+        planes.push_back(transformed(builder.LastId()));
     }
     // The file's u runs over the length of the circle: the U scale r / r.
     auto& cylinder = builder.Add<CATSchema_Cylinder>();
@@ -203,7 +216,7 @@ std::uint64_t CATTest_BRepFixtures::AddCylinder(CgmBRepBuilder& builder, double 
     cylinder.vMax = h;
     cylinder.uScale = r;
     cylinder.vScale = 1.0;
-    const Id side = builder.LastId();
+    const Id side = transformed(builder.LastId());
     // The two circles: a p-line along the cylinder's bottom or top, and a
     // p-circle on the plane, whose parameter is the angle (scale r / r).
     std::vector<Id> circleCurves, sideLines, circles;
@@ -250,6 +263,9 @@ std::uint64_t CATTest_BRepFixtures::AddCylinder(CgmBRepBuilder& builder, double 
     builder.Add<CATSchema_Face>({side, builder.LastId()}).sense = 1;
     faces.push_back(builder.LastId());
     // The planes' normal is +Z: the bottom face is reversed in the shell.
+    if (mirror) {
+        return AddShellToBody(builder, faces, {-1, 1, 1});
+    }
     return AddShellToBody(builder, faces, {1, -1, -1});
 }
 

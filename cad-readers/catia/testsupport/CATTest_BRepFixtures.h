@@ -19,7 +19,10 @@ public:
     // The cylinder of radius r about the Z axis from z = 0 to h: two planes
     // with p-circles, a cylinder with p-lines, and one seam edge used twice
     // by the cylinder's loop.
-    static std::uint64_t AddCylinder(CgmBRepBuilder& builder, double r, double h);
+    // With a transformation, every surface is written as the linear
+    // transformation of the surface above, and a mirror turns the faces.
+    static std::uint64_t AddCylinder(CgmBRepBuilder& builder, double r, double h,
+                                     const CATSchema_MathTransformation* transformation = nullptr);
 };
 
 } // namespace ferrox::internal::test

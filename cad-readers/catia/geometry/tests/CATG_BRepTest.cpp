@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <BRepCheck_Analyzer.hxx>
+#include <Precision.hxx>
 #include <BRepGProp.hxx>
 #include <BRep_Tool.hxx>
 #include <GProp_GProps.hxx>
@@ -22,6 +23,7 @@
 #include "geometry/CATG_Driver.h"
 #include "model/CATBase_Models.h"
 #include "geometry/CATG_GeneratorBuilder.h"
+#include "kit/Generator/BaseGGeom_MDSurface.h"
 #include "kit/Algo/Algo_Shape.h"
 #include "kit/Generator/Base_GDriverContext.h"
 #include "kit/Generator/Base_GeneratorImplV2.h"
@@ -365,6 +367,141 @@ TEST(CATG_BRep, TwoBodiesOfOneStreamRebuildIndependently)
             EXPECT_NEAR(Area(pasted.fixed), body.area, body.area * 1e-6);
         }
     }
+}
+
+} // namespace
+} // namespace ferrox::internal
+
+namespace ferrox::internal {
+namespace {
+
+// The cylinder's surfaces written as linear transformations of themselves:
+// a mirror moves them rigidly, a scale gives their B-spline images.
+TEST(CATG_BRep, TransformedCylinderRebuilds)
+{
+    CATSchema_MathTransformation mirror;
+    mirror.matrix[8] = -1.0;
+    mirror.translation = {5.0, 0.0, 0.0};
+    CATSchema_MathTransformation scale;
+    for (int i : {0, 4, 8}) {
+        scale.matrix[i] = 1.5;
+    }
+    const struct
+    {
+        const char* name;
+        const CATSchema_MathTransformation* transformation;
+        double factor;
+    } cases[] = {{"mirror", &mirror, 1.0}, {"scale", &scale, 1.5}};
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        CgmBRepBuilder builder;
+        const std::uint64_t body = CATTest_BRepFixtures::AddCylinder(builder, 10.0, 20.0, row.transformation);
+        const auto decoded = builder.Decode();
+        const PastedBody pasted = PasteBody(decoded.at(body));
+        ASSERT_FALSE(pasted.fixed.IsNull());
+        EXPECT_TRUE(pasted.failures.empty()) << pasted.failures.front();
+        EXPECT_EQ(Count(pasted.fixed, TopAbs_FACE), 3);
+        EXPECT_TRUE(BRepCheck_Analyzer(pasted.fixed).IsValid());
+        EXPECT_EQ(FreeEdges(pasted.fixed), 0);
+        const double volume = 2000.0 * M_PI * std::pow(row.factor, 3);
+        const double area = 600.0 * M_PI * std::pow(row.factor, 2);
+        EXPECT_NEAR(Volume(pasted.fixed), volume, volume * 1e-6);
+        EXPECT_NEAR(Area(pasted.fixed), area, area * 1e-6);
+    }
+}
+
+} // namespace
+} // namespace ferrox::internal
+
+namespace ferrox::internal {
+namespace {
+
+Handle(BaseGGeom_MDSurface) SurfaceOf(const Base_GeneratorV2& generator, CATSchema_Entity* entity)
+{
+    Handle(Standard_Transient) result;
+    PasteAlone(generator, entity, result);
+    return Handle(BaseGGeom_MDSurface)::DownCast(result);
+}
+
+// Parameter maps as the surfaces give them: the revolution's (v, k u + c)
+// with its reversed flag, no map for k = 0; the sphere's scales; the
+// blends' support shared, a chamfer without support refused.
+TEST(CATG_GeometryDrivers, ParameterMapsAndSupports)
+{
+    boost::intrusive_ptr<CATSchema_Line> profile(new CATSchema_Line());
+    profile->origin = {10.0, 0.0, 0.0};
+    profile->direction = {0.0, 0.0, 1.0};
+    for (const double k : {1.0, -1.0, 0.0}) {
+        boost::intrusive_ptr<CATSchema_RevolutionSurface> revolution(new CATSchema_RevolutionSurface());
+        revolution->position.third = {0.0, 0.0, 1.0};
+        revolution->reparametrisationFactor = k;
+        revolution->reparametrisationOffset = 2.0;
+        revolution->uScaleDivisor = 1.0;
+        revolution->LinkedEntities() = {profile.get()};
+        const Base_GeneratorV2 generator = CATG_GeneratorBuilder::Build(1e-3);
+        const auto made = SurfaceOf(generator, revolution.get());
+        if (k == 0.0) {
+            EXPECT_TRUE(made.IsNull());
+            EXPECT_EQ(Failures(generator), std::vector<std::string>{"Failed to convert surface"});
+            continue;
+        }
+        ASSERT_FALSE(made.IsNull());
+        EXPECT_EQ(made->IsReversed(), k > 0.0);
+        const gp_Pnt2d mapped = made->Transformer().Transform(3.0, 0.5);
+        EXPECT_NEAR(mapped.X(), 0.5, 1e-12);
+        EXPECT_NEAR(mapped.Y(), k * 3.0 + 2.0, 1e-12);
+        // The point at the file's (u, v) = (3, 0.5): the profile at 3 k + 2,
+        // turned by 0.5 about Z.
+        const gp_Pnt point = made->Surface().Surface()->Value(mapped.X(), mapped.Y());
+        EXPECT_NEAR(std::hypot(point.X(), point.Y()), 10.0, 1e-12);
+        EXPECT_NEAR(point.Z(), k * 3.0 + 2.0, 1e-12);
+    }
+
+    boost::intrusive_ptr<CATSchema_Sphere> sphere(new CATSchema_Sphere());
+    sphere->position.first = {1, 0, 0};
+    sphere->position.second = {0, 1, 0};
+    sphere->position.third = {0, 0, 1};
+    sphere->radius = 2.0;
+    boost::intrusive_ptr<CATSchema_FilletSurface> fillet(new CATSchema_FilletSurface());
+    fillet->LinkedEntities() = {sphere.get()};
+    boost::intrusive_ptr<CATSchema_DraftSurface> draft(new CATSchema_DraftSurface());
+    draft->LinkedEntities() = {nullptr, sphere.get()};
+    boost::intrusive_ptr<CATSchema_ChamferSurface> chamfer(new CATSchema_ChamferSurface());
+    const Base_GeneratorV2 generator = CATG_GeneratorBuilder::Build(1e-3);
+    const auto round = SurfaceOf(generator, sphere.get());
+    ASSERT_FALSE(round.IsNull());
+    EXPECT_EQ(round->UScale(), 0.5);
+    EXPECT_EQ(round->VScale(), 0.5);
+    EXPECT_EQ(SurfaceOf(generator, fillet.get()), round);
+    EXPECT_EQ(SurfaceOf(generator, draft.get()), round);
+    EXPECT_TRUE(SurfaceOf(generator, chamfer.get()).IsNull());
+    ASSERT_EQ(generator.Impl()->Messages().size(), 1u);
+    EXPECT_EQ(generator.Impl()->Messages()[0].Entity, nullptr);
+    EXPECT_EQ(Failures(generator)[0], "Failed to convert surface");
+}
+
+// A map that is no similarity gives the B-spline image of the basis
+// trimmed to its box; its points are the basis's points mapped.
+TEST(CATG_GeometryDrivers, AGeneralLinearMapTrimsAndTransforms)
+{
+    boost::intrusive_ptr<CATSchema_Plane> plane(new CATSchema_Plane());
+    plane->firstAxis = {1, 0, 0};
+    plane->secondAxis = {0, 1, 0};
+    plane->uScale = plane->vScale = 1.0;
+    plane->limits = {0.0, 4.0, 0.0, 3.0};
+    boost::intrusive_ptr<CATSchema_LinearTransfoSurface> stretched(new CATSchema_LinearTransfoSurface());
+    stretched->transformation.matrix[0] = 2.0;
+    stretched->transformation.translation = {0.0, 0.0, 1.0};
+    stretched->LinkedEntities() = {plane.get()};
+    const Base_GeneratorV2 generator = CATG_GeneratorBuilder::Build(1e-3);
+    const auto made = SurfaceOf(generator, stretched.get());
+    ASSERT_FALSE(made.IsNull());
+    double u1 = 0, u2 = 0, v1 = 0, v2 = 0;
+    made->Surface().Surface()->Bounds(u1, u2, v1, v2);
+    EXPECT_FALSE(Precision::IsInfinite(u2));
+    const gp_Pnt corner = made->Surface().Surface()->Value(u2, v2);
+    EXPECT_NEAR(corner.Distance(gp_Pnt(8.0, 3.0, 1.0)), 0.0, 1e-9);
+    EXPECT_TRUE(generator.Impl()->Messages().empty());
 }
 
 } // namespace
