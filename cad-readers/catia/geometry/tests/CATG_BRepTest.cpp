@@ -506,3 +506,29 @@ TEST(CATG_GeometryDrivers, AGeneralLinearMapTrimsAndTransforms)
 
 } // namespace
 } // namespace ferrox::internal
+
+namespace ferrox::internal {
+namespace {
+
+// A chain of 10,000 transformed surfaces, each over the next, stops at the
+// generator's depth limit with its message instead of overflowing the stack.
+TEST(CATG_GeometryDrivers, ADeepChainOfSurfacesStopsAtTheDepthLimit)
+{
+    boost::intrusive_ptr<CATSchema_Plane> plane(new CATSchema_Plane());
+    plane->firstAxis = {1, 0, 0};
+    plane->secondAxis = {0, 1, 0};
+    plane->uScale = plane->vScale = 1.0;
+    std::vector<boost::intrusive_ptr<CATSchema_LinearTransfoSurface>> chain(10000);
+    for (std::size_t i = chain.size(); i-- > 0;) {
+        chain[i] = new CATSchema_LinearTransfoSurface();
+        chain[i]->LinkedEntities() = {i + 1 < chain.size() ? static_cast<CATSchema_Entity*>(chain[i + 1].get())
+                                                           : plane.get()};
+    }
+    const Base_GeneratorV2 generator = CATG_GeneratorBuilder::Build(1e-3);
+    EXPECT_TRUE(SurfaceOf(generator, chain.front().get()).IsNull());
+    const auto texts = Failures(generator);
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "entity graph deeper than 1000 levels"), texts.end());
+}
+
+} // namespace
+} // namespace ferrox::internal
