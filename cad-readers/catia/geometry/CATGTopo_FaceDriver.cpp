@@ -12,7 +12,12 @@
 #include <Geom2d_BSplineCurve.hxx>
 #include <Geom2d_TrimmedCurve.hxx>
 #include <GeomAdaptor_Surface.hxx>
+#include <GeomAPI_ProjectPointOnSurf.hxx>
+#include <Geom2dAPI_ProjectPointOnCurve.hxx>
 #include <GeomLib.hxx>
+#include <TopExp.hxx>
+#include <TopoDS_Vertex.hxx>
+#include <array>
 #include <Geom_BSplineSurface.hxx>
 #include <Geom_OffsetSurface.hxx>
 #include <TColStd_Array1OfReal.hxx>
@@ -67,6 +72,50 @@ Handle(Geom2d_Curve) MoveOnto(const Handle(Geom2d_Curve)& curve, double first, d
 bool Bounded(const Handle(Geom2d_Curve)& curve)
 {
     return !Precision::IsInfinite(curve->FirstParameter()) && !Precision::IsInfinite(curve->LastParameter());
+}
+
+// An end whose parameter the file does not give is found from its vertex:
+// the vertex put on the surface, then onto the mapped p-curve (whose
+// parameter is the p-curve's own); false when the vertex lies farther than
+// ten tolerances from the curve.
+bool FindMissingEnds(const TopoDS_Edge& edge, const BaseGGeom_MDSurface& surface, const Handle(Geom_Surface)& own,
+                     const Handle(Geom2d_Curve)& curve, std::array<double, 2>& ends, double tolerance)
+{
+    if (ends[0] != CATGGeom_Helper::NoParameter && ends[1] != CATGGeom_Helper::NoParameter) {
+        return true;
+    }
+    TopoDS_Vertex first;
+    TopoDS_Vertex last;
+    TopExp::Vertices(edge, first, last);
+    const Handle(Geom2d_Curve) mapped = surface.Transformer().TransformPCurve(ModelData_Factory::Create(curve)).Curve();
+    for (int i = 0; i < 2; ++i) {
+        if (ends[i] != CATGGeom_Helper::NoParameter) {
+            continue;
+        }
+        const TopoDS_Vertex& vertex = i == 0 ? first : last;
+        if (vertex.IsNull() || mapped.IsNull()) {
+            return false;
+        }
+        const gp_Pnt point = BRep_Tool::Pnt(vertex);
+        GeomAPI_ProjectPointOnSurf onSurface(point, own);
+        if (onSurface.NbPoints() == 0) {
+            return false;
+        }
+        double u = 0.0;
+        double v = 0.0;
+        onSurface.LowerDistanceParameters(u, v);
+        Geom2dAPI_ProjectPointOnCurve onCurve(gp_Pnt2d(u, v), mapped);
+        if (onCurve.NbPoints() == 0) {
+            return false;
+        }
+        const double t = onCurve.LowerDistanceParameter();
+        const gp_Pnt2d found = mapped->Value(t);
+        if (own->Value(found.X(), found.Y()).Distance(point) > 10.0 * tolerance) {
+            return false;
+        }
+        ends[i] = t;
+    }
+    return true;
 }
 
 } // namespace
@@ -231,7 +280,12 @@ void CATG_Driver<CATSchema_Face>::Paste(const CATSchema_Face& face, Handle(Stand
             break;
         }
         Handle(Geom2d_Curve) w = Handle(Geom2d_Curve)::DownCast(pcurve->Curve().Curve()->Copy());
-        const auto ends = CATGGeom_PCurveParameterFinder::FindVerticiesParameters(*use.edge, *use.pcurve, use.edgeCurve);
+        auto ends = CATGGeom_PCurveParameterFinder::FindVerticiesParameters(*use.edge, *use.pcurve, use.edgeCurve);
+        if (!FindMissingEnds(TopoDS::Edge(edgeShape), *surface, own, w, ends, CATG_Tolerance(context))) {
+            CATG_Report(context, use.pcurve, "Failed to convert pcurve");
+            failed = true;
+            break;
+        }
         w = CATGGeom_Helper::TrimPCurve(use.pcurve, w, ends[0], ends[1]);
         const Handle(Geom2d_Curve) h = surface->Transformer().TransformPCurve(ModelData_Factory::Create(w)).Curve();
         if (h.IsNull() || !Bounded(h)) {

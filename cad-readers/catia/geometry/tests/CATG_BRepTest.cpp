@@ -532,3 +532,32 @@ TEST(CATG_GeometryDrivers, ADeepChainOfSurfacesStopsAtTheDepthLimit)
 
 } // namespace
 } // namespace ferrox::internal
+
+namespace ferrox::internal {
+namespace {
+
+// Edges whose ends carry no parameter on their curves get them from their
+// vertices, put on the face's surface and then onto the p-curve.
+TEST(CATG_BRep, MissingEndParametersAreFoundFromTheVertices)
+{
+    CgmBRepBuilder builder;
+    const std::uint64_t body = CATTest_BRepFixtures::AddBox(builder, 40.0, 30.0, 20.0);
+    auto decoded = builder.Decode();
+    int stripped = 0;
+    for (auto& [id, entity] : decoded) {
+        if (dynamic_cast<CATSchema_Edge*>(entity.get()) != nullptr && stripped < 3) {
+            // Keep the edge curve and the two vertices, drop the ends.
+            entity->LinkedEntities().resize(3);
+            ++stripped;
+        }
+    }
+    ASSERT_EQ(stripped, 3);
+    const PastedBody pasted = PasteBody(decoded.at(body));
+    ASSERT_FALSE(pasted.fixed.IsNull());
+    EXPECT_TRUE(pasted.failures.empty()) << pasted.failures.front();
+    EXPECT_TRUE(BRepCheck_Analyzer(pasted.fixed).IsValid());
+    EXPECT_NEAR(Volume(pasted.fixed), 24000.0, 24000.0 * 1e-6);
+}
+
+} // namespace
+} // namespace ferrox::internal
