@@ -28,6 +28,33 @@ public:
     bool VisitEnter(const CATSchema_IntCurve&) override { return false; }
     bool VisitEnter(const CATSchema_MergedCurve&) override { return false; }
     bool VisitEnter(const CATSchema_SimCurve&) override { return false; }
+    // The classes with a driver run it.
+    bool VisitEnter(const CATSchema_BisectorSurface& entity) override;
+    bool VisitEnter(const CATSchema_ChamferSurface& entity) override;
+    bool VisitEnter(const CATSchema_DraftSurface& entity) override;
+    bool VisitEnter(const CATSchema_FilletSurface& entity) override;
+    bool VisitEnter(const CATSchema_RevolutionSurface& entity) override;
+    bool VisitEnter(const CATSchema_TabulatedCylinder& entity) override;
+    bool VisitEnter(const CATSchema_LinearTransfoSurface& entity) override;
+    bool VisitEnter(const CATSchema_Body& entity) override;
+    bool VisitEnter(const CATSchema_Circle& entity) override;
+    bool VisitEnter(const CATSchema_Cone& entity) override;
+    bool VisitEnter(const CATSchema_Cylinder& entity) override;
+    bool VisitEnter(const CATSchema_Edge& entity) override;
+    bool VisitEnter(const CATSchema_Ellipse& entity) override;
+    bool VisitEnter(const CATSchema_Face& entity) override;
+    bool VisitEnter(const CATSchema_Line& entity) override;
+    bool VisitEnter(const CATSchema_Loop& entity) override;
+    bool VisitEnter(const CATSchema_Lump& entity) override;
+    bool VisitEnter(const CATSchema_PCircle& entity) override;
+    bool VisitEnter(const CATSchema_PEllipse& entity) override;
+    bool VisitEnter(const CATSchema_Plane& entity) override;
+    bool VisitEnter(const CATSchema_PLine& entity) override;
+    bool VisitEnter(const CATSchema_Shell& entity) override;
+    bool VisitEnter(const CATSchema_Sphere& entity) override;
+    bool VisitEnter(const CATSchema_Torus& entity) override;
+    bool VisitEnter(const CATSchema_Vertex& entity) override;
+    bool VisitEnter(const CATSchema_Volume& entity) override;
 
 private:
     const Base_HandledEntity& myEntity;

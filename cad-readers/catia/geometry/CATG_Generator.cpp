@@ -2,6 +2,7 @@
 
 #include <TCollection_ExtendedString.hxx>
 
+#include "geometry/CATG_Driver.h"
 #include "geometry/CATG_DriverApplier.h"
 #include "geometry/CATG_DriverDispatcher.h"
 #include "geometry/CATG_GeneratorBuilder.h"
@@ -19,6 +20,162 @@ void CATG_DriverDispatcher::Dispatch()
     if (entity != nullptr) {
         entity->Accept(*this);
     }
+}
+
+bool CATG_DriverDispatcher::VisitEnter(const CATSchema_Body& entity)
+{
+    CATG_Driver<CATSchema_Body>::Paste(entity, myResult, myContext);
+    return false;
+}
+
+bool CATG_DriverDispatcher::VisitEnter(const CATSchema_Circle& entity)
+{
+    CATG_Driver<CATSchema_Circle>::Paste(entity, myResult, myContext);
+    return false;
+}
+
+bool CATG_DriverDispatcher::VisitEnter(const CATSchema_Cone& entity)
+{
+    CATG_Driver<CATSchema_Cone>::Paste(entity, myResult, myContext);
+    return false;
+}
+
+bool CATG_DriverDispatcher::VisitEnter(const CATSchema_Cylinder& entity)
+{
+    CATG_Driver<CATSchema_Cylinder>::Paste(entity, myResult, myContext);
+    return false;
+}
+
+bool CATG_DriverDispatcher::VisitEnter(const CATSchema_Edge& entity)
+{
+    CATG_Driver<CATSchema_Edge>::Paste(entity, myResult, myContext);
+    return false;
+}
+
+bool CATG_DriverDispatcher::VisitEnter(const CATSchema_Ellipse& entity)
+{
+    CATG_Driver<CATSchema_Ellipse>::Paste(entity, myResult, myContext);
+    return false;
+}
+
+bool CATG_DriverDispatcher::VisitEnter(const CATSchema_Face& entity)
+{
+    CATG_Driver<CATSchema_Face>::Paste(entity, myResult, myContext);
+    return false;
+}
+
+bool CATG_DriverDispatcher::VisitEnter(const CATSchema_Line& entity)
+{
+    CATG_Driver<CATSchema_Line>::Paste(entity, myResult, myContext);
+    return false;
+}
+
+bool CATG_DriverDispatcher::VisitEnter(const CATSchema_Loop& entity)
+{
+    CATG_Driver<CATSchema_Loop>::Paste(entity, myResult, myContext);
+    return false;
+}
+
+bool CATG_DriverDispatcher::VisitEnter(const CATSchema_Lump& entity)
+{
+    CATG_Driver<CATSchema_Lump>::Paste(entity, myResult, myContext);
+    return false;
+}
+
+bool CATG_DriverDispatcher::VisitEnter(const CATSchema_PCircle& entity)
+{
+    CATG_Driver<CATSchema_PCircle>::Paste(entity, myResult, myContext);
+    return false;
+}
+
+bool CATG_DriverDispatcher::VisitEnter(const CATSchema_PEllipse& entity)
+{
+    CATG_Driver<CATSchema_PEllipse>::Paste(entity, myResult, myContext);
+    return false;
+}
+
+bool CATG_DriverDispatcher::VisitEnter(const CATSchema_Plane& entity)
+{
+    CATG_Driver<CATSchema_Plane>::Paste(entity, myResult, myContext);
+    return false;
+}
+
+bool CATG_DriverDispatcher::VisitEnter(const CATSchema_PLine& entity)
+{
+    CATG_Driver<CATSchema_PLine>::Paste(entity, myResult, myContext);
+    return false;
+}
+
+bool CATG_DriverDispatcher::VisitEnter(const CATSchema_Shell& entity)
+{
+    CATG_Driver<CATSchema_Shell>::Paste(entity, myResult, myContext);
+    return false;
+}
+
+bool CATG_DriverDispatcher::VisitEnter(const CATSchema_Sphere& entity)
+{
+    CATG_Driver<CATSchema_Sphere>::Paste(entity, myResult, myContext);
+    return false;
+}
+
+bool CATG_DriverDispatcher::VisitEnter(const CATSchema_Torus& entity)
+{
+    CATG_Driver<CATSchema_Torus>::Paste(entity, myResult, myContext);
+    return false;
+}
+
+bool CATG_DriverDispatcher::VisitEnter(const CATSchema_Vertex& entity)
+{
+    CATG_Driver<CATSchema_Vertex>::Paste(entity, myResult, myContext);
+    return false;
+}
+
+bool CATG_DriverDispatcher::VisitEnter(const CATSchema_Volume& entity)
+{
+    CATG_Driver<CATSchema_Volume>::Paste(entity, myResult, myContext);
+    return false;
+}
+
+bool CATG_DriverDispatcher::VisitEnter(const CATSchema_BisectorSurface& entity)
+{
+    CATG_Driver<CATSchema_BisectorSurface>::Paste(entity, myResult, myContext);
+    return false;
+}
+
+bool CATG_DriverDispatcher::VisitEnter(const CATSchema_ChamferSurface& entity)
+{
+    CATG_Driver<CATSchema_ChamferSurface>::Paste(entity, myResult, myContext);
+    return false;
+}
+
+bool CATG_DriverDispatcher::VisitEnter(const CATSchema_DraftSurface& entity)
+{
+    CATG_Driver<CATSchema_DraftSurface>::Paste(entity, myResult, myContext);
+    return false;
+}
+
+bool CATG_DriverDispatcher::VisitEnter(const CATSchema_FilletSurface& entity)
+{
+    CATG_Driver<CATSchema_FilletSurface>::Paste(entity, myResult, myContext);
+    return false;
+}
+
+bool CATG_DriverDispatcher::VisitEnter(const CATSchema_RevolutionSurface& entity)
+{
+    CATG_Driver<CATSchema_RevolutionSurface>::Paste(entity, myResult, myContext);
+    return false;
+}
+
+bool CATG_DriverDispatcher::VisitEnter(const CATSchema_TabulatedCylinder& entity)
+{
+    CATG_Driver<CATSchema_TabulatedCylinder>::Paste(entity, myResult, myContext);
+    return false;
+}
+
+bool CATG_DriverDispatcher::VisitEnter(const CATSchema_LinearTransfoSurface& entity)
+{
+    CATG_Driver<CATSchema_LinearTransfoSurface>::Paste(entity, myResult, myContext);
+    return false;
 }
 
 void CATG_DriverApplier::operator()(const Base_HandledEntity& entity, Handle(Standard_Transient)& result,

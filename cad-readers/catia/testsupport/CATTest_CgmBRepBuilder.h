@@ -30,6 +30,9 @@ public:
     void AddEntity(const CATSchema_EntityHandle& entity, const std::vector<std::uint64_t>& links);
     std::uint64_t LastId() const { return myEntities.size(); }
     const CATSchema_Entity& Source(std::uint64_t id) const { return *myEntities.at(id - 1); }
+    // For fixtures that spoil one entity of a written shape.
+    CATSchema_Entity& Edit(std::uint64_t id) { return *myEntities.at(id - 1); }
+    const std::vector<std::uint64_t>& LinkIds(std::uint64_t id) const { return myLinks.at(id - 1); }
 
     // The stream of every entity, with the writer's version and flags.
     CATTest_CGMWriter Stream() const;

@@ -749,6 +749,19 @@ bool CgmRecordWriter::Write(const CATSchema_Entity& entity, CATTest_Bytes& out) 
         F64(out, e->value2);
     } else if (const auto* e = dynamic_cast<const CATSchema_Plane*>(&entity)) {
         Plane(out, *e);
+    } else if (const auto* e = dynamic_cast<const CATSchema_LinearTransfoSurface*>(&entity)) {
+        Limits(out, e->limits, false);
+        for (std::int32_t patch : {e->limits.lowUPatch, e->limits.lowVPatch, e->limits.highUPatch,
+                                   e->limits.highVPatch}) {
+            I32(out, patch);
+        }
+        for (double value : e->transformation.matrix) {
+            F64(out, value);
+        }
+        for (double value : {e->transformation.translation.x, e->transformation.translation.y,
+                             e->transformation.translation.z}) {
+            F64(out, value);
+        }
     } else if (const auto* e = dynamic_cast<const CATSchema_Cylinder*>(&entity)) {
         test::Point(out, e->origin);
         if (Flag(0x2000)) {

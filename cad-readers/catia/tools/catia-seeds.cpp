@@ -6,6 +6,7 @@
 #include <iostream>
 #include <set>
 
+#include "testsupport/CATTest_BRepFixtures.h"
 #include "testsupport/CATTest_CGMWriter.h"
 #include "testsupport/CATTest_CgrScene.h"
 #include "testsupport/CATTest_FileWriter.h"
@@ -86,6 +87,56 @@ int main(int argc, char** argv)
             }
             seed.insert(seed.end(), object.body.begin(), object.body.end());
             Write(folder, "record", "type" + std::to_string(object.type), seed);
+        }
+    }
+    // Bodies as the geometry fuzzer reads them: the version's index with the
+    // legacy layout, the flags, then per object its class's index, its
+    // links, its record's size and the record.
+    {
+        constexpr std::int16_t types[] = {10,  11,  12,  13,  14,  100, 101, 102, 105, 110, 120, 130, 150, 151,
+                                          152, 155, 160, 170, 191, 192, 193, 200, 201, 202, 203, 204, 210, 211,
+                                          212, 214, 215, 216, 231, 241, 242, 243, 244, 246, 247, 251, 300, 301,
+                                          303, 500, 502, 510, 511, 512, 513, 520, 521, 524, 525};
+        const struct
+        {
+            const char* name;
+            std::uint8_t version;
+            std::uint16_t number;
+            std::uint16_t legacy;
+            std::uint64_t flags;
+            bool box;
+        } bodies[] = {{"cylinder", 15, 1718, 0, CATTest_CGMWriter::CurrentFlags, false},
+                      {"box", 15, 1718, 0, CATTest_CGMWriter::CurrentFlags, true},
+                      {"cylinder-1112", 1, 1112, 2, 0, false}};
+        for (const auto& body : bodies) {
+            CgmBRepBuilder builder;
+            builder.writer.version = body.number;
+            builder.writer.flags = body.flags;
+            builder.writer.legacyFormat = body.legacy;
+            if (body.box) {
+                CATTest_BRepFixtures::AddBox(builder, 40.0, 30.0, 20.0);
+            } else {
+                CATTest_BRepFixtures::AddCylinder(builder, 10.0, 20.0);
+            }
+            std::vector<unsigned char> seed = {static_cast<unsigned char>(body.version | (body.legacy << 5))};
+            for (int i = 0; i < 8; ++i) {
+                seed.push_back(static_cast<unsigned char>(body.flags >> (8 * i)));
+            }
+            for (std::uint64_t id = 1; id <= builder.LastId(); ++id) {
+                const auto& entity = builder.Source(id);
+                const auto* type = std::find(std::begin(types), std::end(types), CgmBRepBuilder::TypeCode(entity));
+                seed.push_back(static_cast<unsigned char>(type - std::begin(types)));
+                seed.push_back(static_cast<unsigned char>(builder.LinkIds(id).size()));
+                for (std::uint64_t link : builder.LinkIds(id)) {
+                    seed.push_back(static_cast<unsigned char>(link));
+                    seed.push_back(static_cast<unsigned char>(link >> 8));
+                }
+                const auto record = builder.writer.Record(entity);
+                seed.push_back(static_cast<unsigned char>(record.size()));
+                seed.push_back(static_cast<unsigned char>(record.size() >> 8));
+                seed.insert(seed.end(), record.begin(), record.end());
+            }
+            Write(folder, "geometry", body.name, seed);
         }
     }
     Write(folder, "value", "forms", {0x85, 0x04, 0x34, 0x12, 0x14, 0xFF, 0x17, 0x20, 1, 2, 3, 4, 5, 6, 7, 8,

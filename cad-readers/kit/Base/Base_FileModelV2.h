@@ -62,6 +62,13 @@ public:
   std::size_t NumberOfMaps() const noexcept { return myMaps.size(); }
   // Entities in the map in use.
   std::size_t Size() const noexcept { return myMaps.back().size(); }
+  // Calls function(id, entity) for every entity of the map in use, by id.
+  template <class Function>
+  void ForEach(Function function) const {
+    for (const auto& [id, entity] : myMaps.back()) {
+      function(id, entity.get());
+    }
+  }
 
 private:
   static constexpr std::size_t kBlockSize = 24600;

@@ -1,0 +1,272 @@
+#include <array>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "testsupport/CATTest_BRepFixtures.h"
+
+namespace ferrox::internal::test {
+namespace {
+
+using Id = std::uint64_t;
+
+struct Vec
+{
+    double x, y, z;
+};
+
+Vec operator+(Vec a, Vec b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+Vec operator-(Vec a, Vec b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+Vec operator*(double s, Vec a) { return {s * a.x, s * a.y, s * a.z}; }
+double Dot(Vec a, Vec b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+
+// The identity between the parameters of an edge curve's two p-curves.
+std::unique_ptr<CATSchema_MapX> Identity(double length)
+{
+    auto map = std::make_unique<CATSchema_LinearMapX>();
+    map->rangeAFirst = map->rangeBFirst = 0.0;
+    map->rangeASecond = map->rangeBSecond = length;
+    map->tolerance = 1e-9;
+    map->factor = 1.0;
+    map->offset = 0.0;
+    return map;
+}
+
+Id AddIntCurve(CgmBRepBuilder& builder, Id first, Id second, double length)
+{
+    auto& curve = builder.Add<CATSchema_IntCurve>({first, second});
+    curve.startParam = 0.0;
+    curve.endParam = length;
+    curve.maps.push_back(Identity(length));
+    return builder.LastId();
+}
+
+Id AddPoint(CgmBRepBuilder& builder, Id curve, double parameter)
+{
+    builder.Add<CATSchema_PointOnEdgeCurve>({curve}).parameters = {{parameter, 1}};
+    return builder.LastId();
+}
+
+Id AddPLine(CgmBRepBuilder& builder, Id surface, double u, double v, double du, double dv, double length)
+{
+    auto& line = builder.Add<CATSchema_PLine>({surface});
+    line.origin = {u, v};
+    line.direction = {du, dv};
+    line.startParam = 0.0;
+    line.endParam = length;
+    return builder.LastId();
+}
+
+Id AddShellToBody(CgmBRepBuilder& builder, const std::vector<Id>& faces, const std::vector<std::int16_t>& orientations)
+{
+    builder.Add<CATSchema_Shell>(faces).orientations = orientations;
+    const Id shell = builder.LastId();
+    builder.Add<CATSchema_Volume>({shell});
+    builder.Add<CATSchema_Lump>({builder.LastId()});
+    builder.Add<CATSchema_Body>({builder.LastId()});
+    return builder.LastId();
+}
+
+} // namespace
+
+std::uint64_t CATTest_BRepFixtures::AddBox(CgmBRepBuilder& builder, double a, double b, double c)
+{
+    // Each face: its origin, U and V (U x V the outward normal) and lengths.
+    struct FaceSpec
+    {
+        Vec origin, u, v;
+        double lu, lv;
+    };
+    const FaceSpec specs[6] = {
+        {{0, 0, 0}, {0, 1, 0}, {1, 0, 0}, b, a}, {{0, 0, c}, {1, 0, 0}, {0, 1, 0}, a, b},
+        {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}, a, c}, {{0, b, 0}, {0, 0, 1}, {1, 0, 0}, c, a},
+        {{0, 0, 0}, {0, 0, 1}, {0, 1, 0}, c, b}, {{a, 0, 0}, {0, 1, 0}, {0, 0, 1}, b, c},
+    };
+    // Corners in counter-clockwise order in each face's parameters.
+    std::vector<std::array<Vec, 4>> corners;
+    for (const auto& f : specs) {
+        corners.push_back({f.origin, f.origin + f.lu * f.u, f.origin + f.lu * f.u + f.lv * f.v, f.origin + f.lv * f.v});
+    }
+    auto key = [](Vec p) { return std::array<long, 3>{std::lround(p.x * 1e6), std::lround(p.y * 1e6), std::lround(p.z * 1e6)}; };
+    std::map<std::array<long, 3>, int> vertexIndex;
+    std::vector<Vec> vertices;
+    auto vertexOf = [&](Vec p) {
+        auto [it, inserted] = vertexIndex.try_emplace(key(p), static_cast<int>(vertices.size()));
+        if (inserted) {
+            vertices.push_back(p);
+        }
+        return it->second;
+    };
+    // Edges by their vertices, oriented as first met; each with its faces.
+    struct EdgeSpec
+    {
+        int from, to;
+        std::vector<int> faces;
+    };
+    std::vector<EdgeSpec> edges;
+    std::map<std::pair<int, int>, int> edgeIndex;
+    std::vector<std::array<std::pair<int, int>, 4>> faceEdges(6); // (edge, sense)
+    for (int f = 0; f < 6; ++f) {
+        for (int k = 0; k < 4; ++k) {
+            const int from = vertexOf(corners[f][k]);
+            const int to = vertexOf(corners[f][(k + 1) % 4]);
+            const auto found = edgeIndex.find({to, from});
+            if (found != edgeIndex.end()) {
+                edges[found->second].faces.push_back(f);
+                faceEdges[f][k] = {found->second, -1};
+            } else {
+                edgeIndex[{from, to}] = static_cast<int>(edges.size());
+                faceEdges[f][k] = {static_cast<int>(edges.size()), 1};
+                edges.push_back({from, to, {f}});
+            }
+        }
+    }
+    std::vector<Id> planes;
+    for (const auto& f : specs) {
+        auto& plane = builder.Add<CATSchema_Plane>();
+        plane.origin = {f.origin.x, f.origin.y, f.origin.z};
+        plane.firstAxis = {f.u.x, f.u.y, f.u.z};
+        plane.secondAxis = {f.v.x, f.v.y, f.v.z};
+        plane.uScale = plane.vScale = 1.0;
+        plane.limits = {0.0, f.lu, 0.0, f.lv};
+        planes.push_back(builder.LastId());
+    }
+    // Per edge: a p-line on each face, the edge curve and its two ends.
+    std::vector<std::map<int, Id>> plines(edges.size());
+    std::vector<Id> curves, starts, ends;
+    std::vector<std::vector<Id>> pointsAt(vertices.size());
+    for (std::size_t e = 0; e < edges.size(); ++e) {
+        const Vec from = vertices[edges[e].from];
+        const Vec to = vertices[edges[e].to];
+        const Vec d = to - from;
+        const double length = std::sqrt(Dot(d, d));
+        for (int f : edges[e].faces) {
+            const Vec o = from - specs[f].origin;
+            plines[e][f] = AddPLine(builder, planes[f], Dot(o, specs[f].u), Dot(o, specs[f].v),
+                                    Dot(d, specs[f].u) / length, Dot(d, specs[f].v) / length, length);
+        }
+        curves.push_back(AddIntCurve(builder, plines[e][edges[e].faces[0]], plines[e][edges[e].faces[1]], length));
+        starts.push_back(AddPoint(builder, curves.back(), 0.0));
+        ends.push_back(AddPoint(builder, curves.back(), length));
+        pointsAt[edges[e].from].push_back(starts.back());
+        pointsAt[edges[e].to].push_back(ends.back());
+    }
+    std::vector<Id> vertexIds;
+    for (const auto& points : pointsAt) {
+        builder.Add<CATSchema_MacroPoint>(points);
+        builder.Add<CATSchema_Vertex>({builder.LastId()});
+        vertexIds.push_back(builder.LastId());
+    }
+    std::vector<Id> edgeIds;
+    for (std::size_t e = 0; e < edges.size(); ++e) {
+        builder.Add<CATSchema_Edge>({curves[e], vertexIds[edges[e].from], vertexIds[edges[e].to], starts[e], ends[e]});
+        edgeIds.push_back(builder.LastId());
+    }
+    std::vector<Id> faces;
+    for (int f = 0; f < 6; ++f) {
+        std::vector<Id> links;
+        std::vector<CATSchema_Loop::EdgeSpec> senses;
+        for (const auto& [edge, sense] : faceEdges[f]) {
+            links.push_back(plines[edge][f]);
+            links.push_back(edgeIds[edge]);
+            senses.push_back({static_cast<std::int16_t>(sense), 1, 1});
+        }
+        builder.Add<CATSchema_Loop>(links).edges = senses;
+        builder.Add<CATSchema_Face>({planes[f], builder.LastId()}).sense = 1;
+        faces.push_back(builder.LastId());
+    }
+    return AddShellToBody(builder, faces, std::vector<std::int16_t>(6, -1));
+}
+
+std::uint64_t CATTest_BRepFixtures::AddCylinder(CgmBRepBuilder& builder, double r, double h,
+                                                const CATSchema_MathTransformation* transformation)
+{
+    auto transformed = [&](Id surface) {
+        if (transformation == nullptr) {
+            return surface;
+        }
+        auto& moved = builder.Add<CATSchema_LinearTransfoSurface>({surface});
+        moved.transformation = *transformation;
+        return builder.LastId();
+    };
+    const double* m = transformation != nullptr ? transformation->matrix : nullptr;
+    const bool mirror = m != nullptr && m[0] * (m[4] * m[8] - m[5] * m[7]) - m[1] * (m[3] * m[8] - m[5] * m[6]) +
+                                                m[2] * (m[3] * m[7] - m[4] * m[6]) <
+                                            0.0;
+    const double turn = 2.0 * M_PI;
+    std::vector<Id> planes;
+    for (double z : {0.0, h}) {
+        auto& plane = builder.Add<CATSchema_Plane>();
+        plane.origin = {0.0, 0.0, z};
+        plane.firstAxis = {1.0, 0.0, 0.0};
+        plane.secondAxis = {0.0, 1.0, 0.0};
+        plane.uScale = plane.vScale = 1.0;
+        plane.limits = {-r, r, -r, r};
+        planes.push_back(transformed(builder.LastId()));
+    }
+    // The file's u runs over the length of the circle: the U scale r / r.
+    auto& cylinder = builder.Add<CATSchema_Cylinder>();
+    cylinder.firstDirection = {1.0, 0.0, 0.0};
+    cylinder.secondDirection = {0.0, 1.0, 0.0};
+    cylinder.radius = r;
+    cylinder.uMin = 0.0;
+    cylinder.uMax = turn;
+    cylinder.vMin = 0.0;
+    cylinder.vMax = h;
+    cylinder.uScale = r;
+    cylinder.vScale = 1.0;
+    const Id side = transformed(builder.LastId());
+    // The two circles: a p-line along the cylinder's bottom or top, and a
+    // p-circle on the plane, whose parameter is the angle (scale r / r).
+    std::vector<Id> circleCurves, sideLines, circles;
+    for (int i = 0; i < 2; ++i) {
+        sideLines.push_back(AddPLine(builder, side, 0.0, i == 0 ? 0.0 : h, 1.0, 0.0, turn));
+        auto& circle = builder.Add<CATSchema_PCircle>({planes[i]});
+        circle.radius = r;
+        circle.parameterScale = r;
+        circle.endParam = turn;
+        circles.push_back(builder.LastId());
+        circleCurves.push_back(AddIntCurve(builder, sideLines.back(), circles.back(), turn));
+    }
+    // The seam: its use up the cylinder at u = 2 pi, and down at u = 0.
+    const Id seamUp = AddPLine(builder, side, turn, 0.0, 0.0, 1.0, h);
+    const Id seamDown = AddPLine(builder, side, 0.0, 0.0, 0.0, 1.0, h);
+    const Id seamCurve = AddIntCurve(builder, seamUp, seamDown, h);
+    const Id bottomStart = AddPoint(builder, circleCurves[0], 0.0);
+    const Id bottomEnd = AddPoint(builder, circleCurves[0], turn);
+    const Id topStart = AddPoint(builder, circleCurves[1], 0.0);
+    const Id topEnd = AddPoint(builder, circleCurves[1], turn);
+    const Id seamStart = AddPoint(builder, seamCurve, 0.0);
+    const Id seamEnd = AddPoint(builder, seamCurve, h);
+    builder.Add<CATSchema_MacroPoint>({bottomStart, bottomEnd, seamStart});
+    builder.Add<CATSchema_Vertex>({builder.LastId()});
+    const Id low = builder.LastId();
+    builder.Add<CATSchema_MacroPoint>({topStart, topEnd, seamEnd});
+    builder.Add<CATSchema_Vertex>({builder.LastId()});
+    const Id high = builder.LastId();
+    builder.Add<CATSchema_Edge>({circleCurves[0], low, low, bottomStart, bottomEnd});
+    const Id bottom = builder.LastId();
+    builder.Add<CATSchema_Edge>({circleCurves[1], high, high, topStart, topEnd});
+    const Id top = builder.LastId();
+    builder.Add<CATSchema_Edge>({seamCurve, low, high, seamStart, seamEnd});
+    const Id seam = builder.LastId();
+
+    std::vector<Id> faces;
+    for (int i = 0; i < 2; ++i) {
+        builder.Add<CATSchema_Loop>({circles[i], i == 0 ? bottom : top}).edges = {{1, 1, 1}};
+        builder.Add<CATSchema_Face>({planes[i], builder.LastId()}).sense = 1;
+        faces.push_back(builder.LastId());
+    }
+    builder.Add<CATSchema_Loop>({sideLines[0], bottom, seamUp, seam, sideLines[1], top, seamDown, seam}).edges = {
+        {1, 1, 1}, {1, 1, 1}, {-1, 1, 1}, {-1, 1, 1}};
+    builder.Add<CATSchema_Face>({side, builder.LastId()}).sense = 1;
+    faces.push_back(builder.LastId());
+    // The planes' normal is +Z: the bottom face is reversed in the shell.
+    if (mirror) {
+        return AddShellToBody(builder, faces, {-1, 1, 1});
+    }
+    return AddShellToBody(builder, faces, {1, -1, -1});
+}
+
+} // namespace ferrox::internal::test

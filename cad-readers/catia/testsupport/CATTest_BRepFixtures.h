@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+
+#include "testsupport/CATTest_CgmBRepBuilder.h"
+
+namespace ferrox::internal::test {
+
+// Closed solids written as the topology and geometry entities of a part's
+// B-rep: each face's surface, every edge an intersection curve of its two
+// p-curves (linked by a linear map) with its ends as points on that curve,
+// vertices at those points, loops, one shell, a volume, a lump and a body.
+// Each answers the body's id.
+class CATTest_BRepFixtures
+{
+public:
+    // The box [0, a] x [0, b] x [0, c]: six planes, twelve edges on p-lines.
+    static std::uint64_t AddBox(CgmBRepBuilder& builder, double a, double b, double c);
+    // The cylinder of radius r about the Z axis from z = 0 to h: two planes
+    // with p-circles, a cylinder with p-lines, and one seam edge used twice
+    // by the cylinder's loop.
+    // With a transformation, every surface is written as the linear
+    // transformation of the surface above, and a mirror turns the faces.
+    static std::uint64_t AddCylinder(CgmBRepBuilder& builder, double r, double h,
+                                     const CATSchema_MathTransformation* transformation = nullptr);
+};
+
+} // namespace ferrox::internal::test

@@ -1,0 +1,152 @@
+// catiaBRepCheck <file.CATPart> [--step <out.step>]: parses a part, rebuilds
+// each visible body (every body when none is marked visible) through a
+// generator of its own, fixes the shape as the reader's B-rep provider does
+// and prints what the shape holds and whether it is valid, then the
+// generator's messages. Exit codes: 0 parsed, 1 the parse failed, 2 usage.
+#include <BRepCheck_Analyzer.hxx>
+#include <BRepGProp.hxx>
+#include <BRep_Builder.hxx>
+#include <GProp_GProps.hxx>
+#include <IFSelect_ReturnStatus.hxx>
+#include <STEPControl_Writer.hxx>
+#include <ShapeAnalysis_FreeBounds.hxx>
+#include <TopExp.hxx>
+#include <TopTools_IndexedMapOfShape.hxx>
+#include <TopoDS_Compound.hxx>
+#include <TopoDS_HShape.hxx>
+
+#include <cmath>
+#include <cstdio>
+#include <exception>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "base/CATBase_Exception.h"
+#include "geometry/CATG_GeneratorBuilder.h"
+#include "kit/Algo/Algo_Shape.h"
+#include "kit/Base/Base_Logger.h"
+#include "kit/Generator/Base_GDriverContext.h"
+#include "kit/Generator/Base_GeneratorImplV2.h"
+#include "model/CATBase_Models.h"
+#include "parse/CATRM_Parser.h"
+#include "schema/CATSchema_Entities.h"
+
+using namespace ferrox::internal;
+
+namespace {
+
+int Count(const TopoDS_Shape& shape, TopAbs_ShapeEnum type)
+{
+    if (shape.IsNull()) {
+        return 0;
+    }
+    TopTools_IndexedMapOfShape map;
+    TopExp::MapShapes(shape, type, map);
+    return map.Extent();
+}
+
+int FreeEdges(const TopoDS_Shape& shape)
+{
+    if (shape.IsNull()) {
+        return 0;
+    }
+    ShapeAnalysis_FreeBounds bounds(shape, 1e-3, false, false);
+    return Count(bounds.GetOpenWires(), TopAbs_EDGE) + Count(bounds.GetClosedWires(), TopAbs_EDGE);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::string path;
+    std::string step;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--step" && i + 1 < argc) {
+            step = argv[++i];
+        } else if (path.empty() && argument.rfind("--", 0) != 0) {
+            path = argument;
+        } else {
+            path.clear();
+            break;
+        }
+    }
+    if (path.empty()) {
+        std::cerr << "usage: catiaBRepCheck <file.CATPart> [--step <out.step>]\n";
+        return 2;
+    }
+    ferrox::Base_Logger::GlobalInstance().SetThreshold(ferrox::Base_Logger::Fatal);
+    std::unique_ptr<CATBase_BaseModel> parsed;
+    try {
+        parsed = CATRM_Parser::Parse(ferrox::Base_UTF16String(path), ferrox::Base_ProgressStatus());
+    } catch (const std::exception& error) {
+        std::cout << "Failed to parse file " << path << " due to: " << error.what() << "\n";
+        return 1;
+    }
+    auto* model = dynamic_cast<CATBase_PartModel*>(parsed.get());
+    if (model == nullptr) {
+        std::cout << "Failed to parse file " << path << " due to: the file holds no part\n";
+        return 1;
+    }
+    std::vector<CATSchema_Body*> bodies = model->visibleBodies;
+    if (bodies.empty()) {
+        model->ForEach([&](unsigned long, CATSchema_Entity* entity) {
+            if (auto* body = dynamic_cast<CATSchema_Body*>(entity)) {
+                bodies.push_back(body);
+            }
+        });
+    }
+    // The stream header's third value is the model tolerance.
+    const double stored = model->headerValues[2];
+    const double tolerance = std::isfinite(stored) && stored > 0.0 ? stored : 1e-3;
+
+    BRep_Builder builder;
+    TopoDS_Compound all;
+    builder.MakeCompound(all);
+    for (CATSchema_Body* body : bodies) {
+        const Base_GeneratorV2 generator = CATG_GeneratorBuilder::Build(tolerance);
+        Base_GDriverContext context(generator);
+        boost::intrusive_ptr<Base_Binder> binder;
+        Handle(Standard_Transient) result;
+        TopoDS_Shape shape;
+        if (generator.Impl()->Paste(Base_HandledEntity(body), result, binder, context, false)) {
+            const Handle(TopoDS_HShape) pasted = Handle(TopoDS_HShape)::DownCast(result);
+            if (!pasted.IsNull()) {
+                shape = ferrox::Algo_Shape::FixShape(pasted->Shape(), tolerance, nullptr);
+            }
+        }
+        double volume = 0.0;
+        double area = 0.0;
+        bool valid = false;
+        if (!shape.IsNull()) {
+            GProp_GProps properties;
+            BRepGProp::VolumeProperties(shape, properties);
+            volume = properties.Mass();
+            GProp_GProps surfaces;
+            BRepGProp::SurfaceProperties(shape, surfaces);
+            area = surfaces.Mass();
+            valid = BRepCheck_Analyzer(shape).IsValid();
+            builder.Add(all, shape);
+        }
+        const auto& messages = generator.Impl()->Messages();
+        std::printf("body %lu: solids %d, faces %d, edges %d, vertices %d, valid %s, free edges %d, volume %.6f, "
+                    "area %.6f, messages %zu\n",
+                    static_cast<unsigned long>(body->Id()), Count(shape, TopAbs_SOLID), Count(shape, TopAbs_FACE),
+                    Count(shape, TopAbs_EDGE), Count(shape, TopAbs_VERTEX), valid ? "yes" : "no", FreeEdges(shape),
+                    volume, area, messages.size());
+        for (const auto& message : messages) {
+            const auto* entity = dynamic_cast<const CATSchema_Entity*>(static_cast<const ferrox::Base_HandledObject*>(message.Entity));
+            std::printf("message: %s (%s id %lu)\n", message.Text.ToUTF8().String().c_str(),
+                        entity != nullptr ? CATSchema_ClassName(*entity) : "none",
+                        static_cast<unsigned long>(entity != nullptr ? entity->Id() : 0));
+        }
+    }
+    if (!step.empty()) {
+        STEPControl_Writer writer;
+        if (writer.Transfer(all, STEPControl_AsIs) != IFSelect_RetDone || writer.Write(step.c_str()) != IFSelect_RetDone) {
+            std::cerr << "Failed to write " << step << "\n";
+        }
+    }
+    return 0;
+}
