@@ -322,6 +322,10 @@ TEST_F(FerroxIgesVrmlRead, BadFilesAreRefusedWithTheirReason) {
       // that does not exist.
       {false, FERROX_KIT_FUZZ_CORPUS "/iges/bad-shell-count.igs", false,
        "not an IGES file that can be read: a shell whose faces cannot be read"},
+      // A composite curve listing the curve on a surface whose model-space
+      // curve it is: the transfer recursed until the stack ran out.
+      {false, FERROX_KIT_FUZZ_CORPUS "/iges/self-holding-curve.igs", false,
+       "not an IGES file that can be read: a curve or surface that holds itself"},
       // An arc whose start point reads 3.9E74 (an exponent's digits garbled)
       // transfers as an edge bounded by NaN: meshing its face took memory
       // without end.
