@@ -85,7 +85,8 @@ std::optional<long> Integer(const std::string& text) {
     return 0;  // an empty parameter takes its default, 0
   }
   const std::string digits = text.substr(start, end + 1 - start);
-  if (!IntegerField(digits) || digits.size() > 9) {
+  // A sign alone ("-") is no integer either.
+  if (!IntegerField(digits) || digits.size() > 9 || digits.find_first_of("0123456789") == std::string::npos) {
     return std::nullopt;
   }
   return std::stol(digits);

@@ -366,6 +366,13 @@ TEST_F(FerroxIgesVrmlRead, BadFilesAreRefusedWithTheirReason) {
     ASSERT_EQ(myErrors->lines.size(), 1u) << c.path;
     EXPECT_EQ(myErrors->lines[0], "Failed to parse file " + c.path + " due to: " + c.reason);
   }
+  // A parameter that is a sign alone, found by the fuzz target, is no
+  // integer to the checks before OpenCASCADE's reading (it ended the process
+  // with an exception from the number conversion); the file reads.
+  {
+    IGES_Reader reader;
+    EXPECT_TRUE(reader.ReadFile(Base_UTF16String(FERROX_KIT_FUZZ_CORPUS "/iges/sign-parameter.igs")));
+  }
   // The word in a comment or a string is no Inline node.
   const std::string nothing =
       Write("nothing.wrl", "#VRML V2.0 utf8\n# Inline { url \"x.wrl\" }\nWorldInfo { title \"Inline\" }\n");
