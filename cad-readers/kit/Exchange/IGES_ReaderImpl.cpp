@@ -85,7 +85,8 @@ std::optional<long> Integer(const std::string& text) {
     return 0;  // an empty parameter takes its default, 0
   }
   const std::string digits = text.substr(start, end + 1 - start);
-  if (!IntegerField(digits) || digits.size() > 9) {
+  // A sign alone ("-") is no integer either.
+  if (!IntegerField(digits) || digits.size() > 9 || digits.find_first_of("0123456789") == std::string::npos) {
     return std::nullopt;
   }
   return std::stol(digits);
@@ -114,7 +115,9 @@ std::optional<double> Real(const std::string& text) {
 // the kind of the entity without checking there is one); a transformation
 // matrix (type 124) whose rotation part is not one (a singular matrix on a
 // B-rep crashes the wire repair of its transfer); a shell (type 514) whose
-// face pairs do not name the file's faces.
+// face pairs do not name the file's faces; a curve or surface that holds
+// itself through its parts (a composite curve listing the curve on a
+// surface whose model-space curve it is).
 std::string EntityFault(const std::string& global, const std::vector<std::string>& directory,
                       const std::vector<std::string>& parameters) {
   // The delimiters the global section declares ("1H," and "1H;"), or the
@@ -134,15 +137,13 @@ std::string EntityFault(const std::string& global, const std::vector<std::string
     }
     return Integer(directory[static_cast<std::size_t>(pointer) - 1].substr(0, 8)).value_or(-1);
   };
-  for (std::size_t e = 0; e < entries; ++e) {
-    const long type = Integer(directory[2 * e].substr(0, 8)).value_or(-1);
-    if (type != 508 && type != 124 && type != 514) {
-      continue;
-    }
+  // The parameters of entity e split at the delimiter, or nothing when its
+  // parameter lines are not in the file.
+  const auto tokensOf = [&](std::size_t e) -> std::optional<std::vector<std::string>> {
     const long first = Integer(directory[2 * e].substr(8, 8)).value_or(0);
     const long lines = Integer(directory[2 * e + 1].substr(24, 8)).value_or(0);
     if (first < 1 || lines < 1 || static_cast<std::size_t>(first - 1 + lines) > parameters.size()) {
-      return "an entity whose parameters are not in the file";
+      return std::nullopt;
     }
     std::string text;
     for (long l = 0; l < lines; ++l) text += parameters[static_cast<std::size_t>(first - 1 + l)];
@@ -153,6 +154,104 @@ std::string EntityFault(const std::string& global, const std::vector<std::string
       tokens.push_back(text.substr(at, next - at));
       at = next + 1;
     }
+    return tokens;
+  };
+  // The curves and surfaces each entity of the kinds whose transfer goes
+  // into their parts names, by entity number: a part that holds its own
+  // holder makes OpenCASCADE's transfer recurse until the stack ends.
+  std::vector<std::vector<std::size_t>> parts(entries);
+  for (std::size_t e = 0; e < entries; ++e) {
+    const long type = Integer(directory[2 * e].substr(0, 8)).value_or(-1);
+    if (type != 102 && type != 141 && type != 142 && type != 143 && type != 144) {
+      continue;
+    }
+    const std::optional<std::vector<std::string>> tokens = tokensOf(e);
+    if (!tokens) {
+      continue;
+    }
+    std::vector<std::optional<long>> values;
+    for (const std::string& token : *tokens) values.push_back(Integer(token));
+    const auto at = [&values](std::size_t i) { return i < values.size() ? values[i] : std::nullopt; };
+    std::vector<std::size_t> named;  // parameter positions that hold pointers
+    if (type == 102) {
+      // 102, N, N curves.
+      for (long i = 0; i < at(1).value_or(0) && 2 + static_cast<std::size_t>(i) < values.size(); ++i) {
+        named.push_back(2 + static_cast<std::size_t>(i));
+      }
+    } else if (type == 142) {
+      // 142, how made, surface, parameter-space curve, model-space curve, preference.
+      named = {2, 3, 4};
+    } else if (type == 143) {
+      // 143, type, surface, N, N boundaries.
+      named.push_back(2);
+      for (long i = 0; i < at(3).value_or(0) && 4 + static_cast<std::size_t>(i) < values.size(); ++i) {
+        named.push_back(4 + static_cast<std::size_t>(i));
+      }
+    } else if (type == 144) {
+      // 144, surface, outer flag, N inner, outer boundary, N inner boundaries.
+      named = {1, 4};
+      for (long i = 0; i < at(3).value_or(0) && 5 + static_cast<std::size_t>(i) < values.size(); ++i) {
+        named.push_back(5 + static_cast<std::size_t>(i));
+      }
+    } else {
+      // 141, type, preference, surface, N, then per curve: the curve, its
+      // sense, K and K parameter-space curves.
+      named.push_back(3);
+      std::size_t i = 5;
+      for (long c = 0; c < at(4).value_or(0) && i < values.size(); ++c) {
+        named.push_back(i);
+        const long k = at(i + 2).value_or(0);
+        for (long j = 0; j < k && i + 3 + static_cast<std::size_t>(j) < values.size(); ++j) {
+          named.push_back(i + 3 + static_cast<std::size_t>(j));
+        }
+        i += 3 + static_cast<std::size_t>(std::max(0L, std::min(k, static_cast<long>(values.size()))));
+      }
+    }
+    for (std::size_t i : named) {
+      const std::optional<long> pointer = at(i);
+      if (pointer && typeOf(*pointer) >= 0) {
+        parts[e].push_back(static_cast<std::size_t>(*pointer - 1) / 2);
+      }
+    }
+  }
+  {
+    // Depth-first over the parts with an explicit stack: 1 while an entity's
+    // parts are being walked, 2 once they are done.
+    std::vector<char> state(entries, 0);
+    for (std::size_t start = 0; start < entries; ++start) {
+      if (state[start] != 0 || parts[start].empty()) {
+        continue;
+      }
+      std::vector<std::pair<std::size_t, std::size_t>> stack = {{start, 0}};
+      state[start] = 1;
+      while (!stack.empty()) {
+        auto& [entity, next] = stack.back();
+        if (next == parts[entity].size()) {
+          state[entity] = 2;
+          stack.pop_back();
+          continue;
+        }
+        const std::size_t part = parts[entity][next++];
+        if (state[part] == 1) {
+          return "a curve or surface that holds itself";
+        }
+        if (state[part] == 0) {
+          state[part] = 1;
+          stack.emplace_back(part, 0);
+        }
+      }
+    }
+  }
+  for (std::size_t e = 0; e < entries; ++e) {
+    const long type = Integer(directory[2 * e].substr(0, 8)).value_or(-1);
+    if (type != 508 && type != 124 && type != 514) {
+      continue;
+    }
+    const std::optional<std::vector<std::string>> parsed = tokensOf(e);
+    if (!parsed) {
+      return "an entity whose parameters are not in the file";
+    }
+    const std::vector<std::string>& tokens = *parsed;
     if (type == 124) {
       // Twelve reals: the rotation by rows, each followed by its translation.
       double r[3][3];

@@ -322,6 +322,10 @@ TEST_F(FerroxIgesVrmlRead, BadFilesAreRefusedWithTheirReason) {
       // that does not exist.
       {false, FERROX_KIT_FUZZ_CORPUS "/iges/bad-shell-count.igs", false,
        "not an IGES file that can be read: a shell whose faces cannot be read"},
+      // A composite curve listing the curve on a surface whose model-space
+      // curve it is: the transfer recursed until the stack ran out.
+      {false, FERROX_KIT_FUZZ_CORPUS "/iges/self-holding-curve.igs", false,
+       "not an IGES file that can be read: a curve or surface that holds itself"},
       // An arc whose start point reads 3.9E74 (an exponent's digits garbled)
       // transfers as an edge bounded by NaN: meshing its face took memory
       // without end.
@@ -361,6 +365,13 @@ TEST_F(FerroxIgesVrmlRead, BadFilesAreRefusedWithTheirReason) {
     EXPECT_FALSE(reader->Transfer(model)) << c.path;
     ASSERT_EQ(myErrors->lines.size(), 1u) << c.path;
     EXPECT_EQ(myErrors->lines[0], "Failed to parse file " + c.path + " due to: " + c.reason);
+  }
+  // A parameter that is a sign alone, found by the fuzz target, is no
+  // integer to the checks before OpenCASCADE's reading (it ended the process
+  // with an exception from the number conversion); the file reads.
+  {
+    IGES_Reader reader;
+    EXPECT_TRUE(reader.ReadFile(Base_UTF16String(FERROX_KIT_FUZZ_CORPUS "/iges/sign-parameter.igs")));
   }
   // The word in a comment or a string is no Inline node.
   const std::string nothing =

@@ -48,19 +48,10 @@
 
 #include "kit/Base/Base_Helper.h"
 
+#include "CadConvertReadBack.h"
 #include "CadConvertRun.h"
 
 namespace ferrox_cad_convert_test {
-
-// The JSON chunk of a GLB file.
-nlohmann::json GlbJson(const std::string& path) {
-  const std::string bytes = ReadAll(path);
-  if (bytes.size() < 20) return {};
-  std::uint32_t length = 0;
-  std::memcpy(&length, bytes.data() + 12, 4);
-  if (20 + static_cast<std::size_t>(length) > bytes.size()) return {};
-  return nlohmann::json::parse(bytes.substr(20, length));
-}
 
 class FerroxCadConvert : public testing::Test {
 protected:
@@ -109,61 +100,13 @@ protected:
   boost::filesystem::path myFolder;
 };
 
-// Triangle count and bounding box (metres, Z up) as OpenCASCADE reads a GLB.
-struct GlbContent {
-  bool read = false;
-  std::size_t triangles = 0;
-  double min[3] = {1e300, 1e300, 1e300};
-  double max[3] = {-1e300, -1e300, -1e300};
-};
-
-GlbContent ReadGlb(const std::string& path) {
-  GlbContent content;
-  Handle(TDocStd_Document) document;
-  XCAFApp_Application::GetApplication()->NewDocument("MDTV-XCAF", document);
-  RWGltf_CafReader reader;
-  reader.SetSystemLengthUnit(1.0);
-  reader.SetSystemCoordinateSystem(RWMesh_CoordinateSystem_Zup);
-  reader.SetDocument(document);
-  content.read = reader.Perform(path.c_str(), Message_ProgressRange());
-  const TopoDS_Shape shape = reader.SingleShape();
-  for (TopExp_Explorer faces(shape, TopAbs_FACE); faces.More(); faces.Next()) {
-    TopLoc_Location location;
-    const Handle(Poly_Triangulation) triangulation =
-        BRep_Tool::Triangulation(TopoDS::Face(faces.Current()), location);
-    if (triangulation.IsNull()) continue;
-    content.triangles += static_cast<std::size_t>(triangulation->NbTriangles());
-    for (int i = 1; i <= triangulation->NbNodes(); ++i) {
-      const gp_Pnt point = triangulation->Node(i).Transformed(location.Transformation());
-      const double xyz[3] = {point.X(), point.Y(), point.Z()};
-      for (int k = 0; k < 3; ++k) {
-        content.min[k] = std::min(content.min[k], xyz[k]);
-        content.max[k] = std::max(content.max[k], xyz[k]);
-      }
-    }
-  }
-  document->Close();
-  return content;
-}
-
-std::string Validate(const std::string& path) {
-  const std::string command = "NODE_PATH='" FERROX_NODE_MODULES "' node '" FERROX_GLTF_VALIDATOR "' '" + path + "'";
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return "no validator";
-  std::string text;
-  char buffer[256];
-  while (std::fgets(buffer, sizeof(buffer), pipe) != nullptr) text += buffer;
-  ::pclose(pipe);
-  return text;
-}
-
 TEST_F(FerroxCadConvert, BoxToGlb) {
   const std::string input = WriteStep("box.step", false);
   const ChildRun run = RunConvert({input, Path("box.glb")}, myFolder);
   ASSERT_EQ(run.status, 0) << run.err;
   // Standard output holds the summary alone; OpenCASCADE's lines stay off it.
   EXPECT_EQ(run.out, "parts 1, instances 0, assemblies 0, B-rep bodies 1, triangles 12, unit mm\n");
-  const GlbContent content = ReadGlb(Path("box.glb"));
+  const MeshContent content = ReadGlb(Path("box.glb"));
   ASSERT_TRUE(content.read);
   EXPECT_EQ(content.triangles, 12u);
   const double expectedMax[3] = {0.04, 0.03, 0.02};
@@ -230,7 +173,7 @@ TEST_F(FerroxCadConvert, AssemblyNodesShareOneMeshWithTheirPlacements) {
     EXPECT_NEAR(matrixB[i], expected[i], 1e-7) << i;
   }
   EXPECT_EQ(Validate(Path("assembly.glb")).rfind("errors 0", 0), 0u);
-  const GlbContent content = ReadGlb(Path("assembly.glb"));
+  const MeshContent content = ReadGlb(Path("assembly.glb"));
   EXPECT_EQ(content.triangles, 24u);
 }
 
@@ -239,7 +182,7 @@ TEST_F(FerroxCadConvert, UnitOfTheModel) {
   const ChildRun run = RunConvert({input, Path("box_m.glb"), "--unit", "m"}, myFolder);
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "parts 1, instances 0, assemblies 0, B-rep bodies 1, triangles 12, unit m\n");
-  const GlbContent content = ReadGlb(Path("box_m.glb"));
+  const MeshContent content = ReadGlb(Path("box_m.glb"));
   EXPECT_NEAR(content.max[0], 0.04, 1e-7);  // glTF holds metres whatever the model's unit
 }
 
@@ -314,7 +257,7 @@ TEST_F(FerroxCadConvert, BenchArchiveToGlbAndStlButNotStep) {
   const ChildRun glb = RunConvert({input, Path("bench.glb")}, myFolder);
   ASSERT_EQ(glb.status, 0) << glb.err;
   EXPECT_NE(glb.out.find("B-rep bodies 0, triangles 728"), std::string::npos) << glb.out;
-  const GlbContent content = ReadGlb(Path("bench.glb"));
+  const MeshContent content = ReadGlb(Path("bench.glb"));
   ASSERT_TRUE(content.read);
   EXPECT_EQ(content.triangles, 728u);
   EXPECT_EQ(Validate(Path("bench.glb")).rfind("errors 0", 0), 0u) << Validate(Path("bench.glb"));
