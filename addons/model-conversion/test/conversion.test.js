@@ -123,11 +123,9 @@ test('refusals: messages, stages and nothing else on standard output', () => {
   const at = (name) => path.join(folder, name);
   for (const name of ['part.prt.3', 'x.dxf', 'x.x3d', 'x.jt', 'a.catpart', 'a.3dxml', 'a.ipt']) fs.writeFileSync(at(name), 'x');
   const notRead = 'this format cannot be read in this build';
-  const module = (file) => `the reader module ${file} is not installed beside libFerroxCore.so`;
   const calls = [
     ['part.prt.3', `Creo_Reader: ${notRead}`], ['x.dxf', `DXF_Reader: ${notRead}`],
     ['x.x3d', `X3D_Reader: ${notRead}`], ['x.jt', `JT_Reader: ${notRead}`],
-    ['a.catpart', `CAT_Reader: ${module('libFerroxCAT.so')}`],
     // The 3DXML reader module is built beside the kit: a file that is no
     // archive is refused by the reader itself.
     ['a.3dxml', 'Unsupported file format'],
@@ -141,6 +139,9 @@ test('refusals: messages, stages and nothing else on standard output', () => {
     // logs a file that is no compound file and answers false, as the STEP
     // reader does for a missing file.
     [at('a.ipt'), `Failed to transfer model:${at('a.ipt')}`],
+    // So is the CATIA V5 reader module: a ".catpart" that is no compound
+    // file is logged by its ReadFile, which answers false.
+    [at('a.catpart'), `Failed to transfer model:${at('a.catpart')}`],
   ];
   const { stdout, results } = childConversions([
     ...calls.map(([name]) => [at(name), at('o.glb')]),

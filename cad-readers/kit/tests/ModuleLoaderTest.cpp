@@ -46,23 +46,7 @@ TEST(FerroxModuleLoader, MissingWrongVersionAndWorkingModules) {
   EXPECT_FALSE(Exchange_ModuleLoader::CoreFolder().empty());
 }
 
-TEST(FerroxModuleLoader, FrontEndsWhileTheirModulesAreMissing) {
-  const struct {
-    std::unique_ptr<Base_Reader> reader;
-    const char* path;
-    const char* message;
-  } cases[] = {
-      {std::make_unique<CAT_Reader>(), "a.CATPart",
-       "CAT_Reader: the reader module libFerroxCAT.so is not installed beside libFerroxCore.so"},
-  };
-  for (const auto& c : cases) {
-    try {
-      c.reader->ReadFile(Base_UTF16String(c.path));
-      ADD_FAILURE() << c.path;
-    } catch (const Base_Exception& error) {
-      EXPECT_STREQ(error.what(), c.message);
-    }
-  }
+TEST(FerroxModuleLoader, CatiaParametersBeforeTheModuleIsLoaded) {
   // The parameters exist before any module is loaded.
   CAT_ReaderParameters parameters;
   EXPECT_FALSE(parameters.ImportHiddenObjects());

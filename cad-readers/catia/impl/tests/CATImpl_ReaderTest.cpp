@@ -1,0 +1,225 @@
+// The CATIA V5 reader through the kit's public CAT_Reader, which loads
+// libFerroxCAT.so from the kit core's folder: parts and CGR files written by
+// the test writer become kit parts fed from their tessellation, and GLB files
+// that OpenCASCADE reads back.
+#include <gtest/gtest.h>
+
+#include <BRep_Tool.hxx>
+#include <Bnd_Box.hxx>
+#include <RWGltf_CafReader.hxx>
+#include <TDocStd_Document.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopoDS.hxx>
+#include <XCAFApp_Application.hxx>
+
+#include <array>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kit/Base/Base_Logger.h"
+#include "kit/Exchange/CAT_Reader.h"
+#include "kit/Exchange/GLTF_Writer.h"
+#include "kit/ModelData/ModelData_Model.h"
+#include "kit/ModelData/ModelData_Part.h"
+#include "kit/ModelData/ModelData_PolyRepresentation.h"
+#include "testsupport/CATTest_CgrScene.h"
+#include "testsupport/CATTest_FileWriter.h"
+#include "testsupport/CATTest_TempFile.h"
+#include "testsupport/CATTest_UvrWriter.h"
+
+namespace ferrox_cat_reader_test {
+
+using namespace ferrox;
+using ferrox::internal::test::CATTest_CgrScene;
+using ferrox::internal::test::CATTest_FileWriter;
+using ferrox::internal::test::CATTest_TempFile;
+using ferrox::internal::test::CATTest_UvrWriter;
+
+class LogLines : public Base_Logger::Listener {
+public:
+  void Log(int level, const Base_UTF16String& text, const Base_Logger::Location&) override {
+    lines.push_back(std::to_string(level) + " " + text.ToUTF8().String());
+  }
+  std::size_t Containing(const std::string& part) const {
+    std::size_t count = 0;
+    for (const auto& line : lines) count += line.find(part) != std::string::npos;
+    return count;
+  }
+  std::vector<std::string> lines;
+};
+
+class CATReader : public ::testing::Test {
+protected:
+  void SetUp() override { Base_Logger::GlobalInstance().AddListener(myLog); }
+  void TearDown() override { Base_Logger::GlobalInstance().RemoveListener(myLog); }
+  std::shared_ptr<LogLines> myLog = std::make_shared<LogLines>();
+};
+
+CATTest_FileWriter Part() {
+  CATTest_FileWriter writer;
+  writer.symbols = CATTest_FileWriter::PartSymbols();
+  writer.linkNumbers = {1, 2, 3};
+  return writer;
+}
+
+std::vector<unsigned char> TessellatedPart() {
+  CATTest_FileWriter writer = Part();
+  const auto container = CATTest_UvrWriter::TessellationContainer(CATTest_CgrScene::Payload());
+  writer.tessellation.assign(container.begin(), container.end());
+  return writer.Part();
+}
+
+std::vector<unsigned char> SceneCgr() {
+  const auto container = CATTest_UvrWriter::TessellationContainer(CATTest_CgrScene::Payload());
+  return {container.begin(), container.end()};
+}
+
+ModelData_Part OnlyRoot(const ModelData_Model& model) {
+  ModelData_Model::ElementIterator roots(model);
+  EXPECT_TRUE(roots.HasNext());
+  if (!roots.HasNext()) return ModelData_Part();
+  ModelData_Part part(roots.Next());
+  EXPECT_FALSE(roots.HasNext());
+  return part;
+}
+
+struct Shape {
+  std::size_t triangles;
+  std::array<float, 4> color;  // all -1 without colour
+  bool operator==(const Shape&) const = default;
+};
+
+std::vector<Shape> FedShapes(const ModelData_Part& part) {
+  std::vector<Shape> shapes;
+  const ModelData_PolyShapeList list = part.FinestPolyRepresentation().Get();
+  for (std::size_t i = 0; i < list.Size(); ++i) {
+    const auto& set = list.Element(i);
+    std::array<float, 4> color{-1, -1, -1, -1};
+    if (set.Appearance().HasColor()) {
+      const auto c = set.Appearance().Color();
+      color = {c.R(), c.G(), c.B(), c.A()};
+    }
+    shapes.push_back({set.NumberOfFaces(), color});
+  }
+  return shapes;
+}
+
+// The scene's meshes by appearance in the order first met: the box's red,
+// green and white faces over both of its occurrences, then the cylinder,
+// which has no colour; wires and points give nothing.
+const std::vector<Shape> kSceneShapes = {
+    {8, {1, 0, 0, 1}}, {8, {0, 1, 0, 1}}, {8, {1, 1, 1, 1}}, {64, {-1, -1, -1, -1}}};
+
+std::size_t GlbTriangles(const std::string& path) {
+  std::size_t triangles = 0;
+  Handle(TDocStd_Document) document;
+  XCAFApp_Application::GetApplication()->NewDocument("MDTV-XCAF", document);
+  RWGltf_CafReader reader;
+  reader.SetSystemLengthUnit(0.001);
+  reader.SetSystemCoordinateSystem(RWMesh_CoordinateSystem_Zup);
+  reader.SetDocument(document);
+  EXPECT_TRUE(reader.Perform(path.c_str(), Message_ProgressRange()));
+  for (TopExp_Explorer faces(reader.SingleShape(), TopAbs_FACE); faces.More(); faces.Next()) {
+    TopLoc_Location location;
+    const Handle(Poly_Triangulation) triangulation =
+        BRep_Tool::Triangulation(TopoDS::Face(faces.Current()), location);
+    if (!triangulation.IsNull()) triangles += static_cast<std::size_t>(triangulation->NbTriangles());
+  }
+  document->Close();
+  return triangles;
+}
+
+TEST_F(CATReader, TessellatedPartAndCgrFileBecomeOnePartEachFedFromTheirTessellation) {
+  const CATTest_TempFile part(TessellatedPart(), "Bracket.CATPart");
+  const CATTest_TempFile cgr(SceneCgr(), "Scene.cgr");
+  const struct {
+    const CATTest_TempFile& file;
+    const char* name;
+  } cases[] = {{part, "Bracket"}, {cgr, "Scene"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CAT_Reader reader;
+    ASSERT_TRUE(reader.ReadFile(c.file.Path()));
+    ModelData_Model model;
+    ASSERT_TRUE(reader.Transfer(model));
+    const ModelData_Part root = OnlyRoot(model);
+    ASSERT_FALSE(root.IsNull());
+    EXPECT_EQ(root.Name().ToUTF8().String(), c.name);
+    EXPECT_EQ(FedShapes(root), kSceneShapes);
+
+    const std::string glb = c.file.Path() + ".glb";
+    GLTF_Writer writer;
+    ASSERT_TRUE(writer.Transfer(model));
+    ASSERT_TRUE(writer.WriteFile(glb));
+    EXPECT_EQ(GlbTriangles(glb), 88u);
+    std::filesystem::remove(glb);
+  }
+}
+
+TEST_F(CATReader, PartWithoutTessellationHasNoPolygonalRepresentation) {
+  const CATTest_TempFile file(Part().Part(), "Plain.CATPart");
+  CAT_Reader reader;
+  ASSERT_TRUE(reader.ReadFile(file.Path()));
+  ModelData_Model model;
+  ASSERT_TRUE(reader.Transfer(model));
+  const ModelData_Part root = OnlyRoot(model);
+  EXPECT_EQ(root.Name().ToUTF8().String(), "Plain");
+  EXPECT_TRUE(root.FinestPolyRepresentation().IsNull());
+}
+
+TEST_F(CATReader, FileTypeIsTakenFromTheWholeExtensionInAnyLetterCase) {
+  const std::vector<unsigned char> part = TessellatedPart();
+  const std::vector<unsigned char> cgr = SceneCgr();
+  const struct {
+    const char* name;
+    const std::vector<unsigned char>& bytes;
+  } good[] = {{"Bracket.catpart", part}, {"Bracket.CATPART", part}, {"Bracket.CatPart", part},
+              {"Scene.cgr", cgr},        {"Scene.CGR", cgr}};
+  for (const auto& c : good) {
+    SCOPED_TRACE(c.name);
+    const CATTest_TempFile file(c.bytes, c.name);
+    CAT_Reader reader;
+    EXPECT_TRUE(reader.ReadFile(file.Path()));
+    ModelData_Model model;
+    EXPECT_TRUE(reader.Transfer(model));
+  }
+  for (const char* name : {"Bracket.CATPart.bak", "Bracket", "Bracket.CATPar", "Bracket.CATPartX"}) {
+    SCOPED_TRACE(name);
+    myLog->lines.clear();
+    const CATTest_TempFile file(part, name);
+    CAT_Reader reader;
+    EXPECT_FALSE(reader.ReadFile(file.Path()));
+    EXPECT_EQ(myLog->Containing("4 Failed to parse file " + file.Path() + " due to: "), 1u);
+    ModelData_Model model;
+    EXPECT_FALSE(reader.Transfer(model));
+  }
+}
+
+TEST_F(CATReader, FailedReadDropsTheModelReadBeforeAndTransferWithoutModelFails) {
+  const std::vector<unsigned char> part = TessellatedPart();
+  const CATTest_TempFile good(part, "Good.CATPart");
+  const CATTest_TempFile cut(std::vector<unsigned char>(part.begin(), part.begin() + part.size() / 3), "Cut.CATPart");
+  CAT_Reader reader;
+  ModelData_Model model;
+  EXPECT_FALSE(reader.Transfer(model));  // nothing read yet
+  ASSERT_TRUE(reader.ReadFile(good.Path()));
+  EXPECT_FALSE(reader.ReadFile(cut.Path()));
+  EXPECT_FALSE(reader.Transfer(model));
+  ModelData_Model::ElementIterator roots(model);
+  EXPECT_FALSE(roots.HasNext());
+}
+
+TEST_F(CATReader, TransferTwiceGivesTwoEqualModels) {
+  const CATTest_TempFile file(TessellatedPart(), "Twice.CATPart");
+  CAT_Reader reader;
+  ASSERT_TRUE(reader.ReadFile(file.Path()));
+  ModelData_Model first, second;
+  ASSERT_TRUE(reader.Transfer(first));
+  ASSERT_TRUE(reader.Transfer(second));
+  EXPECT_EQ(FedShapes(OnlyRoot(first)), kSceneShapes);
+  EXPECT_EQ(FedShapes(OnlyRoot(second)), kSceneShapes);
+}
+
+}  // namespace ferrox_cat_reader_test

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "cgr/CATCGRSchema_Entity.h"
+#include "kit/ModelData/ModelData_PolyRepresentation.h"
+
+namespace ferrox::internal {
+
+// Feeds a part's polygonal representation from its tessellation tree (of a
+// part or of a CGR file) when the kit first needs it; the provider holds the
+// tree, so the reader and its parsed model may be gone by then.
+//
+// The walk keeps a stack of placements over the bags of exactly the bag
+// class, converts each polygonal and cylinder representation once and
+// replays a representation met again as copies of its face sets under the
+// placement relative to its first. The face sets are collected by
+// appearance and added at the end, one merged shape per appearance, in the
+// order the appearances were first met, so that outputs are the same from
+// run to run. Each Feed converts afresh.
+//
+// The graph may share references without bound, so the walk stops after
+// `MaxVisits` visited records or `MaxTriangles` triangles, keeping what it
+// has converted, with the warning "Tessellation of part '<name>' exceeds
+// <limit>; the rest was not converted.".
+class CATModelG_PolyRepresentationProvider : public ModelData_PolyRepresentation::Provider
+{
+public:
+    static constexpr std::size_t MaxVisits = 10000000;
+    static constexpr std::size_t MaxTriangles = 50000000;
+
+    CATModelG_PolyRepresentationProvider(CATCGRSchema_EntityHandle root, std::string partName,
+                                         std::size_t maxVisits = MaxVisits, std::size_t maxTriangles = MaxTriangles);
+
+    void Feed(ModelData_PolyRepresentation& representation, const Base_ProgressStatus& status) const override;
+
+private:
+    CATCGRSchema_EntityHandle myRoot;
+    std::string myPartName;
+    std::size_t myMaxVisits;
+    std::size_t myMaxTriangles;
+};
+
+} // namespace ferrox::internal

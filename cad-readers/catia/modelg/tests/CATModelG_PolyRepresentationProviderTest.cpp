@@ -1,0 +1,83 @@
+// The polygonal representation fed from a tessellation tree: the test
+// writer's scene read from a CGR file, whole and under the walk's limits.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/CATBase_Warnings.h"
+#include "kit/ModelData/ModelData_PolyRepresentation.h"
+#include "model/CATBase_Models.h"
+#include "modelg/CATModelG_PolyRepresentationProvider.h"
+#include "parse/CATRM_Parser.h"
+#include "testsupport/CATTest_CgrScene.h"
+#include "testsupport/CATTest_TempFile.h"
+#include "testsupport/CATTest_UvrWriter.h"
+
+namespace {
+
+using namespace ferrox;
+using namespace ferrox::internal;
+
+CATCGRSchema_EntityHandle SceneRoot()
+{
+    const auto bytes = test::CATTest_UvrWriter::TessellationContainer(test::CATTest_CgrScene::Payload());
+    const test::CATTest_TempFile file(std::vector<unsigned char>(bytes.begin(), bytes.end()), "scene.cgr");
+    std::unique_ptr<CATBase_BaseModel> model = CATRM_Parser::Parse(file.Path(), Base_ProgressStatus());
+    auto* cgr = dynamic_cast<CATBase_CGRModel*>(model.get());
+    return cgr != nullptr ? cgr->root : CATCGRSchema_EntityHandle();
+}
+
+std::vector<std::size_t> Feed(std::size_t maxVisits, std::size_t maxTriangles, std::vector<std::string>& warnings)
+{
+    const CATCGRSchema_EntityHandle root = SceneRoot();
+    EXPECT_TRUE(root);
+    ModelData_PolyRepresentation representation = ModelData_PolyRepresentation::Create();
+    representation.AddProvider(boost::intrusive_ptr<ModelData_PolyRepresentation::Provider>(
+        new CATModelG_PolyRepresentationProvider(root, "Scene", maxVisits, maxTriangles)));
+    CATBase_WarningCollector collector;
+    std::vector<std::size_t> triangles;
+    const ModelData_PolyShapeList list = representation.Get();
+    for (std::size_t i = 0; i < list.Size(); ++i) {
+        triangles.push_back(list.Element(i).NumberOfFaces());
+    }
+    warnings = collector.Warnings();
+    return triangles;
+}
+
+TEST(CATModelGPolyRepresentation, LimitsCutTheWalkWithAWarningAndKeepWhatWasConverted)
+{
+    const struct
+    {
+        const char* what;
+        std::size_t maxVisits, maxTriangles;
+        std::vector<std::size_t> triangles;
+        std::string warning;
+    } cases[] = {
+        // Both occurrences of the box (red, green, white), then the cylinder.
+        {"no limit reached", CATModelG_PolyRepresentationProvider::MaxVisits,
+         CATModelG_PolyRepresentationProvider::MaxTriangles, {8, 8, 8, 64}, ""},
+        // The first box occurrence's 12 triangles fit; of its replay, face
+        // sets of two triangles each are added up to 20 (red, green), and
+        // the cylinder is not reached.
+        {"triangles", CATModelG_PolyRepresentationProvider::MaxVisits, 20, {8, 8, 4},
+         "Tessellation of part 'Scene' exceeds 20; the rest was not converted."},
+        // The root bag, the first bag and the box; the second bag is refused.
+        {"visits", 3, CATModelG_PolyRepresentationProvider::MaxTriangles, {4, 4, 4},
+         "Tessellation of part 'Scene' exceeds 3; the rest was not converted."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> warnings;
+        EXPECT_EQ(Feed(c.maxVisits, c.maxTriangles, warnings), c.triangles);
+        if (c.warning.empty()) {
+            EXPECT_TRUE(warnings.empty());
+        } else {
+            EXPECT_EQ(std::count(warnings.begin(), warnings.end(), c.warning), 1);
+        }
+    }
+}
+
+} // namespace
