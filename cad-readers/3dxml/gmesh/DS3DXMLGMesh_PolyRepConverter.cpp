@@ -3,6 +3,7 @@
 #include <cmath>
 #include <unordered_map>
 
+#include "cgr/CATGMesh_PolyRepConverter.h"
 
 namespace ferrox::internal {
 
@@ -12,8 +13,16 @@ bool IsValid(const DS3DXMLSchema_RGBAColor& color) {
   return color.red >= 0.0f && color.green >= 0.0f && color.blue >= 0.0f && color.alpha >= 0.0f;
 }
 
-ModelData_Color ToColor(const DS3DXMLSchema_RGBAColor& color) {
+ModelData_Color ToColor(const CATCGRSchema_RGBAColor& color) {
   return ModelData_Color(color.red, color.green, color.blue, color.alpha);
+}
+
+// The faces of the representation's first faces set; none without one.
+const CATCGRSchema_Faces* FirstFaces(const CATCGRSchema_PolygonalRep& rep) {
+  for (const CATCGRSchema_EntityHandle& set : rep.primitiveSets) {
+    if (const auto* faces = dynamic_cast<const CATCGRSchema_Faces*>(set.get())) return faces;
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -27,25 +36,29 @@ DS3DXMLGMesh_PolyRepConverter::DS3DXMLGMesh_PolyRepConverter(const ModelData_Col
       myRepository(&repository),
       myPlacement(placement) {}
 
-DS3DXMLGMesh_PolyRepConverter::Result DS3DXMLGMesh_PolyRepConverter::Convert(const DS3DXMLSchema_TessPolygonalRep& rep,
+DS3DXMLGMesh_PolyRepConverter::Result DS3DXMLGMesh_PolyRepConverter::Convert(const CATCGRSchema_PolygonalRep& rep,
                                                                              bool* leftOut) const {
   Result result;
-  if (!rep.hasVertexBuffer || rep.faces.empty()) return result;
+  const CATCGRSchema_Faces* faces = FirstFaces(rep);
+  if (!rep.vertexBuffer || !faces || faces->primitives.empty()) return result;
+  const auto& buffer = rep.vertexBuffer->positions;
   std::vector<ModelData_Point> positions;
   std::vector<bool> usable;
-  positions.reserve(rep.positions.size());
-  usable.reserve(rep.positions.size());
-  for (const DS3DXMLSchema_TessPoint& p : rep.positions) {
-    positions.emplace_back(p.x, p.y, p.z);
-    usable.push_back(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
+  positions.reserve(buffer.size());
+  usable.reserve(buffer.size());
+  for (const CATCGRSchema_Point& p : buffer) {
+    positions.emplace_back(p[0], p[1], p[2]);
+    usable.push_back(std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]));
   }
   std::unordered_map<ModelData_Appearance, std::size_t, ModelData_AppearanceHash> groupOf;
   groupOf.max_load_factor(1.0f);
-  for (const DS3DXMLSchema_TessFace& face : rep.faces) {
-    FaceSet set = ConvertFace(face, positions, usable, leftOut);
+  for (const CATCGRSchema_EntityHandle& primitive : faces->primitives) {
+    const auto* face = dynamic_cast<const CATCGRSchema_Face*>(primitive.get());
+    if (!face) continue;
+    FaceSet set = ConvertFace(*face, positions, usable, leftOut);
     if (!set || set->NumberOfPoints() == 0) continue;
-    const ModelData_Appearance appearance =
-        myRepository->Insert(MakeFaceAppearance(face.color ? &*face.color : nullptr));
+    const CATCGRSchema_RGBAColor* color = face->surfaceAttributes ? face->surfaceAttributes->color.get() : nullptr;
+    const ModelData_Appearance appearance = myRepository->Insert(MakeFaceAppearance(color));
     auto [it, added] = groupOf.emplace(appearance, result.size());
     if (added) result.push_back({appearance, {}});
     result[it->second].faceSets.push_back(std::move(set));
@@ -54,9 +67,9 @@ DS3DXMLGMesh_PolyRepConverter::Result DS3DXMLGMesh_PolyRepConverter::Convert(con
 }
 
 DS3DXMLGMesh_PolyRepConverter::FaceSet DS3DXMLGMesh_PolyRepConverter::ConvertFace(
-    const DS3DXMLSchema_TessFace& face, const std::vector<ModelData_Point>& positions,
+    const CATCGRSchema_Face& face, const std::vector<ModelData_Point>& positions,
     const std::vector<bool>& usable, bool* leftOut) const {
-  const Indices corners = ConvertFaceIndices(face);
+  const Indices corners = CATGMesh_PolyRepConverter::ConvertFaceIndices(face);
   const std::size_t whole = corners.size() / 3 * 3;
   auto fine = [&](std::int32_t g) {
     return g >= 0 && static_cast<std::size_t>(g) < positions.size() && usable[static_cast<std::size_t>(g)];
@@ -88,7 +101,7 @@ DS3DXMLGMesh_PolyRepConverter::FaceSet DS3DXMLGMesh_PolyRepConverter::ConvertFac
   return set;
 }
 
-ModelData_Appearance DS3DXMLGMesh_PolyRepConverter::MakeFaceAppearance(const DS3DXMLSchema_RGBAColor* faceColor) const {
+ModelData_Appearance DS3DXMLGMesh_PolyRepConverter::MakeFaceAppearance(const CATCGRSchema_RGBAColor* faceColor) const {
   if (myInheritedColor && IsValid(*myInheritedColor)) return {};
   if (faceColor) {
     ModelData_Color color = ToColor(*faceColor);
@@ -96,46 +109,6 @@ ModelData_Appearance DS3DXMLGMesh_PolyRepConverter::MakeFaceAppearance(const DS3
     return ModelData_Appearance(color);
   }
   return myDefaultAppearance;
-}
-
-std::size_t DS3DXMLGMesh_PolyRepConverter::CalculateIndicesNumber(const DS3DXMLSchema_TessFace& face) {
-  std::size_t count = 0;
-  for (const auto& list : face.triangles) count += list.size();
-  for (const auto& strip : face.strips) count += strip.size() >= 3 ? 3 * (strip.size() - 2) : 0;
-  for (const auto& fan : face.fans) count += fan.size() >= 3 ? 3 * (fan.size() - 2) : 0;
-  return count;
-}
-
-DS3DXMLGMesh_PolyRepConverter::Indices DS3DXMLGMesh_PolyRepConverter::ConvertFaceIndices(
-    const DS3DXMLSchema_TessFace& face) {
-  Indices out;
-  out.reserve(CalculateIndicesNumber(face));
-  ConvertTriangles(face.triangles, out);
-  ConvertStrips(face.strips, out);
-  ConvertFans(face.fans, out);
-  return out;
-}
-
-void DS3DXMLGMesh_PolyRepConverter::ConvertTriangles(const Groups& lists, Indices& out) {
-  for (const auto& list : lists) out.insert(out.end(), list.begin(), list.end());
-}
-
-void DS3DXMLGMesh_PolyRepConverter::ConvertStrips(const Groups& strips, Indices& out) {
-  for (const auto& a : strips) {
-    for (std::size_t j = 2; j < a.size(); ++j) {
-      if (j % 2 == 0) {
-        out.insert(out.end(), {a[j - 2], a[j - 1], a[j]});
-      } else {
-        out.insert(out.end(), {a[j - 1], a[j - 2], a[j]});
-      }
-    }
-  }
-}
-
-void DS3DXMLGMesh_PolyRepConverter::ConvertFans(const Groups& fans, Indices& out) {
-  for (const auto& a : fans) {
-    for (std::size_t j = 2; j < a.size(); ++j) out.insert(out.end(), {a[0], a[j - 1], a[j]});
-  }
 }
 
 }  // namespace ferrox::internal

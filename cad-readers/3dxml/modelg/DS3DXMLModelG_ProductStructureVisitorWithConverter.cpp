@@ -1,30 +1,52 @@
 #include "modelg/DS3DXMLModelG_ProductStructureVisitorWithConverter.h"
 
-#include "schema/DS3DXMLSchema_Tessellation.h"
+#include "schema/DS3DXMLSchema_CGREntities.h"
 
 namespace ferrox::internal {
 
 namespace {
 
 // Whether the tree holds a non-empty face list, in a polygonal
-// representation's own faces or in one of its levels of detail.
-bool HoldsFaces(const DS3DXMLSchema_TessNode& node) {
-  if (node.kind == DS3DXMLSchema_TessNode::Kind::PolygonalRep) {
-    return !node.polygonalRep.faces.empty() || node.polygonalRep.facesInLevelsOfDetail > 0;
+// representation's own faces or in one of its levels of detail. Edge sets
+// are not looked into.
+class FaceFinder : public CATBase_CGRVoidEntityVisitor<true> {
+public:
+  bool VisitEnter(const CATCGRSchema_PolygonalRep& rep) override {
+    for (const CATCGRSchema_EntityHandle& set : rep.primitiveSets) {
+      const auto* faces = dynamic_cast<const CATCGRSchema_Faces*>(set.get());
+      if (faces) {
+        myFound = myFound || HoldsFace(*faces);
+        break;
+      }
+    }
+    for (const auto& level : rep.levelsOfDetail) {
+      if (!level) continue;
+      for (const auto& faces : level->faceSets) myFound = myFound || (faces && HoldsFace(*faces));
+    }
+    return false;
   }
-  for (const DS3DXMLSchema_TessNode& member : node.members) {
-    if (HoldsFaces(member)) return true;
+  bool Found() const { return myFound; }
+
+private:
+  static bool HoldsFace(const CATCGRSchema_Faces& faces) {
+    for (const CATCGRSchema_EntityHandle& primitive : faces.primitives) {
+      if (dynamic_cast<const CATCGRSchema_Face*>(primitive.get())) return true;
+    }
+    return false;
   }
-  return false;
-}
+  bool myFound = false;
+};
 
 }  // namespace
 
 bool DS3DXMLModelG_ProductStructureVisitorWithConverter::HasUsefulGeometry(
     const DS3DXMLSchema_ReferenceRep& representation) {
   if (representation.format == "TECHREP") return false;
-  const auto* content = dynamic_cast<const DS3DXMLSchema_Tessellation*>(representation.representation);
-  return content && content->root && HoldsFaces(*content->root);
+  const auto* content = dynamic_cast<const CATCGRSchema_Representation*>(representation.representation);
+  if (!content || !content->child) return false;
+  FaceFinder finder;
+  content->child->Accept(finder);
+  return finder.Found();
 }
 
 template <class Entity>

@@ -159,7 +159,7 @@ void DS3DXMLRM_Parser::ParseModelXmlFile(const DS3DXMLBase_XMLNode& root, DS3DXM
 // representation references naming the entry link to; the model keeps it.
 void DS3DXMLRM_Parser::ParseXmlRepresentationFile(const DS3DXMLBase_XMLNode& root, DS3DXMLRM_XmlParserContext& context) {
   DS3DXMLRM_XmlDriverContext driverContext = context.MakeDriverContext();
-  boost::intrusive_ptr<DS3DXMLSchema_Tessellation> tessellation =
+  boost::intrusive_ptr<CATCGRSchema_Representation> tessellation =
       DS3DXMLRM_TessellationReader::Read(root, driverContext);
   context.SetFileRoot(*tessellation);
   myModel->AddEntity(std::move(tessellation));
