@@ -1,5 +1,6 @@
 #include "gmesh/DS3DXMLGMesh_PolyRepConverter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <unordered_map>
 
@@ -17,12 +18,44 @@ ModelData_Color ToColor(const CATCGRSchema_RGBAColor& color) {
   return ModelData_Color(color.red, color.green, color.blue, color.alpha);
 }
 
-// The faces of the representation's first faces set; none without one.
-const CATCGRSchema_Faces* FirstFaces(const CATCGRSchema_PolygonalRep& rep) {
+// A face with the colour it is drawn in, or none.
+struct ColoredFace {
+  const CATCGRSchema_Face* face;
+  const CATCGRSchema_RGBAColor* color;
+};
+
+// The faces of the first primitive set that gives faces: an extended set
+// whose primitives are all faces (coloured by the attribute set at the same
+// place, none past the end of a short list), or a faces set (coloured by
+// each face's surface attributes). Other sets, such as edge sets, are
+// passed over; the levels of detail are never looked at.
+std::vector<ColoredFace> FirstFaces(const CATCGRSchema_PolygonalRep& rep) {
+  std::vector<ColoredFace> out;
   for (const CATCGRSchema_EntityHandle& set : rep.primitiveSets) {
-    if (const auto* faces = dynamic_cast<const CATCGRSchema_Faces*>(set.get())) return faces;
+    if (const auto* extended = dynamic_cast<const CATCGRSchema_ExtendedPrimitiveSet*>(set.get())) {
+      const bool allFaces = std::all_of(extended->primitives.begin(), extended->primitives.end(), [](const auto& p) {
+        return dynamic_cast<const CATCGRSchema_Face*>(p.get()) != nullptr;
+      });
+      if (!allFaces) continue;
+      out.reserve(extended->primitives.size());
+      for (std::size_t i = 0; i < extended->primitives.size(); ++i) {
+        const auto& attributes = i < extended->attributeSets.size() ? extended->attributeSets[i] : nullptr;
+        out.push_back({static_cast<const CATCGRSchema_Face*>(extended->primitives[i].get()),
+                       attributes ? &attributes->color : nullptr});
+      }
+      return out;
+    }
+    if (const auto* faces = dynamic_cast<const CATCGRSchema_Faces*>(set.get())) {
+      out.reserve(faces->primitives.size());
+      for (const CATCGRSchema_EntityHandle& primitive : faces->primitives) {
+        const auto* face = dynamic_cast<const CATCGRSchema_Face*>(primitive.get());
+        if (!face) continue;
+        out.push_back({face, face->surfaceAttributes ? face->surfaceAttributes->color.get() : nullptr});
+      }
+      return out;
+    }
   }
-  return nullptr;
+  return out;
 }
 
 }  // namespace
@@ -39,8 +72,9 @@ DS3DXMLGMesh_PolyRepConverter::DS3DXMLGMesh_PolyRepConverter(const ModelData_Col
 DS3DXMLGMesh_PolyRepConverter::Result DS3DXMLGMesh_PolyRepConverter::Convert(const CATCGRSchema_PolygonalRep& rep,
                                                                              bool* leftOut) const {
   Result result;
-  const CATCGRSchema_Faces* faces = FirstFaces(rep);
-  if (!rep.vertexBuffer || !faces || faces->primitives.empty()) return result;
+  if (!rep.vertexBuffer) return result;
+  const std::vector<ColoredFace> faces = FirstFaces(rep);
+  if (faces.empty()) return result;
   const auto& buffer = rep.vertexBuffer->positions;
   std::vector<ModelData_Point> positions;
   std::vector<bool> usable;
@@ -52,13 +86,10 @@ DS3DXMLGMesh_PolyRepConverter::Result DS3DXMLGMesh_PolyRepConverter::Convert(con
   }
   std::unordered_map<ModelData_Appearance, std::size_t, ModelData_AppearanceHash> groupOf;
   groupOf.max_load_factor(1.0f);
-  for (const CATCGRSchema_EntityHandle& primitive : faces->primitives) {
-    const auto* face = dynamic_cast<const CATCGRSchema_Face*>(primitive.get());
-    if (!face) continue;
-    FaceSet set = ConvertFace(*face, positions, usable, leftOut);
+  for (const ColoredFace& face : faces) {
+    FaceSet set = ConvertFace(*face.face, positions, usable, leftOut);
     if (!set || set->NumberOfPoints() == 0) continue;
-    const CATCGRSchema_RGBAColor* color = face->surfaceAttributes ? face->surfaceAttributes->color.get() : nullptr;
-    const ModelData_Appearance appearance = myRepository->Insert(MakeFaceAppearance(color));
+    const ModelData_Appearance appearance = myRepository->Insert(MakeFaceAppearance(face.color));
     auto [it, added] = groupOf.emplace(appearance, result.size());
     if (added) result.push_back({appearance, {}});
     result[it->second].faceSets.push_back(std::move(set));

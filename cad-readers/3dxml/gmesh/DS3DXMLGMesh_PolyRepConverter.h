@@ -17,8 +17,9 @@
 
 namespace ferrox::internal {
 
-// Turns one polygonal representation's first faces set into face sets, one
-// per face, placed
+// Turns the faces of one polygonal representation's first set of faces (an
+// extended set made only of faces, or a faces set) into face sets, one per
+// face, placed
 // by the bags above it and grouped by appearance. Each face set holds the
 // distinct vertices its face uses, in order of first use, each placed once.
 //

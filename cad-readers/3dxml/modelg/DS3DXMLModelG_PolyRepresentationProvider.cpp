@@ -3,6 +3,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "cgr/CATGMesh_Helper.h"
+#include "cgr/CATGMesh_PolyRepConverter.h"
 #include "gmesh/DS3DXMLGMesh_PolyRepConverter.h"
 #include "kit/Base/Base_ProgressScope.h"
 #include "kit/ModelData/ModelData_PolyShapeFactory.h"
@@ -55,13 +57,34 @@ public:
                 ModelData_AppearanceRepository& repository, Base_ProgressScope& scope)
       : myTarget(target), myInherited(inherited), myRepository(repository), myScope(scope) {}
 
-  // XML bags carry no placement: every face is placed by the identity.
+  // A bag places what it holds: XML bags carry no placement (the identity),
+  // binary ones may.
+  bool VisitEnter(const CATCGRSchema_BagRep& bag) override {
+    ModelData_Transformation placement = myPlacements.back();
+    placement.Multiply(CATGMesh_Helper::ExtractConvertedTrasfomation(bag));
+    myPlacements.push_back(placement);
+    return true;
+  }
+  void VisitLeave(const CATCGRSchema_BagRep&) override {
+    myPlacements.pop_back();
+    if (Flush()) Base_ProgressScope step(myScope, 1);
+  }
   bool VisitEnter(const CATCGRSchema_PolygonalRep& rep) override {
     Collect(rep);
     return false;
   }
-  void VisitLeave(const CATCGRSchema_BagRep&) override {
-    if (Flush()) Base_ProgressScope step(myScope, 1);
+  // A cylinder's closed mesh, coloured by its attribute set when that set
+  // carries a colour (flag 0x10) and no valid colour is inherited.
+  bool VisitEnter(const CATCGRSchema_Cylinder3DRep& cylinder) override {
+    FaceSet set = CATGMesh_Cylinder3DRepConverter::Convert(cylinder, myPlacements.back());
+    if (!set) return false;
+    ModelData_Appearance appearance;
+    const bool inheritedValid = myInherited && DS3DXMLModelG_MaterialConverter::IsValidSource(*myInherited);
+    if (!inheritedValid && cylinder.attributes && (cylinder.attributes->attributeWord & 0x10u) != 0) {
+      appearance = ModelData_Appearance(ToColor(cylinder.attributes->color));
+    }
+    Add(appearance, {std::move(set)});
+    return false;
   }
 
   // Adds the collected face sets, one shape per appearance; whether there
@@ -89,21 +112,23 @@ private:
     std::optional<ModelData_Color> repColor;
     const auto* attributes = dynamic_cast<const CATCGRSchema_SurfaceAttributes*>(rep.attachment.get());
     if (attributes && attributes->color) repColor = ToColor(*attributes->color);
-    const DS3DXMLGMesh_PolyRepConverter converter(repColor ? &*repColor : nullptr, myInherited, myPlacement,
+    const DS3DXMLGMesh_PolyRepConverter converter(repColor ? &*repColor : nullptr, myInherited, myPlacements.back(),
                                                   myRepository);
-    for (auto& group : converter.Convert(rep, &myLeftOut)) {
-      auto [it, added] = myGroupOf.emplace(group.appearance, myCollected.size());
-      if (added) myCollected.push_back({group.appearance, {}});
-      auto& sets = myCollected[it->second].faceSets;
-      sets.insert(sets.end(), group.faceSets.begin(), group.faceSets.end());
-    }
+    for (auto& group : converter.Convert(rep, &myLeftOut)) Add(group.appearance, group.faceSets);
+  }
+
+  void Add(const ModelData_Appearance& appearance, const std::vector<FaceSet>& faceSets) {
+    auto [it, added] = myGroupOf.emplace(appearance, myCollected.size());
+    if (added) myCollected.push_back({appearance, {}});
+    auto& sets = myCollected[it->second].faceSets;
+    sets.insert(sets.end(), faceSets.begin(), faceSets.end());
   }
 
   ModelData_PolyRepresentation& myTarget;
   const DS3DXMLSchema_RGBAColor* myInherited;
   ModelData_AppearanceRepository& myRepository;
   Base_ProgressScope& myScope;
-  const ModelData_Transformation myPlacement;
+  std::vector<ModelData_Transformation> myPlacements{ModelData_Transformation()};
   DS3DXMLGMesh_PolyRepConverter::Result myCollected;
   std::unordered_map<ModelData_Appearance, std::size_t, ModelData_AppearanceHash> myGroupOf;
   bool myLeftOut = false;

@@ -150,7 +150,8 @@ TEST_F(DS3DXMLReader, BenchBecomesAssembliesInstancesAndFedParts) {
 
   EXPECT_EQ(myLog->Containing("'Thumbnail.jpg' is not read."), 1u);
   EXPECT_EQ(myLog->Containing("element 'Annotation3D' in 'Bench.3dxml' is not read."), 1u);
-  EXPECT_EQ(myLog->Containing("'Frame.3DRep' holds binary CGR tessellation"), 1u);
+  EXPECT_EQ(myLog->Containing("'Frame.3DRep' is not read"), 0u);  // a stand-in container, skipped silently
+  EXPECT_EQ(myLog->Containing("binary CGR"), 0u);
   EXPECT_EQ(myLog->Containing("is not installed beside"), 0u);
 }
 
