@@ -1,39 +1,44 @@
 #include "modelg/DS3DXMLModelG_ProductStructureVisitorWithConverter.h"
 
+#include <algorithm>
+
 #include "schema/DS3DXMLSchema_CGREntities.h"
 
 namespace ferrox::internal {
 
 namespace {
 
-// Whether the tree holds a non-empty face list, in a polygonal
-// representation's own faces or in one of its levels of detail. Edge sets
-// are not looked into.
-class FaceFinder : public CATBase_CGRVoidEntityVisitor<true> {
+// Whether the tree holds something the conversion can mesh: a faces set
+// with faces (in a representation or one of its levels of detail), an
+// extended set made only of faces, or a cylinder with rim points. The walk
+// goes into bags and polygonal representations until something is found,
+// and never into edge sets.
+class UsefullGeometryChecker : public CATBase_CGRVoidEntityVisitor<true> {
 public:
-  bool VisitEnter(const CATCGRSchema_PolygonalRep& rep) override {
-    for (const CATCGRSchema_EntityHandle& set : rep.primitiveSets) {
-      const auto* faces = dynamic_cast<const CATCGRSchema_Faces*>(set.get());
-      if (faces) {
-        myFound = myFound || HoldsFace(*faces);
-        break;
-      }
-    }
-    for (const auto& level : rep.levelsOfDetail) {
-      if (!level) continue;
-      for (const auto& faces : level->faceSets) myFound = myFound || (faces && HoldsFace(*faces));
+  bool VisitEnter(const CATCGRSchema_BagRep&) override { return !myFound; }
+  bool VisitEnter(const CATCGRSchema_Cylinder3DRep& cylinder) override {
+    if (!myFound) {
+      myFound = !cylinder.cylinders.empty() && cylinder.cylinders.front() && !cylinder.cylinders.front()->points.empty();
     }
     return false;
   }
+  bool VisitEnter(const CATCGRSchema_Edges&) override { return false; }
+  bool VisitEnter(const CATCGRSchema_ExtendedPrimitiveSet& set) override {
+    if (!myFound) {
+      myFound = std::all_of(set.primitives.begin(), set.primitives.end(), [](const CATCGRSchema_EntityHandle& p) {
+        return dynamic_cast<const CATCGRSchema_Face*>(p.get()) != nullptr;
+      });
+    }
+    return false;
+  }
+  bool VisitEnter(const CATCGRSchema_Faces& faces) override {
+    if (!faces.primitives.empty()) myFound = true;
+    return false;
+  }
+  bool VisitEnter(const CATCGRSchema_PolygonalRep&) override { return !myFound; }
   bool Found() const { return myFound; }
 
 private:
-  static bool HoldsFace(const CATCGRSchema_Faces& faces) {
-    for (const CATCGRSchema_EntityHandle& primitive : faces.primitives) {
-      if (dynamic_cast<const CATCGRSchema_Face*>(primitive.get())) return true;
-    }
-    return false;
-  }
   bool myFound = false;
 };
 
@@ -44,9 +49,9 @@ bool DS3DXMLModelG_ProductStructureVisitorWithConverter::HasUsefulGeometry(
   if (representation.format == "TECHREP") return false;
   const auto* content = dynamic_cast<const CATCGRSchema_Representation*>(representation.representation);
   if (!content || !content->child) return false;
-  FaceFinder finder;
-  content->child->Accept(finder);
-  return finder.Found();
+  UsefullGeometryChecker checker;
+  content->child->Accept(checker);
+  return checker.Found();
 }
 
 template <class Entity>
