@@ -1,10 +1,13 @@
 #include "rm/DS3DXMLRM_TessellationReader.h"
 
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "rm/DS3DXMLRM_NumberLists.h"
+#include "rm/DS3DXMLRM_SurfaceAttributesLinkResolver.h"
+#include "rm/DS3DXMLRM_XmlAtomicParser.h"
 #include "rm/DS3DXMLRM_TypedChildren.h"
 #include "rm/DS3DXMLRM_XmlParserHelper.h"
 
@@ -14,8 +17,9 @@ namespace {
 
 constexpr const char* BagKey = "BagRepType";
 constexpr const char* PolygonalRepKey = "PolygonalRepType";
-// Elements of the tessellation schema that the conversion does not need.
 constexpr const char* MaterialReferenceKey = "CATMatReference";
+// The child of surface attributes that names their material.
+constexpr const char* MaterialApplicationKey = "MaterialApplication";
 
 template <class T>
 using Ptr = CATCGRSchema_Ptr<T>;
@@ -37,30 +41,40 @@ Ptr<CATCGRSchema_RGBAColor> ReadColor(const DS3DXMLBase_XMLNode& element) {
 }
 
 // The surface attributes of an attributes element, with the colour of its
-// first "RGBAColorType" child; null for a null node.
-Ptr<CATCGRSchema_SurfaceAttributes> ReadSurfaceAttributes(const DS3DXMLBase_XMLNode& attributes) {
+// first "RGBAColorType" child; null for a null node. The "id" of the
+// "MaterialId" of its material child is the link text of its material,
+// resolved once every entry is read (the material may come later).
+Ptr<CATCGRSchema_SurfaceAttributes> ReadSurfaceAttributes(const DS3DXMLBase_XMLNode& attributes,
+                                                          DS3DXMLRM_XmlDriverContext& context) {
   if (attributes.IsNull()) return {};
   Ptr<CATCGRSchema_SurfaceAttributes> result(new CATCGRSchema_SurfaceAttributes());
+  const DS3DXMLBase_XMLNode application = attributes.GetFirstChild(MaterialApplicationKey);
+  const DS3DXMLBase_XMLNode materialId = application.IsNull() ? application : application.GetFirstChild("MaterialId");
+  if (!materialId.IsNull()) {
+    DS3DXMLRM_URN urn = context.MakeCurrentFileURN();
+    DS3DXMLRM_XmlParserHelper::Parse(materialId.AttributeValue("id"), urn);
+    context.AddLinkResolver(std::make_unique<DS3DXMLRM_SurfaceAttributesLinkResolver>(result, urn));
+  }
   result->color = ReadColor(FindChildOfType(attributes, "RGBAColorType"));
   return result;
 }
 
-Ptr<CATCGRSchema_Face> ReadFace(const DS3DXMLBase_XMLNode& element) {
+Ptr<CATCGRSchema_Face> ReadFace(const DS3DXMLBase_XMLNode& element, DS3DXMLRM_XmlDriverContext& context) {
   Ptr<CATCGRSchema_Face> face(new CATCGRSchema_Face());
   ReadIndexGroups(element.AttributeValue("triangles"), ',', face->triangles);
   ReadIndexGroups(element.AttributeValue("strips"), ',', face->strips);
   ReadIndexGroups(element.AttributeValue("fans"), ',', face->fans);
-  face->surfaceAttributes = ReadSurfaceAttributes(FindChildOfType(element, "SurfaceAttributes"));
+  face->surfaceAttributes = ReadSurfaceAttributes(FindChildOfType(element, "SurfaceAttributes"), context);
   return face;
 }
 
 // The "Face" children of a faces element, in document order.
-Ptr<CATCGRSchema_Faces> ReadFaces(const DS3DXMLBase_XMLNode& element) {
+Ptr<CATCGRSchema_Faces> ReadFaces(const DS3DXMLBase_XMLNode& element, DS3DXMLRM_XmlDriverContext& context) {
   Ptr<CATCGRSchema_Faces> faces(new CATCGRSchema_Faces());
   const std::vector<DS3DXMLBase_XMLNode> children = element.GetAllChildren("");
   faces->primitives.reserve(children.size());
   for (const DS3DXMLBase_XMLNode& child : children) {
-    if (IsOfType(child, "Face")) faces->primitives.push_back(ReadFace(child));
+    if (IsOfType(child, "Face")) faces->primitives.push_back(ReadFace(child, context));
   }
   return faces;
 }
@@ -97,7 +111,8 @@ Ptr<CATCGRSchema_Edges> ReadEdges(const DS3DXMLBase_XMLNode& element) {
 // A polygonal representation: its vertex buffer, its first faces set and
 // then its first edge set as primitive sets, its levels of detail with all
 // their faces sets, and its surface attributes as its attachment.
-Ptr<CATCGRSchema_PolygonalRep> ReadPolygonalRep(const DS3DXMLBase_XMLNode& element) {
+Ptr<CATCGRSchema_PolygonalRep> ReadPolygonalRep(const DS3DXMLBase_XMLNode& element,
+                                                DS3DXMLRM_XmlDriverContext& context) {
   Ptr<CATCGRSchema_PolygonalRep> rep(new CATCGRSchema_PolygonalRep());
   const DS3DXMLBase_XMLNode buffer = FindChildOfType(element, "VertexBuffer");
   if (!buffer.IsNull()) {
@@ -108,7 +123,7 @@ Ptr<CATCGRSchema_PolygonalRep> ReadPolygonalRep(const DS3DXMLBase_XMLNode& eleme
     if (!normals.IsNull()) ReadPointList(normals.Value(), rep->vertexBuffer->normals);
   }
   const DS3DXMLBase_XMLNode faces = FindChildOfType(element, "Faces");
-  if (!faces.IsNull()) rep->primitiveSets.push_back(ReadFaces(faces));
+  if (!faces.IsNull()) rep->primitiveSets.push_back(ReadFaces(faces, context));
   const DS3DXMLBase_XMLNode edges = FindChildOfType(element, "Edges");
   if (!edges.IsNull()) rep->primitiveSets.push_back(ReadEdges(edges));
   for (const DS3DXMLBase_XMLNode& child : element.GetAllChildren("")) {
@@ -118,11 +133,11 @@ Ptr<CATCGRSchema_PolygonalRep> ReadPolygonalRep(const DS3DXMLBase_XMLNode& eleme
     boost::string_view view(accuracy);
     if (!view.empty()) DS3DXMLRM_XmlParserHelper::Parse(view, level->levelValue);
     for (const DS3DXMLBase_XMLNode& set : child.GetAllChildren("")) {
-      if (IsOfType(set, "Faces")) level->faceSets.push_back(ReadFaces(set));
+      if (IsOfType(set, "Faces")) level->faceSets.push_back(ReadFaces(set, context));
     }
     rep->levelsOfDetail.push_back(std::move(level));
   }
-  rep->attachment = ReadSurfaceAttributes(FindChildOfType(element, "SurfaceAttributes"));
+  rep->attachment = ReadSurfaceAttributes(FindChildOfType(element, "SurfaceAttributes"), context);
   return rep;
 }
 
@@ -140,8 +155,18 @@ CATCGRSchema_EntityHandle ReadNode(const DS3DXMLBase_XMLNode& element, DS3DXMLRM
     }
     return bag;
   }
-  if (is(PolygonalRepKey)) return ReadPolygonalRep(element);
-  if (type != MaterialReferenceKey && name != MaterialReferenceKey) context.WarnUnread(name, type);
+  if (is(PolygonalRepKey)) return ReadPolygonalRep(element, context);
+  if (type == MaterialReferenceKey || name == MaterialReferenceKey) {
+    // A material reference is a link target by its "id"; the entry's kept
+    // entities hold it, so links to it stay valid as long as the model.
+    Ptr<CATCGRSchema_CATMatReference> material(new CATCGRSchema_CATMatReference());
+    material->name = element.AttributeValue("name");
+    unsigned long id = DS3DXMLRM_XmlDriverContext::UndefinedId();
+    DS3DXMLRM_XmlAtomicParser::Parse(element.AttributeValue("id"), id);
+    if (id != DS3DXMLRM_XmlDriverContext::UndefinedId()) context.AddToEntitiesMap(id, *material);
+    return {};
+  }
+  context.WarnUnread(name, type);
   return {};
 }
 

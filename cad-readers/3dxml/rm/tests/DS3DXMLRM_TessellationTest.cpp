@@ -178,9 +178,11 @@ TEST(DS3DXMLRM_Tessellation, RepresentationEntriesBecomeTheTreesTheirReferencesL
         </Edges>
         <Faces>
           <Face id="7" triangles="0 1 2" strips="0 1 2 3,1 2" fans="0 1 2">
-            <SurfaceAttributes><Color xsi:type="RGBAColorType" red="0.5"/></SurfaceAttributes>
+            <SurfaceAttributes><Color xsi:type="RGBAColorType" red="0.5"/>
+              <MaterialApplication><MaterialId id="urn:3DXML:Rep.3DRep#5"/></MaterialApplication></SurfaceAttributes>
           </Face>
-          <Face triangles="2 1 0"><SurfaceAttributes><RGBAColorType red="0.5"/></SurfaceAttributes></Face>
+          <Face triangles="2 1 0"><SurfaceAttributes><RGBAColorType red="0.5"/>
+            <MaterialApplication><MaterialId id="9"/></MaterialApplication></SurfaceAttributes></Face>
           <Other/>
         </Faces>
         <Faces><Face triangles="9 9 9"/></Faces>
@@ -193,7 +195,8 @@ TEST(DS3DXMLRM_Tessellation, RepresentationEntriesBecomeTheTreesTheirReferencesL
       <Annotation/>
       <Annotation/>
     </Root>
-    <Root xsi:type="BagRepType"/>)");
+    <Root xsi:type="BagRepType"/>
+    <CATMatReference id="5" name="Steel"/>)");
   ASSERT_TRUE(parsed.Model);
   ASSERT_TRUE(parsed.Tessellation);
   // The first known child, a bag by its type.
@@ -243,6 +246,11 @@ TEST(DS3DXMLRM_Tessellation, RepresentationEntriesBecomeTheTreesTheirReferencesL
   // A colour named by its element alone keeps 1.0.
   ASSERT_TRUE(second->surfaceAttributes && second->surfaceAttributes->color);
   EXPECT_EQ(second->surfaceAttributes->color->red, 1.0f);
+  // A material written after the link still resolves, and stays alive
+  // with the model once the parser is gone; a link that finds nothing
+  // leaves the material null.
+  ASSERT_TRUE(first->surfaceAttributes->material);
+  EXPECT_EQ(first->surfaceAttributes->material->name, "Steel");
   EXPECT_EQ(second->surfaceAttributes->material, nullptr);
   const auto* attributes = dynamic_cast<const CATCGRSchema_SurfaceAttributes*>(rep->attachment.get());
   ASSERT_TRUE(attributes && attributes->color);
