@@ -133,7 +133,7 @@ void BM_DS3DXMLZipEntries_Reference(benchmark::State& state) {
 void BM_DS3DXMLNumberLists(benchmark::State& state) {
   const Input& input = TheInput();
   std::size_t bytes = 0;
-  ferrox::internal::DS3DXMLSchema_TessPoints points;
+  std::deque<ferrox::internal::CATCGRSchema_Point> points;
   std::vector<std::vector<std::int32_t>> groups;
   for (auto _ : state) {
     double sum = 0;
@@ -141,7 +141,7 @@ void BM_DS3DXMLNumberLists(benchmark::State& state) {
       points.clear();
       groups.clear();
       ferrox::internal::ReadPointList(part.Positions, points);
-      for (const auto& p : points) sum += p.x + p.y + p.z;
+      for (const auto& p : points) sum += p[0] + p[1] + p[2];
       ferrox::internal::ReadIndexGroups(part.Triangles, ',', groups);
       for (const auto& group : groups) {
         for (std::int32_t index : group) sum += index;

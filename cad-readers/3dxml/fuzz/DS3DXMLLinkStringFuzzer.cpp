@@ -19,7 +19,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using ferrox::internal::DS3DXMLRM_URN;
   using ferrox::internal::DS3DXMLRM_XmlAtomicParser;
-  using ferrox::internal::DS3DXMLSchema_TessPoints;
+  using ferrox::internal::CATCGRSchema_Point;
   using ferrox::internal::ReadIndexGroups;
   using ferrox::internal::ReadIndexList;
   using ferrox::internal::ReadPointList;
@@ -77,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     skip(view);
   }
   if (indices != expectedIndices) __builtin_trap();
-  DS3DXMLSchema_TessPoints points;
+  std::deque<CATCGRSchema_Point> points;
   ReadPointList(text, points);
   std::vector<double> expectedPoints;
   view = text;
@@ -89,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (points.size() * 3 != expectedPoints.size()) __builtin_trap();
   for (std::size_t i = 0; i < points.size(); ++i) {
-    const double got[3] = {points[i].x, points[i].y, points[i].z};
+    const double got[3] = {points[i][0], points[i][1], points[i][2]};
     if (std::memcmp(got, &expectedPoints[3 * i], sizeof got) != 0) __builtin_trap();
   }
   std::vector<std::vector<std::int32_t>> groups;

@@ -1,8 +1,10 @@
 #include "gmesh/DS3DXMLGMesh_PolyRepConverter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <unordered_map>
 
+#include "cgr/CATGMesh_PolyRepConverter.h"
 
 namespace ferrox::internal {
 
@@ -12,8 +14,48 @@ bool IsValid(const DS3DXMLSchema_RGBAColor& color) {
   return color.red >= 0.0f && color.green >= 0.0f && color.blue >= 0.0f && color.alpha >= 0.0f;
 }
 
-ModelData_Color ToColor(const DS3DXMLSchema_RGBAColor& color) {
+ModelData_Color ToColor(const CATCGRSchema_RGBAColor& color) {
   return ModelData_Color(color.red, color.green, color.blue, color.alpha);
+}
+
+// A face with the colour it is drawn in, or none.
+struct ColoredFace {
+  const CATCGRSchema_Face* face;
+  const CATCGRSchema_RGBAColor* color;
+};
+
+// The faces of the first primitive set that gives faces: an extended set
+// whose primitives are all faces (coloured by the attribute set at the same
+// place, none past the end of a short list), or a faces set (coloured by
+// each face's surface attributes). Other sets, such as edge sets, are
+// passed over; the levels of detail are never looked at.
+std::vector<ColoredFace> FirstFaces(const CATCGRSchema_PolygonalRep& rep) {
+  std::vector<ColoredFace> out;
+  for (const CATCGRSchema_EntityHandle& set : rep.primitiveSets) {
+    if (const auto* extended = dynamic_cast<const CATCGRSchema_ExtendedPrimitiveSet*>(set.get())) {
+      const bool allFaces = std::all_of(extended->primitives.begin(), extended->primitives.end(), [](const auto& p) {
+        return dynamic_cast<const CATCGRSchema_Face*>(p.get()) != nullptr;
+      });
+      if (!allFaces) continue;
+      out.reserve(extended->primitives.size());
+      for (std::size_t i = 0; i < extended->primitives.size(); ++i) {
+        const auto& attributes = i < extended->attributeSets.size() ? extended->attributeSets[i] : nullptr;
+        out.push_back({static_cast<const CATCGRSchema_Face*>(extended->primitives[i].get()),
+                       attributes ? &attributes->color : nullptr});
+      }
+      return out;
+    }
+    if (const auto* faces = dynamic_cast<const CATCGRSchema_Faces*>(set.get())) {
+      out.reserve(faces->primitives.size());
+      for (const CATCGRSchema_EntityHandle& primitive : faces->primitives) {
+        const auto* face = dynamic_cast<const CATCGRSchema_Face*>(primitive.get());
+        if (!face) continue;
+        out.push_back({face, face->surfaceAttributes ? face->surfaceAttributes->color.get() : nullptr});
+      }
+      return out;
+    }
+  }
+  return out;
 }
 
 }  // namespace
@@ -27,25 +69,27 @@ DS3DXMLGMesh_PolyRepConverter::DS3DXMLGMesh_PolyRepConverter(const ModelData_Col
       myRepository(&repository),
       myPlacement(placement) {}
 
-DS3DXMLGMesh_PolyRepConverter::Result DS3DXMLGMesh_PolyRepConverter::Convert(const DS3DXMLSchema_TessPolygonalRep& rep,
+DS3DXMLGMesh_PolyRepConverter::Result DS3DXMLGMesh_PolyRepConverter::Convert(const CATCGRSchema_PolygonalRep& rep,
                                                                              bool* leftOut) const {
   Result result;
-  if (!rep.hasVertexBuffer || rep.faces.empty()) return result;
+  if (!rep.vertexBuffer) return result;
+  const std::vector<ColoredFace> faces = FirstFaces(rep);
+  if (faces.empty()) return result;
+  const auto& buffer = rep.vertexBuffer->positions;
   std::vector<ModelData_Point> positions;
   std::vector<bool> usable;
-  positions.reserve(rep.positions.size());
-  usable.reserve(rep.positions.size());
-  for (const DS3DXMLSchema_TessPoint& p : rep.positions) {
-    positions.emplace_back(p.x, p.y, p.z);
-    usable.push_back(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
+  positions.reserve(buffer.size());
+  usable.reserve(buffer.size());
+  for (const CATCGRSchema_Point& p : buffer) {
+    positions.emplace_back(p[0], p[1], p[2]);
+    usable.push_back(std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]));
   }
   std::unordered_map<ModelData_Appearance, std::size_t, ModelData_AppearanceHash> groupOf;
   groupOf.max_load_factor(1.0f);
-  for (const DS3DXMLSchema_TessFace& face : rep.faces) {
-    FaceSet set = ConvertFace(face, positions, usable, leftOut);
+  for (const ColoredFace& face : faces) {
+    FaceSet set = ConvertFace(*face.face, positions, usable, leftOut);
     if (!set || set->NumberOfPoints() == 0) continue;
-    const ModelData_Appearance appearance =
-        myRepository->Insert(MakeFaceAppearance(face.color ? &*face.color : nullptr));
+    const ModelData_Appearance appearance = myRepository->Insert(MakeFaceAppearance(face.color));
     auto [it, added] = groupOf.emplace(appearance, result.size());
     if (added) result.push_back({appearance, {}});
     result[it->second].faceSets.push_back(std::move(set));
@@ -54,9 +98,9 @@ DS3DXMLGMesh_PolyRepConverter::Result DS3DXMLGMesh_PolyRepConverter::Convert(con
 }
 
 DS3DXMLGMesh_PolyRepConverter::FaceSet DS3DXMLGMesh_PolyRepConverter::ConvertFace(
-    const DS3DXMLSchema_TessFace& face, const std::vector<ModelData_Point>& positions,
+    const CATCGRSchema_Face& face, const std::vector<ModelData_Point>& positions,
     const std::vector<bool>& usable, bool* leftOut) const {
-  const Indices corners = ConvertFaceIndices(face);
+  const Indices corners = CATGMesh_PolyRepConverter::ConvertFaceIndices(face);
   const std::size_t whole = corners.size() / 3 * 3;
   auto fine = [&](std::int32_t g) {
     return g >= 0 && static_cast<std::size_t>(g) < positions.size() && usable[static_cast<std::size_t>(g)];
@@ -88,7 +132,7 @@ DS3DXMLGMesh_PolyRepConverter::FaceSet DS3DXMLGMesh_PolyRepConverter::ConvertFac
   return set;
 }
 
-ModelData_Appearance DS3DXMLGMesh_PolyRepConverter::MakeFaceAppearance(const DS3DXMLSchema_RGBAColor* faceColor) const {
+ModelData_Appearance DS3DXMLGMesh_PolyRepConverter::MakeFaceAppearance(const CATCGRSchema_RGBAColor* faceColor) const {
   if (myInheritedColor && IsValid(*myInheritedColor)) return {};
   if (faceColor) {
     ModelData_Color color = ToColor(*faceColor);
@@ -96,46 +140,6 @@ ModelData_Appearance DS3DXMLGMesh_PolyRepConverter::MakeFaceAppearance(const DS3
     return ModelData_Appearance(color);
   }
   return myDefaultAppearance;
-}
-
-std::size_t DS3DXMLGMesh_PolyRepConverter::CalculateIndicesNumber(const DS3DXMLSchema_TessFace& face) {
-  std::size_t count = 0;
-  for (const auto& list : face.triangles) count += list.size();
-  for (const auto& strip : face.strips) count += strip.size() >= 3 ? 3 * (strip.size() - 2) : 0;
-  for (const auto& fan : face.fans) count += fan.size() >= 3 ? 3 * (fan.size() - 2) : 0;
-  return count;
-}
-
-DS3DXMLGMesh_PolyRepConverter::Indices DS3DXMLGMesh_PolyRepConverter::ConvertFaceIndices(
-    const DS3DXMLSchema_TessFace& face) {
-  Indices out;
-  out.reserve(CalculateIndicesNumber(face));
-  ConvertTriangles(face.triangles, out);
-  ConvertStrips(face.strips, out);
-  ConvertFans(face.fans, out);
-  return out;
-}
-
-void DS3DXMLGMesh_PolyRepConverter::ConvertTriangles(const Groups& lists, Indices& out) {
-  for (const auto& list : lists) out.insert(out.end(), list.begin(), list.end());
-}
-
-void DS3DXMLGMesh_PolyRepConverter::ConvertStrips(const Groups& strips, Indices& out) {
-  for (const auto& a : strips) {
-    for (std::size_t j = 2; j < a.size(); ++j) {
-      if (j % 2 == 0) {
-        out.insert(out.end(), {a[j - 2], a[j - 1], a[j]});
-      } else {
-        out.insert(out.end(), {a[j - 1], a[j - 2], a[j]});
-      }
-    }
-  }
-}
-
-void DS3DXMLGMesh_PolyRepConverter::ConvertFans(const Groups& fans, Indices& out) {
-  for (const auto& a : fans) {
-    for (std::size_t j = 2; j < a.size(); ++j) out.insert(out.end(), {a[0], a[j - 1], a[j]});
-  }
 }
 
 }  // namespace ferrox::internal

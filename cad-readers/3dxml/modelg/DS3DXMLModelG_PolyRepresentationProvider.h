@@ -5,11 +5,12 @@
 
 #include "kit/ModelData/ModelData_AppearanceRepository.h"
 #include "kit/ModelData/ModelData_PolyRepresentation.h"
-#include "schema/DS3DXMLSchema_Tessellation.h"
+#include "schema/DS3DXMLSchema_CGREntities.h"
+#include "schema/DS3DXMLSchema_RGBAColor.h"
 
 namespace ferrox::internal {
 
-// Feeds a part's polygonal representation from its tessellation tree when
+// Feeds a part's polygonal representation from its CGR tree when
 // the kit first needs it, possibly after the reader and its parsed model are
 // gone (the provider holds the tree). The walk collects the face sets of
 // every polygonal representation by appearance and, each time a bag is left,
@@ -19,14 +20,16 @@ namespace ferrox::internal {
 // nothing shared but the model's appearance repository.
 class DS3DXMLModelG_PolyRepresentationProvider : public ModelData_PolyRepresentation::Provider {
 public:
-  DS3DXMLModelG_PolyRepresentationProvider(DS3DXMLSchema_Tessellation::Handle root,
+  using Handle = boost::intrusive_ptr<const CATCGRSchema_Representation>;
+
+  DS3DXMLModelG_PolyRepresentationProvider(Handle root,
                                            std::optional<DS3DXMLSchema_RGBAColor> inheritedColor,
                                            ModelData_AppearanceRepository repository, std::string partName);
 
   void Feed(ModelData_PolyRepresentation& representation, const Base_ProgressStatus& status) const override;
 
 private:
-  DS3DXMLSchema_Tessellation::Handle myRoot;
+  Handle myRoot;
   std::optional<DS3DXMLSchema_RGBAColor> myInheritedColor;
   ModelData_AppearanceRepository myRepository;  // shares the model's store
   std::string myPartName;

@@ -71,8 +71,8 @@ DS3DXMLModelG_ProductStructureConverter::Target DS3DXMLModelG_ProductStructureCo
 DS3DXMLModelG_ProductStructureConverter::Target DS3DXMLModelG_ProductStructureConverter::Map(
     const DS3DXMLSchema_ReferenceRep& representation) {
   Target part = myBuilder.CreatePart(Name(representation.name));
-  DS3DXMLSchema_Tessellation::Handle content(
-      dynamic_cast<const DS3DXMLSchema_Tessellation*>(representation.representation));
+  DS3DXMLModelG_PolyRepresentationProvider::Handle content(
+      dynamic_cast<const CATCGRSchema_Representation*>(representation.representation));
   boost::intrusive_ptr<ModelData_PolyRepresentation::Provider> provider(new DS3DXMLModelG_PolyRepresentationProvider(
       std::move(content), myColors.Top(), myRepository, representation.name));
   myBuilder.SetProvider(part, provider);

@@ -1,30 +1,57 @@
 #include "modelg/DS3DXMLModelG_ProductStructureVisitorWithConverter.h"
 
-#include "schema/DS3DXMLSchema_Tessellation.h"
+#include <algorithm>
+
+#include "schema/DS3DXMLSchema_CGREntities.h"
 
 namespace ferrox::internal {
 
 namespace {
 
-// Whether the tree holds a non-empty face list, in a polygonal
-// representation's own faces or in one of its levels of detail.
-bool HoldsFaces(const DS3DXMLSchema_TessNode& node) {
-  if (node.kind == DS3DXMLSchema_TessNode::Kind::PolygonalRep) {
-    return !node.polygonalRep.faces.empty() || node.polygonalRep.facesInLevelsOfDetail > 0;
+// Whether the tree holds something the conversion can mesh: a faces set
+// with faces (in a representation or one of its levels of detail), an
+// extended set made only of faces, or a cylinder with rim points. The walk
+// goes into bags and polygonal representations until something is found,
+// and never into edge sets.
+class UsefullGeometryChecker : public CATBase_CGRVoidEntityVisitor<true> {
+public:
+  bool VisitEnter(const CATCGRSchema_BagRep&) override { return !myFound; }
+  bool VisitEnter(const CATCGRSchema_Cylinder3DRep& cylinder) override {
+    if (!myFound) {
+      myFound = !cylinder.cylinders.empty() && cylinder.cylinders.front() && !cylinder.cylinders.front()->points.empty();
+    }
+    return false;
   }
-  for (const DS3DXMLSchema_TessNode& member : node.members) {
-    if (HoldsFaces(member)) return true;
+  bool VisitEnter(const CATCGRSchema_Edges&) override { return false; }
+  bool VisitEnter(const CATCGRSchema_ExtendedPrimitiveSet& set) override {
+    if (!myFound) {
+      myFound = std::all_of(set.primitives.begin(), set.primitives.end(), [](const CATCGRSchema_EntityHandle& p) {
+        return dynamic_cast<const CATCGRSchema_Face*>(p.get()) != nullptr;
+      });
+    }
+    return false;
   }
-  return false;
-}
+  bool VisitEnter(const CATCGRSchema_Faces& faces) override {
+    if (!faces.primitives.empty()) myFound = true;
+    return false;
+  }
+  bool VisitEnter(const CATCGRSchema_PolygonalRep&) override { return !myFound; }
+  bool Found() const { return myFound; }
+
+private:
+  bool myFound = false;
+};
 
 }  // namespace
 
 bool DS3DXMLModelG_ProductStructureVisitorWithConverter::HasUsefulGeometry(
     const DS3DXMLSchema_ReferenceRep& representation) {
   if (representation.format == "TECHREP") return false;
-  const auto* content = dynamic_cast<const DS3DXMLSchema_Tessellation*>(representation.representation);
-  return content && content->root && HoldsFaces(*content->root);
+  const auto* content = dynamic_cast<const CATCGRSchema_Representation*>(representation.representation);
+  if (!content || !content->child) return false;
+  UsefullGeometryChecker checker;
+  content->child->Accept(checker);
+  return checker.Found();
 }
 
 template <class Entity>

@@ -114,12 +114,12 @@ void ReadIndexGroups(boost::string_view text, char separator, std::vector<std::v
   }
 }
 
-void ReadPointList(boost::string_view view, DS3DXMLSchema_TessPoints& target) {
+void ReadPointList(boost::string_view view, std::deque<CATCGRSchema_Point>& target) {
   const char* p = view.data();
   const char* end = p + view.size();
   p = SkipSeparators(p, end);
-  DS3DXMLSchema_TessPoint point;
-  while (p < end && ReadDouble(p, end, point.x) && ReadDouble(p, end, point.y) && ReadDouble(p, end, point.z)) {
+  CATCGRSchema_Point point{};
+  while (p < end && ReadDouble(p, end, point[0]) && ReadDouble(p, end, point[1]) && ReadDouble(p, end, point[2])) {
     target.push_back(point);
     p = SkipSeparators(p, end);
   }

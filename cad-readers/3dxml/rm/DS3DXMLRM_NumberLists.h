@@ -1,11 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 #include <boost/utility/string_view.hpp>
 
-#include "schema/DS3DXMLSchema_Tessellation.h"
+#include "cgr/CATCGRSchema_Entities.h"
 
 namespace ferrox::internal {
 
@@ -25,6 +26,6 @@ void ReadIndexList(boost::string_view view, std::vector<std::int32_t>& target);
 void ReadIndexGroups(boost::string_view text, char separator, std::vector<std::vector<std::int32_t>>& target);
 
 // Appends the coordinate triples of the view.
-void ReadPointList(boost::string_view view, DS3DXMLSchema_TessPoints& target);
+void ReadPointList(boost::string_view view, std::deque<CATCGRSchema_Point>& target);
 
 }  // namespace ferrox::internal

@@ -10,7 +10,11 @@
 #include "kit/Base/Base_FileSystemHelper.h"
 #include "kit/Base/Base_Logger.h"
 #include "kit/Base/Base_ProgressScope.h"
+#include "cgr/CATRM_CGRDriverContext.h"
+#include "cgr/CATRM_UVRParser.h"
+#include "cgr/CATRM_UVRSource.h"
 #include "rm/DS3DXMLRM_DriverTable.h"
+#include "rm/DS3DXMLRM_SkeletonExtractor.h"
 #include "rm/DS3DXMLRM_TessellationReader.h"
 #include "rm/DS3DXMLRM_Warning.h"
 #include "schema/DS3DXMLSchema_Model3DXML.h"
@@ -130,11 +134,22 @@ void DS3DXMLRM_Parser::ParseXmlFile(const std::vector<std::uint8_t>& bytes, cons
   }
 }
 
-// Binary CGR tessellation is not read by this build: the entry is named in a
-// warning and adds nothing, so the representations that use it stay empty.
-void DS3DXMLRM_Parser::ParseUvrFile(const std::vector<std::uint8_t>&, const std::string& name) {
-  DS3DXMLRM_Warn("3DXML: entry " + Quoted(name) +
-                 " holds binary CGR tessellation, which this build does not read; it is skipped.");
+// A CGR entry: the representation coded in its container's skeleton stream
+// (stream kind 3) becomes the entry's file root, which the model keeps. A
+// container that is not valid or has no skeleton adds nothing, silently;
+// an error while decoding the skeleton ends the parse. The recursive record
+// reading bounds its own depth.
+void DS3DXMLRM_Parser::ParseUvrFile(const std::vector<std::uint8_t>& bytes, const std::string& name) {
+  const std::vector<std::uint8_t> skeleton =
+      DS3DXMLRM_SkeletonExtractor::Extract(Base_ByteView(bytes.data(), bytes.size()));
+  if (skeleton.empty()) return;
+  CATRM_UVRSource source(skeleton.data(), skeleton.size());
+  CATRM_CGRDriverContext driverContext(3, 1101910);
+  boost::intrusive_ptr<CATCGRSchema_Representation> representation;
+  CATRM_UVRParser::Paste(source, representation, driverContext);
+  if (!representation) return;
+  myEntities.AddFileRootEntity(name, *representation);
+  myModel->AddEntity(std::move(representation));
 }
 
 void DS3DXMLRM_Parser::ParseManifest(const DS3DXMLBase_XMLNode& manifest) {
@@ -159,7 +174,7 @@ void DS3DXMLRM_Parser::ParseModelXmlFile(const DS3DXMLBase_XMLNode& root, DS3DXM
 // representation references naming the entry link to; the model keeps it.
 void DS3DXMLRM_Parser::ParseXmlRepresentationFile(const DS3DXMLBase_XMLNode& root, DS3DXMLRM_XmlParserContext& context) {
   DS3DXMLRM_XmlDriverContext driverContext = context.MakeDriverContext();
-  boost::intrusive_ptr<DS3DXMLSchema_Tessellation> tessellation =
+  boost::intrusive_ptr<CATCGRSchema_Representation> tessellation =
       DS3DXMLRM_TessellationReader::Read(root, driverContext);
   context.SetFileRoot(*tessellation);
   myModel->AddEntity(std::move(tessellation));

@@ -1,9 +1,13 @@
 #include "rm/DS3DXMLRM_TessellationReader.h"
 
-#include <optional>
+#include <deque>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "rm/DS3DXMLRM_NumberLists.h"
+#include "rm/DS3DXMLRM_SurfaceAttributesLinkResolver.h"
+#include "rm/DS3DXMLRM_XmlAtomicParser.h"
 #include "rm/DS3DXMLRM_TypedChildren.h"
 #include "rm/DS3DXMLRM_XmlParserHelper.h"
 
@@ -13,8 +17,12 @@ namespace {
 
 constexpr const char* BagKey = "BagRepType";
 constexpr const char* PolygonalRepKey = "PolygonalRepType";
-// Elements of the tessellation schema that the conversion does not need.
 constexpr const char* MaterialReferenceKey = "CATMatReference";
+// The child of surface attributes that names their material.
+constexpr const char* MaterialApplicationKey = "MaterialApplication";
+
+template <class T>
+using Ptr = CATCGRSchema_Ptr<T>;
 
 // The first child element of the type, or a null node.
 DS3DXMLBase_XMLNode FindChildOfType(const DS3DXMLBase_XMLNode& node, const std::string& type) {
@@ -24,91 +32,154 @@ DS3DXMLBase_XMLNode FindChildOfType(const DS3DXMLBase_XMLNode& node, const std::
   return {};
 }
 
-// The colour of the first "RGBAColorType" child of an attributes element.
-std::optional<DS3DXMLSchema_RGBAColor> ReadAttributesColor(const DS3DXMLBase_XMLNode& attributes) {
-  if (attributes.IsNull()) return std::nullopt;
-  const DS3DXMLBase_XMLNode child = FindChildOfType(attributes, "RGBAColorType");
-  if (child.IsNull()) return std::nullopt;
-  DS3DXMLSchema_RGBAColor color;
-  DS3DXMLRM_XmlParserHelper::Parse(child, color);
+// The colour of an element of type "RGBAColorType"; null for a null node.
+Ptr<CATCGRSchema_RGBAColor> ReadColor(const DS3DXMLBase_XMLNode& element) {
+  if (element.IsNull()) return {};
+  Ptr<CATCGRSchema_RGBAColor> color(new CATCGRSchema_RGBAColor());
+  DS3DXMLRM_XmlParserHelper::Parse(element, *color);
   return color;
 }
 
-void ReadFace(const DS3DXMLBase_XMLNode& element, DS3DXMLSchema_TessFace& face) {
-  ReadIndexGroups(element.AttributeValue("triangles"), ',', face.triangles);
-  ReadIndexGroups(element.AttributeValue("strips"), ',', face.strips);
-  ReadIndexGroups(element.AttributeValue("fans"), ',', face.fans);
-  face.color = ReadAttributesColor(FindChildOfType(element, "SurfaceAttributes"));
+// The surface attributes of an attributes element, with the colour of its
+// first "RGBAColorType" child; null for a null node. The "id" of the
+// "MaterialId" of its material child is the link text of its material,
+// resolved once every entry is read (the material may come later).
+Ptr<CATCGRSchema_SurfaceAttributes> ReadSurfaceAttributes(const DS3DXMLBase_XMLNode& attributes,
+                                                          DS3DXMLRM_XmlDriverContext& context) {
+  if (attributes.IsNull()) return {};
+  Ptr<CATCGRSchema_SurfaceAttributes> result(new CATCGRSchema_SurfaceAttributes());
+  const DS3DXMLBase_XMLNode application = attributes.GetFirstChild(MaterialApplicationKey);
+  const DS3DXMLBase_XMLNode materialId = application.IsNull() ? application : application.GetFirstChild("MaterialId");
+  if (!materialId.IsNull()) {
+    DS3DXMLRM_URN urn = context.MakeCurrentFileURN();
+    DS3DXMLRM_XmlParserHelper::Parse(materialId.AttributeValue("id"), urn);
+    context.AddLinkResolver(std::make_unique<DS3DXMLRM_SurfaceAttributesLinkResolver>(result, urn));
+  }
+  result->color = ReadColor(FindChildOfType(attributes, "RGBAColorType"));
+  return result;
 }
 
-void ReadPolygonalRep(const DS3DXMLBase_XMLNode& element, DS3DXMLSchema_TessPolygonalRep& rep) {
+Ptr<CATCGRSchema_Face> ReadFace(const DS3DXMLBase_XMLNode& element, DS3DXMLRM_XmlDriverContext& context) {
+  Ptr<CATCGRSchema_Face> face(new CATCGRSchema_Face());
+  ReadIndexGroups(element.AttributeValue("triangles"), ',', face->triangles);
+  ReadIndexGroups(element.AttributeValue("strips"), ',', face->strips);
+  ReadIndexGroups(element.AttributeValue("fans"), ',', face->fans);
+  face->surfaceAttributes = ReadSurfaceAttributes(FindChildOfType(element, "SurfaceAttributes"), context);
+  return face;
+}
+
+// The "Face" children of a faces element, in document order.
+Ptr<CATCGRSchema_Faces> ReadFaces(const DS3DXMLBase_XMLNode& element, DS3DXMLRM_XmlDriverContext& context) {
+  Ptr<CATCGRSchema_Faces> faces(new CATCGRSchema_Faces());
+  const std::vector<DS3DXMLBase_XMLNode> children = element.GetAllChildren("");
+  faces->primitives.reserve(children.size());
+  for (const DS3DXMLBase_XMLNode& child : children) {
+    if (IsOfType(child, "Face")) faces->primitives.push_back(ReadFace(child, context));
+  }
+  return faces;
+}
+
+Ptr<CATCGRSchema_LineAttributes> ReadLineAttributes(const DS3DXMLBase_XMLNode& element) {
+  Ptr<CATCGRSchema_LineAttributes> attributes(new CATCGRSchema_LineAttributes());
+  attributes->lineType = element.AttributeValue("lineType");
+  const std::string thickness = element.AttributeValue("thickness");
+  boost::string_view view(thickness);
+  while (!view.empty() && view.front() == ' ') view.remove_prefix(1);
+  if (!view.empty()) DS3DXMLRM_XmlParserHelper::Parse(view, attributes->thickness);
+  const DS3DXMLBase_XMLNode color = FindChildOfType(element, "RGBAColorType");
+  if (!color.IsNull()) attributes->color = ReadColor(color);
+  return attributes;
+}
+
+// An edge set: the first "LineAttributes" child and every "Polyline" child
+// in document order, with the vertices of its "vertices" text.
+Ptr<CATCGRSchema_Edges> ReadEdges(const DS3DXMLBase_XMLNode& element) {
+  Ptr<CATCGRSchema_Edges> edges(new CATCGRSchema_Edges());
+  const DS3DXMLBase_XMLNode attributes = FindChildOfType(element, "LineAttributes");
+  if (!attributes.IsNull()) edges->lineAttributes = ReadLineAttributes(attributes);
+  for (const DS3DXMLBase_XMLNode& child : element.GetAllChildren("")) {
+    if (!IsOfType(child, "Polyline")) continue;
+    Ptr<CATCGRSchema_Polyline> polyline(new CATCGRSchema_Polyline());
+    std::deque<CATCGRSchema_Point> vertices;
+    ReadPointList(child.AttributeValue("vertices"), vertices);
+    polyline->vertices.assign(vertices.begin(), vertices.end());
+    edges->polylines.push_back(std::move(polyline));
+  }
+  return edges;
+}
+
+// A polygonal representation: its vertex buffer, its first faces set and
+// then its first edge set as primitive sets, its levels of detail with all
+// their faces sets, and its surface attributes as its attachment.
+Ptr<CATCGRSchema_PolygonalRep> ReadPolygonalRep(const DS3DXMLBase_XMLNode& element,
+                                                DS3DXMLRM_XmlDriverContext& context) {
+  Ptr<CATCGRSchema_PolygonalRep> rep(new CATCGRSchema_PolygonalRep());
   const DS3DXMLBase_XMLNode buffer = FindChildOfType(element, "VertexBuffer");
   if (!buffer.IsNull()) {
-    rep.hasVertexBuffer = true;
+    rep->vertexBuffer = new CATCGRSchema_VertexBuffer();
     const DS3DXMLBase_XMLNode positions = buffer.GetFirstChild("Positions");
-    if (!positions.IsNull()) {
-      const std::string text = positions.Value();
-      ReadPointList(text, rep.positions);
-    }
+    if (!positions.IsNull()) ReadPointList(positions.Value(), rep->vertexBuffer->positions);
+    const DS3DXMLBase_XMLNode normals = buffer.GetFirstChild("Normals");
+    if (!normals.IsNull()) ReadPointList(normals.Value(), rep->vertexBuffer->normals);
   }
   const DS3DXMLBase_XMLNode faces = FindChildOfType(element, "Faces");
-  if (!faces.IsNull()) {
-    rep.hasFaces = true;
-    const std::vector<DS3DXMLBase_XMLNode> children = faces.GetAllChildren("");
-    rep.faces.reserve(children.size());
-    for (const DS3DXMLBase_XMLNode& child : children) {
-      if (!IsOfType(child, "Face")) continue;
-      rep.faces.emplace_back();
-      ReadFace(child, rep.faces.back());
-    }
-  }
-  rep.hasEdges = !FindChildOfType(element, "Edges").IsNull();
-  rep.color = ReadAttributesColor(FindChildOfType(element, "SurfaceAttributes"));
+  if (!faces.IsNull()) rep->primitiveSets.push_back(ReadFaces(faces, context));
+  const DS3DXMLBase_XMLNode edges = FindChildOfType(element, "Edges");
+  if (!edges.IsNull()) rep->primitiveSets.push_back(ReadEdges(edges));
   for (const DS3DXMLBase_XMLNode& child : element.GetAllChildren("")) {
     if (!IsOfType(child, "PolygonalLOD")) continue;
-    ++rep.levelsOfDetail;
+    Ptr<CATCGRSchema_PolygonalLOD> level(new CATCGRSchema_PolygonalLOD());
+    const std::string accuracy = child.AttributeValue("accuracy");
+    boost::string_view view(accuracy);
+    if (!view.empty()) DS3DXMLRM_XmlParserHelper::Parse(view, level->levelValue);
     for (const DS3DXMLBase_XMLNode& set : child.GetAllChildren("")) {
-      if (!IsOfType(set, "Faces")) continue;
-      for (const DS3DXMLBase_XMLNode& face : set.GetAllChildren("")) rep.facesInLevelsOfDetail += IsOfType(face, "Face");
+      if (IsOfType(set, "Faces")) level->faceSets.push_back(ReadFaces(set, context));
     }
+    rep->levelsOfDetail.push_back(std::move(level));
   }
+  rep->attachment = ReadSurfaceAttributes(FindChildOfType(element, "SurfaceAttributes"), context);
+  return rep;
 }
 
-// A bag or a polygonal representation read from the element, or none. The
+// A bag or a polygonal representation read from the element, or null. The
 // recursion through nested bags is bounded by the document's own nesting,
 // which its parse limits.
-std::optional<DS3DXMLSchema_TessNode> ReadNode(const DS3DXMLBase_XMLNode& element,
-                                               DS3DXMLRM_XmlDriverContext& context) {
+CATCGRSchema_EntityHandle ReadNode(const DS3DXMLBase_XMLNode& element, DS3DXMLRM_XmlDriverContext& context) {
   const std::string type = element.AttributeValue("xsi:type");
   const std::string name = element.Name();
   auto is = [&](const char* key) { return type == key || (type != BagKey && type != PolygonalRepKey && name == key); };
-  DS3DXMLSchema_TessNode node;
   if (is(BagKey)) {
-    node.kind = DS3DXMLSchema_TessNode::Kind::Bag;
+    Ptr<CATCGRSchema_BagRep> bag(new CATCGRSchema_BagRep());
     for (const DS3DXMLBase_XMLNode& child : element.GetAllChildren("")) {
-      if (auto member = ReadNode(child, context)) node.members.push_back(std::move(*member));
+      if (CATCGRSchema_EntityHandle member = ReadNode(child, context)) bag->children.push_back(std::move(member));
     }
-    return node;
+    return bag;
   }
-  if (is(PolygonalRepKey)) {
-    node.kind = DS3DXMLSchema_TessNode::Kind::PolygonalRep;
-    ReadPolygonalRep(element, node.polygonalRep);
-    return node;
+  if (is(PolygonalRepKey)) return ReadPolygonalRep(element, context);
+  if (type == MaterialReferenceKey || name == MaterialReferenceKey) {
+    // A material reference is a link target by its "id"; the entry's kept
+    // entities hold it, so links to it stay valid as long as the model.
+    Ptr<CATCGRSchema_CATMatReference> material(new CATCGRSchema_CATMatReference());
+    material->name = element.AttributeValue("name");
+    unsigned long id = DS3DXMLRM_XmlDriverContext::UndefinedId();
+    DS3DXMLRM_XmlAtomicParser::Parse(element.AttributeValue("id"), id);
+    if (id != DS3DXMLRM_XmlDriverContext::UndefinedId()) context.AddToEntitiesMap(id, *material);
+    return {};
   }
-  if (type != MaterialReferenceKey && name != MaterialReferenceKey) context.WarnUnread(name, type);
-  return std::nullopt;
+  context.WarnUnread(name, type);
+  return {};
 }
 
 }  // namespace
 
-boost::intrusive_ptr<DS3DXMLSchema_Tessellation> DS3DXMLRM_TessellationReader::Read(
+boost::intrusive_ptr<CATCGRSchema_Representation> DS3DXMLRM_TessellationReader::Read(
     const DS3DXMLBase_XMLNode& root, DS3DXMLRM_XmlDriverContext& context) {
-  boost::intrusive_ptr<DS3DXMLSchema_Tessellation> tessellation(new DS3DXMLSchema_Tessellation());
+  boost::intrusive_ptr<CATCGRSchema_Representation> representation(new CATCGRSchema_Representation());
   for (const DS3DXMLBase_XMLNode& child : root.GetAllChildren("")) {
-    auto node = ReadNode(child, context);
-    if (node && !tessellation->root) tessellation->root = std::move(*node);
+    CATCGRSchema_EntityHandle node = ReadNode(child, context);
+    if (node && !representation->child) representation->child = std::move(node);
   }
-  return tessellation;
+  return representation;
 }
 
 }  // namespace ferrox::internal

@@ -4,26 +4,27 @@
 
 #include "base/DS3DXMLBase_XMLNode.h"
 #include "rm/DS3DXMLRM_XmlDriverContext.h"
-#include "schema/DS3DXMLSchema_Tessellation.h"
+#include "schema/DS3DXMLSchema_CGREntities.h"
 
 namespace ferrox::internal {
 
-// Reads the root element of an XML representation entry into its
-// tessellation tree. A child is a bag or a polygonal representation by its
+// Reads the root element of an XML representation entry into a CGR
+// representation whose child is the tessellation tree. A child is a bag or a polygonal representation by its
 // xsi:type first, then by its element name ("BagRepType",
 // "PolygonalRepType"); the representation's root is its first such child.
 // Inside a polygonal representation the first child of each type counts:
-// "VertexBuffer" (its "Positions" text), "Faces" (its "Face" children with
-// the index groups of "triangles", "strips" and "fans", cut at commas, and
-// their "SurfaceAttributes" colour), "Edges", "SurfaceAttributes"; levels of
-// detail ("PolygonalLOD") are counted, not kept. A colour is read from an
+// "VertexBuffer" (its "Positions" and "Normals" texts), "Faces" (its "Face"
+// children with the index groups of "triangles", "strips" and "fans", cut
+// at commas, and their "SurfaceAttributes" colour) and "Edges" as the
+// primitive sets in that order, "SurfaceAttributes" as the attachment; every
+// level of detail ("PolygonalLOD") with all its "Faces". A colour is read from an
 // "RGBAColorType" child whose xsi:type is "RGBAColorType". Elements of no
 // known type are named in a warning, once per name and entry; material
 // references are passed over silently (the conversion reads colours only).
 class DS3DXMLRM_TessellationReader {
 public:
-  static boost::intrusive_ptr<DS3DXMLSchema_Tessellation> Read(const DS3DXMLBase_XMLNode& root,
-                                                                DS3DXMLRM_XmlDriverContext& context);
+  static boost::intrusive_ptr<CATCGRSchema_Representation> Read(const DS3DXMLBase_XMLNode& root,
+                                                                 DS3DXMLRM_XmlDriverContext& context);
 };
 
 }  // namespace ferrox::internal

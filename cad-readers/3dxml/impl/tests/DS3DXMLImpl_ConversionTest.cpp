@@ -3,6 +3,8 @@
 // show one rule each, and the guards that keep hostile structures finite.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <string>
@@ -18,6 +20,8 @@
 #include "kit/ModelData/ModelData_Part.h"
 #include "kit/ModelData/ModelData_PolyRepresentation.h"
 #include "kit/ModelData/ModelData_RepresentationMask.h"
+#include "testsupport/CATTest_CgrScene.h"
+#include "testsupport/CATTest_StgTreeWriter.h"
 #include "testsupport/DS3DXMLTest_Documents.h"
 #include "testsupport/DS3DXMLTest_ZipWriter.h"
 
@@ -290,6 +294,74 @@ TEST_F(DS3DXMLImplConversion, BadFaceIndicesAreLeftOutWithOneWarningPerPart) {
       "are left out.";
   EXPECT_EQ(myWarnings->Count("3DXML: part 'Bad" + tail), 1u);
   EXPECT_EQ(myWarnings->Count("3DXML: part 'Nan" + tail), 1u);
+}
+
+}  // namespace ds3dxml_impl_conversion_test
+
+namespace ds3dxml_impl_conversion_test {
+
+// Whether the point is the placement (row by row) of one of the points.
+bool IsPlacedPoint(const float* p, const std::array<float, 16>& m, const std::vector<std::array<float, 3>>& points) {
+  for (const auto& q : points) {
+    bool same = true;
+    for (int r = 0; r < 3 && same; ++r) {
+      const double v = m[4 * r] * q[0] + m[4 * r + 1] * q[1] + m[4 * r + 2] * q[2] + m[4 * r + 3];
+      same = std::abs(v - p[r]) <= 1e-4 * (1 + std::abs(v));
+    }
+    if (same) return true;
+  }
+  return false;
+}
+
+// A representation entry that is a CGR container: its skeleton's bags place
+// their content (here a box met twice under two placements, its faces
+// coloured by their attribute sets), and a cylinder becomes a closed mesh.
+// Only plain bags flush their faces; subclasses of bags are walked through.
+TEST_F(DS3DXMLImplConversion, BinaryCgrEntriesConvertLikeXmlOnes) {
+  test::CATTest_StgTreeWriter container;
+  container.version = 3;
+  container.AddStream(0, "Skeleton", test::CATTest_CgrScene::Payload(3));
+  const std::vector<unsigned char> bytes = container.Write();
+  ASSERT_EQ(std::string(bytes.begin(), bytes.begin() + 7), "V5_CFV3");
+  const Read read = ReadStructure(Reference(1, "Top") + Rep(2, "Scene", "Scene.3DRep", 1, 3),
+                                  {{"Scene.3DRep", std::string(bytes.begin(), bytes.end())}});
+  ASSERT_TRUE(read.transferred);
+  const ModelData_Assembly root = Root(read.model);
+  ASSERT_FALSE(root.IsNull());
+  ASSERT_EQ(root.Instances().size(), 1u);
+  const ModelData_PolyShapeList shapes =
+      ModelData_Part(root.Instances()[0].Reference()).FinestPolyRepresentation().Get();
+  ASSERT_EQ(shapes.Size(), 7u);  // three colours in each placed bag, then the cylinder
+  const auto box = test::CATTest_CgrScene::BoxPositions();
+  const std::vector<ModelData_Color> colours = {ModelData_Color(1, 0, 0, 1), ModelData_Color(0, 1, 0, 1),
+                                                ModelData_Color(1, 1, 1, 1)};
+  for (std::size_t i = 0; i < 6; ++i) {
+    SCOPED_TRACE(i);
+    const ModelData_IndexedTriangleSet& shape = shapes.Element(i);
+    EXPECT_EQ(shape.NumberOfFaces(), 4u);
+    EXPECT_TRUE(shape.Appearance().Color() == colours[i % 3]);
+    const auto& placement = i < 3 ? test::CATTest_CgrScene::FirstPlacement : test::CATTest_CgrScene::SecondPlacement;
+    for (std::size_t k = 0; k < shape.NumberOfVertices(); ++k) {
+      EXPECT_TRUE(IsPlacedPoint(&shape.Positions()[3 * k], placement, box)) << k;
+    }
+  }
+  EXPECT_GT(shapes.Element(6).NumberOfFaces(), 0u);
+
+  // A container without a skeleton stream adds nothing and is not warned
+  // about; only the link to it counts among the links that found nothing.
+  test::CATTest_StgTreeWriter empty;
+  empty.version = 3;
+  empty.AddStream(0, "Other", std::string_view("x"));
+  const std::vector<unsigned char> other = empty.Write();
+  const Read none = ReadStructure(Reference(1, "Top") + Rep(2, "Scene", "Scene.3DRep", 1, 3),
+                                  {{"Scene.3DRep", std::string(other.begin(), other.end())}});
+  ASSERT_TRUE(none.transferred);
+  EXPECT_TRUE(Root(none.model).Instances().empty());
+  EXPECT_EQ(myWarnings->Count("3DXML: 1 links found nothing (the first: entry 'Scene.3DRep', id 0)."), 1u);
+  for (const std::string& line : myWarnings->lines) {
+    EXPECT_TRUE(line.find("Scene.3DRep") == std::string::npos || line.find("links found nothing") != std::string::npos)
+        << line;
+  }
 }
 
 }  // namespace ds3dxml_impl_conversion_test

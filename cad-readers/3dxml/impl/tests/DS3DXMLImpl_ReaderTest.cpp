@@ -27,6 +27,7 @@
 #include "kit/ModelData/ModelData_Model.h"
 #include "kit/ModelData/ModelData_Part.h"
 #include "kit/ModelData/ModelData_PolyRepresentation.h"
+#include "testsupport/DS3DXMLTest_CgrEntries.h"
 #include "testsupport/DS3DXMLTest_Documents.h"
 #include "testsupport/DS3DXMLTest_ZipWriter.h"
 
@@ -150,7 +151,8 @@ TEST_F(DS3DXMLReader, BenchBecomesAssembliesInstancesAndFedParts) {
 
   EXPECT_EQ(myLog->Containing("'Thumbnail.jpg' is not read."), 1u);
   EXPECT_EQ(myLog->Containing("element 'Annotation3D' in 'Bench.3dxml' is not read."), 1u);
-  EXPECT_EQ(myLog->Containing("'Frame.3DRep' holds binary CGR tessellation"), 1u);
+  EXPECT_EQ(myLog->Containing("'Frame.3DRep' is not read"), 0u);  // a stand-in container, skipped silently
+  EXPECT_EQ(myLog->Containing("binary CGR"), 0u);
   EXPECT_EQ(myLog->Containing("is not installed beside"), 0u);
 }
 
@@ -191,6 +193,8 @@ TEST_F(DS3DXMLReader, BenchWrittenAsGlbReadsBackWithEveryVisibleTriangleInPlace)
       {"stored", Writer::Make(Documents::Bench(true))},
       {"ZIP64 extra fields", Writer::Make(Documents::Bench(false, true))},
       {"ZIP64 end records", Writer::MakeWithZip64End(Documents::Bench(true))},
+      // The bolt as a binary CGR container: the same world triangles.
+      {"bolt as binary CGR", Writer::Make(ferrox::testing::DS3DXMLTest_CgrEntries::BenchCgr())},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -5,10 +5,12 @@
 #include <cmath>
 #include <limits>
 
+#include "cgr/CATGMesh_PolyRepConverter.h"
 #include "gmesh/DS3DXMLGMesh_PolyRepConverter.h"
 #include "modelg/DS3DXMLModelG_ColorStack.h"
 #include "modelg/DS3DXMLModelG_MaterialConverter.h"
 #include "modelg/DS3DXMLModelG_PropertyPathProvider.h"
+#include "schema/DS3DXMLSchema_CGREntities.h"
 #include "schema/DS3DXMLSchema_DefaultView.h"
 #include "schema/DS3DXMLSchema_Model3DXML.h"
 
@@ -63,12 +65,12 @@ TEST(DS3DXMLModelG_MaterialConverter, RenderingColoursAreScaledByTheirCoefficien
 }
 
 TEST(DS3DXMLGMesh_PolyRepConverter, StripsAndFansExpandAsTriangles) {
-  DS3DXMLSchema_TessFace face;
+  CATCGRSchema_Face face;
   face.triangles = {{9, 8, 7, 6}};  // passed on as it stands
   face.strips = {{0, 1, 2, 3, 4}, {5, 6}};
   face.fans = {{0, 1, 2, 3}, {7}};
-  EXPECT_EQ(DS3DXMLGMesh_PolyRepConverter::CalculateIndicesNumber(face), 4u + 9u + 6u);
-  EXPECT_EQ(DS3DXMLGMesh_PolyRepConverter::ConvertFaceIndices(face),
+  EXPECT_EQ(CATGMesh_PolyRepConverter::CalculateIndicesNumber(face), 4u + 9u + 6u);
+  EXPECT_EQ(CATGMesh_PolyRepConverter::ConvertFaceIndices(face),
             (std::vector<std::int32_t>{9, 8, 7, 6, 0, 1, 2, 2, 1, 3, 2, 3, 4, 0, 1, 2, 0, 2, 3}));
 }
 
@@ -77,7 +79,7 @@ struct Converted {
   bool leftOut = false;
 };
 
-Converted Convert(const DS3DXMLSchema_TessPolygonalRep& rep, const Color* inherited = nullptr,
+Converted Convert(const CATCGRSchema_PolygonalRep& rep, const Color* inherited = nullptr,
                   const ModelData_Color* repColor = nullptr,
                   const ModelData_Transformation& placement = ModelData_Transformation()) {
   ModelData_AppearanceRepository repository;
@@ -87,21 +89,29 @@ Converted Convert(const DS3DXMLSchema_TessPolygonalRep& rep, const Color* inheri
   return converted;
 }
 
-DS3DXMLSchema_TessPolygonalRep Rep(int points) {
-  DS3DXMLSchema_TessPolygonalRep rep;
-  rep.hasVertexBuffer = true;
-  rep.hasFaces = true;
-  for (int i = 0; i < points; ++i) rep.positions.push_back({double(i), 2.0 * i, 0});
-  return rep;
-}
+// A polygonal representation of `points` positions (i, 2i, 0) with one
+// faces set of `faces` empty faces.
+struct Rep {
+  Rep(int points, int faces) : rep(new CATCGRSchema_PolygonalRep()) {
+    rep->vertexBuffer = new CATCGRSchema_VertexBuffer();
+    for (int i = 0; i < points; ++i) rep->vertexBuffer->positions.push_back({double(i), 2.0 * i, 0});
+    CATCGRSchema_Ptr<CATCGRSchema_Faces> set(new CATCGRSchema_Faces());
+    for (int i = 0; i < faces; ++i) set->primitives.push_back(new CATCGRSchema_Face());
+    rep->primitiveSets.push_back(set);
+  }
+  CATCGRSchema_Face& Face(std::size_t i) const {
+    return static_cast<CATCGRSchema_Face&>(
+        *static_cast<CATCGRSchema_Faces&>(*rep->primitiveSets[0]).primitives.at(i));
+  }
+  CATCGRSchema_Ptr<CATCGRSchema_PolygonalRep> rep;
+};
 
 TEST(DS3DXMLGMesh_PolyRepConverter, EachFaceHoldsItsOwnVerticesPlacedInOrderOfFirstUse) {
-  DS3DXMLSchema_TessPolygonalRep rep = Rep(10);
-  rep.faces.resize(1);
-  rep.faces[0].triangles = {{7, 3, 7, 9, 3, 9, 1}};  // a trailing index makes no triangle
+  const Rep rep(10, 1);
+  rep.Face(0).triangles = {{7, 3, 7, 9, 3, 9, 1}};  // a trailing index makes no triangle
   gp_Trsf shift;
   shift.SetTranslation(gp_Vec(100, 0, 0));
-  const Converted converted = Convert(rep, nullptr, nullptr, ModelData_Transformation(shift));
+  const Converted converted = Convert(*rep.rep, nullptr, nullptr, ModelData_Transformation(shift));
   ASSERT_EQ(converted.groups.size(), 1u);
   ASSERT_EQ(converted.groups[0].faceSets.size(), 1u);
   const auto& set = converted.groups[0].faceSets[0];
@@ -116,22 +126,28 @@ TEST(DS3DXMLGMesh_PolyRepConverter, EachFaceHoldsItsOwnVerticesPlacedInOrderOfFi
 }
 
 TEST(DS3DXMLGMesh_PolyRepConverter, TrianglesOutsideTheVertexBufferOrOnNonFinitePositionsAreLeftOut) {
-  DS3DXMLSchema_TessPolygonalRep rep = Rep(4);
-  rep.positions[3].y = std::numeric_limits<double>::quiet_NaN();
-  rep.faces.resize(2);
-  rep.faces[0].triangles = {{0, 1, 2, -1, 1, 2, 0, 1, 1000000, 0, 2, 3}};
-  rep.faces[1].triangles = {{0, 1, 1000000}};  // nothing left: the face is dropped
-  const Converted converted = Convert(rep);
+  const Rep rep(4, 2);
+  rep.rep->vertexBuffer->positions[3][1] = std::numeric_limits<double>::quiet_NaN();
+  rep.Face(0).triangles = {{0, 1, 2, -1, 1, 2, 0, 1, 1000000, 0, 2, 3}};
+  rep.Face(1).triangles = {{0, 1, 1000000}};  // nothing left: the face is dropped
+  const Converted converted = Convert(*rep.rep);
   EXPECT_TRUE(converted.leftOut);
   ASSERT_EQ(converted.groups.size(), 1u);
   ASSERT_EQ(converted.groups[0].faceSets.size(), 1u);
   EXPECT_EQ(converted.groups[0].faceSets[0]->NumberOfTriangles(), 1u);
 
-  DS3DXMLSchema_TessPolygonalRep noBuffer = Rep(0);
-  noBuffer.hasVertexBuffer = false;
-  noBuffer.faces.resize(1);
-  noBuffer.faces[0].triangles = {{0, 1, 2}};
-  EXPECT_TRUE(Convert(noBuffer).groups.empty());
+  const Rep noBuffer(0, 1);
+  noBuffer.rep->vertexBuffer.reset();
+  noBuffer.Face(0).triangles = {{0, 1, 2}};
+  EXPECT_TRUE(Convert(*noBuffer.rep).groups.empty());
+
+  // Only the first faces set counts; an edge set before it is passed over.
+  const Rep later(3, 1);
+  later.Face(0).triangles = {{0, 1, 2}};
+  CATCGRSchema_Ptr<CATCGRSchema_Faces> first(new CATCGRSchema_Faces());
+  later.rep->primitiveSets.insert(later.rep->primitiveSets.begin(), first);
+  later.rep->primitiveSets.insert(later.rep->primitiveSets.begin(), new CATCGRSchema_Edges());
+  EXPECT_TRUE(Convert(*later.rep).groups.empty());
 }
 
 TEST(DS3DXMLGMesh_PolyRepConverter, FaceAppearancesFollowTheInheritedColour) {
@@ -151,13 +167,19 @@ TEST(DS3DXMLGMesh_PolyRepConverter, FaceAppearancesFollowTheInheritedColour) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    DS3DXMLSchema_TessPolygonalRep rep = Rep(3);
-    rep.faces.resize(2);
-    for (auto& face : rep.faces) {
+    const Rep rep(3, 2);
+    for (std::size_t i = 0; i < 2; ++i) {
+      CATCGRSchema_Face& face = rep.Face(i);
       face.triangles = {{0, 1, 2}};
-      face.color = c.faceColor;
+      if (!c.faceColor) continue;
+      face.surfaceAttributes = new CATCGRSchema_SurfaceAttributes();
+      face.surfaceAttributes->color = new CATCGRSchema_RGBAColor();
+      face.surfaceAttributes->color->red = c.faceColor->red;
+      face.surfaceAttributes->color->green = c.faceColor->green;
+      face.surfaceAttributes->color->blue = c.faceColor->blue;
+      face.surfaceAttributes->color->alpha = c.faceColor->alpha;
     }
-    const Converted converted = Convert(rep, c.inherited, c.repColor);
+    const Converted converted = Convert(*rep.rep, c.inherited, c.repColor);
     ASSERT_EQ(converted.groups.size(), 1u);  // two equal appearances, one list in face order
     EXPECT_EQ(converted.groups[0].faceSets.size(), 2u);
     const ModelData_Appearance& appearance = converted.groups[0].appearance;

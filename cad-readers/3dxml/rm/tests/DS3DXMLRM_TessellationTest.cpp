@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <deque>
 
 #include "kit/Base/Base_Logger.h"
 #include "rm/DS3DXMLRM_NumberLists.h"
@@ -12,6 +13,7 @@
 #include "rm/DS3DXMLRM_XmlAtomicParser.h"
 #include "schema/DS3DXMLSchema_Model3DXML.h"
 #include "schema/DS3DXMLSchema_ProductStructure.h"
+#include "schema/DS3DXMLSchema_CGREntities.h"
 #include "schema/DS3DXMLSchema_ReferenceRep.h"
 #include "testsupport/DS3DXMLTest_Documents.h"
 #include "testsupport/DS3DXMLTest_ZipWriter.h"
@@ -77,20 +79,18 @@ TEST(DS3DXMLRM_NumberLists, ListsReadEveryNumberAsTheAtomicReadersDo) {
     ReadIndexList(text, indices);
     EXPECT_EQ(indices, OracleIndices(text));
 
-    DS3DXMLSchema_TessPoints points;
+    std::deque<CATCGRSchema_Point> points;
     ReadPointList(text, points);
     const std::vector<double> expected = OraclePoints(text);
     ASSERT_EQ(points.size() * 3, expected.size());
     for (std::size_t i = 0; i < points.size(); ++i) {
-      EXPECT_TRUE(SameBits(points[i].x, expected[3 * i]));
-      EXPECT_TRUE(SameBits(points[i].y, expected[3 * i + 1]));
-      EXPECT_TRUE(SameBits(points[i].z, expected[3 * i + 2]));
+      for (std::size_t k = 0; k < 3; ++k) EXPECT_TRUE(SameBits(points[i][k], expected[3 * i + k]));
     }
   }
 }
 
 TEST(DS3DXMLRM_NumberLists, ListsEndAtTheFirstItemThatIsNoNumber) {
-  DS3DXMLSchema_TessPoints points;
+  std::deque<CATCGRSchema_Point> points;
   ReadPointList("0 0 0,1 0 0\n", points);  // a line break before the closing tag
   EXPECT_EQ(points.size(), 2u);
   points.clear();
@@ -99,7 +99,7 @@ TEST(DS3DXMLRM_NumberLists, ListsEndAtTheFirstItemThatIsNoNumber) {
   points.clear();
   ReadPointList("1 2 3,4 5", points);  // the incomplete triple is dropped
   ASSERT_EQ(points.size(), 1u);
-  EXPECT_EQ(points[0].z, 3.0);
+  EXPECT_EQ(points[0][2], 3.0);
 }
 
 TEST(DS3DXMLRM_NumberLists, IndexGroupsAreCutAtTheSeparator) {
@@ -155,12 +155,12 @@ struct Parsed {
     const auto* structureEntity = dynamic_cast<const DS3DXMLSchema_ProductStructure*>(file->children.at(1).get());
     for (const auto& child : structureEntity->children) {
       if (const auto* rep = dynamic_cast<const DS3DXMLSchema_ReferenceRep*>(child.get())) {
-        Tessellation = dynamic_cast<const DS3DXMLSchema_Tessellation*>(rep->representation);
+        Tessellation = dynamic_cast<const CATCGRSchema_Representation*>(rep->representation);
       }
     }
   }
   std::shared_ptr<DS3DXMLBase_Model> Model;
-  const DS3DXMLSchema_Tessellation* Tessellation = nullptr;
+  const CATCGRSchema_Representation* Tessellation = nullptr;
   std::shared_ptr<Warnings> Log = std::make_shared<Warnings>();
 };
 
@@ -171,12 +171,18 @@ TEST(DS3DXMLRM_Tessellation, RepresentationEntriesBecomeTheTreesTheirReferencesL
     <Skipped xsi:type="OtherType"/>
     <Root xsi:type="BagRepType">
       <Rep xsi:type="PolygonalRepType">
-        <Edges><Polyline vertices="0 0 0,1 0 0"/></Edges>
+        <Edges>
+          <LineAttributes lineType="SOLID" thickness="  2.5"><Color xsi:type="RGBAColorType" red="0"/></LineAttributes>
+          <LineAttributes thickness="4"/>
+          <Polyline vertices="0 0 0,1 0 0 1 1"/><Other/><Line xsi:type="Polyline" vertices=".5 0 0"/>
+        </Edges>
         <Faces>
           <Face id="7" triangles="0 1 2" strips="0 1 2 3,1 2" fans="0 1 2">
-            <SurfaceAttributes><Color xsi:type="RGBAColorType" red="0.5"/></SurfaceAttributes>
+            <SurfaceAttributes><Color xsi:type="RGBAColorType" red="0.5"/>
+              <MaterialApplication><MaterialId id="urn:3DXML:Rep.3DRep#5"/></MaterialApplication></SurfaceAttributes>
           </Face>
-          <Face triangles="2 1 0"><SurfaceAttributes><RGBAColorType red="0.5"/></SurfaceAttributes></Face>
+          <Face triangles="2 1 0"><SurfaceAttributes><RGBAColorType red="0.5"/>
+            <MaterialApplication><MaterialId id="9"/></MaterialApplication></SurfaceAttributes></Face>
           <Other/>
         </Faces>
         <Faces><Face triangles="9 9 9"/></Faces>
@@ -189,39 +195,122 @@ TEST(DS3DXMLRM_Tessellation, RepresentationEntriesBecomeTheTreesTheirReferencesL
       <Annotation/>
       <Annotation/>
     </Root>
-    <Root xsi:type="BagRepType"/>)");
+    <Root xsi:type="BagRepType"/>
+    <CATMatReference id="5" name="Steel"/>)");
   ASSERT_TRUE(parsed.Model);
   ASSERT_TRUE(parsed.Tessellation);
-  ASSERT_TRUE(parsed.Tessellation->root);
-  const DS3DXMLSchema_TessNode& root = *parsed.Tessellation->root;  // the first known child
-  EXPECT_EQ(root.kind, DS3DXMLSchema_TessNode::Kind::Bag);
-  ASSERT_EQ(root.members.size(), 2u);
-  EXPECT_EQ(root.members[1].kind, DS3DXMLSchema_TessNode::Kind::Bag);  // by its element name
-  ASSERT_EQ(root.members[1].members.size(), 1u);
-  EXPECT_FALSE(root.members[1].members[0].polygonalRep.hasVertexBuffer);
+  // The first known child, a bag by its type.
+  const auto* root = dynamic_cast<const CATCGRSchema_BagRep*>(parsed.Tessellation->child.get());
+  ASSERT_TRUE(root);
+  ASSERT_EQ(root->children.size(), 2u);
+  const auto* inner = dynamic_cast<const CATCGRSchema_BagRep*>(root->children[1].get());  // by its element name
+  ASSERT_TRUE(inner);
+  ASSERT_EQ(inner->children.size(), 1u);
+  const auto* empty = dynamic_cast<const CATCGRSchema_PolygonalRep*>(inner->children[0].get());
+  ASSERT_TRUE(empty);
+  EXPECT_FALSE(empty->vertexBuffer);
 
-  const DS3DXMLSchema_TessPolygonalRep& rep = root.members[0].polygonalRep;
-  EXPECT_EQ(rep.positions.size(), 4u);  // the line break before the closing tag ends the list
-  EXPECT_TRUE(rep.hasEdges);
-  ASSERT_EQ(rep.faces.size(), 2u);  // the first face set only, its faces only
-  EXPECT_EQ(rep.faces[0].triangles, (DS3DXMLSchema_TessFace::Groups{{0, 1, 2}}));
-  EXPECT_EQ(rep.faces[0].strips, (DS3DXMLSchema_TessFace::Groups{{0, 1, 2, 3}, {1, 2}}));
-  EXPECT_EQ(rep.faces[0].fans, (DS3DXMLSchema_TessFace::Groups{{0, 1, 2}}));
-  ASSERT_TRUE(rep.faces[0].color);
-  EXPECT_EQ(rep.faces[0].color->red, 0.5f);
-  EXPECT_EQ(rep.faces[0].color->green, 1.0f);
-  ASSERT_TRUE(rep.faces[1].color);  // a colour named by its element alone keeps 1.0
-  EXPECT_EQ(rep.faces[1].color->red, 1.0f);
-  ASSERT_TRUE(rep.color);
-  EXPECT_EQ(rep.color->blue, 0.75f);
-  EXPECT_EQ(rep.levelsOfDetail, 1u);
-  EXPECT_EQ(rep.facesInLevelsOfDetail, 3u);
+  const auto* rep = dynamic_cast<const CATCGRSchema_PolygonalRep*>(root->children[0].get());
+  ASSERT_TRUE(rep);
+  ASSERT_TRUE(rep->vertexBuffer);
+  EXPECT_EQ(rep->vertexBuffer->positions.size(), 4u);  // the line break before the closing tag ends the list
+  EXPECT_EQ(rep->vertexBuffer->normals.size(), 1u);
+  // The first face set, then the edge set, whatever the document order.
+  ASSERT_EQ(rep->primitiveSets.size(), 2u);
+  const auto* faces = dynamic_cast<const CATCGRSchema_Faces*>(rep->primitiveSets[0].get());
+  ASSERT_TRUE(faces);
+  const auto* edges = dynamic_cast<const CATCGRSchema_Edges*>(rep->primitiveSets[1].get());
+  ASSERT_TRUE(edges);
+  // The first line attributes; polylines by name or type, in document
+  // order, a trailing part of a triple dropped and a leading full stop lost.
+  ASSERT_TRUE(edges->lineAttributes);
+  EXPECT_EQ(edges->lineAttributes->lineType, "SOLID");
+  EXPECT_EQ(edges->lineAttributes->thickness, 2.5);
+  ASSERT_TRUE(edges->lineAttributes->color);
+  EXPECT_EQ(edges->lineAttributes->color->red, 0.0f);
+  ASSERT_EQ(edges->polylines.size(), 2u);
+  EXPECT_EQ(edges->polylines[0]->vertices.size(), 2u);
+  ASSERT_EQ(edges->polylines[1]->vertices.size(), 1u);
+  EXPECT_EQ(edges->polylines[1]->vertices[0][0], 5.0);
+  ASSERT_EQ(faces->primitives.size(), 2u);  // its faces only
+  const auto* first = dynamic_cast<const CATCGRSchema_Face*>(faces->primitives[0].get());
+  const auto* second = dynamic_cast<const CATCGRSchema_Face*>(faces->primitives[1].get());
+  ASSERT_TRUE(first && second);
+  using Groups = std::vector<CATCGRSchema_IndexList>;
+  EXPECT_EQ(first->triangles, (Groups{{0, 1, 2}}));
+  EXPECT_EQ(first->strips, (Groups{{0, 1, 2, 3}, {1, 2}}));
+  EXPECT_EQ(first->fans, (Groups{{0, 1, 2}}));
+  ASSERT_TRUE(first->surfaceAttributes && first->surfaceAttributes->color);
+  EXPECT_EQ(first->surfaceAttributes->color->red, 0.5f);
+  EXPECT_EQ(first->surfaceAttributes->color->green, 1.0f);
+  // A colour named by its element alone keeps 1.0.
+  ASSERT_TRUE(second->surfaceAttributes && second->surfaceAttributes->color);
+  EXPECT_EQ(second->surfaceAttributes->color->red, 1.0f);
+  // A material written after the link still resolves, and stays alive
+  // with the model once the parser is gone; a link that finds nothing
+  // leaves the material null.
+  ASSERT_TRUE(first->surfaceAttributes->material);
+  EXPECT_EQ(first->surfaceAttributes->material->name, "Steel");
+  EXPECT_EQ(second->surfaceAttributes->material, nullptr);
+  const auto* attributes = dynamic_cast<const CATCGRSchema_SurfaceAttributes*>(rep->attachment.get());
+  ASSERT_TRUE(attributes && attributes->color);
+  EXPECT_EQ(attributes->color->blue, 0.75f);
+  ASSERT_EQ(rep->levelsOfDetail.size(), 1u);
+  EXPECT_EQ(rep->levelsOfDetail[0]->levelValue, 0.5);
+  ASSERT_EQ(rep->levelsOfDetail[0]->faceSets.size(), 2u);  // both face sets of a level
+  EXPECT_EQ(rep->levelsOfDetail[0]->faceSets[0]->primitives.size(), 2u);
 
   const auto warned = [&](const std::string& text) {
     return std::count(parsed.Log->Lines.begin(), parsed.Log->Lines.end(), text);
   };
   EXPECT_EQ(warned("3DXML: element 'Annotation' in 'Rep.3DRep' is not read."), 1);
   EXPECT_EQ(warned("3DXML: element 'Skipped' of type 'OtherType' in 'Rep.3DRep' is not read."), 1);
+}
+
+namespace {
+
+// Records the pairs it is called with, and refuses to enter edge sets when
+// asked to.
+class Recorder : public CATBase_CGRVoidEntityVisitor<true> {
+public:
+  explicit Recorder(bool enterEdges) : myEnterEdges(enterEdges) {}
+  bool VisitEnter(const CATCGRSchema_Edges&) override {
+    Calls.push_back("Edges");
+    return myEnterEdges;
+  }
+  void VisitLeave(const CATCGRSchema_Edges&) override { Calls.push_back("/Edges"); }
+  bool VisitEnter(const CATCGRSchema_LineAttributes&) override {
+    Calls.push_back("LineAttributes");
+    return true;
+  }
+  bool VisitEnter(const CATCGRSchema_RGBAColor&) override {
+    Calls.push_back("RGBAColor");
+    return true;
+  }
+  bool VisitEnter(const CATCGRSchema_Polyline&) override {
+    Calls.push_back("Polyline");
+    return true;
+  }
+  std::vector<std::string> Calls;
+
+private:
+  bool myEnterEdges;
+};
+
+}  // namespace
+
+TEST(DS3DXMLRM_Tessellation, EdgeSetsVisitTheirLineAttributesThenTheirPolylines) {
+  CATCGRSchema_Edges edges;
+  edges.polylines = {new CATCGRSchema_Polyline(), nullptr, new CATCGRSchema_Polyline()};
+  edges.lineAttributes = new CATCGRSchema_LineAttributes();
+  edges.lineAttributes->color = new CATCGRSchema_RGBAColor();
+  Recorder entering(true);
+  edges.Accept(entering);
+  EXPECT_EQ(entering.Calls,
+            (std::vector<std::string>{"Edges", "LineAttributes", "RGBAColor", "Polyline", "Polyline", "/Edges"}));
+  Recorder refusing(false);
+  edges.Accept(refusing);
+  EXPECT_EQ(refusing.Calls, (std::vector<std::string>{"Edges", "/Edges"}));
 }
 
 }  // namespace ds3dxml_tessellation_test
