@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <type_traits>
 
 #include "base/CATRM_InvalidSource.h"
 #include "osm/CATRM_OSMReadersContext.h"
@@ -62,8 +63,34 @@ boost::any CATRM_AnyValueReader::ReadOSMValue(unsigned char type, bool inList) c
     }
 }
 
+// A list element read straight into its type, with the reads of
+// ReadOSMValue; the list's type was chosen from the type number.
+template <class T>
+T CATRM_AnyValueReader::ReadElement() const
+{
+    const CATRM_OSMSourceParser parser(myView, myContext.origin);
+    if constexpr (std::is_same_v<T, double>) {
+        double value = 0.0;
+        parser.Decode(value);
+        return value;
+    } else if constexpr (std::is_same_v<T, int>) {
+        return parser.DecodePositiveI32();
+    } else if constexpr (std::is_same_v<T, unsigned char>) {
+        return parser.Byte();
+    } else if constexpr (std::is_same_v<T, CATRM_OSMSharedString>) {
+        return myContext.stringReader.Read(*myView, myContext.origin);
+    } else {
+        static_assert(std::is_same_v<T, std::shared_ptr<CATSchema_SpecExternalLink>>);
+        auto link = myContext.linkReader.ReadExternalLink(*myView);
+        if (myContext.IsIndexed()) {
+            parser.DecodePositiveI32(); // each indexed list element carries an integer, unused
+        }
+        return link;
+    }
+}
+
 template <class List>
-boost::any CATRM_AnyValueReader::ReadList(unsigned char type) const
+boost::any CATRM_AnyValueReader::ReadList() const
 {
     const CATRM_OSMSourceParser parser(myView, myContext.origin);
     const int count = ReadCount();
@@ -78,7 +105,7 @@ boost::any CATRM_AnyValueReader::ReadList(unsigned char type) const
             ++myView->cursor;
             continue;
         }
-        list.push_back(boost::any_cast<typename List::value_type>(ReadOSMValue(type, true)));
+        list.push_back(ReadElement<typename List::value_type>());
     }
     return list;
 }
@@ -118,22 +145,22 @@ boost::any CATRM_AnyValueReader::ReadOSM(const CATSchema_TypeCode& code) const
         switch (code.type) {
         case 7:
         case 21:
-            value = ReadList<DoubleList>(code.type);
+            value = ReadList<DoubleList>();
             break;
         case 8:
         case 28:
-            value = ReadList<IntList>(code.type);
+            value = ReadList<IntList>();
             break;
         case 10:
-            value = ReadList<ByteList>(code.type);
+            value = ReadList<ByteList>();
             break;
         case 18:
         case 26:
         case 29:
-            value = ReadList<StringList>(code.type);
+            value = ReadList<StringList>();
             break;
         case 24:
-            value = ReadList<ExternalLinkList>(code.type);
+            value = ReadList<ExternalLinkList>();
             break;
         default:
             break;

@@ -48,8 +48,10 @@ public:
 private:
     boost::any ReadCORBA(unsigned char kind, std::optional<std::string_view> name, int depth) const;
     boost::any ReadOSMValue(unsigned char type, bool inList) const;
+    template <class T>
+    T ReadElement() const;
     template <class List>
-    boost::any ReadList(unsigned char type) const;
+    boost::any ReadList() const;
     void SkipTrailingBlock() const;
     int ReadCount() const;
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "kit/Base/Base_ByteView.h"
 #include "osm/CATRM_OSMReadersContext.h"
@@ -74,6 +75,22 @@ public:
     }
     CATRM_OSMSharedString String() const { return context.stringReader.Read(view, context.origin); }
     CATRM_OSMSharedString OptionalString() const { return context.stringReader.ReadOptional(view, context.origin); }
+    // The text of a string or optional string, for readers that copy or
+    // drop it (see CATRM_OSMStringReader::ReadText).
+    std::optional<std::string_view> StringText() const { return context.stringReader.ReadText(view, context.origin); }
+    std::optional<std::string_view> OptionalStringText() const
+    {
+        return context.stringReader.ReadOptionalText(view, context.origin);
+    }
+    void DropOptionalString() const { OptionalStringText(); }
+    static std::string Text(const std::optional<std::string_view>& text)
+    {
+        return text ? std::string(*text) : std::string();
+    }
+    static std::optional<std::string> OptionalText(const std::optional<std::string_view>& text)
+    {
+        return text ? std::optional<std::string>(std::in_place, *text) : std::nullopt;
+    }
     static std::string Text(const CATRM_OSMSharedString& text) { return text ? *text : std::string(); }
     static std::optional<std::string> OptionalText(const CATRM_OSMSharedString& text)
     {

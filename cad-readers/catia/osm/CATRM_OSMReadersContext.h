@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string_view>
+#include <vector>
 
 #include "osm/CATRM_OSMStringReader.h"
 #include "osm/CATRM_SpecLinkReader.h"
@@ -46,6 +48,9 @@ public:
     bool useWhiteList = false;
     CATBase_Model* model = nullptr;
     const std::uint8_t* origin = nullptr;
+    // The attribute reader's list of one record's attributes, reused from
+    // record to record; empty between records.
+    std::vector<std::unique_ptr<CATSchema_SpecAttributeBase>> attributeScratch;
 };
 
 } // namespace ferrox::internal

@@ -63,4 +63,53 @@ CATRM_OSMSharedString CATRM_OSMStringReader::ReadOptional(ferrox::Base_ByteView&
     return Read(view, origin);
 }
 
+std::optional<std::string_view> CATRM_OSMStringReader::ReadText(ferrox::Base_ByteView& view,
+                                                                 const std::uint8_t* origin) const
+{
+    const CATRM_OSMSourceParser parser(&view, origin);
+    parser.Need(1);
+    const unsigned char code = *view.cursor;
+    if (code > 0x31) {
+        const int number = parser.DecodeStringIndex();
+        if (number < 1 || static_cast<std::size_t>(number) > table.size()) {
+            RaiseInvalidSource("String reference " + std::to_string(number) + " outside the table of " +
+                               std::to_string(table.size()) + " entries");
+        }
+        const CATRM_OSMSharedString& entry = table[static_cast<std::size_t>(number) - 1];
+        if (!entry) {
+            return std::nullopt;
+        }
+        return std::string_view(*entry);
+    }
+    ++view.cursor;
+    std::size_t length = code - 1u;
+    if (code == 0) {
+        parser.Need(4);
+        length = static_cast<std::size_t>(view.cursor[0]) | static_cast<std::size_t>(view.cursor[1]) << 8 |
+                 static_cast<std::size_t>(view.cursor[2]) << 16 | static_cast<std::size_t>(view.cursor[3]) << 24;
+        view.cursor += 4;
+    }
+    if (length == 0) {
+        return std::string_view();
+    }
+    parser.Need(length);
+    const std::string_view text(reinterpret_cast<const char*>(view.cursor), length);
+    view.cursor += length;
+    if (addLiterals) {
+        table.push_back(MakeShared(CATRM_OSMString(text)));
+    }
+    return text;
+}
+
+std::optional<std::string_view> CATRM_OSMStringReader::ReadOptionalText(ferrox::Base_ByteView& view,
+                                                                         const std::uint8_t* origin) const
+{
+    CATRM_OSMSourceParser(&view, origin).Need(1);
+    if (*view.cursor == 0xFE) {
+        ++view.cursor;
+        return std::nullopt;
+    }
+    return ReadText(view, origin);
+}
+
 } // namespace ferrox::internal

@@ -2,7 +2,9 @@
 
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "kit/Base/Base_ByteView.h"
 
@@ -32,6 +34,12 @@ public:
     // An optional string: 0xFE is consumed and gives no string, anything
     // else is read by Read.
     CATRM_OSMSharedString ReadOptional(ferrox::Base_ByteView& view, const std::uint8_t* origin) const;
+    // The same reads for readers that copy or drop the text: nothing is
+    // shared or made unless a sequential container's literal is appended to
+    // the table. The text lies in the table or in the view's bytes; nullopt
+    // is no string.
+    std::optional<std::string_view> ReadText(ferrox::Base_ByteView& view, const std::uint8_t* origin) const;
+    std::optional<std::string_view> ReadOptionalText(ferrox::Base_ByteView& view, const std::uint8_t* origin) const;
 
     void Append(CATRM_OSMSharedString entry) { table.push_back(std::move(entry)); }
     std::size_t Size() const { return table.size(); }

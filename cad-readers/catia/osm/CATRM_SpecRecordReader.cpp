@@ -59,7 +59,7 @@ CATRM_SpecRecordReader::Result CATRM_SpecRecordReader::ReadSpecRecord()
             in.Int();
             const int type = in.parser.DecodePositiveI32();
             in.Int();
-            literal->literalName = CATRM_OSMReads::OptionalText(in.OptionalString());
+            literal->literalName = CATRM_OSMReads::OptionalText(in.OptionalStringText());
             CATSchema_TypeCode code;
             code.type = static_cast<unsigned char>(type & 0xFF);
             literal->value = CATRM_AnyValueReader(myView, myContext).ReadOSM(code);
@@ -90,7 +90,7 @@ void CATRM_SpecRecordReader::ReadObjectHeader(CATSchema_SpecObject& object)
         ReadOldHeader(object);
         const CATRM_OSMReads in(myView, myContext);
         if (in.Int() != 0) {
-            in.OptionalString();
+            in.DropOptionalString();
         }
     } else {
         ReadNewHeader(object);
@@ -100,7 +100,7 @@ void CATRM_SpecRecordReader::ReadObjectHeader(CATSchema_SpecObject& object)
 void CATRM_SpecRecordReader::ReadOldHeader(CATSchema_SpecObject& object)
 {
     const CATRM_OSMReads in(myView, myContext);
-    object.typeName = CATRM_OSMReads::Text(in.OptionalString());
+    object.typeName = CATRM_OSMReads::Text(in.OptionalStringText());
     object.secondaryTag = in.Int();
     in.Int();
     if (myContext.version >= 15) {
@@ -125,8 +125,8 @@ void CATRM_SpecRecordReader::ReadNewHeader(CATSchema_SpecObject& object)
 {
     const CATRM_OSMReads in(myView, myContext);
     const std::uint16_t flags = in.LE16();
-    object.name = CATRM_OSMReads::OptionalText(in.OptionalString());
-    object.typeName = CATRM_OSMReads::Text(in.OptionalString());
+    object.name = CATRM_OSMReads::OptionalText(in.OptionalStringText());
+    object.typeName = CATRM_OSMReads::Text(in.OptionalStringText());
     object.tag = in.Identifier();
     myTag = object.tag;
     in.DropMarkedBuffer();
@@ -140,7 +140,7 @@ void CATRM_SpecRecordReader::ReadNewHeader(CATSchema_SpecObject& object)
     if ((flags & 0x0008) != 0) {
         const int count = in.Count();
         for (int i = 0; i < count; ++i) {
-            in.OptionalString();
+            in.DropOptionalString();
         }
     }
 }
@@ -165,8 +165,12 @@ void CATRM_SpecRecordReader::ReadAttributeList(CATSchema_SpecObject& object)
     const CATRM_OSMReads in(myView, myContext);
     const CATRM_AnyValueReader values(myView, myContext);
     in.BlockHeader();
+    // Gathered first, so that the object's list is allocated once at its
+    // size; the scratch list keeps its room from record to record.
+    auto& read = myContext.attributeScratch;
+    read.clear();
     while (!in.Take(0xFE)) {
-        std::string name = CATRM_OSMReads::Text(in.String());
+        const std::string_view name = in.StringText().value_or(std::string_view());
         const int number = in.Int();
         const std::size_t codeOffset = in.Offset();
         const auto buffer = in.parser.ParseByteBufferView();
@@ -177,7 +181,7 @@ void CATRM_SpecRecordReader::ReadAttributeList(CATSchema_SpecObject& object)
         code.flags = buffer[0];
         code.type = buffer[1];
         code.extra = buffer.size() == 3 ? buffer[2] : 0;
-        in.OptionalString();
+        in.DropOptionalString();
         boost::any value = values.ReadOSM(code);
         std::unique_ptr<CATSchema_SpecAttribute> attribute;
         if (!value.empty()) {
@@ -188,21 +192,26 @@ void CATRM_SpecRecordReader::ReadAttributeList(CATSchema_SpecObject& object)
             attribute = std::make_unique<CATSchema_SpecAttribute>();
         }
         if (name != "catalogLinks") {
-            in.OptionalString();
+            in.DropOptionalString();
         }
-        attribute->name = std::move(name);
+        attribute->name.assign(name);
         attribute->number = number;
         attribute->typeCode = code;
+        read.push_back(std::move(attribute));
+    }
+    object.attributes.reserve(object.attributes.size() + read.size());
+    for (auto& attribute : read) {
         object.attributes.push_back(std::move(attribute));
     }
+    read.clear();
 }
 
 std::unique_ptr<CATSchema_SpecObject> CATRM_SpecRecordReader::ReadEarly(bool& bodySkipped)
 {
     const CATRM_OSMReads in(myView, myContext);
     auto object = std::make_unique<CATSchema_SpecEarly>();
-    object->name = CATRM_OSMReads::OptionalText(in.OptionalString());
-    object->typeName = CATRM_OSMReads::Text(in.OptionalString());
+    object->name = CATRM_OSMReads::OptionalText(in.OptionalStringText());
+    object->typeName = CATRM_OSMReads::Text(in.OptionalStringText());
     object->tag = in.Identifier();
     myTag = object->tag;
     in.Int();
@@ -233,8 +242,8 @@ std::unique_ptr<CATSchema_SpecAttributeEarly> CATRM_SpecRecordReader::ReadEarlyA
 {
     const CATRM_OSMReads in(myView, myContext);
     auto attribute = std::make_unique<CATSchema_SpecAttributeEarly>();
-    attribute->name = CATRM_OSMReads::Text(in.OptionalString());
-    in.OptionalString();
+    attribute->name = CATRM_OSMReads::Text(in.OptionalStringText());
+    in.DropOptionalString();
     auto& values = attribute->values;
     values.integers = OptionalIntList(in);
     const int version = myContext.version;
