@@ -138,7 +138,8 @@ TEST(INVParseDumpTest, BlockSummaryIsTheSameForEveryRelease) {
   EXPECT_EQ(WithoutEntriesAndRelease(reference.out), expected);
   EXPECT_NE(reference.out.find("release Inventor 2020\n"), std::string::npos);
   EXPECT_NE(reference.out.find("  \\x05PypkizqiUjudbposAayal4qdGf "), std::string::npos);
-  EXPECT_NE(reference.out.find("  UFRxDoc 64\n"), std::string::npos);
+  const std::size_t entry = INVTest_UFRxDocWriter::Write(Writer::UFRxDoc(Block(2020))).size();
+  EXPECT_NE(reference.out.find("  UFRxDoc " + std::to_string(entry) + "\n"), std::string::npos);
 
   for (const int release : {2015, 2016, 2019, 2022, 2023, 2024}) {
     SCOPED_TRACE(release);
