@@ -1,7 +1,8 @@
 // Bytes written as an assembly document beside a fixed part and a fixed
-// sub-assembly, parsed and converted into a model as the reader does. Must
-// end in the reader's or the layers' exceptions, never in a crash, a hang
-// or an allocation the bytes cannot back.
+// sub-assembly, read by the Inventor reader (ReadFile, Transfer, then the
+// Feed of every placed part's B-rep). Must end in false, a logged line or a
+// kit exception, never in a crash, a hang, an allocation the bytes cannot
+// back or an exception of another kind.
 #include <unistd.h>
 
 #include <boost/filesystem.hpp>
@@ -11,21 +12,50 @@
 #include <new>
 #include <string>
 
+#include "impl/INVImpl_Reader.h"
+#include "kit/Base/Base_Exception.h"
 #include "kit/Base/Base_Logger.h"
-#include "product/INVModelG_AssemblyTransfer.h"
-#include "rm/INVRM_AssemblyParser.h"
+#include "kit/ModelData/ModelData_Assembly.h"
+#include "kit/ModelData/ModelData_Instance.h"
+#include "kit/ModelData/ModelData_Model.h"
+#include "kit/ModelData/ModelData_Part.h"
+#include "testsupport/ACISTest_Writer.h"
 #include "testsupport/INVTest_AssemblyWriter.h"
 #include "testsupport/INVTest_PartWriter.h"
 
 using namespace ferrox;
 using namespace ferrox::internal;
 
+namespace {
+
+// Feeds the B-rep of every part under the element, at most 64 levels down.
+void FeedAll(const ModelData_SceneGraphElement& element, int depth) {
+  if (element.IsNull() || depth > 64) return;
+  if (element.TypeId() == ModelData_TI_Part) {
+    const ModelData_Part part(element);
+    if (!part.BRepRepresentation().IsNull()) part.BRepRepresentation().Roots();
+    return;
+  }
+  if (element.TypeId() != ModelData_TI_Assembly) return;
+  for (const ModelData_Instance& instance : ModelData_Assembly(element).Instances()) {
+    FeedAll(instance.Reference(), depth + 1);
+  }
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const boost::filesystem::path folder = [] {
     Base_Logger::GlobalInstance().SetThreshold(Base_Logger::Fatal + 1);
     const boost::filesystem::path proj =
         boost::filesystem::temp_directory_path() / ("invAssemblyFuzzer-" + std::to_string(::getpid()));
+    ACISTest_Writer acis;
+    acis.Box(19, {1, 2, 3, 4, 5, 6}, 4, 3, 2);
     INVTest_PartWriter::Part part;
+    INVTest_PartWriter::Body body;
+    body.id = 19;
+    part.bodies = {body};
+    part.acis = acis.Finish();
     INVTest_AssemblyWriter::WriteFile((proj / "parts/block.ipt").string(), INVTest_PartWriter::Write(part));
     INVTest_AssemblyWriter::Assembly sub;
     sub.savedPath = "C:\\Work\\Proj\\sub\\sub.iam";
@@ -40,16 +70,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } else {
     return 0;
   }
+  // The reader the kit's INV_Reader loads, in this process.
   try {
-    std::shared_ptr<INVBase_AssemblyModel> document =
-        INVRM_AssemblyParser::ParseBody(Base_UTF16String(path), Base_ProgressStatus());
+    INVImpl_Reader reader;
+    if (!reader.ReadFile(Base_UTF16String(path))) return 0;
     ModelData_Model model;
-    INVModelG_AssemblyTransfer::Transfer(document, model, 1.0, std::make_shared<Base_ReaderSharedData>(),
-                                         Base_ProgressStatus(), nullptr, {});
-  } catch (const std::bad_alloc&) {
-    throw;
-  } catch (const std::exception&) {
-    // The reader's, the container's and the inflation's errors.
+    if (!reader.Transfer(model)) return 0;
+    for (ModelData_Model::ElementIterator it(model); it.HasNext();) FeedAll(it.Next(), 0);
+  } catch (const Base_Exception&) {
   }
   return 0;
 }

@@ -262,9 +262,24 @@ std::pair<Bytes, Bytes> INVTest_PartWriter::BRep(const Part& part) {
   return Sections(writer);
 }
 
+INVTest_UFRxDocWriter::Doc INVTest_PartWriter::UFRxDoc(const Part& part) {
+  INVTest_UFRxDocWriter::Doc doc;
+  if (part.release >= 2024) {
+    doc.version = 15;
+    doc.subVersions = INVTest_UFRxDocWriter::SubVersions2024();
+    doc.views = {{4, {}}};  // this layout reads its table inside a view entry
+  } else {
+    doc.subVersions =
+        part.release >= 2020 ? INVTest_UFRxDocWriter::SubVersions2020() : INVTest_UFRxDocWriter::SubVersions2015();
+  }
+  doc.savedPath = "C:\\Work\\Proj\\parts\\Part1.ipt";
+  doc.cutTail = true;
+  return doc;
+}
+
 Bytes INVTest_PartWriter::Write(const Part& part) {
   INVTest_CompoundFileWriter file;
-  file.AddStream("UFRxDoc", Bytes(64, 0x21));
+  file.AddStream("UFRxDoc", INVTest_UFRxDocWriter::Write(UFRxDoc(part)));
   std::vector<std::pair<std::uint32_t, std::string>> properties{{5, "Part1"}};
   if (!part.releaseText.empty()) properties.emplace_back(kReleaseProperty, part.releaseText);
   file.AddStream(kPropertySetName, INVTest_SectionWriter::PropertySet(properties));

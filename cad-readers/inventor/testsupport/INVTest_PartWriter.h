@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "INVTest_UFRxDocWriter.h"
+
 namespace ferrox::internal {
 
 // Writes Inventor part documents for the tests, fuzz seeds and the parse
@@ -65,6 +67,10 @@ public:
   };
 
   static Bytes Write(const Part& part);
+  // The part's "UFRxDoc" entry: the sub-version table of its release, the
+  // path it was saved under, no references, and the table's tail cut as in
+  // the parts Inventor writes.
+  static INVTest_UFRxDocWriter::Doc UFRxDoc(const Part& part);
   // The three sections of one segment, uncompressed: (M, B).
   static std::pair<Bytes, Bytes> Graphics(const Part& part);
   static std::pair<Bytes, Bytes> Result(const Part& part);

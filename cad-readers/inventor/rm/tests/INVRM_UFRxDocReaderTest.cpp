@@ -5,6 +5,7 @@
 
 #include "rm/INVRM_UFRxDocReader.h"
 #include "testsupport/INVTest_LogCapture.h"
+#include "testsupport/INVTest_PartWriter.h"
 #include "testsupport/INVTest_UFRxDocWriter.h"
 
 namespace ferrox::internal {
@@ -190,6 +191,25 @@ TEST(INVRM_UFRxDocReaderTest, RealTablesWithTheirTailKeepTheReferences) {
       EXPECT_EQ(line, "3 Inventor: UFRxDoc read stopped at byte " + std::to_string(bytes.size() - 4) + " of " +
                           std::to_string(bytes.size()) + " (a count of 1536 with 0 bytes left); 3 references kept");
     }
+  }
+}
+
+// The part writer's entry, as Inventor writes it in part documents: the
+// release's sub-version table, no references, and the table's tail cut, so
+// that the read stops there with nothing kept.
+TEST(INVRM_UFRxDocReaderTest, PartEntriesReadToTheirCutTail) {
+  for (const int release : {2015, 2020, 2024}) {
+    SCOPED_TRACE(release);
+    INVTest_PartWriter::Part part;
+    part.release = release;
+    const DocWriter::Bytes bytes = DocWriter::Write(INVTest_PartWriter::UFRxDoc(part));
+    INVTest_LogCapture log;
+    const auto read = ReadEntry(bytes);
+    ASSERT_TRUE(read);
+    EXPECT_TRUE(read->References.empty());
+    ASSERT_EQ(log.Lines().size(), 1u);
+    EXPECT_EQ(log.Lines()[0].rfind("3 Inventor: UFRxDoc read stopped at byte ", 0), 0u) << log.Lines()[0];
+    EXPECT_NE(log.Lines()[0].find("; 0 references kept"), std::string::npos) << log.Lines()[0];
   }
 }
 

@@ -138,7 +138,8 @@ TEST(INVParseDumpTest, BlockSummaryIsTheSameForEveryRelease) {
   EXPECT_EQ(WithoutEntriesAndRelease(reference.out), expected);
   EXPECT_NE(reference.out.find("release Inventor 2020\n"), std::string::npos);
   EXPECT_NE(reference.out.find("  \\x05PypkizqiUjudbposAayal4qdGf "), std::string::npos);
-  EXPECT_NE(reference.out.find("  UFRxDoc 64\n"), std::string::npos);
+  const std::size_t entry = INVTest_UFRxDocWriter::Write(Writer::UFRxDoc(Block(2020))).size();
+  EXPECT_NE(reference.out.find("  UFRxDoc " + std::to_string(entry) + "\n"), std::string::npos);
 
   for (const int release : {2015, 2016, 2019, 2022, 2023, 2024}) {
     SCOPED_TRACE(release);
@@ -210,6 +211,39 @@ TEST(INVParseDumpTest, BRepOptionConvertsEveryBody) {
       << run.out;
   EXPECT_NE(run.out.find("id 23\n  solids 0 shells 2 faces 2 edges 2 volume "), std::string::npos) << run.out;
   EXPECT_NE(run.err.find("ACIS: face 9 left out: elliptic cylinder (ratio 0.5)"), std::string::npos) << run.err;
+}
+
+// The block with its hole (body 19, the top face 2 red), the hidden cube and
+// a history copy of body 19: with --brep every release's summary is the
+// 2020 one, shapes, volumes, areas and verdicts alike.
+TEST(INVParseDumpTest, BRepOfTheBlockIsTheSameForEveryRelease) {
+  const auto part = [](int release) {
+    Writer::Part block = Block(release);
+    block.bodies[0].faces = {{2, Writer::Coloured({0.9f, 0.1f, 0.1f, 1.0f})}};
+    ACISTest_Writer acis;
+    acis.BlockWithHole(19, {1, 2, 3, 4, 5, 6}, 7, 4, 3, 2, 0.5);
+    acis.Box(23, {11, 12, 13, 14, 15, 16}, 1, 1, 1);
+    acis.History();
+    acis.Box(19, {1, 2, 3, 4, 5, 6}, 8, 8, 8);
+    block.acis = acis.Finish();
+    return Writer::Write(block);
+  };
+  const DumpRun reference = Dump(Save(part(2020), "dump_brep_block.ipt"), "--brep");
+  ASSERT_EQ(reference.status, 0) << reference.err;
+  // 24 - pi / 2 and 52 - pi / 2 + 2 pi.
+  EXPECT_NE(reference.out.find("id 19\n  solids 1 shells 1 faces 7 edges 15 volume 22.4292037 area 56.712389 valid\n"),
+            std::string::npos)
+      << reference.out;
+  EXPECT_NE(reference.out.find("id 23\n  solids 1 shells 1 faces 6 edges 12 volume 1 area 6 valid\n"),
+            std::string::npos)
+      << reference.out;
+  EXPECT_EQ(reference.out.find("invalid"), std::string::npos) << reference.out;
+  for (const int release : {2015, 2016, 2019, 2022, 2023, 2024}) {
+    SCOPED_TRACE(release);
+    const DumpRun run = Dump(Save(part(release), "dump_brep_block_" + std::to_string(release) + ".ipt"), "--brep");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(WithoutEntriesAndRelease(run.out), WithoutEntriesAndRelease(reference.out));
+  }
 }
 
 }  // namespace
