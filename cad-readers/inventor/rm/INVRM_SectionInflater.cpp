@@ -46,10 +46,14 @@ std::vector<std::uint8_t> INVRM_SectionInflater::Inflate(const std::uint8_t* dat
       if (out.size() >= bound) {
         throw INVRM_InflationError();
       }
-      out.reserve(std::min<std::size_t>(bound, std::max<std::size_t>(out.capacity() * 2, 4096)));
+      // Grown fourfold, so that the output is copied a third of its size
+      // in all rather than once over.
+      out.reserve(std::min<std::size_t>(bound, std::max<std::size_t>(out.capacity() * 4, 4096)));
     }
+    // Each round opens (and zero-fills) at most 4 MiB of the reserved room,
+    // so that room the data never reaches is not written.
     const std::size_t before = out.size();
-    const std::size_t room = std::min<std::size_t>(out.capacity() - before, 1u << 30);
+    const std::size_t room = std::min<std::size_t>(out.capacity() - before, std::size_t(1) << 22);
     out.resize(before + room);
     stream.next_out = out.data() + before;
     stream.avail_out = static_cast<uInt>(room);
