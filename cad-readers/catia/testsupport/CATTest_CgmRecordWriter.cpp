@@ -749,6 +749,18 @@ bool CgmRecordWriter::Write(const CATSchema_Entity& entity, CATTest_Bytes& out) 
         F64(out, e->value2);
     } else if (const auto* e = dynamic_cast<const CATSchema_Plane*>(&entity)) {
         Plane(out, *e);
+    } else if (const auto* e = dynamic_cast<const CATSchema_OffsetSurface*>(&entity)) {
+        F64(out, e->offset);
+        S16(out, e->value1);
+        Limits(out, e->limits, true);
+    } else if (const auto* e = dynamic_cast<const CATSchema_ProcOffsetSurface*>(&entity)) {
+        F64(out, e->offset);
+        Limits(out, e->limits, false);
+    } else if (dynamic_cast<const CATSchema_SweepSurface*>(&entity) != nullptr) {
+    } else if (dynamic_cast<const CATSchema_SweepSegmentSurface*>(&entity) != nullptr) {
+        for (int i = 0; i < (version >= 1715 ? 4 : 2); ++i) {
+            S16(out, 0);
+        }
     } else if (const auto* e = dynamic_cast<const CATSchema_LinearTransfoSurface*>(&entity)) {
         Limits(out, e->limits, false);
         for (std::int32_t patch : {e->limits.lowUPatch, e->limits.lowVPatch, e->limits.highUPatch,

@@ -16,6 +16,7 @@
 #include "kit/Generator/Base_GDriverContext.h"
 #include "kit/Generator/Base_GeneratorImplV2.h"
 #include "schema/CATSchema_Entities.h"
+#include "testsupport/CATTest_CgmBRepBuilder.h"
 
 namespace ferrox::internal {
 namespace offsets_test {
@@ -341,6 +342,85 @@ TEST(CATG_OffsetDrivers, SweepsAreTheirLinkedSurface)
     const Base_GeneratorV2 other = CATG_GeneratorBuilder::Build(1e-3);
     EXPECT_TRUE(PasteAlone(other, bare.get()).IsNull());
     EXPECT_EQ(Messages(other), (std::vector<Message>{{nullptr, "Failed to convert surface"}}));
+}
+
+
+// The records of offsets and sweeps, written by the record writer and read
+// back by the entity readers at the current and an older version, keep
+// their values and links, and the decoded offset rebuilds as the one made
+// in memory: the first surface with the plane's scales.
+TEST(CATG_OffsetDrivers, OffsetAndSweepRecordsReadBack)
+{
+    for (const std::uint16_t version : {std::uint16_t(1718), std::uint16_t(1703)}) {
+        SCOPED_TRACE(version);
+        test::CgmBRepBuilder builder;
+        builder.writer.version = version;
+        auto& own = builder.Add<CATSchema_Plane>();
+        own.firstAxis = {1.0, 0.0, 0.0};
+        own.secondAxis = {0.0, 1.0, 0.0};
+        own.uScale = own.vScale = 1.0;
+        const std::uint64_t ownId = builder.LastId();
+        auto& support = builder.Add<CATSchema_Plane>();
+        support.firstAxis = {1.0, 0.0, 0.0};
+        support.secondAxis = {0.0, 1.0, 0.0};
+        support.uScale = 2.0;
+        support.vScale = 3.0;
+        const std::uint64_t supportId = builder.LastId();
+        auto& offset = builder.Add<CATSchema_OffsetSurface>({ownId, supportId});
+        offset.offset = -1.5;
+        offset.value1 = 7;
+        offset.limits.uMin = -1.0;
+        offset.limits.uMax = 2.0;
+        offset.limits.vMin = -3.0;
+        offset.limits.vMax = 4.0;
+        const std::uint64_t offsetId = builder.LastId();
+        auto& procedural = builder.Add<CATSchema_ProcOffsetSurface>({supportId});
+        procedural.offset = 2.5;
+        procedural.limits.uMin = -5.0;
+        procedural.limits.vMin = -6.0;
+        procedural.limits.uMax = 7.0;
+        procedural.limits.vMax = 8.0;
+        const std::uint64_t proceduralId = builder.LastId();
+        builder.Add<CATSchema_SweepSurface>({supportId});
+        const std::uint64_t sweepId = builder.LastId();
+        builder.Add<CATSchema_SweepSegmentSurface>({supportId});
+        const std::uint64_t segmentId = builder.LastId();
+
+        const auto decoded = builder.Decode();
+        const auto* readOffset = dynamic_cast<const CATSchema_OffsetSurface*>(decoded.at(offsetId).get());
+        ASSERT_NE(readOffset, nullptr);
+        EXPECT_EQ(readOffset->offset, -1.5);
+        EXPECT_EQ(readOffset->value1, 7);
+        EXPECT_EQ(readOffset->ParamUMin(), -1.0);
+        EXPECT_EQ(readOffset->ParamUMax(), 2.0);
+        EXPECT_EQ(readOffset->ParamVMin(), -3.0);
+        EXPECT_EQ(readOffset->ParamVMax(), 4.0);
+        EXPECT_EQ(readOffset->LinkedEntities(),
+                  (std::vector<CATSchema_Entity*>{decoded.at(ownId).get(), decoded.at(supportId).get()}));
+        const auto* readProcedural =
+            dynamic_cast<const CATSchema_ProcOffsetSurface*>(decoded.at(proceduralId).get());
+        ASSERT_NE(readProcedural, nullptr);
+        EXPECT_EQ(readProcedural->offset, 2.5);
+        EXPECT_EQ(readProcedural->ParamUMin(), -5.0);
+        EXPECT_EQ(readProcedural->ParamVMin(), -6.0);
+        EXPECT_EQ(readProcedural->ParamUMax(), 7.0);
+        EXPECT_EQ(readProcedural->ParamVMax(), 8.0);
+        for (const std::uint64_t id : {proceduralId, sweepId, segmentId}) {
+            EXPECT_EQ(decoded.at(id)->LinkedEntities(), std::vector<CATSchema_Entity*>{decoded.at(supportId).get()});
+        }
+
+        const Base_GeneratorV2 generator = CATG_GeneratorBuilder::Build(1e-3);
+        const auto made = SurfaceOf(generator, decoded.at(offsetId).get());
+        ASSERT_FALSE(made.IsNull());
+        EXPECT_EQ(made, SurfaceOf(generator, decoded.at(ownId).get()));
+        EXPECT_EQ(made->UScale(), SurfaceOf(generator, decoded.at(supportId).get())->UScale());
+        const auto sweep = SurfaceOf(generator, decoded.at(segmentId).get());
+        EXPECT_EQ(sweep, SurfaceOf(generator, decoded.at(supportId).get()));
+        const auto folded = SurfaceOf(generator, decoded.at(proceduralId).get());
+        ASSERT_FALSE(folded.IsNull());
+        EXPECT_EQ(folded->Surface().Type(), 9);
+        EXPECT_TRUE(Messages(generator).empty());
+    }
 }
 
 } // namespace offsets_test
