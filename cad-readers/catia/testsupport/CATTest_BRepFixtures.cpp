@@ -70,7 +70,8 @@ Id AddShellToBody(CgmBRepBuilder& builder, const std::vector<Id>& faces, const s
 
 } // namespace
 
-std::uint64_t CATTest_BRepFixtures::AddBox(CgmBRepBuilder& builder, double a, double b, double c)
+std::uint64_t CATTest_BRepFixtures::AddBox(CgmBRepBuilder& builder, double a, double b, double c,
+                                           const SurfaceHook& surface)
 {
     // Each face: its origin, U and V (U x V the outward normal) and lengths.
     struct FaceSpec
@@ -131,6 +132,11 @@ std::uint64_t CATTest_BRepFixtures::AddBox(CgmBRepBuilder& builder, double a, do
         plane.uScale = plane.vScale = 1.0;
         plane.limits = {0.0, f.lu, 0.0, f.lv};
         planes.push_back(builder.LastId());
+    }
+    if (surface) {
+        for (std::size_t f = 0; f < planes.size(); ++f) {
+            planes[f] = surface(builder, static_cast<int>(f), planes[f]);
+        }
     }
     // Per edge: a p-line on each face, the edge curve and its two ends.
     std::vector<std::map<int, Id>> plines(edges.size());

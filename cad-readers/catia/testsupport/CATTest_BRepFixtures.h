@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "testsupport/CATTest_CgmBRepBuilder.h"
 
@@ -15,7 +16,12 @@ class CATTest_BRepFixtures
 {
 public:
     // The box [0, a] x [0, b] x [0, c]: six planes, twelve edges on p-lines.
-    static std::uint64_t AddBox(CgmBRepBuilder& builder, double a, double b, double c);
+    // A face's surface can be replaced: surface is called with the face's
+    // index (z = 0, z = c, y = 0, y = b, x = 0, x = a) and its plane's id
+    // and answers the id of the surface the face and its p-lines lie on.
+    using SurfaceHook = std::function<std::uint64_t(CgmBRepBuilder&, int face, std::uint64_t plane)>;
+    static std::uint64_t AddBox(CgmBRepBuilder& builder, double a, double b, double c,
+                                const SurfaceHook& surface = {});
     // The cylinder of radius r about the Z axis from z = 0 to h: two planes
     // with p-circles, a cylinder with p-lines, and one seam edge used twice
     // by the cylinder's loop.

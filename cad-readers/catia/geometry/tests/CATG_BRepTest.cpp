@@ -561,3 +561,71 @@ TEST(CATG_BRep, MissingEndParametersAreFoundFromTheVertices)
 
 } // namespace
 } // namespace ferrox::internal
+
+#include <Geom_OffsetSurface.hxx>
+#include <Geom_Plane.hxx>
+
+namespace ferrox::internal {
+namespace {
+
+// Boxes whose faces lie on swept or offset surfaces rebuild into the same
+// valid closed solid: two side faces on a sweep and a sweep-segment surface
+// over their planes; the top face of a slab on a procedural offset of 2 over
+// one of 3 over a plane 5 below it, which becomes one offset of 5 over that
+// plane.
+TEST(CATG_BRep, BoxesOnSweptAndOffsetSurfacesRebuild)
+{
+    using Hook = CATTest_BRepFixtures::SurfaceHook;
+    const Hook swept = [](CgmBRepBuilder& builder, int face, std::uint64_t plane) -> std::uint64_t {
+        if (face == 2) {
+            builder.Add<CATSchema_SweepSurface>({plane});
+            return builder.LastId();
+        }
+        if (face == 3) {
+            builder.Add<CATSchema_SweepSegmentSurface>({plane});
+            return builder.LastId();
+        }
+        return plane;
+    };
+    const Hook offset = [](CgmBRepBuilder& builder, int face, std::uint64_t plane) -> std::uint64_t {
+        if (face != 1) {
+            return plane;
+        }
+        static_cast<CATSchema_Plane&>(builder.Edit(plane)).origin.z -= 5.0;
+        builder.Add<CATSchema_ProcOffsetSurface>({plane}).offset = 3.0;
+        builder.Add<CATSchema_ProcOffsetSurface>({builder.LastId()}).offset = 2.0;
+        return builder.LastId();
+    };
+    const struct
+    {
+        const char* name;
+        const Hook* hook;
+        int offsetFaces;
+    } cases[] = {{"swept", &swept, 0}, {"offset", &offset, 1}};
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        CgmBRepBuilder builder;
+        const std::uint64_t body = CATTest_BRepFixtures::AddBox(builder, 40.0, 30.0, 20.0, *row.hook);
+        const PastedBody pasted = PasteBody(builder.Decode().at(body));
+        ASSERT_FALSE(pasted.fixed.IsNull());
+        EXPECT_TRUE(pasted.failures.empty()) << pasted.failures.front();
+        EXPECT_EQ(Count(pasted.fixed, TopAbs_FACE), 6);
+        EXPECT_TRUE(BRepCheck_Analyzer(pasted.fixed).IsValid());
+        EXPECT_EQ(FreeEdges(pasted.fixed), 0);
+        EXPECT_NEAR(Volume(pasted.fixed), 24000.0, 24000.0 * 1e-6);
+        EXPECT_NEAR(Area(pasted.fixed), 5200.0, 5200.0 * 1e-6);
+        int offsets = 0;
+        for (TopExp_Explorer faces(pasted.fixed, TopAbs_FACE); faces.More(); faces.Next()) {
+            const auto surface = Handle(Geom_OffsetSurface)::DownCast(BRep_Tool::Surface(TopoDS::Face(faces.Current())));
+            if (!surface.IsNull()) {
+                ++offsets;
+                EXPECT_EQ(surface->Offset(), 5.0);
+                EXPECT_TRUE(surface->BasisSurface()->IsKind(STANDARD_TYPE(Geom_Plane)));
+            }
+        }
+        EXPECT_EQ(offsets, row.offsetFaces);
+    }
+}
+
+} // namespace
+} // namespace ferrox::internal
