@@ -749,6 +749,25 @@ bool CgmRecordWriter::Write(const CATSchema_Entity& entity, CATTest_Bytes& out) 
         F64(out, e->value2);
     } else if (const auto* e = dynamic_cast<const CATSchema_Plane*>(&entity)) {
         Plane(out, *e);
+    } else if (const auto* e = dynamic_cast<const CATSchema_ProcCurve*>(&entity)) {
+        F64(out, e->startParam);
+        F64(out, e->endParam);
+        if (const auto* revol = dynamic_cast<const CATSchema_OffsetRevolProfileDefinition*>(e->definition.get())) {
+            I32(out, 2);
+            F64(out, revol->offset);
+            Direction(out, revol->direction);
+            Axis(out, revol->axis);
+            F64(out, revol->first);
+            F64(out, revol->second);
+        } else if (const auto* tab = dynamic_cast<const CATSchema_OffsetTabProfileDefinition*>(e->definition.get())) {
+            I32(out, 1);
+            F64(out, tab->offset);
+            Direction(out, tab->direction);
+            F64(out, tab->first);
+            F64(out, tab->second);
+        } else {
+            I32(out, 0);
+        }
     } else if (const auto* e = dynamic_cast<const CATSchema_OffsetSurface*>(&entity)) {
         F64(out, e->offset);
         S16(out, e->value1);

@@ -345,7 +345,7 @@ TEST(CATG_OffsetDrivers, SweepsAreTheirLinkedSurface)
 }
 
 
-// The records of offsets and sweeps, written by the record writer and read
+// The records of offsets, procedural curves and sweeps, written by the record writer and read
 // back by the entity readers at the current and an older version, keep
 // their values and links, and the decoded offset rebuilds as the one made
 // in memory: the first surface with the plane's scales.
@@ -386,7 +386,66 @@ TEST(CATG_OffsetDrivers, OffsetAndSweepRecordsReadBack)
         builder.Add<CATSchema_SweepSegmentSurface>({supportId});
         const std::uint64_t segmentId = builder.LastId();
 
+        auto& circle = builder.Add<CATSchema_Circle>();
+        circle.position.first = {1.0, 0.0, 0.0};
+        circle.position.second = {0.0, 1.0, 0.0};
+        circle.radius = 9.0;
+        const std::uint64_t circleId = builder.LastId();
+        std::vector<std::uint64_t> curveIds;
+        for (int kind = 0; kind < 3; ++kind) {
+            auto& curve = builder.Add<CATSchema_ProcCurve>({circleId});
+            curve.startParam = 0.25;
+            curve.endParam = 2.5;
+            if (kind == 1) {
+                auto definition = std::make_unique<CATSchema_OffsetTabProfileDefinition>();
+                definition->offset = 1.0;
+                definition->direction = {0.0, 0.0, 2.0};
+                definition->first = 3.0;
+                definition->second = 4.0;
+                curve.definition = std::move(definition);
+            } else if (kind == 2) {
+                auto definition = std::make_unique<CATSchema_OffsetRevolProfileDefinition>();
+                definition->offset = 1.0;
+                definition->direction = {0.0, 0.0, 1.0};
+                definition->axis.third = {0.0, 0.0, 1.0};
+                definition->first = 3.0;
+                definition->second = 4.0;
+                curve.definition = std::move(definition);
+            }
+            curveIds.push_back(builder.LastId());
+        }
+
         const auto decoded = builder.Decode();
+        for (std::size_t kind = 0; kind < curveIds.size(); ++kind) {
+            const auto* curve = dynamic_cast<const CATSchema_ProcCurve*>(decoded.at(curveIds[kind]).get());
+            ASSERT_NE(curve, nullptr);
+            EXPECT_EQ(curve->startParam, 0.25);
+            EXPECT_EQ(curve->endParam, 2.5);
+            EXPECT_EQ(curve->LinkedEntities(), std::vector<CATSchema_Entity*>{decoded.at(circleId).get()});
+            const Base_GeneratorV2 generator = CATG_GeneratorBuilder::Build(1e-3);
+            const auto made = Handle(BaseGGeom_MDCurve)::DownCast(PasteAlone(generator, decoded.at(curveIds[kind]).get()));
+            if (kind == 0) {
+                EXPECT_EQ(curve->definition, nullptr);
+                EXPECT_TRUE(made.IsNull());
+                continue;
+            }
+            if (kind == 1) {
+                const auto* tab = dynamic_cast<const CATSchema_OffsetTabProfileDefinition*>(curve->definition.get());
+                ASSERT_NE(tab, nullptr);
+                EXPECT_EQ(tab->direction.z, 2.0);
+                EXPECT_EQ(tab->first, 3.0);
+                EXPECT_EQ(tab->second, 4.0);
+            } else {
+                const auto* revol = dynamic_cast<const CATSchema_OffsetRevolProfileDefinition*>(curve->definition.get());
+                ASSERT_NE(revol, nullptr);
+                EXPECT_EQ(revol->axis.third.z, 1.0);
+                EXPECT_EQ(revol->second, 4.0);
+            }
+            ASSERT_FALSE(made.IsNull());
+            const auto offset = Handle(Geom_OffsetCurve)::DownCast(made->Curve().Curve());
+            ASSERT_FALSE(offset.IsNull());
+            EXPECT_EQ(offset->Offset(), 1.0);
+        }
         const auto* readOffset = dynamic_cast<const CATSchema_OffsetSurface*>(decoded.at(offsetId).get());
         ASSERT_NE(readOffset, nullptr);
         EXPECT_EQ(readOffset->offset, -1.5);
