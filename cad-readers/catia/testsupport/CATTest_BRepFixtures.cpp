@@ -275,4 +275,116 @@ std::uint64_t CATTest_BRepFixtures::AddCylinder(CgmBRepBuilder& builder, double 
     return AddShellToBody(builder, faces, {1, -1, -1});
 }
 
+std::uint64_t CATTest_BRepFixtures::AddTube(CgmBRepBuilder& builder, double R, double r, double h, bool nested)
+{
+    const double turn = 2.0 * M_PI;
+    std::vector<Id> planes;
+    for (double z : {0.0, h}) {
+        auto& plane = builder.Add<CATSchema_Plane>();
+        plane.origin = {0.0, 0.0, z};
+        plane.firstAxis = {1.0, 0.0, 0.0};
+        plane.secondAxis = {0.0, 1.0, 0.0};
+        plane.uScale = plane.vScale = 1.0;
+        plane.limits = {-R, R, -R, R};
+        planes.push_back(builder.LastId());
+    }
+    // The file's (u, v) on the revolution: u along the profile (the height),
+    // v the angle.
+    auto& profile = builder.Add<CATSchema_Line>();
+    profile.origin = {R, 0.0, 0.0};
+    profile.direction = {0.0, 0.0, 1.0};
+    profile.startParam = 0.0;
+    profile.endParam = h;
+    auto& revolution = builder.Add<CATSchema_RevolutionSurface>({builder.LastId()});
+    revolution.position.first = {1.0, 0.0, 0.0};
+    revolution.position.second = {0.0, 1.0, 0.0};
+    revolution.position.third = {0.0, 0.0, 1.0};
+    revolution.vMin = 0.0;
+    revolution.vMax = turn;
+    revolution.uStart.local = 0.0;
+    revolution.uEnd.local = h;
+    revolution.uScaleDivisor = 1.0;
+    revolution.reparametrisationFactor = 1.0;
+    const Id outerSurface = builder.LastId();
+    auto& own = builder.Add<CATSchema_Cylinder>();
+    own.firstDirection = {1.0, 0.0, 0.0};
+    own.secondDirection = {0.0, 1.0, 0.0};
+    own.radius = r;
+    own.uMax = turn;
+    own.vMax = h;
+    own.uScale = r;
+    own.vScale = 1.0;
+    const Id ownSurface = builder.LastId();
+    Id offsetFrom = outerSurface;
+    double distance = R - r;
+    if (nested) {
+        builder.Add<CATSchema_OffsetSurface>({ownSurface, outerSurface}).offset = 1.0;
+        offsetFrom = builder.LastId();
+        distance -= 1.0;
+    }
+    auto& inner = builder.Add<CATSchema_OffsetSurface>({ownSurface, offsetFrom});
+    inner.offset = distance;
+    inner.limits = {0.0, h, 0.0, turn};
+    const Id innerSurface = builder.LastId();
+
+    // Per side (outer, inner): the circles at the bottom and the top, each a
+    // p-line of the side at u = 0 or h and a p-circle on the plane, and the
+    // seam up at v = 0 and down at v = 2 pi.
+    std::vector<Id> faces;
+    std::vector<std::vector<Id>> planeLoops(2);
+    for (const Id side : {outerSurface, innerSurface}) {
+        const double radius = side == outerSurface ? R : r;
+        std::vector<Id> circleCurves, sideLines, circles;
+        for (int i = 0; i < 2; ++i) {
+            sideLines.push_back(AddPLine(builder, side, i == 0 ? 0.0 : h, 0.0, 0.0, 1.0, turn));
+            auto& circle = builder.Add<CATSchema_PCircle>({planes[i]});
+            circle.radius = radius;
+            circle.parameterScale = radius;
+            circle.endParam = turn;
+            circles.push_back(builder.LastId());
+            circleCurves.push_back(AddIntCurve(builder, sideLines.back(), circles.back(), turn));
+        }
+        const Id seamUp = AddPLine(builder, side, 0.0, 0.0, 1.0, 0.0, h);
+        const Id seamDown = AddPLine(builder, side, 0.0, turn, 1.0, 0.0, h);
+        const Id seamCurve = AddIntCurve(builder, seamUp, seamDown, h);
+        const Id bottomStart = AddPoint(builder, circleCurves[0], 0.0);
+        const Id bottomEnd = AddPoint(builder, circleCurves[0], turn);
+        const Id topStart = AddPoint(builder, circleCurves[1], 0.0);
+        const Id topEnd = AddPoint(builder, circleCurves[1], turn);
+        const Id seamStart = AddPoint(builder, seamCurve, 0.0);
+        const Id seamEnd = AddPoint(builder, seamCurve, h);
+        builder.Add<CATSchema_MacroPoint>({bottomStart, bottomEnd, seamStart});
+        builder.Add<CATSchema_Vertex>({builder.LastId()});
+        const Id low = builder.LastId();
+        builder.Add<CATSchema_MacroPoint>({topStart, topEnd, seamEnd});
+        builder.Add<CATSchema_Vertex>({builder.LastId()});
+        const Id high = builder.LastId();
+        builder.Add<CATSchema_Edge>({circleCurves[0], low, low, bottomStart, bottomEnd});
+        const Id bottom = builder.LastId();
+        builder.Add<CATSchema_Edge>({circleCurves[1], high, high, topStart, topEnd});
+        const Id top = builder.LastId();
+        builder.Add<CATSchema_Edge>({seamCurve, low, high, seamStart, seamEnd});
+        const Id seam = builder.LastId();
+        // The outer circles run counter-clockwise on the planes, the holes
+        // clockwise.
+        const std::int16_t around = side == outerSurface ? 1 : -1;
+        for (int i = 0; i < 2; ++i) {
+            builder.Add<CATSchema_Loop>({circles[i], i == 0 ? bottom : top}).edges = {{around, 1, 1}};
+            planeLoops[i].push_back(builder.LastId());
+        }
+        // Counter-clockwise in the file's (u, v): up the seam at v = 0, the
+        // top circle, down the seam at v = 2 pi, the bottom circle back.
+        builder.Add<CATSchema_Loop>({seamUp, seam, sideLines[1], top, seamDown, seam, sideLines[0], bottom}).edges = {
+            {1, 1, 1}, {1, 1, 1}, {-1, 1, 1}, {-1, 1, 1}};
+        builder.Add<CATSchema_Face>({side, builder.LastId()}).sense = 1;
+        faces.push_back(builder.LastId());
+    }
+    for (int i = 0; i < 2; ++i) {
+        builder.Add<CATSchema_Face>({planes[i], planeLoops[i][0], planeLoops[i][1]}).sense = 1;
+        faces.push_back(builder.LastId());
+    }
+    // The planes' normal is +Z: the bottom face is reversed in the shell.
+    return AddShellToBody(builder, faces, {-1, 1, 1, -1});
+}
+
 } // namespace ferrox::internal::test

@@ -29,6 +29,12 @@ public:
     // transformation of the surface above, and a mirror turns the faces.
     static std::uint64_t AddCylinder(CgmBRepBuilder& builder, double r, double h,
                                      const CATSchema_MathTransformation* transformation = nullptr);
+    // The tube of radii R and r about the Z axis from z = 0 to h: the outer
+    // face on the revolution of the line x = R, the inner face on an offset
+    // surface (its own geometry a cylinder of radius r) whose second linked
+    // surface is that revolution, or with nested, an offset of 1 of it;
+    // the annuli on planes with p-circles.
+    static std::uint64_t AddTube(CgmBRepBuilder& builder, double R, double r, double h, bool nested = false);
 };
 
 } // namespace ferrox::internal::test

@@ -768,6 +768,19 @@ bool CgmRecordWriter::Write(const CATSchema_Entity& entity, CATTest_Bytes& out) 
         } else {
             I32(out, 0);
         }
+    } else if (const auto* e = dynamic_cast<const CATSchema_RevolutionSurface*>(&entity)) {
+        Axis(out, e->position);
+        for (double value : {e->vMin, e->vMax, e->uStart.local, e->uEnd.local}) {
+            F64(out, value);
+        }
+        I32(out, e->uStart.span);
+        I32(out, e->uEnd.span);
+        for (double value :
+             {e->uScaleDivisor, e->value1, e->reparametrisationFactor, e->reparametrisationOffset}) {
+            F64(out, value);
+        }
+        I32(out, e->value2.span);
+        F64(out, e->value2.local);
     } else if (const auto* e = dynamic_cast<const CATSchema_OffsetSurface*>(&entity)) {
         F64(out, e->offset);
         S16(out, e->value1);

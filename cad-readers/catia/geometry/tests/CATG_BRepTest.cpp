@@ -629,3 +629,38 @@ TEST(CATG_BRep, BoxesOnSweptAndOffsetSurfacesRebuild)
 
 } // namespace
 } // namespace ferrox::internal
+
+namespace ferrox::internal {
+namespace {
+
+// The tube of radii 10 and 8 and height 20: its inner face lies on an offset
+// whose second surface is the outer face's revolution, directly or through a
+// nested offset of 1; both give the exact offset surface at radius 8.
+TEST(CATG_BRep, ATubeWithItsInnerFaceOnAnOffsetOfARevolutionRebuilds)
+{
+    for (const bool nested : {false, true}) {
+        SCOPED_TRACE(nested);
+        CgmBRepBuilder builder;
+        const std::uint64_t body = CATTest_BRepFixtures::AddTube(builder, 10.0, 8.0, 20.0, nested);
+        const PastedBody pasted = PasteBody(builder.Decode().at(body));
+        ASSERT_FALSE(pasted.fixed.IsNull());
+        EXPECT_TRUE(pasted.failures.empty()) << pasted.failures.front();
+        EXPECT_EQ(Count(pasted.fixed, TopAbs_FACE), 4);
+        EXPECT_TRUE(BRepCheck_Analyzer(pasted.fixed).IsValid());
+        EXPECT_EQ(FreeEdges(pasted.fixed), 0);
+        EXPECT_NEAR(Volume(pasted.fixed), 720.0 * M_PI, 720.0 * M_PI * 1e-6);
+        EXPECT_NEAR(Area(pasted.fixed), 792.0 * M_PI, 792.0 * M_PI * 1e-6);
+        int offsets = 0;
+        for (TopExp_Explorer faces(pasted.fixed, TopAbs_FACE); faces.More(); faces.Next()) {
+            const auto surface = Handle(Geom_OffsetSurface)::DownCast(BRep_Tool::Surface(TopoDS::Face(faces.Current())));
+            if (!surface.IsNull()) {
+                ++offsets;
+                EXPECT_EQ(surface->Offset(), -2.0);
+            }
+        }
+        EXPECT_EQ(offsets, 1);
+    }
+}
+
+} // namespace
+} // namespace ferrox::internal
