@@ -186,7 +186,8 @@ std::uint64_t CATTest_BRepFixtures::AddBox(CgmBRepBuilder& builder, double a, do
 }
 
 std::uint64_t CATTest_BRepFixtures::AddCylinder(CgmBRepBuilder& builder, double r, double h,
-                                                const CATSchema_MathTransformation* transformation)
+                                                const CATSchema_MathTransformation* transformation,
+                                                const SurfaceHook& sideHook)
 {
     auto transformed = [&](Id surface) {
         if (transformation == nullptr) {
@@ -222,7 +223,7 @@ std::uint64_t CATTest_BRepFixtures::AddCylinder(CgmBRepBuilder& builder, double 
     cylinder.vMax = h;
     cylinder.uScale = r;
     cylinder.vScale = 1.0;
-    const Id side = transformed(builder.LastId());
+    const Id side = transformed(sideHook ? sideHook(builder, 0, builder.LastId()) : builder.LastId());
     // The two circles: a p-line along the cylinder's bottom or top, and a
     // p-circle on the plane, whose parameter is the angle (scale r / r).
     std::vector<Id> circleCurves, sideLines, circles;

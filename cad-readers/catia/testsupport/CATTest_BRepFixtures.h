@@ -15,11 +15,12 @@ namespace ferrox::internal::test {
 class CATTest_BRepFixtures
 {
 public:
+    using SurfaceHook = std::function<std::uint64_t(CgmBRepBuilder&, int face, std::uint64_t surface)>;
+
     // The box [0, a] x [0, b] x [0, c]: six planes, twelve edges on p-lines.
-    // A face's surface can be replaced: surface is called with the face's
+    // A face's surface can be replaced: the hook is called with the face's
     // index (z = 0, z = c, y = 0, y = b, x = 0, x = a) and its plane's id
     // and answers the id of the surface the face and its p-lines lie on.
-    using SurfaceHook = std::function<std::uint64_t(CgmBRepBuilder&, int face, std::uint64_t plane)>;
     static std::uint64_t AddBox(CgmBRepBuilder& builder, double a, double b, double c,
                                 const SurfaceHook& surface = {});
     // The cylinder of radius r about the Z axis from z = 0 to h: two planes
@@ -27,8 +28,10 @@ public:
     // by the cylinder's loop.
     // With a transformation, every surface is written as the linear
     // transformation of the surface above, and a mirror turns the faces.
+    // A side hook replaces the side's surface as the box's hook does (face 0).
     static std::uint64_t AddCylinder(CgmBRepBuilder& builder, double r, double h,
-                                     const CATSchema_MathTransformation* transformation = nullptr);
+                                     const CATSchema_MathTransformation* transformation = nullptr,
+                                     const SurfaceHook& side = {});
     // The tube of radii R and r about the Z axis from z = 0 to h: the outer
     // face on the revolution of the line x = R, the inner face on an offset
     // surface (its own geometry a cylinder of radius r) whose second linked

@@ -768,6 +768,14 @@ bool CgmRecordWriter::Write(const CATSchema_Entity& entity, CATTest_Bytes& out) 
         } else {
             I32(out, 0);
         }
+    } else if (const auto* e = dynamic_cast<const CATSchema_TabulatedCylinder*>(&entity)) {
+        Direction(out, e->direction);
+        for (double value : {e->vMin, e->vMax, e->reparametrisationFactor, e->reparametrisationOffset,
+                             e->start.local, e->end.local}) {
+            F64(out, value);
+        }
+        I32(out, e->start.span);
+        I32(out, e->end.span);
     } else if (const auto* e = dynamic_cast<const CATSchema_RevolutionSurface*>(&entity)) {
         Axis(out, e->position);
         for (double value : {e->vMin, e->vMax, e->uStart.local, e->uEnd.local}) {

@@ -664,3 +664,43 @@ TEST(CATG_BRep, ATubeWithItsInnerFaceOnAnOffsetOfARevolutionRebuilds)
 
 } // namespace
 } // namespace ferrox::internal
+
+namespace ferrox::internal {
+namespace {
+
+// The cylinder of radius 10 and height 20 whose side is a tabulated cylinder
+// over a procedural curve, the offset by 1 of a circle of radius 9.
+TEST(CATG_BRep, ACylinderOverAnOffsetCurveRebuilds)
+{
+    const CATTest_BRepFixtures::SurfaceHook side = [](CgmBRepBuilder& builder, int, std::uint64_t) -> std::uint64_t {
+        auto& circle = builder.Add<CATSchema_Circle>();
+        circle.position.first = {1.0, 0.0, 0.0};
+        circle.position.second = {0.0, 1.0, 0.0};
+        circle.radius = 9.0;
+        auto& curve = builder.Add<CATSchema_ProcCurve>({builder.LastId()});
+        curve.endParam = 2.0 * M_PI;
+        auto definition = std::make_unique<CATSchema_OffsetTabProfileDefinition>();
+        definition->offset = 1.0;
+        definition->direction = {0.0, 0.0, 1.0};
+        curve.definition = std::move(definition);
+        auto& tabulated = builder.Add<CATSchema_TabulatedCylinder>({builder.LastId()});
+        tabulated.direction = {0.0, 0.0, 1.0};
+        tabulated.vMax = 20.0;
+        tabulated.reparametrisationFactor = 1.0;
+        tabulated.end.local = 2.0 * M_PI;
+        return builder.LastId();
+    };
+    CgmBRepBuilder builder;
+    const std::uint64_t body = CATTest_BRepFixtures::AddCylinder(builder, 10.0, 20.0, nullptr, side);
+    const PastedBody pasted = PasteBody(builder.Decode().at(body));
+    ASSERT_FALSE(pasted.fixed.IsNull());
+    EXPECT_TRUE(pasted.failures.empty()) << pasted.failures.front();
+    EXPECT_EQ(Count(pasted.fixed, TopAbs_FACE), 3);
+    EXPECT_TRUE(BRepCheck_Analyzer(pasted.fixed).IsValid());
+    EXPECT_EQ(FreeEdges(pasted.fixed), 0);
+    EXPECT_NEAR(Volume(pasted.fixed), 2000.0 * M_PI, 2000.0 * M_PI * 1e-6);
+    EXPECT_NEAR(Area(pasted.fixed), 600.0 * M_PI, 600.0 * M_PI * 1e-6);
+}
+
+} // namespace
+} // namespace ferrox::internal
