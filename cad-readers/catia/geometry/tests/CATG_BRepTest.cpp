@@ -564,9 +564,49 @@ TEST(CATG_BRep, MissingEndParametersAreFoundFromTheVertices)
 
 #include <Geom_OffsetSurface.hxx>
 #include <Geom_Plane.hxx>
+#include <IFSelect_ReturnStatus.hxx>
+#include <STEPControl_Reader.hxx>
+#include <STEPControl_Writer.hxx>
+
+#include "testsupport/CATTest_TempFile.h"
 
 namespace ferrox::internal {
 namespace {
+
+// The shape written as STEP and read back by OpenCASCADE; null when either
+// fails.
+TopoDS_Shape StepRoundTrip(const TopoDS_Shape& shape)
+{
+    const test::CATTest_TempFile file({}, "shape.step");
+    STEPControl_Writer writer;
+    if (writer.Transfer(shape, STEPControl_AsIs) != IFSelect_RetDone ||
+        writer.Write(file.Path().c_str()) != IFSelect_RetDone) {
+        return {};
+    }
+    STEPControl_Reader reader;
+    if (reader.ReadFile(file.Path().c_str()) != IFSelect_RetDone || reader.TransferRoots() == 0) {
+        return {};
+    }
+    return reader.OneShape();
+}
+
+// Valid, closed, with the volume and area, also after a STEP round trip
+// unless step is false.
+void ExpectSolid(const TopoDS_Shape& shape, int faces, double volume, double area, bool step = true)
+{
+    EXPECT_EQ(Count(shape, TopAbs_FACE), faces);
+    std::vector<TopoDS_Shape> shapes{shape};
+    if (step) {
+        shapes.push_back(StepRoundTrip(shape));
+    }
+    for (const TopoDS_Shape& checked : shapes) {
+        ASSERT_FALSE(checked.IsNull());
+        EXPECT_TRUE(BRepCheck_Analyzer(checked).IsValid());
+        EXPECT_EQ(FreeEdges(checked), 0);
+        EXPECT_NEAR(Volume(checked), volume, volume * 1e-6);
+        EXPECT_NEAR(Area(checked), area, area * 1e-6);
+    }
+}
 
 // Boxes whose faces lie on swept or offset surfaces rebuild into the same
 // valid closed solid: two side faces on a sweep and a sweep-segment surface
@@ -609,11 +649,7 @@ TEST(CATG_BRep, BoxesOnSweptAndOffsetSurfacesRebuild)
         const PastedBody pasted = PasteBody(builder.Decode().at(body));
         ASSERT_FALSE(pasted.fixed.IsNull());
         EXPECT_TRUE(pasted.failures.empty()) << pasted.failures.front();
-        EXPECT_EQ(Count(pasted.fixed, TopAbs_FACE), 6);
-        EXPECT_TRUE(BRepCheck_Analyzer(pasted.fixed).IsValid());
-        EXPECT_EQ(FreeEdges(pasted.fixed), 0);
-        EXPECT_NEAR(Volume(pasted.fixed), 24000.0, 24000.0 * 1e-6);
-        EXPECT_NEAR(Area(pasted.fixed), 5200.0, 5200.0 * 1e-6);
+        ExpectSolid(pasted.fixed, 6, 24000.0, 5200.0);
         int offsets = 0;
         for (TopExp_Explorer faces(pasted.fixed, TopAbs_FACE); faces.More(); faces.Next()) {
             const auto surface = Handle(Geom_OffsetSurface)::DownCast(BRep_Tool::Surface(TopoDS::Face(faces.Current())));
@@ -645,11 +681,7 @@ TEST(CATG_BRep, ATubeWithItsInnerFaceOnAnOffsetOfARevolutionRebuilds)
         const PastedBody pasted = PasteBody(builder.Decode().at(body));
         ASSERT_FALSE(pasted.fixed.IsNull());
         EXPECT_TRUE(pasted.failures.empty()) << pasted.failures.front();
-        EXPECT_EQ(Count(pasted.fixed, TopAbs_FACE), 4);
-        EXPECT_TRUE(BRepCheck_Analyzer(pasted.fixed).IsValid());
-        EXPECT_EQ(FreeEdges(pasted.fixed), 0);
-        EXPECT_NEAR(Volume(pasted.fixed), 720.0 * M_PI, 720.0 * M_PI * 1e-6);
-        EXPECT_NEAR(Area(pasted.fixed), 792.0 * M_PI, 792.0 * M_PI * 1e-6);
+        ExpectSolid(pasted.fixed, 4, 720.0 * M_PI, 792.0 * M_PI);
         int offsets = 0;
         for (TopExp_Explorer faces(pasted.fixed, TopAbs_FACE); faces.More(); faces.Next()) {
             const auto surface = Handle(Geom_OffsetSurface)::DownCast(BRep_Tool::Surface(TopoDS::Face(faces.Current())));
@@ -695,11 +727,9 @@ TEST(CATG_BRep, ACylinderOverAnOffsetCurveRebuilds)
     const PastedBody pasted = PasteBody(builder.Decode().at(body));
     ASSERT_FALSE(pasted.fixed.IsNull());
     EXPECT_TRUE(pasted.failures.empty()) << pasted.failures.front();
-    EXPECT_EQ(Count(pasted.fixed, TopAbs_FACE), 3);
-    EXPECT_TRUE(BRepCheck_Analyzer(pasted.fixed).IsValid());
-    EXPECT_EQ(FreeEdges(pasted.fixed), 0);
-    EXPECT_NEAR(Volume(pasted.fixed), 2000.0 * M_PI, 2000.0 * M_PI * 1e-6);
-    EXPECT_NEAR(Area(pasted.fixed), 600.0 * M_PI, 600.0 * M_PI * 1e-6);
+    // OpenCASCADE's STEP writer leaves out a face on the extrusion of an
+    // offset curve, so there is no round trip here.
+    ExpectSolid(pasted.fixed, 3, 2000.0 * M_PI, 600.0 * M_PI, false);
 }
 
 } // namespace
