@@ -73,17 +73,52 @@ Id AddShellToBody(CgmBRepBuilder& builder, const std::vector<Id>& faces, const s
 std::uint64_t CATTest_BRepFixtures::AddBox(CgmBRepBuilder& builder, double a, double b, double c,
                                            const SurfaceHook& surface)
 {
+    return AddShellToBody(builder, AddBoxFaces(builder, {0.0, 0.0, 0.0}, a, b, c, surface),
+                          std::vector<std::int16_t>(6, -1));
+}
+
+std::uint64_t CATTest_BRepFixtures::AddShelledBox(CgmBRepBuilder& builder, double a, double b, double c, double t)
+{
+    const std::vector<Id> outer = AddBoxFaces(builder, {0.0, 0.0, 0.0}, a, b, c);
+    // Each inner face: its plane moved out onto the outer face's plane, then
+    // offset back in by the wall's thickness.
+    const SurfaceHook inward = [t](CgmBRepBuilder& b, int, std::uint64_t plane) -> std::uint64_t {
+        auto& moved = static_cast<CATSchema_Plane&>(b.Edit(plane));
+        const CATSchema_MathDirection& u = moved.firstAxis;
+        const CATSchema_MathDirection& v = moved.secondAxis;
+        moved.origin.x += t * (u.y * v.z - u.z * v.y);
+        moved.origin.y += t * (u.z * v.x - u.x * v.z);
+        moved.origin.z += t * (u.x * v.y - u.y * v.x);
+        b.Add<CATSchema_ProcOffsetSurface>({plane}).offset = -t;
+        return b.LastId();
+    };
+    const std::vector<Id> inner = AddBoxFaces(builder, {t, t, t}, a - 2.0 * t, b - 2.0 * t, c - 2.0 * t, inward);
+    builder.Add<CATSchema_Shell>(outer).orientations = std::vector<std::int16_t>(6, -1);
+    const Id outerShell = builder.LastId();
+    builder.Add<CATSchema_Shell>(inner).orientations = std::vector<std::int16_t>(6, 1);
+    builder.Add<CATSchema_Volume>({outerShell, builder.LastId()});
+    builder.Add<CATSchema_Lump>({builder.LastId()});
+    builder.Add<CATSchema_Body>({builder.LastId()});
+    return builder.LastId();
+}
+
+std::vector<std::uint64_t> CATTest_BRepFixtures::AddBoxFaces(CgmBRepBuilder& builder, const CATSchema_MathPoint& corner,
+                                                             double a, double b, double c, const SurfaceHook& surface)
+{
     // Each face: its origin, U and V (U x V the outward normal) and lengths.
     struct FaceSpec
     {
         Vec origin, u, v;
         double lu, lv;
     };
-    const FaceSpec specs[6] = {
+    FaceSpec specs[6] = {
         {{0, 0, 0}, {0, 1, 0}, {1, 0, 0}, b, a}, {{0, 0, c}, {1, 0, 0}, {0, 1, 0}, a, b},
         {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}, a, c}, {{0, b, 0}, {0, 0, 1}, {1, 0, 0}, c, a},
         {{0, 0, 0}, {0, 0, 1}, {0, 1, 0}, c, b}, {{a, 0, 0}, {0, 1, 0}, {0, 0, 1}, b, c},
     };
+    for (auto& f : specs) {
+        f.origin = f.origin + Vec{corner.x, corner.y, corner.z};
+    }
     // Corners in counter-clockwise order in each face's parameters.
     std::vector<std::array<Vec, 4>> corners;
     for (const auto& f : specs) {
@@ -182,7 +217,7 @@ std::uint64_t CATTest_BRepFixtures::AddBox(CgmBRepBuilder& builder, double a, do
         builder.Add<CATSchema_Face>({planes[f], builder.LastId()}).sense = 1;
         faces.push_back(builder.LastId());
     }
-    return AddShellToBody(builder, faces, std::vector<std::int16_t>(6, -1));
+    return faces;
 }
 
 std::uint64_t CATTest_BRepFixtures::AddCylinder(CgmBRepBuilder& builder, double r, double h,

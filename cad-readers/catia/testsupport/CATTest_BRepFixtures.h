@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "testsupport/CATTest_CgmBRepBuilder.h"
 
@@ -23,6 +24,14 @@ public:
     // and answers the id of the surface the face and its p-lines lie on.
     static std::uint64_t AddBox(CgmBRepBuilder& builder, double a, double b, double c,
                                 const SurfaceHook& surface = {});
+    // The faces of the box [0, a] x [0, b] x [0, c] moved to the corner, for
+    // shells of one's own (the ids of its six faces).
+    static std::vector<std::uint64_t> AddBoxFaces(CgmBRepBuilder& builder, const CATSchema_MathPoint& corner,
+                                                  double a, double b, double c, const SurfaceHook& surface = {});
+    // The box a x b x c shelled to walls of thickness t: one volume of the
+    // outer box's shell and the cavity's shell, turned inwards, whose faces
+    // lie on procedural offsets by -t of planes on the outer faces.
+    static std::uint64_t AddShelledBox(CgmBRepBuilder& builder, double a, double b, double c, double t);
     // The cylinder of radius r about the Z axis from z = 0 to h: two planes
     // with p-circles, a cylinder with p-lines, and one seam edge used twice
     // by the cylinder's loop.

@@ -734,3 +734,34 @@ TEST(CATG_BRep, ACylinderOverAnOffsetCurveRebuilds)
 
 } // namespace
 } // namespace ferrox::internal
+
+namespace ferrox::internal {
+namespace {
+
+// A 40 x 30 x 20 box shelled to walls of 2: the cavity's six faces lie on
+// offset surfaces, and the solid of two shells is valid and closed with the
+// volume and area of the walls.
+TEST(CATG_BRep, AShelledBoxWithItsCavityOnOffsetsRebuilds)
+{
+    CgmBRepBuilder builder;
+    const std::uint64_t body = CATTest_BRepFixtures::AddShelledBox(builder, 40.0, 30.0, 20.0, 2.0);
+    const PastedBody pasted = PasteBody(builder.Decode().at(body));
+    ASSERT_FALSE(pasted.fixed.IsNull());
+    EXPECT_TRUE(pasted.failures.empty()) << pasted.failures.front();
+    EXPECT_EQ(Count(pasted.fixed, TopAbs_SHELL), 2);
+    const double volume = 40.0 * 30.0 * 20.0 - 36.0 * 26.0 * 16.0;
+    const double area = 2.0 * (40.0 * 30.0 + 40.0 * 20.0 + 30.0 * 20.0) + 2.0 * (36.0 * 26.0 + 36.0 * 16.0 + 26.0 * 16.0);
+    ExpectSolid(pasted.fixed, 12, volume, area);
+    int offsets = 0;
+    for (TopExp_Explorer faces(pasted.fixed, TopAbs_FACE); faces.More(); faces.Next()) {
+        const auto surface = Handle(Geom_OffsetSurface)::DownCast(BRep_Tool::Surface(TopoDS::Face(faces.Current())));
+        if (!surface.IsNull()) {
+            ++offsets;
+            EXPECT_EQ(surface->Offset(), -2.0);
+        }
+    }
+    EXPECT_EQ(offsets, 6);
+}
+
+} // namespace
+} // namespace ferrox::internal
