@@ -75,6 +75,16 @@ template <>
 void CATG_Driver<CATSchema_TabulatedCylinder>::Paste(const CATSchema_TabulatedCylinder&, Handle(Standard_Transient)&, Base_GDriverContext&);
 template <>
 void CATG_Driver<CATSchema_LinearTransfoSurface>::Paste(const CATSchema_LinearTransfoSurface&, Handle(Standard_Transient)&, Base_GDriverContext&);
+template <>
+void CATG_Driver<CATSchema_OffsetSurface>::Paste(const CATSchema_OffsetSurface&, Handle(Standard_Transient)&, Base_GDriverContext&);
+template <>
+void CATG_Driver<CATSchema_ProcOffsetSurface>::Paste(const CATSchema_ProcOffsetSurface&, Handle(Standard_Transient)&, Base_GDriverContext&);
+template <>
+void CATG_Driver<CATSchema_ProcCurve>::Paste(const CATSchema_ProcCurve&, Handle(Standard_Transient)&, Base_GDriverContext&);
+template <>
+void CATG_Driver<CATSchema_SweepSurface>::Paste(const CATSchema_SweepSurface&, Handle(Standard_Transient)&, Base_GDriverContext&);
+template <>
+void CATG_Driver<CATSchema_SweepSegmentSurface>::Paste(const CATSchema_SweepSegmentSurface&, Handle(Standard_Transient)&, Base_GDriverContext&);
 
 // Records a failure message on the entity (none for a null entity).
 void CATG_Report(Base_GDriverContext& context, const CATSchema_Entity* entity, const char* text);

@@ -36,6 +36,11 @@ public:
     bool VisitEnter(const CATSchema_RevolutionSurface& entity) override;
     bool VisitEnter(const CATSchema_TabulatedCylinder& entity) override;
     bool VisitEnter(const CATSchema_LinearTransfoSurface& entity) override;
+    bool VisitEnter(const CATSchema_OffsetSurface& entity) override;
+    bool VisitEnter(const CATSchema_ProcOffsetSurface& entity) override;
+    bool VisitEnter(const CATSchema_ProcCurve& entity) override;
+    bool VisitEnter(const CATSchema_SweepSurface& entity) override;
+    bool VisitEnter(const CATSchema_SweepSegmentSurface& entity) override;
     bool VisitEnter(const CATSchema_Body& entity) override;
     bool VisitEnter(const CATSchema_Circle& entity) override;
     bool VisitEnter(const CATSchema_Cone& entity) override;

@@ -178,6 +178,36 @@ bool CATG_DriverDispatcher::VisitEnter(const CATSchema_LinearTransfoSurface& ent
     return false;
 }
 
+bool CATG_DriverDispatcher::VisitEnter(const CATSchema_OffsetSurface& entity)
+{
+    CATG_Driver<CATSchema_OffsetSurface>::Paste(entity, myResult, myContext);
+    return false;
+}
+
+bool CATG_DriverDispatcher::VisitEnter(const CATSchema_ProcOffsetSurface& entity)
+{
+    CATG_Driver<CATSchema_ProcOffsetSurface>::Paste(entity, myResult, myContext);
+    return false;
+}
+
+bool CATG_DriverDispatcher::VisitEnter(const CATSchema_ProcCurve& entity)
+{
+    CATG_Driver<CATSchema_ProcCurve>::Paste(entity, myResult, myContext);
+    return false;
+}
+
+bool CATG_DriverDispatcher::VisitEnter(const CATSchema_SweepSurface& entity)
+{
+    CATG_Driver<CATSchema_SweepSurface>::Paste(entity, myResult, myContext);
+    return false;
+}
+
+bool CATG_DriverDispatcher::VisitEnter(const CATSchema_SweepSegmentSurface& entity)
+{
+    CATG_Driver<CATSchema_SweepSegmentSurface>::Paste(entity, myResult, myContext);
+    return false;
+}
+
 void CATG_DriverApplier::operator()(const Base_HandledEntity& entity, Handle(Standard_Transient)& result,
                                     Base_GDriverContext& context)
 {

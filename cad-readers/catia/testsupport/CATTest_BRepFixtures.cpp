@@ -70,7 +70,40 @@ Id AddShellToBody(CgmBRepBuilder& builder, const std::vector<Id>& faces, const s
 
 } // namespace
 
-std::uint64_t CATTest_BRepFixtures::AddBox(CgmBRepBuilder& builder, double a, double b, double c)
+std::uint64_t CATTest_BRepFixtures::AddBox(CgmBRepBuilder& builder, double a, double b, double c,
+                                           const SurfaceHook& surface)
+{
+    return AddShellToBody(builder, AddBoxFaces(builder, {0.0, 0.0, 0.0}, a, b, c, surface),
+                          std::vector<std::int16_t>(6, -1));
+}
+
+std::uint64_t CATTest_BRepFixtures::AddShelledBox(CgmBRepBuilder& builder, double a, double b, double c, double t)
+{
+    const std::vector<Id> outer = AddBoxFaces(builder, {0.0, 0.0, 0.0}, a, b, c);
+    // Each inner face: its plane moved out onto the outer face's plane, then
+    // offset back in by the wall's thickness.
+    const SurfaceHook inward = [t](CgmBRepBuilder& b, int, std::uint64_t plane) -> std::uint64_t {
+        auto& moved = static_cast<CATSchema_Plane&>(b.Edit(plane));
+        const CATSchema_MathDirection& u = moved.firstAxis;
+        const CATSchema_MathDirection& v = moved.secondAxis;
+        moved.origin.x += t * (u.y * v.z - u.z * v.y);
+        moved.origin.y += t * (u.z * v.x - u.x * v.z);
+        moved.origin.z += t * (u.x * v.y - u.y * v.x);
+        b.Add<CATSchema_ProcOffsetSurface>({plane}).offset = -t;
+        return b.LastId();
+    };
+    const std::vector<Id> inner = AddBoxFaces(builder, {t, t, t}, a - 2.0 * t, b - 2.0 * t, c - 2.0 * t, inward);
+    builder.Add<CATSchema_Shell>(outer).orientations = std::vector<std::int16_t>(6, -1);
+    const Id outerShell = builder.LastId();
+    builder.Add<CATSchema_Shell>(inner).orientations = std::vector<std::int16_t>(6, 1);
+    builder.Add<CATSchema_Volume>({outerShell, builder.LastId()});
+    builder.Add<CATSchema_Lump>({builder.LastId()});
+    builder.Add<CATSchema_Body>({builder.LastId()});
+    return builder.LastId();
+}
+
+std::vector<std::uint64_t> CATTest_BRepFixtures::AddBoxFaces(CgmBRepBuilder& builder, const CATSchema_MathPoint& corner,
+                                                             double a, double b, double c, const SurfaceHook& surface)
 {
     // Each face: its origin, U and V (U x V the outward normal) and lengths.
     struct FaceSpec
@@ -78,11 +111,14 @@ std::uint64_t CATTest_BRepFixtures::AddBox(CgmBRepBuilder& builder, double a, do
         Vec origin, u, v;
         double lu, lv;
     };
-    const FaceSpec specs[6] = {
+    FaceSpec specs[6] = {
         {{0, 0, 0}, {0, 1, 0}, {1, 0, 0}, b, a}, {{0, 0, c}, {1, 0, 0}, {0, 1, 0}, a, b},
         {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}, a, c}, {{0, b, 0}, {0, 0, 1}, {1, 0, 0}, c, a},
         {{0, 0, 0}, {0, 0, 1}, {0, 1, 0}, c, b}, {{a, 0, 0}, {0, 1, 0}, {0, 0, 1}, b, c},
     };
+    for (auto& f : specs) {
+        f.origin = f.origin + Vec{corner.x, corner.y, corner.z};
+    }
     // Corners in counter-clockwise order in each face's parameters.
     std::vector<std::array<Vec, 4>> corners;
     for (const auto& f : specs) {
@@ -132,6 +168,11 @@ std::uint64_t CATTest_BRepFixtures::AddBox(CgmBRepBuilder& builder, double a, do
         plane.limits = {0.0, f.lu, 0.0, f.lv};
         planes.push_back(builder.LastId());
     }
+    if (surface) {
+        for (std::size_t f = 0; f < planes.size(); ++f) {
+            planes[f] = surface(builder, static_cast<int>(f), planes[f]);
+        }
+    }
     // Per edge: a p-line on each face, the edge curve and its two ends.
     std::vector<std::map<int, Id>> plines(edges.size());
     std::vector<Id> curves, starts, ends;
@@ -176,11 +217,12 @@ std::uint64_t CATTest_BRepFixtures::AddBox(CgmBRepBuilder& builder, double a, do
         builder.Add<CATSchema_Face>({planes[f], builder.LastId()}).sense = 1;
         faces.push_back(builder.LastId());
     }
-    return AddShellToBody(builder, faces, std::vector<std::int16_t>(6, -1));
+    return faces;
 }
 
 std::uint64_t CATTest_BRepFixtures::AddCylinder(CgmBRepBuilder& builder, double r, double h,
-                                                const CATSchema_MathTransformation* transformation)
+                                                const CATSchema_MathTransformation* transformation,
+                                                const SurfaceHook& sideHook)
 {
     auto transformed = [&](Id surface) {
         if (transformation == nullptr) {
@@ -216,7 +258,7 @@ std::uint64_t CATTest_BRepFixtures::AddCylinder(CgmBRepBuilder& builder, double 
     cylinder.vMax = h;
     cylinder.uScale = r;
     cylinder.vScale = 1.0;
-    const Id side = transformed(builder.LastId());
+    const Id side = transformed(sideHook ? sideHook(builder, 0, builder.LastId()) : builder.LastId());
     // The two circles: a p-line along the cylinder's bottom or top, and a
     // p-circle on the plane, whose parameter is the angle (scale r / r).
     std::vector<Id> circleCurves, sideLines, circles;
@@ -267,6 +309,118 @@ std::uint64_t CATTest_BRepFixtures::AddCylinder(CgmBRepBuilder& builder, double 
         return AddShellToBody(builder, faces, {-1, 1, 1});
     }
     return AddShellToBody(builder, faces, {1, -1, -1});
+}
+
+std::uint64_t CATTest_BRepFixtures::AddTube(CgmBRepBuilder& builder, double R, double r, double h, bool nested)
+{
+    const double turn = 2.0 * M_PI;
+    std::vector<Id> planes;
+    for (double z : {0.0, h}) {
+        auto& plane = builder.Add<CATSchema_Plane>();
+        plane.origin = {0.0, 0.0, z};
+        plane.firstAxis = {1.0, 0.0, 0.0};
+        plane.secondAxis = {0.0, 1.0, 0.0};
+        plane.uScale = plane.vScale = 1.0;
+        plane.limits = {-R, R, -R, R};
+        planes.push_back(builder.LastId());
+    }
+    // The file's (u, v) on the revolution: u along the profile (the height),
+    // v the angle.
+    auto& profile = builder.Add<CATSchema_Line>();
+    profile.origin = {R, 0.0, 0.0};
+    profile.direction = {0.0, 0.0, 1.0};
+    profile.startParam = 0.0;
+    profile.endParam = h;
+    auto& revolution = builder.Add<CATSchema_RevolutionSurface>({builder.LastId()});
+    revolution.position.first = {1.0, 0.0, 0.0};
+    revolution.position.second = {0.0, 1.0, 0.0};
+    revolution.position.third = {0.0, 0.0, 1.0};
+    revolution.vMin = 0.0;
+    revolution.vMax = turn;
+    revolution.uStart.local = 0.0;
+    revolution.uEnd.local = h;
+    revolution.uScaleDivisor = 1.0;
+    revolution.reparametrisationFactor = 1.0;
+    const Id outerSurface = builder.LastId();
+    auto& own = builder.Add<CATSchema_Cylinder>();
+    own.firstDirection = {1.0, 0.0, 0.0};
+    own.secondDirection = {0.0, 1.0, 0.0};
+    own.radius = r;
+    own.uMax = turn;
+    own.vMax = h;
+    own.uScale = r;
+    own.vScale = 1.0;
+    const Id ownSurface = builder.LastId();
+    Id offsetFrom = outerSurface;
+    double distance = R - r;
+    if (nested) {
+        builder.Add<CATSchema_OffsetSurface>({ownSurface, outerSurface}).offset = 1.0;
+        offsetFrom = builder.LastId();
+        distance -= 1.0;
+    }
+    auto& inner = builder.Add<CATSchema_OffsetSurface>({ownSurface, offsetFrom});
+    inner.offset = distance;
+    inner.limits = {0.0, h, 0.0, turn};
+    const Id innerSurface = builder.LastId();
+
+    // Per side (outer, inner): the circles at the bottom and the top, each a
+    // p-line of the side at u = 0 or h and a p-circle on the plane, and the
+    // seam up at v = 0 and down at v = 2 pi.
+    std::vector<Id> faces;
+    std::vector<std::vector<Id>> planeLoops(2);
+    for (const Id side : {outerSurface, innerSurface}) {
+        const double radius = side == outerSurface ? R : r;
+        std::vector<Id> circleCurves, sideLines, circles;
+        for (int i = 0; i < 2; ++i) {
+            sideLines.push_back(AddPLine(builder, side, i == 0 ? 0.0 : h, 0.0, 0.0, 1.0, turn));
+            auto& circle = builder.Add<CATSchema_PCircle>({planes[i]});
+            circle.radius = radius;
+            circle.parameterScale = radius;
+            circle.endParam = turn;
+            circles.push_back(builder.LastId());
+            circleCurves.push_back(AddIntCurve(builder, sideLines.back(), circles.back(), turn));
+        }
+        const Id seamUp = AddPLine(builder, side, 0.0, 0.0, 1.0, 0.0, h);
+        const Id seamDown = AddPLine(builder, side, 0.0, turn, 1.0, 0.0, h);
+        const Id seamCurve = AddIntCurve(builder, seamUp, seamDown, h);
+        const Id bottomStart = AddPoint(builder, circleCurves[0], 0.0);
+        const Id bottomEnd = AddPoint(builder, circleCurves[0], turn);
+        const Id topStart = AddPoint(builder, circleCurves[1], 0.0);
+        const Id topEnd = AddPoint(builder, circleCurves[1], turn);
+        const Id seamStart = AddPoint(builder, seamCurve, 0.0);
+        const Id seamEnd = AddPoint(builder, seamCurve, h);
+        builder.Add<CATSchema_MacroPoint>({bottomStart, bottomEnd, seamStart});
+        builder.Add<CATSchema_Vertex>({builder.LastId()});
+        const Id low = builder.LastId();
+        builder.Add<CATSchema_MacroPoint>({topStart, topEnd, seamEnd});
+        builder.Add<CATSchema_Vertex>({builder.LastId()});
+        const Id high = builder.LastId();
+        builder.Add<CATSchema_Edge>({circleCurves[0], low, low, bottomStart, bottomEnd});
+        const Id bottom = builder.LastId();
+        builder.Add<CATSchema_Edge>({circleCurves[1], high, high, topStart, topEnd});
+        const Id top = builder.LastId();
+        builder.Add<CATSchema_Edge>({seamCurve, low, high, seamStart, seamEnd});
+        const Id seam = builder.LastId();
+        // The outer circles run counter-clockwise on the planes, the holes
+        // clockwise.
+        const std::int16_t around = side == outerSurface ? 1 : -1;
+        for (int i = 0; i < 2; ++i) {
+            builder.Add<CATSchema_Loop>({circles[i], i == 0 ? bottom : top}).edges = {{around, 1, 1}};
+            planeLoops[i].push_back(builder.LastId());
+        }
+        // Counter-clockwise in the file's (u, v): up the seam at v = 0, the
+        // top circle, down the seam at v = 2 pi, the bottom circle back.
+        builder.Add<CATSchema_Loop>({seamUp, seam, sideLines[1], top, seamDown, seam, sideLines[0], bottom}).edges = {
+            {1, 1, 1}, {1, 1, 1}, {-1, 1, 1}, {-1, 1, 1}};
+        builder.Add<CATSchema_Face>({side, builder.LastId()}).sense = 1;
+        faces.push_back(builder.LastId());
+    }
+    for (int i = 0; i < 2; ++i) {
+        builder.Add<CATSchema_Face>({planes[i], planeLoops[i][0], planeLoops[i][1]}).sense = 1;
+        faces.push_back(builder.LastId());
+    }
+    // The planes' normal is +Z: the bottom face is reversed in the shell.
+    return AddShellToBody(builder, faces, {-1, 1, 1, -1});
 }
 
 } // namespace ferrox::internal::test

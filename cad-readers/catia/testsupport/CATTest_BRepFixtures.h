@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <vector>
 
 #include "testsupport/CATTest_CgmBRepBuilder.h"
 
@@ -14,15 +16,37 @@ namespace ferrox::internal::test {
 class CATTest_BRepFixtures
 {
 public:
+    using SurfaceHook = std::function<std::uint64_t(CgmBRepBuilder&, int face, std::uint64_t surface)>;
+
     // The box [0, a] x [0, b] x [0, c]: six planes, twelve edges on p-lines.
-    static std::uint64_t AddBox(CgmBRepBuilder& builder, double a, double b, double c);
+    // A face's surface can be replaced: the hook is called with the face's
+    // index (z = 0, z = c, y = 0, y = b, x = 0, x = a) and its plane's id
+    // and answers the id of the surface the face and its p-lines lie on.
+    static std::uint64_t AddBox(CgmBRepBuilder& builder, double a, double b, double c,
+                                const SurfaceHook& surface = {});
+    // The faces of the box [0, a] x [0, b] x [0, c] moved to the corner, for
+    // shells of one's own (the ids of its six faces).
+    static std::vector<std::uint64_t> AddBoxFaces(CgmBRepBuilder& builder, const CATSchema_MathPoint& corner,
+                                                  double a, double b, double c, const SurfaceHook& surface = {});
+    // The box a x b x c shelled to walls of thickness t: one volume of the
+    // outer box's shell and the cavity's shell, turned inwards, whose faces
+    // lie on procedural offsets by -t of planes on the outer faces.
+    static std::uint64_t AddShelledBox(CgmBRepBuilder& builder, double a, double b, double c, double t);
     // The cylinder of radius r about the Z axis from z = 0 to h: two planes
     // with p-circles, a cylinder with p-lines, and one seam edge used twice
     // by the cylinder's loop.
     // With a transformation, every surface is written as the linear
     // transformation of the surface above, and a mirror turns the faces.
+    // A side hook replaces the side's surface as the box's hook does (face 0).
     static std::uint64_t AddCylinder(CgmBRepBuilder& builder, double r, double h,
-                                     const CATSchema_MathTransformation* transformation = nullptr);
+                                     const CATSchema_MathTransformation* transformation = nullptr,
+                                     const SurfaceHook& side = {});
+    // The tube of radii R and r about the Z axis from z = 0 to h: the outer
+    // face on the revolution of the line x = R, the inner face on an offset
+    // surface (its own geometry a cylinder of radius r) whose second linked
+    // surface is that revolution, or with nested, an offset of 1 of it;
+    // the annuli on planes with p-circles.
+    static std::uint64_t AddTube(CgmBRepBuilder& builder, double R, double r, double h, bool nested = false);
 };
 
 } // namespace ferrox::internal::test

@@ -749,6 +749,58 @@ bool CgmRecordWriter::Write(const CATSchema_Entity& entity, CATTest_Bytes& out) 
         F64(out, e->value2);
     } else if (const auto* e = dynamic_cast<const CATSchema_Plane*>(&entity)) {
         Plane(out, *e);
+    } else if (const auto* e = dynamic_cast<const CATSchema_ProcCurve*>(&entity)) {
+        F64(out, e->startParam);
+        F64(out, e->endParam);
+        if (const auto* revol = dynamic_cast<const CATSchema_OffsetRevolProfileDefinition*>(e->definition.get())) {
+            I32(out, 2);
+            F64(out, revol->offset);
+            Direction(out, revol->direction);
+            Axis(out, revol->axis);
+            F64(out, revol->first);
+            F64(out, revol->second);
+        } else if (const auto* tab = dynamic_cast<const CATSchema_OffsetTabProfileDefinition*>(e->definition.get())) {
+            I32(out, 1);
+            F64(out, tab->offset);
+            Direction(out, tab->direction);
+            F64(out, tab->first);
+            F64(out, tab->second);
+        } else {
+            I32(out, 0);
+        }
+    } else if (const auto* e = dynamic_cast<const CATSchema_TabulatedCylinder*>(&entity)) {
+        Direction(out, e->direction);
+        for (double value : {e->vMin, e->vMax, e->reparametrisationFactor, e->reparametrisationOffset,
+                             e->start.local, e->end.local}) {
+            F64(out, value);
+        }
+        I32(out, e->start.span);
+        I32(out, e->end.span);
+    } else if (const auto* e = dynamic_cast<const CATSchema_RevolutionSurface*>(&entity)) {
+        Axis(out, e->position);
+        for (double value : {e->vMin, e->vMax, e->uStart.local, e->uEnd.local}) {
+            F64(out, value);
+        }
+        I32(out, e->uStart.span);
+        I32(out, e->uEnd.span);
+        for (double value :
+             {e->uScaleDivisor, e->value1, e->reparametrisationFactor, e->reparametrisationOffset}) {
+            F64(out, value);
+        }
+        I32(out, e->value2.span);
+        F64(out, e->value2.local);
+    } else if (const auto* e = dynamic_cast<const CATSchema_OffsetSurface*>(&entity)) {
+        F64(out, e->offset);
+        S16(out, e->value1);
+        Limits(out, e->limits, true);
+    } else if (const auto* e = dynamic_cast<const CATSchema_ProcOffsetSurface*>(&entity)) {
+        F64(out, e->offset);
+        Limits(out, e->limits, false);
+    } else if (dynamic_cast<const CATSchema_SweepSurface*>(&entity) != nullptr) {
+    } else if (dynamic_cast<const CATSchema_SweepSegmentSurface*>(&entity) != nullptr) {
+        for (int i = 0; i < (version >= 1715 ? 4 : 2); ++i) {
+            S16(out, 0);
+        }
     } else if (const auto* e = dynamic_cast<const CATSchema_LinearTransfoSurface*>(&entity)) {
         Limits(out, e->limits, false);
         for (std::int32_t patch : {e->limits.lowUPatch, e->limits.lowVPatch, e->limits.highUPatch,

@@ -561,3 +561,207 @@ TEST(CATG_BRep, MissingEndParametersAreFoundFromTheVertices)
 
 } // namespace
 } // namespace ferrox::internal
+
+#include <Geom_OffsetSurface.hxx>
+#include <Geom_Plane.hxx>
+#include <IFSelect_ReturnStatus.hxx>
+#include <STEPControl_Reader.hxx>
+#include <STEPControl_Writer.hxx>
+
+#include "testsupport/CATTest_TempFile.h"
+
+namespace ferrox::internal {
+namespace {
+
+// The shape written as STEP and read back by OpenCASCADE; null when either
+// fails.
+TopoDS_Shape StepRoundTrip(const TopoDS_Shape& shape)
+{
+    const test::CATTest_TempFile file({}, "shape.step");
+    STEPControl_Writer writer;
+    if (writer.Transfer(shape, STEPControl_AsIs) != IFSelect_RetDone ||
+        writer.Write(file.Path().c_str()) != IFSelect_RetDone) {
+        return {};
+    }
+    STEPControl_Reader reader;
+    if (reader.ReadFile(file.Path().c_str()) != IFSelect_RetDone || reader.TransferRoots() == 0) {
+        return {};
+    }
+    return reader.OneShape();
+}
+
+// Valid, closed, with the volume and area, also after a STEP round trip
+// unless step is false.
+void ExpectSolid(const TopoDS_Shape& shape, int faces, double volume, double area, bool step = true)
+{
+    EXPECT_EQ(Count(shape, TopAbs_FACE), faces);
+    std::vector<TopoDS_Shape> shapes{shape};
+    if (step) {
+        shapes.push_back(StepRoundTrip(shape));
+    }
+    for (const TopoDS_Shape& checked : shapes) {
+        ASSERT_FALSE(checked.IsNull());
+        EXPECT_TRUE(BRepCheck_Analyzer(checked).IsValid());
+        EXPECT_EQ(FreeEdges(checked), 0);
+        EXPECT_NEAR(Volume(checked), volume, volume * 1e-6);
+        EXPECT_NEAR(Area(checked), area, area * 1e-6);
+    }
+}
+
+// Boxes whose faces lie on swept or offset surfaces rebuild into the same
+// valid closed solid: two side faces on a sweep and a sweep-segment surface
+// over their planes; the top face of a slab on a procedural offset of 2 over
+// one of 3 over a plane 5 below it, which becomes one offset of 5 over that
+// plane.
+TEST(CATG_BRep, BoxesOnSweptAndOffsetSurfacesRebuild)
+{
+    using Hook = CATTest_BRepFixtures::SurfaceHook;
+    const Hook swept = [](CgmBRepBuilder& builder, int face, std::uint64_t plane) -> std::uint64_t {
+        if (face == 2) {
+            builder.Add<CATSchema_SweepSurface>({plane});
+            return builder.LastId();
+        }
+        if (face == 3) {
+            builder.Add<CATSchema_SweepSegmentSurface>({plane});
+            return builder.LastId();
+        }
+        return plane;
+    };
+    const Hook offset = [](CgmBRepBuilder& builder, int face, std::uint64_t plane) -> std::uint64_t {
+        if (face != 1) {
+            return plane;
+        }
+        static_cast<CATSchema_Plane&>(builder.Edit(plane)).origin.z -= 5.0;
+        builder.Add<CATSchema_ProcOffsetSurface>({plane}).offset = 3.0;
+        builder.Add<CATSchema_ProcOffsetSurface>({builder.LastId()}).offset = 2.0;
+        return builder.LastId();
+    };
+    const struct
+    {
+        const char* name;
+        const Hook* hook;
+        int offsetFaces;
+    } cases[] = {{"swept", &swept, 0}, {"offset", &offset, 1}};
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        CgmBRepBuilder builder;
+        const std::uint64_t body = CATTest_BRepFixtures::AddBox(builder, 40.0, 30.0, 20.0, *row.hook);
+        const PastedBody pasted = PasteBody(builder.Decode().at(body));
+        ASSERT_FALSE(pasted.fixed.IsNull());
+        EXPECT_TRUE(pasted.failures.empty()) << pasted.failures.front();
+        ExpectSolid(pasted.fixed, 6, 24000.0, 5200.0);
+        int offsets = 0;
+        for (TopExp_Explorer faces(pasted.fixed, TopAbs_FACE); faces.More(); faces.Next()) {
+            const auto surface = Handle(Geom_OffsetSurface)::DownCast(BRep_Tool::Surface(TopoDS::Face(faces.Current())));
+            if (!surface.IsNull()) {
+                ++offsets;
+                EXPECT_EQ(surface->Offset(), 5.0);
+                EXPECT_TRUE(surface->BasisSurface()->IsKind(STANDARD_TYPE(Geom_Plane)));
+            }
+        }
+        EXPECT_EQ(offsets, row.offsetFaces);
+    }
+}
+
+} // namespace
+} // namespace ferrox::internal
+
+namespace ferrox::internal {
+namespace {
+
+// The tube of radii 10 and 8 and height 20: its inner face lies on an offset
+// whose second surface is the outer face's revolution, directly or through a
+// nested offset of 1; both give the exact offset surface at radius 8.
+TEST(CATG_BRep, ATubeWithItsInnerFaceOnAnOffsetOfARevolutionRebuilds)
+{
+    for (const bool nested : {false, true}) {
+        SCOPED_TRACE(nested);
+        CgmBRepBuilder builder;
+        const std::uint64_t body = CATTest_BRepFixtures::AddTube(builder, 10.0, 8.0, 20.0, nested);
+        const PastedBody pasted = PasteBody(builder.Decode().at(body));
+        ASSERT_FALSE(pasted.fixed.IsNull());
+        EXPECT_TRUE(pasted.failures.empty()) << pasted.failures.front();
+        ExpectSolid(pasted.fixed, 4, 720.0 * M_PI, 792.0 * M_PI);
+        int offsets = 0;
+        for (TopExp_Explorer faces(pasted.fixed, TopAbs_FACE); faces.More(); faces.Next()) {
+            const auto surface = Handle(Geom_OffsetSurface)::DownCast(BRep_Tool::Surface(TopoDS::Face(faces.Current())));
+            if (!surface.IsNull()) {
+                ++offsets;
+                EXPECT_EQ(surface->Offset(), -2.0);
+            }
+        }
+        EXPECT_EQ(offsets, 1);
+    }
+}
+
+} // namespace
+} // namespace ferrox::internal
+
+namespace ferrox::internal {
+namespace {
+
+// The cylinder of radius 10 and height 20 whose side is a tabulated cylinder
+// over a procedural curve, the offset by 1 of a circle of radius 9.
+TEST(CATG_BRep, ACylinderOverAnOffsetCurveRebuilds)
+{
+    const CATTest_BRepFixtures::SurfaceHook side = [](CgmBRepBuilder& builder, int, std::uint64_t) -> std::uint64_t {
+        auto& circle = builder.Add<CATSchema_Circle>();
+        circle.position.first = {1.0, 0.0, 0.0};
+        circle.position.second = {0.0, 1.0, 0.0};
+        circle.radius = 9.0;
+        auto& curve = builder.Add<CATSchema_ProcCurve>({builder.LastId()});
+        curve.endParam = 2.0 * M_PI;
+        auto definition = std::make_unique<CATSchema_OffsetTabProfileDefinition>();
+        definition->offset = 1.0;
+        definition->direction = {0.0, 0.0, 1.0};
+        curve.definition = std::move(definition);
+        auto& tabulated = builder.Add<CATSchema_TabulatedCylinder>({builder.LastId()});
+        tabulated.direction = {0.0, 0.0, 1.0};
+        tabulated.vMax = 20.0;
+        tabulated.reparametrisationFactor = 1.0;
+        tabulated.end.local = 2.0 * M_PI;
+        return builder.LastId();
+    };
+    CgmBRepBuilder builder;
+    const std::uint64_t body = CATTest_BRepFixtures::AddCylinder(builder, 10.0, 20.0, nullptr, side);
+    const PastedBody pasted = PasteBody(builder.Decode().at(body));
+    ASSERT_FALSE(pasted.fixed.IsNull());
+    EXPECT_TRUE(pasted.failures.empty()) << pasted.failures.front();
+    // OpenCASCADE's STEP writer leaves out a face on the extrusion of an
+    // offset curve, so there is no round trip here.
+    ExpectSolid(pasted.fixed, 3, 2000.0 * M_PI, 600.0 * M_PI, false);
+}
+
+} // namespace
+} // namespace ferrox::internal
+
+namespace ferrox::internal {
+namespace {
+
+// A 40 x 30 x 20 box shelled to walls of 2: the cavity's six faces lie on
+// offset surfaces, and the solid of two shells is valid and closed with the
+// volume and area of the walls.
+TEST(CATG_BRep, AShelledBoxWithItsCavityOnOffsetsRebuilds)
+{
+    CgmBRepBuilder builder;
+    const std::uint64_t body = CATTest_BRepFixtures::AddShelledBox(builder, 40.0, 30.0, 20.0, 2.0);
+    const PastedBody pasted = PasteBody(builder.Decode().at(body));
+    ASSERT_FALSE(pasted.fixed.IsNull());
+    EXPECT_TRUE(pasted.failures.empty()) << pasted.failures.front();
+    EXPECT_EQ(Count(pasted.fixed, TopAbs_SHELL), 2);
+    const double volume = 40.0 * 30.0 * 20.0 - 36.0 * 26.0 * 16.0;
+    const double area = 2.0 * (40.0 * 30.0 + 40.0 * 20.0 + 30.0 * 20.0) + 2.0 * (36.0 * 26.0 + 36.0 * 16.0 + 26.0 * 16.0);
+    ExpectSolid(pasted.fixed, 12, volume, area);
+    int offsets = 0;
+    for (TopExp_Explorer faces(pasted.fixed, TopAbs_FACE); faces.More(); faces.Next()) {
+        const auto surface = Handle(Geom_OffsetSurface)::DownCast(BRep_Tool::Surface(TopoDS::Face(faces.Current())));
+        if (!surface.IsNull()) {
+            ++offsets;
+            EXPECT_EQ(surface->Offset(), -2.0);
+        }
+    }
+    EXPECT_EQ(offsets, 6);
+}
+
+} // namespace
+} // namespace ferrox::internal
