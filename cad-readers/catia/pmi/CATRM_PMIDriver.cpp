@@ -70,17 +70,7 @@ CATRM_PMIDriverTable::ScopedOverride::~ScopedOverride()
     }                                                                                                                  \
     template class CATRM_PMIEntityDriver<Class>;
 
-FERROX_PMI_INTERIM_PASTE(CATPMISchema_Capture)
-FERROX_PMI_INTERIM_PASTE(CATPMISchema_DatumFeatureDft)
-FERROX_PMI_INTERIM_PASTE(CATPMISchema_DatumTargetDft)
-FERROX_PMI_INTERIM_PASTE(CATPMISchema_Tolerance)
-FERROX_PMI_INTERIM_PASTE(CATPMISchema_Roughness)
-FERROX_PMI_INTERIM_PASTE(CATPMISchema_DatumFeatureDrw)
-FERROX_PMI_INTERIM_PASTE(CATPMISchema_DatumTargetDrw)
 FERROX_PMI_INTERIM_PASTE(CATPMISchema_Dimension)
-FERROX_PMI_INTERIM_PASTE(CATPMISchema_Leader)
-FERROX_PMI_INTERIM_PASTE(CATPMISchema_Text)
-FERROX_PMI_INTERIM_PASTE(CATPMISchema_View)
 
 #undef FERROX_PMI_INTERIM_PASTE
 

@@ -1,0 +1,336 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "base/CATBase_Warnings.h"
+#include "model/CATBase_Models.h"
+#include "pmi/CATRM_PMIDriver.h"
+#include "pmi/CATRM_PMIParser.h"
+#include "pmi/CATRM_PMIParserContext.h"
+#include "pmi/CATRM_PMIScrambledNames.h"
+#include "pmi/CATRM_PMIValueReaders.h"
+#include "testsupport/CATTest_SpecObjectBuilder.h"
+
+namespace ferrox::internal {
+namespace {
+
+using B = test::CATTest_SpecObjectBuilder;
+
+template <class T>
+const T& EntityOf(const CATBase_PartModel& model, std::int32_t tag)
+{
+    const auto found = model.pmiStorage.entitiesByTag.find(tag);
+    EXPECT_NE(found, model.pmiStorage.entitiesByTag.end()) << tag;
+    const auto* entity = dynamic_cast<const T*>(found->second.get());
+    EXPECT_NE(entity, nullptr) << tag;
+    return *entity;
+}
+
+// A text in the annotations' RTF form: one run.
+CATSchema_SharedString Rtf(const std::string& text)
+{
+    return B::Text("{{\\ql\\fs2500 " + text + "}}");
+}
+
+std::string Plain(const CATPMISchema_RTFString& text)
+{
+    std::string all;
+    for (const auto& run : text.Runs) {
+        all += run.Text;
+    }
+    return all;
+}
+
+// The part of the annotated part: a view with its axis and dress-up,
+// a text with a leader, a tolerance, a drawing datum feature, a datum target
+// and a roughness symbol, their part-side twins and a capture.
+struct AnnotatedPart
+{
+    AnnotatedPart()
+    {
+        B drawing(model.drawingSpecObjects);
+        B part(model.partSpecObjects);
+
+        CATSchema_SpecObject& view = drawing.Object(10, "View");
+        CATSchema_SpecObject& axis = drawing.Object(11, "AbsoluteAxis");
+        B::Value(axis, "DataBloc", std::vector<double>{2, 0, 0, 0, 3, 0, 7, 8, 9});
+        CATSchema_SpecObject& dressUp = drawing.Object(12, "DrwDressUp");
+        CATSchema_SpecObject& dimension1 = drawing.Object(20, "DrwDimension");
+        CATSchema_SpecObject& dimension2 = drawing.Object(21, "DrwDimension");
+        CATSchema_SpecObject& text = drawing.Object(30, "DrwText");
+        B::Value(text, "RTFString", Rtf("NOTE"));
+        B::Value(text, "AnnPositionX", 4.5);
+        B::Value(text, "AnnPositionY", -1.0);
+        B::Value(text, "AnnAngle", 0.25);
+        B::Value(text, "AnchorPos", 23);
+        B::Value(text, "AnchorLeaderDelta", std::vector<double>{1.5, 2.5, 3.5});
+        B::Value(text, "StateAttr", 108 << 24);
+        CATSchema_SpecObject& leader = drawing.Object(31, "DrwLeader");
+        B::Value(leader, "XList", std::vector<double>{5.0, 6.0});
+        B::Value(leader, "YList", std::vector<double>{});
+        B::Value(leader, "SymbolType", 7);
+        B::Links(text, "LeaderList", {&leader, &dimension1});
+        B::Links(view, "AbsoluteAxis", {&axis});
+        B::Links(view, "DrwDressUp", {&dressUp});
+        B::Links(dressUp, "DimensionList", {&dimension1, &dimension2});
+        B::Links(dressUp, "DrwTextList", {&text});
+
+        CATSchema_SpecObject& gdt = drawing.Object(40, "DftGDT");
+        B::Value(gdt, "ToleranceType", std::vector<int>{3, 5});
+        B::Value(gdt, "StringList", std::vector<CATSchema_SharedString>{Rtf("0.1"), Rtf("A")});
+        B::Value(gdt, "UpperText", Rtf("UP"));
+        B::Value(gdt, "LeaderDelta", std::vector<double>{1.0, 2.0, 3.0, 4.0});
+        B::Value(gdt, "LeaderDeltaPos", std::vector<int>{0, 1, 0});
+        CATSchema_SpecObject& rows = drawing.Object(41, "IndicatorRows");
+        CATSchema_SpecObject& indication = drawing.Object(42, "Indication");
+        B::Value(indication, "Caption", Rtf("CAP"));
+        B::Links(rows, "Indication", {&indication});
+        B::Links(gdt, "IndicatorRows", {&rows});
+
+        CATSchema_SpecObject& datum = drawing.Object(50, "DrwDatumFeature");
+        B::Value(datum, "Version", 2);
+        B::Value(datum, "VertAnchor", 2);
+        B::Value(datum, "HorzAnchor", 1);
+        CATSchema_SpecObject& subtext = drawing.Object(51, "Subtext");
+        CATSchema_SpecLiteral& literal = drawing.Literal(52, "Literal", B::Text("A"));
+        B::Links(subtext, "TextString", {&literal});
+        B::Links(datum, "SubtextList", {&subtext});
+        CATSchema_SpecObject& style = drawing.Object(53, "TextStyle");
+        B::Value(style, "CharHeight", 3.5);
+        B::Links(datum, "TextStyle", {&style});
+
+        CATSchema_SpecObject& target = drawing.Object(60, "DftDatumTarget");
+        B::Value(target, "RTFString", Rtf("T1"));
+        CATSchema_SpecObject& rough = drawing.Object(70, "DftRough");
+        B::Value(rough, "Texts", std::vector<CATSchema_SharedString>{Rtf("Ra"), Rtf("3.2")});
+
+        CATSchema_SpecObject& partView = part.Object(110, "CATTPSView", "Front view");
+        B::EarlyAttribute(partView, "ViewBloc", {}, {&view});
+        B::EarlyAttribute(partView, "DisplayRatioBloc", {0.5, 9.0});
+        CATSchema_SpecObject& partText = part.Object(130, "CATTPSText", "Note.1");
+        B::EarlyAttribute(partText, "AnnotBloc", {1.25, 0.75}, {&text});
+        B::Property(partText, "FlagOne", true);
+        B::Property(partText, "FlagTwo", 3);
+        CATSchema_SpecObject& partTarget = part.Object(160, "CATTPSTarget", "Target.1");
+        B::EarlyAttribute(partTarget, "AnnotBloc", {1.0}, {&target});
+        B::EarlyAttribute(partTarget, "TextVisuBloc", {}, {&partText, &partView, nullptr});
+        CATSchema_SpecObject& capture = part.Object(190, "CATTPSCapture", "Capture.1");
+        B::EarlyAttribute(capture, "CaptureBloc", {}, {&partText, &partTarget, &dressUp});
+        B::EarlyAttribute(capture, "CacheCam", {1, 2, 3, 0, 0, 0, 0, 0, 4, 10, 11, 12});
+    }
+
+    void Parse()
+    {
+        CATRM_PMIScrambledNamesScope names({std::nullopt, "StateAttr", "FlagOne", "FlagTwo"});
+        CATRM_PMIParser::Parse(model);
+    }
+
+    CATBase_PartModel model{nullptr};
+};
+
+TEST(CATRM_PMIEntityDrivers, AnnotatedPart)
+{
+    AnnotatedPart f;
+    CATBase_WarningCollector warnings;
+    f.Parse();
+    const CATRM_PMIStorage& storage = f.model.pmiStorage;
+
+    ASSERT_EQ(storage.views.size(), 1u);
+    const CATPMISchema_View& view = *storage.views[0];
+    EXPECT_EQ(view.Name, "Front view");
+    EXPECT_EQ(view.DisplayRatio, 0.5);
+    EXPECT_EQ(view.Origin, (CATPMISchema_Point3{7, 8, 9}));
+    EXPECT_EQ(view.XDirection, (CATPMISchema_Point3{1, 0, 0}));
+    EXPECT_EQ(view.Normal, (CATPMISchema_Point3{0, 0, 1}));
+    ASSERT_EQ(view.Annotations.size(), 3u);
+    EXPECT_EQ(view.Annotations[0]->Tag, 20);
+    EXPECT_EQ(view.Annotations[1]->Tag, 21);
+    EXPECT_EQ(view.Annotations[2]->Tag, 30);
+
+    const auto& text = EntityOf<CATPMISchema_Text>(f.model, 30);
+    EXPECT_EQ(text.Name, "Note.1");
+    EXPECT_EQ(Plain(text.Text), "NOTE");
+    EXPECT_EQ(text.PositionX, 4.5);
+    EXPECT_EQ(text.PositionY, -1.0);
+    EXPECT_EQ(text.Angle, 0.25);
+    EXPECT_EQ(text.PlaneOffset, 2.0);
+    EXPECT_EQ(text.AnchorPosition, 3);
+    EXPECT_FALSE(text.StateFlag);
+    EXPECT_TRUE(text.Flag1);
+    EXPECT_FALSE(text.Flag2); // an int where a bool belongs: warned, kept
+    EXPECT_EQ(text.LeaderDelta, (std::array<double, 2>{1.5, 2.5}));
+    ASSERT_EQ(text.Leaders.size(), 1u); // the dimension in the list is no leader
+    EXPECT_EQ(text.Leaders[0]->Tag, 31);
+    EXPECT_EQ(text.Leaders[0]->PointX, 5.0);
+    EXPECT_EQ(text.Leaders[0]->PointY, 0.0);
+    EXPECT_EQ(text.Leaders[0]->AnchorPoint, 1);
+    EXPECT_EQ(text.Leaders[0]->SymbolType, 7);
+
+    const auto& gdt = EntityOf<CATPMISchema_Tolerance>(f.model, 40);
+    EXPECT_EQ(gdt.ToleranceTypes, (std::vector<std::int32_t>{3, 5}));
+    ASSERT_EQ(gdt.Strings.size(), 2u);
+    EXPECT_EQ(Plain(gdt.Strings[1]), "A");
+    EXPECT_EQ(Plain(gdt.UpperText), "UP");
+    EXPECT_TRUE(gdt.LowerText.IsEmpty());
+    EXPECT_EQ(Plain(gdt.IndicatorCaption), "CAP");
+    // Position 0 keeps its first value; the fourth delta has no position.
+    EXPECT_EQ(gdt.LeaderDeltas, (std::unordered_map<std::int32_t, double>{{0, 1.0}, {1, 2.0}}));
+
+    const auto& datum = EntityOf<CATPMISchema_DatumFeatureDrw>(f.model, 50);
+    EXPECT_EQ(datum.Version, 2);
+    EXPECT_EQ(datum.AnchorPosition, 6);
+    EXPECT_EQ(datum.Subtexts, (std::vector<std::string>{"A"}));
+    EXPECT_EQ(datum.CharHeight, 3.5);
+
+    const auto& target = EntityOf<CATPMISchema_DatumTargetDft>(f.model, 60);
+    EXPECT_EQ(Plain(target.Text), "T1");
+    EXPECT_EQ(target.PlaneOffset, 0.0); // "AnnotBloc" of one value
+    ASSERT_EQ(target.Texts.size(), 1u);  // the view is no text, the null link has no object
+    EXPECT_EQ(target.Texts[0]->Tag, 30);
+
+    const auto& rough = EntityOf<CATPMISchema_Roughness>(f.model, 70);
+    ASSERT_EQ(rough.Texts.size(), 2u);
+    EXPECT_EQ(Plain(rough.Texts[0]), "Ra");
+
+    ASSERT_EQ(storage.captures.size(), 1u);
+    const CATPMISchema_Capture& capture = *storage.captures[0];
+    EXPECT_EQ(capture.Name, "Capture.1");
+    EXPECT_EQ(capture.CameraPoint, (CATPMISchema_Point3{1, 2, 3}));
+    EXPECT_EQ(capture.CameraSecondPoint, (CATPMISchema_Point3{10, 11, 12}));
+    EXPECT_EQ(capture.CameraDirection, (CATPMISchema_Point3{0, 0, 1}));
+    ASSERT_EQ(capture.Annotations.size(), 2u); // the dress-up object has no drawing twin
+    EXPECT_EQ(capture.Annotations[0]->Tag, 30);
+    EXPECT_EQ(capture.Annotations[1]->Tag, 60);
+
+    EXPECT_EQ(warnings.Warnings(),
+              (std::vector<std::string>{"CATIA V5: attribute 'FlagTwo' of CATTPSText (tag 130) holds an integer; ignored",
+                                        "PMI entity CATPMISchema_Dimension is not filled by this build"}));
+}
+
+// Unset scrambled names skip their steps: the state flag stays true and the
+// part-side flags false, even where attributes without a name exist.
+TEST(CATRM_PMIEntityDrivers, UnsetScrambledNamesSkipTheirSteps)
+{
+    AnnotatedPart f;
+    B::Value(*f.model.drawingSpecObjects[5], "", 108 << 24);
+    B::Property(*f.model.partSpecObjects[1], "", true);
+    CATRM_PMIParser::Parse(f.model);
+    const auto& text = EntityOf<CATPMISchema_Text>(f.model, 30);
+    EXPECT_TRUE(text.StateFlag);
+    EXPECT_FALSE(text.Flag1);
+    EXPECT_FALSE(text.Flag2);
+}
+
+// One object pasted by the driver of its type, without twins.
+template <class T>
+T Pasted(const char* typeName, const std::function<void(CATSchema_SpecObject&)>& fill)
+{
+    CATBase_PartModel model(nullptr);
+    B builder(model.drawingSpecObjects);
+    CATSchema_SpecObject& object = builder.Object(1, typeName);
+    fill(object);
+    CATRM_PMIParserContext context(model);
+    context.Init();
+    const CATRM_PMIBaseDriver* driver = CATRM_PMIDriverTable::Find(typeName);
+    EXPECT_NE(driver, nullptr);
+    const auto entity = driver->CreateEntity();
+    driver->Paste(object, *entity, context);
+    for (const auto& resolver : context.resolvers) {
+        resolver->Resolve(model.pmiStorage);
+    }
+    return dynamic_cast<const T&>(*entity);
+}
+
+TEST(CATRM_PMIEntityDrivers, AnchorPositions)
+{
+    const struct
+    {
+        std::vector<std::pair<const char*, int>> values;
+        std::int32_t anchor;
+    } cases[] = {
+        {{}, 1},
+        {{{"AnchorPos", 23}}, 3},
+        {{{"AnchorPos", 20}}, 20},
+        {{{"AnchorPosition", 25}}, 5},
+        {{{"AnchorPos", 2}, {"AnchorPosition", 9}}, 2},
+        {{{"VertAnchor", 2}, {"HorzAnchor", 1}}, 6},
+        {{{"VertAnchor", 2}}, 1},
+        {{{"HorzAnchor", 2}}, 1},
+    };
+    for (const auto& c : cases) {
+        const auto text = Pasted<CATPMISchema_Text>("DrwText", [&](CATSchema_SpecObject& object) {
+            for (const auto& [name, value] : c.values) {
+                B::Value(object, name, value);
+            }
+        });
+        EXPECT_EQ(text.AnchorPosition, c.anchor) << c.values.size();
+    }
+}
+
+// A value of another type is ignored with a warning and the field keeps its
+// value; lists of another type count as missing without one.
+TEST(CATRM_PMIEntityDrivers, ValuesOfAnotherType)
+{
+    CATBase_WarningCollector warnings;
+    const auto text = Pasted<CATPMISchema_Text>("DrwText", [](CATSchema_SpecObject& object) {
+        B::Value(object, "AnchorPos", 2.0);
+        B::Value(object, "RTFString", 5);
+        B::Value(object, "AnchorLeaderDelta", 1.0);
+    });
+    EXPECT_EQ(text.AnchorPosition, 1);
+    EXPECT_TRUE(text.Text.IsEmpty());
+    EXPECT_EQ(text.LeaderDelta, (std::array<double, 2>{0.0, 0.0}));
+    EXPECT_EQ(warnings.Warnings(),
+              (std::vector<std::string>{"CATIA V5: attribute 'AnchorPos' of DrwText (tag 1) holds a real; ignored",
+                                        "CATIA V5: attribute 'RTFString' of DrwText (tag 1) holds an integer; ignored"}));
+
+    // "AnchorLeaderDelta" of one value leaves the delta.
+    const auto shortDelta = Pasted<CATPMISchema_Text>("DrwText", [](CATSchema_SpecObject& object) {
+        B::Value(object, "AnchorLeaderDelta", std::vector<double>{4.0});
+    });
+    EXPECT_EQ(shortDelta.LeaderDelta, (std::array<double, 2>{0.0, 0.0}));
+
+    CATSchema_SpecObject object;
+    object.typeName = "DrwText";
+    B::Value(object, "Label", B::Text("x"));
+    int number = 7;
+    double real = 1.5;
+    EXPECT_FALSE(GetIntAttribute(object, "Label", number));
+    EXPECT_FALSE(GetRealAttribute(object, "Label", real));
+    EXPECT_FALSE(GetIntAttribute(object, "Missing", number));
+    EXPECT_EQ(number, 7);
+    EXPECT_EQ(real, 1.5);
+}
+
+TEST(CATRM_PMIEntityDrivers, DatumSubtextsAndTolerancesDeltas)
+{
+    // A drawing datum feature reads its subtexts only from a list of one.
+    const auto two = Pasted<CATPMISchema_DatumFeatureDrw>("DrwDatumFeature", [](CATSchema_SpecObject& object) {
+        B::Links(object, "SubtextList", {&object, &object});
+    });
+    EXPECT_TRUE(two.Subtexts.empty());
+    EXPECT_EQ(two.CharHeight, 1.0);
+
+    // "LeaderDelta" without its positions leaves the deltas empty.
+    const auto gdt = Pasted<CATPMISchema_Tolerance>("DftGDT", [](CATSchema_SpecObject& object) {
+        B::Value(object, "LeaderDelta", std::vector<double>{1.0});
+    });
+    EXPECT_TRUE(gdt.LeaderDeltas.empty());
+
+    // A capture whose camera has 11 values keeps its start camera.
+    CATBase_PartModel model(nullptr);
+    B part(model.partSpecObjects);
+    CATSchema_SpecObject& capture = part.Object(1, "CATTPSCapture");
+    B::EarlyAttribute(capture, "CacheCam", std::vector<double>(11, 2.0));
+    CATRM_PMIParser::Parse(model);
+    ASSERT_EQ(model.pmiStorage.captures.size(), 1u);
+    EXPECT_EQ(model.pmiStorage.captures[0]->CameraPoint, (CATPMISchema_Point3{0, 0, 0}));
+    EXPECT_EQ(model.pmiStorage.captures[0]->CameraDirection, (CATPMISchema_Point3{0, 0, 1}));
+    EXPECT_TRUE(model.pmiStorage.captures[0]->Annotations.empty());
+}
+
+} // namespace
+} // namespace ferrox::internal
