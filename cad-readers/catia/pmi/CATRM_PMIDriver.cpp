@@ -4,7 +4,6 @@
 
 #include <boost/functional/hash.hpp>
 
-#include "pmi/CATRM_PMIParserContext.h"
 
 namespace ferrox::internal {
 
@@ -60,18 +59,5 @@ CATRM_PMIDriverTable::ScopedOverride::~ScopedOverride()
 {
     theOverride = myOuter;
 }
-
-#define FERROX_PMI_INTERIM_PASTE(Class)                                                                                \
-    template <>                                                                                                        \
-    void CATRM_PMIEntityDriver<Class>::Paste(const CATSchema_SpecObject&, CATPMISchema_Entity&,                        \
-                                             CATRM_PMIParserContext& context) const                                    \
-    {                                                                                                                  \
-        context.NoteUnfilled(#Class);                                                                                  \
-    }                                                                                                                  \
-    template class CATRM_PMIEntityDriver<Class>;
-
-FERROX_PMI_INTERIM_PASTE(CATPMISchema_Dimension)
-
-#undef FERROX_PMI_INTERIM_PASTE
 
 } // namespace ferrox::internal

@@ -26,9 +26,7 @@ public:
 };
 
 // The driver of one PMI schema class. Paste runs the steps of the entity's
-// base classes first, then its own. A class whose body reader has not landed
-// keeps the entity as created and notes the class in the context, which warns
-// once per class ("PMI entity <class> is not filled by this build").
+// base classes first, then its own; the entity must be of that class.
 template <class Entity>
 class CATRM_PMIEntityDriver : public CATRM_PMIBaseDriver
 {

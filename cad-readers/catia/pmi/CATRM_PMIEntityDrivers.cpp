@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "pmi/CATRM_PMIDriver.h"
+#include "pmi/CATRM_PMIDriverSteps.h"
 #include "pmi/CATRM_PMILinkResolvers.h"
 #include "pmi/CATRM_PMIParserContext.h"
 #include "pmi/CATRM_PMIParserHelper.h"
@@ -79,8 +80,10 @@ std::vector<std::int32_t> TagsOf(const std::vector<const CATSchema_SpecObject*>&
     return tags;
 }
 
-void PasteDrawingEntity(const CATSchema_SpecObject& source, CATPMISchema_DrawingEntity& entity,
-                        CATRM_PMIParserContext& context)
+} // namespace
+
+void CATRM_PMIPasteDrawingEntity(const CATSchema_SpecObject& source, CATPMISchema_DrawingEntity& entity,
+                                 CATRM_PMIParserContext& context)
 {
     const CATSchema_SpecObject* twin = context.FindPrtFromDrw(source);
     if (twin == nullptr) {
@@ -104,10 +107,12 @@ void PasteDrawingEntity(const CATSchema_SpecObject& source, CATPMISchema_Drawing
     }
 }
 
+namespace {
+
 void PasteAnnotation(const CATSchema_SpecObject& source, CATPMISchema_AnnotationEntity& entity,
                      CATRM_PMIParserContext& context)
 {
-    PasteDrawingEntity(source, entity, context);
+    CATRM_PMIPasteDrawingEntity(source, entity, context);
     int anchor = 0;
     if (GetIntAttribute(source, "AnchorPos", anchor) || GetIntAttribute(source, "AnchorPosition", anchor)) {
         entity.AnchorPosition = anchor < 21 ? anchor : anchor - 20;
@@ -350,7 +355,8 @@ void CATRM_PMIEntityDriver<CATPMISchema_Tolerance>::Paste(const CATSchema_SpecOb
     }
     std::vector<double> deltas;
     std::vector<int> positions;
-    if (GetRealListAttribute(source, "LeaderDelta", deltas) && GetIntListAttribute(source, "LeaderDeltaPos", positions)) {
+    if (GetRealListAttribute(source, "LeaderDelta", deltas) &&
+        GetIntListAttribute(source, "LeaderDeltaPos", positions)) {
         const std::size_t count = std::min(deltas.size(), positions.size());
         for (std::size_t i = 0; i < count; ++i) {
             entity.LeaderDeltas.emplace(positions[i], deltas[i]);

@@ -83,6 +83,11 @@ CATSchema_SpecAttributeEarly& CATTest_SpecObjectBuilder::EarlyAttribute(CATSchem
     return result;
 }
 
+CATSchema_SpecLinkList CATTest_SpecObjectBuilder::LinkList(const std::vector<CATSchema_SpecObject*>& targets)
+{
+    return MakeLinks(targets);
+}
+
 void CATTest_SpecObjectBuilder::Property(CATSchema_SpecObject& object, std::string name, boost::any value)
 {
     object.properties.emplace_back(std::move(name), std::move(value));

@@ -35,6 +35,8 @@ public:
     static CATSchema_SpecAttributeEarly& EarlyAttribute(CATSchema_SpecObject& object, std::string name,
                                                         std::vector<double> reals,
                                                         const std::vector<CATSchema_SpecObject*>& links = {});
+    // Object links to the targets, for an early attribute's second list.
+    static CATSchema_SpecLinkList LinkList(const std::vector<CATSchema_SpecObject*>& targets);
     static void Property(CATSchema_SpecObject& object, std::string name, boost::any value);
     static CATSchema_SharedString Text(std::string text) { return std::make_shared<std::string>(std::move(text)); }
     static std::vector<CATSchema_SharedString> Texts(const std::vector<std::string>& texts);

@@ -206,8 +206,8 @@ TEST(CATRM_PMIEntityDrivers, AnnotatedPart)
     EXPECT_EQ(capture.Annotations[1]->Tag, 60);
 
     EXPECT_EQ(warnings.Warnings(),
-              (std::vector<std::string>{"CATIA V5: attribute 'FlagTwo' of CATTPSText (tag 130) holds an integer; ignored",
-                                        "PMI entity CATPMISchema_Dimension is not filled by this build"}));
+              (std::vector<std::string>{
+                  "CATIA V5: attribute 'FlagTwo' of CATTPSText (tag 130) holds an integer; ignored"}));
 }
 
 // Unset scrambled names skip their steps: the state flag stays true and the
@@ -284,8 +284,9 @@ TEST(CATRM_PMIEntityDrivers, ValuesOfAnotherType)
     EXPECT_TRUE(text.Text.IsEmpty());
     EXPECT_EQ(text.LeaderDelta, (std::array<double, 2>{0.0, 0.0}));
     EXPECT_EQ(warnings.Warnings(),
-              (std::vector<std::string>{"CATIA V5: attribute 'AnchorPos' of DrwText (tag 1) holds a real; ignored",
-                                        "CATIA V5: attribute 'RTFString' of DrwText (tag 1) holds an integer; ignored"}));
+              (std::vector<std::string>{
+                  "CATIA V5: attribute 'AnchorPos' of DrwText (tag 1) holds a real; ignored",
+                  "CATIA V5: attribute 'RTFString' of DrwText (tag 1) holds an integer; ignored"}));
 
     // "AnchorLeaderDelta" of one value leaves the delta.
     const auto shortDelta = Pasted<CATPMISchema_Text>("DrwText", [](CATSchema_SpecObject& object) {
@@ -330,6 +331,194 @@ TEST(CATRM_PMIEntityDrivers, DatumSubtextsAndTolerancesDeltas)
     EXPECT_EQ(model.pmiStorage.captures[0]->CameraPoint, (CATPMISchema_Point3{0, 0, 0}));
     EXPECT_EQ(model.pmiStorage.captures[0]->CameraDirection, (CATPMISchema_Point3{0, 0, 1}));
     EXPECT_TRUE(model.pmiStorage.captures[0]->Annotations.empty());
+}
+
+// A dimension with its early object E and the instance objects A and B.
+struct DimensionObjects
+{
+    DimensionObjects()
+    {
+        B drawing(model.drawingSpecObjects);
+        dimension = &drawing.Object(1, "DrwDimension");
+        early = &drawing.Early(2, "DimEarly");
+        a = &drawing.Early(3, "DimA");
+        b = &drawing.Early(4, "DimB");
+        B::Links(*dimension, "DimensionEarly", {early});
+        instance = &B::EarlyAttribute(*early, "DimInst", {});
+        instance->links2 = B::LinkList({a, b});
+    }
+
+    static CATSchema_SpecAttributeEarly& List(CATSchema_SpecObject& object, const char* name, std::vector<double> reals,
+                                              std::vector<int> intsA, std::vector<int> intsB,
+                                              std::vector<std::string> texts = {})
+    {
+        auto& early = B::EarlyAttribute(object, name, std::move(reals));
+        early.values.integers = std::move(intsA);
+        early.values.moreIntegers = std::move(intsB);
+        early.values.strings = B::Texts(texts);
+        return early;
+    }
+
+    CATPMISchema_Dimension Paste()
+    {
+        CATRM_PMIParserContext context(model);
+        context.Init();
+        const auto* driver = CATRM_PMIDriverTable::Find("DrwDimension");
+        const auto entity = driver->CreateEntity();
+        driver->Paste(*dimension, *entity, context);
+        return dynamic_cast<const CATPMISchema_Dimension&>(*entity);
+    }
+
+    CATBase_PartModel model{nullptr};
+    CATSchema_SpecObject* dimension;
+    CATSchema_SpecObject* early;
+    CATSchema_SpecObject* a;
+    CATSchema_SpecObject* b;
+    CATSchema_SpecAttributeEarly* instance;
+};
+
+TEST(CATRM_PMIDimensionDriver, ListEntriesByPosition)
+{
+    DimensionObjects f;
+    f.instance->values.integers = {4};
+    f.instance->values.moreIntegers = {0, 1};
+    DimensionObjects::List(*f.early, "DimStyle", {}, {}, {0, 0, 7, 8});
+    std::vector<double> math(13);
+    for (std::size_t i = 0; i < math.size(); ++i) {
+        math[i] = static_cast<double>(i) + 0.5;
+    }
+    DimensionObjects::List(*f.a, "DimMath", math, {}, {});
+    DimensionObjects::List(*f.a, "DimLine", {0, 1, 2, 3, 4, 5, 6, 7}, {10, 11, 12, 13, 14, 15, 16, 17, 18, 19},
+                           {20, 21, 22, 23});
+    DimensionObjects::List(*f.a, "ExtensionLine", {0, 1, 2, 3.5, 4.5, 5.5, 6.5}, {}, {0, 0, 1, 2});
+    DimensionObjects::List(*f.a, "Funnel", {}, {}, {});
+    DimensionObjects::List(*f.b, "DimValCompMain", {9.5, 8.5}, {}, {0, 5, 14, 1},
+                           {"t0", "t1", "t2", "t3", "t4", "t5", "t6"});
+    DimensionObjects::List(*f.b, "DimTolMain", {0.1, 0.2}, {}, {0, 0, 3}, {"+", "-"});
+    DimensionObjects::List(*f.b, "DimValInst", {0, 1.5, 2.5}, {}, {});
+    DimensionObjects::List(*f.b, "DimValStyle", {}, {}, {0, 0, 0, 33, 34, 35, 36});
+    B::Property(*f.dimension, "OutputDimPos", std::vector<boost::any>{1.25, 2.5});
+    B::Property(*f.dimension, "OutputDimShift", 0.75);
+    const CATPMISchema_Dimension d = f.Paste();
+
+    EXPECT_EQ(d.InstKind, 4);
+    EXPECT_TRUE(d.InstFlag0);
+    EXPECT_FALSE(d.InstFlag1);
+    EXPECT_EQ(d.StyleInt2, 7);
+    EXPECT_EQ(d.StyleInt3, 8);
+    EXPECT_EQ(d.MathBlockA, (std::array<double, 4>{6.5, 7.5, 8.5, 9.5}));
+    EXPECT_EQ(d.MathBlockB, (std::array<double, 4>{0.5, 1.5, 2.5, 3.5}));
+    EXPECT_EQ(d.MathValue12, 12.5);
+    EXPECT_EQ(d.LineKind0, 10);
+    EXPECT_EQ(d.LineKind2, 12);
+    EXPECT_EQ(d.LineKind9, 19);
+    EXPECT_EQ(d.LineInt0, 20);
+    EXPECT_EQ(d.LineInt3, 23);
+    EXPECT_EQ(d.LineValue3, 3.0);
+    EXPECT_EQ(d.LineValue5, 5.0);
+    EXPECT_EQ(d.LineValue7, 7.0);
+    EXPECT_EQ(d.ExtensionValue3, 3.5);
+    EXPECT_EQ(d.ExtensionValue6, 6.5);
+    EXPECT_TRUE(d.ExtensionFlag1);
+    EXPECT_FALSE(d.ExtensionFlag2);
+    EXPECT_TRUE(d.HasFunnel); // present without reals: the start values stay
+    EXPECT_EQ(d.FunnelValues, (std::array<double, 3>{45.0, 10.0, 5.0}));
+    EXPECT_EQ(d.FunnelKind1, 2);
+    EXPECT_EQ(d.MainValue0, 9.5);
+    EXPECT_EQ(d.MainValue1, 8.5);
+    EXPECT_EQ(d.MainInt1, 5);
+    EXPECT_EQ(d.MainFormat, 14);
+    EXPECT_EQ(d.MainFormatDelta, 1);
+    ASSERT_TRUE(d.MainText1 && d.MainText6);
+    EXPECT_EQ(*d.MainText1, "t1");
+    EXPECT_EQ(*d.MainText6, "t6");
+    EXPECT_EQ(d.TolValue1, 0.2);
+    EXPECT_EQ(*d.TolText1, "-");
+    EXPECT_EQ(d.TolInt2, 3);
+    EXPECT_EQ(d.ValueInst2, 2.5);
+    EXPECT_EQ(d.ValueStyle3, 33);
+    EXPECT_EQ(d.ValueStyle6, 36);
+    EXPECT_EQ(d.OutputPosition, (std::array<double, 2>{1.25, 2.5}));
+    EXPECT_EQ(d.OutputShift, 0.75);
+}
+
+TEST(CATRM_PMIDimensionDriver, FormatDigitsAndShortLists)
+{
+    const struct
+    {
+        int format;
+        int delta;
+    } formats[] = {{0, 3}, {30, 3}, {1, 1}, {4, 2}, {6, 3}, {14, 2}, {21, 2}, {22, 1}, {23, 3}, {-1, 3}};
+    for (const auto& c : formats) {
+        DimensionObjects f;
+        DimensionObjects::List(*f.b, "DimValCompMain", {}, {}, {0, 0, c.format, 0});
+        EXPECT_EQ(f.Paste().MainFormatDelta, c.delta) << c.format;
+    }
+
+    // Lists one entry short of what their fields need leave them as created.
+    DimensionObjects f;
+    f.instance->values.moreIntegers = {5};
+    DimensionObjects::List(*f.a, "DimMath", std::vector<double>(12, 4.0), {}, {});
+    DimensionObjects::List(*f.a, "DimLine", std::vector<double>(7, 1.0), std::vector<int>(9, 1), {1, 1, 1});
+    DimensionObjects::List(*f.b, "DimValCompMain", {1.0}, {}, {0, 9, 9}, {"a", "b", "c", "d", "e", "f"});
+    DimensionObjects::List(*f.b, "DimValStyle", {}, {}, {1, 1, 1, 1, 1, 1});
+    B::Property(*f.dimension, "OutputDimPos", std::vector<boost::any>{1.0});
+    const CATPMISchema_Dimension d = f.Paste();
+    EXPECT_EQ(d.MathBlockA, (std::array<double, 4>{0, 0, 0, 0}));
+    EXPECT_EQ(d.MathValue12, 0.0);
+    EXPECT_EQ(d.LineKind9, 0);
+    EXPECT_EQ(d.LineInt0, 0);
+    EXPECT_EQ(d.LineValue3, 0.0);
+    EXPECT_EQ(d.MainValue1, 1.0);
+    EXPECT_EQ(d.MainFormat, 1);
+    EXPECT_FALSE(d.MainText1);
+    EXPECT_EQ(d.ValueStyle3, 0);
+    EXPECT_TRUE(d.InstFlag0);
+    EXPECT_FALSE(d.HasFunnel);
+    EXPECT_EQ(d.OutputPosition, (std::array<double, 2>{0, 0}));
+}
+
+TEST(CATRM_PMIDimensionDriver, MissingLinksAndValuesOfAnotherType)
+{
+    // Without "DimensionEarly", or with a "DimInst" of one instance link,
+    // nothing after the drawing-entity step is read.
+    DimensionObjects withoutEarly;
+    withoutEarly.dimension->attributes.clear();
+    DimensionObjects::List(*withoutEarly.early, "DimStyle", {}, {}, {0, 0, 7, 8});
+    EXPECT_EQ(withoutEarly.Paste().StyleInt2, 2);
+
+    DimensionObjects shortInst;
+    shortInst.instance->links2.pop_back();
+    shortInst.instance->values.integers = {4};
+    DimensionObjects::List(*shortInst.early, "DimStyle", {}, {}, {0, 0, 7, 8});
+    DimensionObjects::List(*shortInst.a, "Funnel", {}, {}, {});
+    const CATPMISchema_Dimension s = shortInst.Paste();
+    EXPECT_EQ(s.StyleInt2, 7); // the style comes before the instance
+    EXPECT_EQ(s.InstKind, -1);
+    EXPECT_FALSE(s.HasFunnel);
+
+    CATBase_WarningCollector warnings;
+    DimensionObjects other;
+    B::Property(*other.dimension, "OutputDimPos", std::vector<double>{1.0, 2.0});
+    B::Property(*other.dimension, "OutputDimShift", 3);
+    const CATPMISchema_Dimension o = other.Paste();
+    EXPECT_EQ(o.OutputPosition, (std::array<double, 2>{0, 0}));
+    EXPECT_EQ(o.OutputShift, 0.0);
+    EXPECT_EQ(warnings.Warnings(),
+              (std::vector<std::string>{
+                  "CATIA V5: attribute 'OutputDimPos' of DrwDimension (tag 1) holds a list of reals; ignored",
+                  "CATIA V5: attribute 'OutputDimShift' of DrwDimension (tag 1) holds an integer; ignored"}));
+
+    CATBase_WarningCollector entryWarnings;
+    DimensionObjects entry;
+    B::Property(*entry.dimension, "OutputDimPos", std::vector<boost::any>{1.0, std::string("x")});
+    EXPECT_EQ(entry.Paste().OutputPosition, (std::array<double, 2>{0, 0}));
+    ASSERT_EQ(entryWarnings.Warnings().size(), 1u);
+    EXPECT_EQ(entryWarnings.Warnings()[0].rfind("CATIA V5: attribute 'OutputDimPos' of DrwDimension (tag 1) holds a "
+                                                "value of type ",
+                                                0),
+              0u)
+        << entryWarnings.Warnings()[0];
 }
 
 } // namespace

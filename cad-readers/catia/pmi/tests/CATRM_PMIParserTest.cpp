@@ -222,8 +222,8 @@ TEST(CATRM_PMIParser, BuiltInTableAndInterimDrivers)
     EXPECT_NE(dynamic_cast<CATPMISchema_Capture*>(CATRM_PMIDriverTable::Find("CATTPSCapture")->CreateEntity().get()),
               nullptr);
 
-    // A class whose body is not read keeps its start values with one warning
-    // per class; filled classes warn nothing.
+    // Objects without attributes give entities at their start values, with
+    // no warning.
     CATBase_PartModel model(nullptr);
     model.drawingSpecObjects.push_back(Object(1, "DrwDimension"));
     model.drawingSpecObjects.push_back(Object(2, "DrwDimension"));
@@ -232,8 +232,7 @@ TEST(CATRM_PMIParser, BuiltInTableAndInterimDrivers)
     CATBase_WarningCollector warnings;
     CATRM_PMIParser::Parse(model);
     EXPECT_EQ(model.pmiStorage.entitiesByTag.size(), 4u);
-    EXPECT_EQ(warnings.Warnings(),
-              (std::vector<std::string>{"PMI entity CATPMISchema_Dimension is not filled by this build"}));
+    EXPECT_TRUE(warnings.Warnings().empty());
 }
 
 TEST(CATRM_PMIParserHelper, Lookups)
