@@ -12,6 +12,8 @@
 #include "pmi/CATRM_PMIParserContext.h"
 #include "pmi/CATRM_PMIScrambledNames.h"
 #include "pmi/CATRM_PMIValueReaders.h"
+#include "osm/CATRM_OSMContainerReader.h"
+#include "testsupport/CATTest_OsmContainerWriter.h"
 #include "testsupport/CATTest_SpecObjectBuilder.h"
 
 namespace ferrox::internal {
@@ -519,6 +521,69 @@ TEST(CATRM_PMIDimensionDriver, MissingLinksAndValuesOfAnotherType)
                                                 0),
               0u)
         << entryWarnings.Warnings()[0];
+}
+
+// A drawing text and its part-side twin written as containers and read by the
+// container reader with the part parser's flags, then pasted by the drivers.
+TEST(CATRM_PMIEntityDrivers, ContainersReadByTheReader)
+{
+    using W = test::CATTest_OsmContainerWriter;
+    W drawing;
+    W::Record text;
+    text.kind = 0;
+    text.headerFlags = 0x0808;
+    text.name = "DrwText";
+    text.typeName = "DrwText";
+    text.tag = 40;
+    text.attributes = {
+        {"AnnPositionX", 1, {0, 7}, W::DoubleValue(12.5)},
+        {"AnnPositionY", 2, {0, 8}, W::IntValue(3)}, // an integer where a real belongs
+        {"AnchorPos", 3, {0, 8}, W::IntValue(25)},
+        {"RTFString", 4, {0, 18}, W::StringValue("{{\\ql\\fs2500 Hole}}")},
+        {"AnchorLeaderDelta", 5, {0x20, 7}, W::ListValue({W::DoubleValue(1.5), W::DoubleValue(-2.0)})},
+    };
+    drawing.records = {text};
+    W part;
+    W::Record twin;
+    twin.kind = 3;
+    twin.name = "Note.7";
+    twin.typeName = "CATTPSText";
+    twin.tag = 140;
+    W::EarlyAttribute bloc;
+    bloc.name = "AnnotBloc";
+    bloc.integers = {1};
+    bloc.doubles = {1.25, 0.5};
+    bloc.links = {40};
+    twin.early = {bloc};
+    // The link's target in the part container carries the drawing object's
+    // tag, which pairs the two.
+    W::Record target;
+    target.kind = 0;
+    target.headerFlags = 0x0808;
+    target.name = "AnnotTarget";
+    target.typeName = "AnnotTarget";
+    target.tag = 40;
+    part.records = {target, twin};
+
+    CATBase_PartModel model(nullptr);
+    CATRM_OSMContainerReader reader;
+    reader.SetFlags(false, true, true);
+    reader.Read(drawing.Write(), model, model.drawingSpecObjects, nullptr);
+    reader.SetFlags(false, true, true);
+    reader.Read(part.Write(), model, model.partSpecObjects, nullptr);
+    CATBase_WarningCollector warnings;
+    CATRM_PMIParser::Parse(model);
+
+    const auto& entity = EntityOf<CATPMISchema_Text>(model, 40);
+    EXPECT_EQ(entity.Name, "Note.7");
+    EXPECT_EQ(entity.PlaneOffset, 1.75);
+    EXPECT_EQ(entity.PositionX, 12.5);
+    EXPECT_EQ(entity.PositionY, 0.0);
+    EXPECT_EQ(entity.AnchorPosition, 5);
+    EXPECT_EQ(Plain(entity.Text), "Hole");
+    EXPECT_EQ(entity.LeaderDelta, (std::array<double, 2>{1.5, -2.0}));
+    EXPECT_EQ(warnings.Warnings(), (std::vector<std::string>{
+                                       "CATIA V5: attribute 'AnnPositionY' of DrwText (tag 40) holds an integer; ignored"}));
 }
 
 } // namespace
