@@ -582,8 +582,9 @@ TEST(CATRM_PMIEntityDrivers, ContainersReadByTheReader)
     EXPECT_EQ(entity.AnchorPosition, 5);
     EXPECT_EQ(Plain(entity.Text), "Hole");
     EXPECT_EQ(entity.LeaderDelta, (std::array<double, 2>{1.5, -2.0}));
-    EXPECT_EQ(warnings.Warnings(), (std::vector<std::string>{
-                                       "CATIA V5: attribute 'AnnPositionY' of DrwText (tag 40) holds an integer; ignored"}));
+    EXPECT_EQ(warnings.Warnings(),
+              (std::vector<std::string>{
+                  "CATIA V5: attribute 'AnnPositionY' of DrwText (tag 40) holds an integer; ignored"}));
 }
 
 } // namespace
