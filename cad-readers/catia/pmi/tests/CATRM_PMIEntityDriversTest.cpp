@@ -335,6 +335,50 @@ TEST(CATRM_PMIEntityDrivers, DatumSubtextsAndTolerancesDeltas)
     EXPECT_TRUE(model.pmiStorage.captures[0]->Annotations.empty());
 }
 
+// Drawing datum subtexts: a target reads a list of exactly two, a feature of
+// exactly one; a literal holding no text stops the subtexts with a warning,
+// before the style is read.
+TEST(CATRM_PMIEntityDrivers, DrawingDatumSubtexts)
+{
+    const auto fill = [](CATSchema_SpecObjectList& objects, CATSchema_SpecObject& datum,
+                         const std::vector<boost::any>& literals) {
+        B builder(objects);
+        std::vector<CATSchema_SpecObject*> subtexts;
+        for (std::size_t i = 0; i < literals.size(); ++i) {
+            const auto tag = static_cast<std::int32_t>(10 + 2 * i);
+            CATSchema_SpecObject& subtext = builder.Object(tag, "Subtext");
+            B::Links(subtext, "TextString", {&builder.Literal(tag + 1, "Literal", literals[i])});
+            subtexts.push_back(&subtext);
+        }
+        B::Links(datum, "SubtextList", subtexts);
+        CATSchema_SpecObject& style = builder.Object(99, "TextStyle");
+        B::Value(style, "CharHeight", 2.5);
+        B::Links(datum, "TextStyle", {&style});
+    };
+    CATSchema_SpecObjectList scratch;
+    const auto target = Pasted<CATPMISchema_DatumTargetDrw>("DrwDatumTarget", [&](CATSchema_SpecObject& object) {
+        fill(scratch, object, {B::Text("A1"), B::Text("10")});
+    });
+    EXPECT_EQ(target.Subtexts, (std::vector<std::string>{"A1", "10"}));
+    EXPECT_EQ(target.CharHeight, 2.5);
+
+    const auto one = Pasted<CATPMISchema_DatumTargetDrw>("DrwDatumTarget", [&](CATSchema_SpecObject& object) {
+        fill(scratch, object, {B::Text("A1")});
+    });
+    EXPECT_TRUE(one.Subtexts.empty());
+    EXPECT_EQ(one.CharHeight, 1.0);
+
+    CATBase_WarningCollector warnings;
+    const auto feature = Pasted<CATPMISchema_DatumFeatureDrw>("DrwDatumFeature", [&](CATSchema_SpecObject& object) {
+        fill(scratch, object, {7});
+    });
+    EXPECT_TRUE(feature.Subtexts.empty());
+    EXPECT_EQ(feature.CharHeight, 1.0);
+    EXPECT_EQ(warnings.Warnings(),
+              (std::vector<std::string>{
+                  "CATIA V5: attribute 'TextString' of Literal (tag 11) holds an integer; ignored"}));
+}
+
 // A dimension with its early object E and the instance objects A and B.
 struct DimensionObjects
 {
