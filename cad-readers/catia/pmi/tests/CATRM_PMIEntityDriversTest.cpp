@@ -77,7 +77,8 @@ struct AnnotatedPart
         B::Links(text, "LeaderList", {&leader, &dimension1});
         B::Links(view, "AbsoluteAxis", {&axis});
         B::Links(view, "DrwDressUp", {&dressUp});
-        B::Links(dressUp, "DimensionList", {&dimension1, &dimension2});
+        // The axis object produced no entity; the view skips it.
+        B::Links(dressUp, "DimensionList", {&dimension1, &axis, &dimension2});
         B::Links(dressUp, "DrwTextList", {&text});
 
         CATSchema_SpecObject& gdt = drawing.Object(40, "DftGDT");
