@@ -12,7 +12,8 @@ namespace ferrox::internal {
 
 namespace {
 
-// Runs a driver; a value of the wrong type leaves the property out.
+// Runs a driver; a value of the wrong type only leaves its field as created
+// (the driver warns), and a reader error leaves the property out.
 template <class T>
 bool Paste(const CATSchema_SpecObject& object, T& entity, CATRM_PropertyParserContext& context,
            const CATRM_PropertyEntityDriver<T>& driver)

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "base/CATRM_InvalidSource.h"
+#include "base/CATBase_Warnings.h"
 
 namespace ferrox::internal {
 
@@ -23,16 +23,20 @@ std::string CATRM_PropertyValueKind(const boost::any& value)
 
 namespace {
 
-// The value as the type the property takes; another type raises
-// CATRM_InvalidSource "<what> holds <kind> value".
+// Copies the value when it has the type the property takes. Any other type is
+// ignored with a warning naming the attribute: one mistyped label must not
+// cost the part its other properties.
 template <class T>
-const T& ValueAs(const boost::any& value, const std::string& what)
+bool TakeValue(const boost::any& value, const std::string& name, const CATSchema_SpecObject& object, T& destination)
 {
-    const T* held = boost::any_cast<T>(&value);
-    if (held == nullptr) {
-        RaiseInvalidSource(what + " holds " + CATRM_PropertyValueKind(value) + " value");
+    if (const T* held = boost::any_cast<T>(&value)) {
+        destination = *held;
+        return true;
     }
-    return *held;
+    CATBase_Warn("CATIA V5: attribute '" + name + "' of " + object.typeName + " (tag " + std::to_string(object.tag) +
+                 ") holds " + (value.empty() ? std::string("no value") : CATRM_PropertyValueKind(value)) +
+                 "; ignored");
+    return false;
 }
 
 } // namespace
@@ -69,7 +73,7 @@ void CATRM_PropertyEntityDriver<CATPropSchema_Mechanical>::Paste(const CATSchema
                       : type == "WetArea" ? CATPropSchema_MechanicalKind::WetArea
                       : type == "Mass"    ? CATPropSchema_MechanicalKind::Mass
                                           : CATPropSchema_MechanicalKind::Unknown;
-    mechanical.Value = ValueAs<double>(literal->value, "Property '" + literal->typeName + "'");
+    TakeValue(literal->value, literal->typeName, *literal, mechanical.Value);
 }
 
 void CATRM_PropertyEntityDriver<CATPropSchema_Product>::Paste(const CATSchema_SpecObject& object,
@@ -89,14 +93,16 @@ void CATRM_PropertyEntityDriver<CATPropSchema_Product>::Paste(const CATSchema_Sp
                                                : name == "_Nomenclature"   ? &product.Nomenclature
                                                : name == "_DescriptionRef" ? &product.DescriptionRef
                                                                            : nullptr;
-        const auto text = [&] {
-            return ValueAs<std::shared_ptr<std::string>>(valued->value, "Attribute " + name + " of property '" +
-                                                                            object.typeName + "'");
-        };
         if (target != nullptr) {
-            *target = text();
+            std::shared_ptr<std::string> text;
+            if (TakeValue(valued->value, name, object, text)) {
+                *target = std::move(text);
+            }
         } else if (name == "_Source") {
-            const auto& word = text();
+            std::shared_ptr<std::string> word;
+            if (!TakeValue(valued->value, name, object, word)) {
+                continue;
+            }
             const std::string source = word ? *word : std::string();
             product.Source = source == "made"                          ? CATPropSchema_ProductSource::Made
                              : source == "Bought" || source == "bought" ? CATPropSchema_ProductSource::Bought

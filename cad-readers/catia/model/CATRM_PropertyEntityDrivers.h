@@ -24,8 +24,9 @@ struct CATRM_PropertyParserContext
 std::string CATRM_PropertyValueKind(const boost::any& value);
 
 // Fill one property entity from a specification object. A value of another
-// type than the property takes raises CATRM_InvalidSource "<property or
-// attribute> holds <kind> value".
+// type than the property takes leaves its field as created, with the warning
+// "CATIA V5: attribute '<name>' of <type name> (tag <t>) holds <kind>;
+// ignored" (a literal's value is named by the literal's type name).
 class CATRM_PropertyBaseDriver
 {
 public:

@@ -4,7 +4,6 @@
 
 #include <boost/functional/hash.hpp>
 
-#include "pmi/CATRM_PMIParserContext.h"
 
 namespace ferrox::internal {
 
@@ -60,28 +59,5 @@ CATRM_PMIDriverTable::ScopedOverride::~ScopedOverride()
 {
     theOverride = myOuter;
 }
-
-#define FERROX_PMI_INTERIM_PASTE(Class)                                                                                \
-    template <>                                                                                                        \
-    void CATRM_PMIEntityDriver<Class>::Paste(const CATSchema_SpecObject&, CATPMISchema_Entity&,                        \
-                                             CATRM_PMIParserContext& context) const                                    \
-    {                                                                                                                  \
-        context.NoteUnfilled(#Class);                                                                                  \
-    }                                                                                                                  \
-    template class CATRM_PMIEntityDriver<Class>;
-
-FERROX_PMI_INTERIM_PASTE(CATPMISchema_Capture)
-FERROX_PMI_INTERIM_PASTE(CATPMISchema_DatumFeatureDft)
-FERROX_PMI_INTERIM_PASTE(CATPMISchema_DatumTargetDft)
-FERROX_PMI_INTERIM_PASTE(CATPMISchema_Tolerance)
-FERROX_PMI_INTERIM_PASTE(CATPMISchema_Roughness)
-FERROX_PMI_INTERIM_PASTE(CATPMISchema_DatumFeatureDrw)
-FERROX_PMI_INTERIM_PASTE(CATPMISchema_DatumTargetDrw)
-FERROX_PMI_INTERIM_PASTE(CATPMISchema_Dimension)
-FERROX_PMI_INTERIM_PASTE(CATPMISchema_Leader)
-FERROX_PMI_INTERIM_PASTE(CATPMISchema_Text)
-FERROX_PMI_INTERIM_PASTE(CATPMISchema_View)
-
-#undef FERROX_PMI_INTERIM_PASTE
 
 } // namespace ferrox::internal

@@ -25,10 +25,8 @@ public:
     virtual boost::intrusive_ptr<CATPMISchema_Entity> CreateEntity() const = 0;
 };
 
-// The driver of one PMI schema class. Until the class's body reader lands,
-// Paste leaves the entity as created and notes the class in the context,
-// which warns once per class ("PMI entity <class> is not filled by this
-// build").
+// The driver of one PMI schema class. Paste runs the steps of the entity's
+// base classes first, then its own; the entity must be of that class.
 template <class Entity>
 class CATRM_PMIEntityDriver : public CATRM_PMIBaseDriver
 {
@@ -40,6 +38,23 @@ public:
         return boost::intrusive_ptr<CATPMISchema_Entity>(new Entity());
     }
 };
+
+#define FERROX_PMI_DECLARE_PASTE(Class)                                                                                \
+    template <>                                                                                                        \
+    void CATRM_PMIEntityDriver<Class>::Paste(const CATSchema_SpecObject& source, CATPMISchema_Entity& target,          \
+                                             CATRM_PMIParserContext& context) const;
+FERROX_PMI_DECLARE_PASTE(CATPMISchema_Capture)
+FERROX_PMI_DECLARE_PASTE(CATPMISchema_DatumFeatureDft)
+FERROX_PMI_DECLARE_PASTE(CATPMISchema_DatumTargetDft)
+FERROX_PMI_DECLARE_PASTE(CATPMISchema_Tolerance)
+FERROX_PMI_DECLARE_PASTE(CATPMISchema_Roughness)
+FERROX_PMI_DECLARE_PASTE(CATPMISchema_DatumFeatureDrw)
+FERROX_PMI_DECLARE_PASTE(CATPMISchema_DatumTargetDrw)
+FERROX_PMI_DECLARE_PASTE(CATPMISchema_Dimension)
+FERROX_PMI_DECLARE_PASTE(CATPMISchema_Leader)
+FERROX_PMI_DECLARE_PASTE(CATPMISchema_Text)
+FERROX_PMI_DECLARE_PASTE(CATPMISchema_View)
+#undef FERROX_PMI_DECLARE_PASTE
 
 // The drivers of the object types the PMI parser reads, by
 // exact type name: "CATTPSCapture", "DftDatumFeature", "DftDatumTarget",

@@ -111,9 +111,6 @@ void CATRM_PMIParser::Parse(CATBase_Model& model)
     for (const auto& resolver : context.resolvers) {
         Guarded("PMI link resolution", [&] { resolver->Resolve(storage); });
     }
-    for (const std::string& className : context.Unfilled()) {
-        CATBase_Warn("PMI entity " + className + " is not filled by this build");
-    }
     ReadStandardName(model.drawingSpecObjects, storage);
 }
 

@@ -86,11 +86,4 @@ const CATSchema_SpecObject* CATRM_PMIParserContext::FindDrwFromPrt(const CATSche
     return found == drwPrtTags.right.end() ? nullptr : FindByTag(drawingObjects, found->second);
 }
 
-void CATRM_PMIParserContext::NoteUnfilled(const char* className)
-{
-    if (std::find(myUnfilled.begin(), myUnfilled.end(), className) == myUnfilled.end()) {
-        myUnfilled.emplace_back(className);
-    }
-}
-
 } // namespace ferrox::internal

@@ -37,18 +37,12 @@ public:
     {
         resolvers.push_back(std::move(resolver));
     }
-    // A class whose entities this build creates but does not fill.
-    void NoteUnfilled(const char* className);
-    const std::vector<std::string>& Unfilled() const { return myUnfilled; }
 
     std::vector<std::unique_ptr<CATRM_BasePMILinkResolver>> resolvers;
     const CATSchema_SpecObjectList& partObjects;
     const CATSchema_SpecObjectList& drawingObjects;
     // Drawing tag on the left, part tag on the right.
     boost::bimap<boost::bimaps::set_of<std::int32_t>, boost::bimaps::set_of<std::int32_t>> drwPrtTags;
-
-private:
-    std::vector<std::string> myUnfilled;
 };
 
 } // namespace ferrox::internal

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -65,10 +66,66 @@ public:
     std::int32_t AnchorPosition = 1;
 };
 
+// A dimension: selected entries of the typed lists of its linked objects, by
+// position; the graphics interprets them.
 class CATPMISchema_Dimension : public CATPMISchema_DrawingEntity
 {
 public:
     void Accept(CATBase_PMIEntityVisitor& visitor) const override;
+
+    std::int32_t InstKind = -1;
+    std::array<double, 4> MathBlockA{0.0, 0.0, 0.0, 0.0};
+    std::array<double, 4> MathBlockB{0.0, 0.0, 0.0, 0.0};
+    bool ExtensionFlag1 = true;
+    bool ExtensionFlag2 = true;
+    double ExtensionValue5 = 2.0;
+    double ExtensionValue6 = 2.0;
+    double ExtensionValue3 = 2.0;
+    double ExtensionValue4 = 2.0;
+    std::int32_t ValueStyle3 = 0;
+    std::int32_t ValueStyle4 = 0;
+    double ValueInst1 = 0.0;
+    double ValueInst2 = 0.0;
+    double MainValue1 = 1.0;
+    double MainValue0 = 0.0;
+    std::int32_t MainFormat = 1;
+    std::int32_t MainFormatDelta = 0;
+    std::int32_t MainInt1 = 1;
+    std::int32_t StyleInt3 = 1;
+    double MathValue12 = 0.0;
+    std::int32_t StyleInt2 = 2;
+    double OutputShift = 0.0;
+    std::array<double, 2> OutputPosition{0.0, 0.0};
+    std::int32_t TolInt2 = 0;
+    double TolValue1 = 0.0;
+    double TolValue0 = 0.0;
+    std::shared_ptr<std::string> TolText0;
+    std::shared_ptr<std::string> TolText1;
+    std::shared_ptr<std::string> MainText5;
+    std::shared_ptr<std::string> MainText6;
+    std::shared_ptr<std::string> MainText1;
+    std::shared_ptr<std::string> MainText2;
+    std::shared_ptr<std::string> MainText3;
+    std::shared_ptr<std::string> MainText4;
+    std::int32_t ValueStyle5 = 0;
+    std::int32_t ValueStyle6 = 0;
+    std::int32_t LineInt0 = 0;
+    double LineValue5 = 0.0;
+    double LineValue3 = 0.0;
+    std::int32_t LineInt1 = 0;
+    std::int32_t LineInt2 = 0;
+    double LineValue6 = 0.0;
+    double LineValue7 = 0.0;
+    std::int32_t LineKind9 = 0;
+    bool HasFunnel = false;
+    std::array<double, 3> FunnelValues{45.0, 10.0, 5.0};
+    std::int32_t FunnelKind0 = 0;
+    std::int32_t FunnelKind1 = 2;
+    std::int32_t LineInt3 = 0;
+    bool InstFlag0 = true;
+    bool InstFlag1 = true;
+    std::int32_t LineKind0 = 0;
+    std::int32_t LineKind2 = 0;
 };
 
 class CATPMISchema_Capture : public CATPMISchema_Entity

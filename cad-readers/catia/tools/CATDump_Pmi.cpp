@@ -54,6 +54,39 @@ const char* AlignmentName(CATPMISchema_RTFTextAlignment alignment)
     }
 }
 
+template <class List>
+ordered_json TagsOf(const List& entities)
+{
+    ordered_json tags = ordered_json::array();
+    for (const auto& entity : entities) {
+        tags.push_back(entity->Tag);
+    }
+    return tags;
+}
+
+// One entity's row: its tag and class, its name, and what the drivers filled
+// that places and links it.
+ordered_json EntityRow(std::int32_t tag, const CATPMISchema_Entity& entity)
+{
+    ordered_json row = {{"tag", tag}, {"class", ClassName(entity)}, {"name", CATDump_Text(entity.Name)}};
+    if (const auto* drawing = dynamic_cast<const CATPMISchema_DrawingEntity*>(&entity)) {
+        row["position"] = {drawing->PositionX, drawing->PositionY};
+        row["planeOffset"] = drawing->PlaneOffset;
+        row["angle"] = drawing->Angle;
+    }
+    if (const auto* annotation = dynamic_cast<const CATPMISchema_AnnotationEntity*>(&entity)) {
+        row["anchor"] = annotation->AnchorPosition;
+        row["leaders"] = TagsOf(annotation->Leaders);
+    }
+    if (const auto* view = dynamic_cast<const CATPMISchema_View*>(&entity)) {
+        row["annotations"] = TagsOf(view->Annotations);
+    }
+    if (const auto* capture = dynamic_cast<const CATPMISchema_Capture*>(&entity)) {
+        row["annotations"] = TagsOf(capture->Annotations);
+    }
+    return row;
+}
+
 } // namespace
 
 ordered_json CATDump_Standards(const CATRM_PMIStorage& storage)
@@ -80,13 +113,13 @@ ordered_json CATDump_Pmi(const CATBase_Model& model)
     for (const auto& capture : storage.captures) {
         captures.push_back(capture->Tag);
     }
-    std::map<std::int32_t, std::string> byTag;
+    std::map<std::int32_t, const CATPMISchema_Entity*> byTag;
     for (const auto& [tag, entity] : storage.entitiesByTag) {
-        byTag[tag] = ClassName(*entity);
+        byTag[tag] = entity.get();
     }
     ordered_json entities = ordered_json::array();
-    for (const auto& [tag, className] : byTag) {
-        entities.push_back({{"tag", tag}, {"class", className}});
+    for (const auto& [tag, entity] : byTag) {
+        entities.push_back(EntityRow(tag, *entity));
     }
     ordered_json texts = ordered_json::array();
     for (const auto& object : model.drawingSpecObjects) {

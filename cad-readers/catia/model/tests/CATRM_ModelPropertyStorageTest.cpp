@@ -72,28 +72,32 @@ TEST(CATRM_ModelPropertyStorageParser, PartsAndProducts)
     EXPECT_EQ(productOrder.text, "custom Mass;");
 }
 
-TEST(CATRM_ModelPropertyStorageParser, AValueOfAnotherTypeIsLeftOutWithAWarning)
+TEST(CATRM_ModelPropertyStorageParser, AValueOfAnotherTypeIsIgnoredWithAWarning)
 {
     CATBase_PartModel part(nullptr);
     part.partSpecObjects.push_back(Literal("Mass", std::string("heavy")));
+    part.partSpecObjects.back()->tag = 7;
     part.partSpecObjects.push_back(Literal("Volume", 2.0));
     CATBase_WarningCollector warnings;
     CATRM_ModelPropertyStorageParser::Parse(part);
-    ASSERT_EQ(part.modelProperties.mechanical.size(), 1u);
-    EXPECT_EQ(part.modelProperties.mechanical[0]->Kind, CATPropSchema_MechanicalKind::Volume);
+    ASSERT_EQ(part.modelProperties.mechanical.size(), 2u);
+    EXPECT_EQ(part.modelProperties.mechanical[0]->Kind, CATPropSchema_MechanicalKind::Mass);
+    EXPECT_EQ(part.modelProperties.mechanical[0]->Value, 0.0);
+    EXPECT_EQ(part.modelProperties.mechanical[1]->Value, 2.0);
     EXPECT_EQ(warnings.Warnings(),
-              std::vector<std::string>{"Property 'Mass' holds a text value; it was not read."});
+              std::vector<std::string>{"CATIA V5: attribute 'Mass' of Mass (tag 7) holds a text; ignored"});
 }
 
-// A value of the wrong type is the reader's own error, naming the property
-// and what it holds, whoever calls the driver; the parser leaves that
-// property out with a warning and reads the others.
-TEST(CATRM_PropertyEntityDriver, WrongValueTypesAreInvalidSources)
+// A value of the wrong type leaves its field as created, with a warning
+// naming the attribute, the object and what it holds; the other fields and
+// properties are read.
+TEST(CATRM_PropertyEntityDriver, WrongValueTypesAreIgnored)
 {
     CATBase_PartModel model(nullptr);
     CATRM_PropertyParserContext context{model, model.modelProperties};
     const auto withAttribute = [](const std::string& name, boost::any value) {
         auto object = ProductObject("P-1");
+        object->tag = 3;
         auto attribute = std::make_unique<CATSchema_SpecAttributeWithValue>();
         attribute->name = name;
         attribute->value = std::move(value);
@@ -106,38 +110,47 @@ TEST(CATRM_PropertyEntityDriver, WrongValueTypesAreInvalidSources)
         bool mechanical;
         std::string message;
     } cases[] = {
-        {Literal("Mass", std::make_shared<std::string>("heavy")), true, "Property 'Mass' holds a text value"},
-        {Literal("Volume", 3), true, "Property 'Volume' holds an integer value"},
-        {Literal("Other", boost::any()), true, "Property 'Other' holds no value"},
-        {withAttribute("_Definition", 2.5), false, "Attribute _Definition of property 'ASMPRODUCT' holds a real value"},
-        {withAttribute("_Source", true), false, "Attribute _Source of property 'ASMPRODUCT' holds a boolean value"},
+        {Literal("Mass", std::make_shared<std::string>("heavy")), true,
+         "CATIA V5: attribute 'Mass' of Mass (tag 0) holds a text; ignored"},
+        {Literal("Volume", 3), true, "CATIA V5: attribute 'Volume' of Volume (tag 0) holds an integer; ignored"},
+        {Literal("Other", boost::any()), true, "CATIA V5: attribute 'Other' of Other (tag 0) holds no value; ignored"},
+        {withAttribute("_Definition", 2.5), false,
+         "CATIA V5: attribute '_Definition' of ASMPRODUCT (tag 3) holds a real; ignored"},
+        {withAttribute("_Source", true), false,
+         "CATIA V5: attribute '_Source' of ASMPRODUCT (tag 3) holds a boolean; ignored"},
         {withAttribute("_Revision", std::vector<int>{1}), false,
-         "Attribute _Revision of property 'ASMPRODUCT' holds a non-numeric value"},
+         "CATIA V5: attribute '_Revision' of ASMPRODUCT (tag 3) holds a non-numeric; ignored"},
+        {withAttribute("_PartNumber", 5), false,
+         "CATIA V5: attribute '_PartNumber' of ASMPRODUCT (tag 3) holds an integer; ignored"},
     };
     for (const auto& c : cases) {
-        try {
-            if (c.mechanical) {
-                const CATRM_PropertyEntityDriver<CATPropSchema_Mechanical> driver;
-                driver.Paste(*c.object, *driver.CreateEntity(), context);
-            } else {
-                const CATRM_PropertyEntityDriver<CATPropSchema_Product> driver;
-                driver.Paste(*c.object, *driver.CreateEntity(), context);
-            }
-            ADD_FAILURE() << "no error for " << c.message;
-        } catch (const CATRM_InvalidSource& error) {
-            EXPECT_EQ(error.what(), c.message);
+        CATBase_WarningCollector warnings;
+        if (c.mechanical) {
+            const CATRM_PropertyEntityDriver<CATPropSchema_Mechanical> driver;
+            const auto entity = driver.CreateEntity();
+            driver.Paste(*c.object, *entity, context);
+            EXPECT_EQ(entity->Value, 0.0) << c.message;
+        } else {
+            const CATRM_PropertyEntityDriver<CATPropSchema_Product> driver;
+            const auto entity = driver.CreateEntity();
+            driver.Paste(*c.object, *entity, context);
+            // The earlier "_PartNumber" stays; a mistyped later one does not replace it.
+            ASSERT_TRUE(entity->PartNumber) << c.message;
+            EXPECT_EQ(*entity->PartNumber, "P-1");
+            EXPECT_FALSE(entity->Definition);
+            EXPECT_FALSE(entity->Revision);
+            EXPECT_EQ(entity->Source, CATPropSchema_ProductSource::Unknown);
         }
+        EXPECT_EQ(warnings.Warnings(), std::vector<std::string>{c.message});
     }
 
     CATBase_PartModel part(nullptr);
     part.productSpecObjects.push_back(withAttribute("_Definition", 2.5));
     part.productSpecObjects.push_back(Literal("Mass", 4.0));
-    CATBase_WarningCollector warnings;
     CATRM_ModelPropertyStorageParser::Parse(part);
-    EXPECT_FALSE(part.modelProperties.product);
+    ASSERT_TRUE(part.modelProperties.product);
+    EXPECT_EQ(*part.modelProperties.product->PartNumber, "P-1");
     EXPECT_EQ(part.modelProperties.custom.size(), 1u);
-    EXPECT_EQ(warnings.Warnings(), std::vector<std::string>{"Attribute _Definition of property 'ASMPRODUCT' holds a "
-                                                            "real value; it was not read."});
 }
 
 TEST(CATRM_PropertyEntityDriver, ProductSources)

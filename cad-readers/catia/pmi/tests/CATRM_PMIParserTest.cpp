@@ -222,17 +222,17 @@ TEST(CATRM_PMIParser, BuiltInTableAndInterimDrivers)
     EXPECT_NE(dynamic_cast<CATPMISchema_Capture*>(CATRM_PMIDriverTable::Find("CATTPSCapture")->CreateEntity().get()),
               nullptr);
 
-    // Until the bodies are read, entities keep their start values with one
-    // warning per class.
+    // Objects without attributes give entities at their start values, with
+    // no warning.
     CATBase_PartModel model(nullptr);
-    model.drawingSpecObjects.push_back(Object(1, "DrwText"));
-    model.drawingSpecObjects.push_back(Object(2, "DrwText"));
+    model.drawingSpecObjects.push_back(Object(1, "DrwDimension"));
+    model.drawingSpecObjects.push_back(Object(2, "DrwDimension"));
     model.drawingSpecObjects.push_back(Object(3, "View"));
+    model.drawingSpecObjects.push_back(Object(4, "DrwText"));
     CATBase_WarningCollector warnings;
     CATRM_PMIParser::Parse(model);
-    EXPECT_EQ(model.pmiStorage.entitiesByTag.size(), 3u);
-    EXPECT_EQ(warnings.Warnings(), (std::vector<std::string>{"PMI entity CATPMISchema_Text is not filled by this build",
-                                                             "PMI entity CATPMISchema_View is not filled by this build"}));
+    EXPECT_EQ(model.pmiStorage.entitiesByTag.size(), 4u);
+    EXPECT_TRUE(warnings.Warnings().empty());
 }
 
 TEST(CATRM_PMIParserHelper, Lookups)

@@ -587,7 +587,9 @@ std::vector<unsigned char> DrawingContainer(int objects)
     container.records.push_back(record(18, "View"));
     auto text = record(40, "DrwText");
     text.attributes = {{"RTFString", 1, {0, 18},
-                        W::StringValue("{{\\fonttbl{\\f0 Arial;}}{\\field{\\*\\dsindex1}{\\fldrslt {\\ql\\fs3500\\f1\\cf1\\expnd0 A}}}}")}};
+                        W::StringValue("{{\\fonttbl{\\f0 Arial;}}{\\field{\\*\\dsindex1}{\\fldrslt {\\ql\\fs3500\\f1\\cf1\\expnd0 A}}}}")},
+                       {"AnnPositionX", 2, {0, 7}, W::DoubleValue(12.5)},
+                       {"AnchorPos", 3, {0, 8}, W::IntValue(24)}};
     container.records.push_back(text);
     auto standard = record(19, "DrwStandard");
     standard.attributes = {{"StandardName", 1, {0xC0, 18}, W::StringValue("ISO")}};
@@ -637,9 +639,15 @@ TEST(CATIADump, AnnotatedPart)
         EXPECT_TRUE(dump["standards"].contains("ISO"));
         EXPECT_EQ(pmi["standardName"], "ISO");
         EXPECT_EQ(pmi["views"], json::array({17, 18}));
-        EXPECT_EQ(pmi["entities"],
-                  json::parse(R"([{"tag":17,"class":"CATPMISchema_View"},{"tag":18,"class":"CATPMISchema_View"},
-                                  {"tag":40,"class":"CATPMISchema_Text"},{"tag":50,"class":"CATPMISchema_Dimension"}])"));
+        // Without a part-side twin the text keeps its position; its anchor is
+        // read all the same (24 is 4).
+        EXPECT_EQ(pmi["entities"], json::parse(R"([
+            {"tag":17,"class":"CATPMISchema_View","name":"","annotations":[]},
+            {"tag":18,"class":"CATPMISchema_View","name":"","annotations":[]},
+            {"tag":40,"class":"CATPMISchema_Text","name":"","position":[0.0,0.0],"planeOffset":0.0,"angle":0.0,
+             "anchor":4,"leaders":[]},
+            {"tag":50,"class":"CATPMISchema_Dimension","name":"","position":[0.0,0.0],"planeOffset":0.0,"angle":0.0}
+        ])")) << pmi["entities"].dump();
         ASSERT_EQ(pmi["texts"].size(), 1u);
         EXPECT_EQ(pmi["texts"][0]["tag"], 40);
         ASSERT_EQ(pmi["texts"][0]["runs"].size(), 1u);
