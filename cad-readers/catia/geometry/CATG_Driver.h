@@ -75,6 +75,17 @@ template <>
 void CATG_Driver<CATSchema_TabulatedCylinder>::Paste(const CATSchema_TabulatedCylinder&, Handle(Standard_Transient)&, Base_GDriverContext&);
 template <>
 void CATG_Driver<CATSchema_LinearTransfoSurface>::Paste(const CATSchema_LinearTransfoSurface&, Handle(Standard_Transient)&, Base_GDriverContext&);
+// B-splines and splines.
+template <>
+void CATG_Driver<CATSchema_NURBSCurve>::Paste(const CATSchema_NURBSCurve&, Handle(Standard_Transient)&, Base_GDriverContext&);
+template <>
+void CATG_Driver<CATSchema_NURBSSurface>::Paste(const CATSchema_NURBSSurface&, Handle(Standard_Transient)&, Base_GDriverContext&);
+template <>
+void CATG_Driver<CATSchema_SplineCurve>::Paste(const CATSchema_SplineCurve&, Handle(Standard_Transient)&, Base_GDriverContext&);
+template <>
+void CATG_Driver<CATSchema_PNURBS>::Paste(const CATSchema_PNURBS&, Handle(Standard_Transient)&, Base_GDriverContext&);
+template <>
+void CATG_Driver<CATSchema_PSpline>::Paste(const CATSchema_PSpline&, Handle(Standard_Transient)&, Base_GDriverContext&);
 
 // Records a failure message on the entity (none for a null entity).
 void CATG_Report(Base_GDriverContext& context, const CATSchema_Entity* entity, const char* text);

@@ -178,6 +178,36 @@ bool CATG_DriverDispatcher::VisitEnter(const CATSchema_LinearTransfoSurface& ent
     return false;
 }
 
+bool CATG_DriverDispatcher::VisitEnter(const CATSchema_NURBSCurve& entity)
+{
+    CATG_Driver<CATSchema_NURBSCurve>::Paste(entity, myResult, myContext);
+    return false;
+}
+
+bool CATG_DriverDispatcher::VisitEnter(const CATSchema_NURBSSurface& entity)
+{
+    CATG_Driver<CATSchema_NURBSSurface>::Paste(entity, myResult, myContext);
+    return false;
+}
+
+bool CATG_DriverDispatcher::VisitEnter(const CATSchema_SplineCurve& entity)
+{
+    CATG_Driver<CATSchema_SplineCurve>::Paste(entity, myResult, myContext);
+    return false;
+}
+
+bool CATG_DriverDispatcher::VisitEnter(const CATSchema_PNURBS& entity)
+{
+    CATG_Driver<CATSchema_PNURBS>::Paste(entity, myResult, myContext);
+    return false;
+}
+
+bool CATG_DriverDispatcher::VisitEnter(const CATSchema_PSpline& entity)
+{
+    CATG_Driver<CATSchema_PSpline>::Paste(entity, myResult, myContext);
+    return false;
+}
+
 void CATG_DriverApplier::operator()(const Base_HandledEntity& entity, Handle(Standard_Transient)& result,
                                     Base_GDriverContext& context)
 {
