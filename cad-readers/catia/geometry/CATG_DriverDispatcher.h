@@ -61,6 +61,7 @@ public:
     bool VisitEnter(const CATSchema_SplineCurve& entity) override;
     bool VisitEnter(const CATSchema_PNURBS& entity) override;
     bool VisitEnter(const CATSchema_PSpline& entity) override;
+    bool VisitEnter(const CATSchema_PCurveEquation& entity) override;
 
 private:
     const Base_HandledEntity& myEntity;

@@ -208,6 +208,12 @@ bool CATG_DriverDispatcher::VisitEnter(const CATSchema_PSpline& entity)
     return false;
 }
 
+bool CATG_DriverDispatcher::VisitEnter(const CATSchema_PCurveEquation& entity)
+{
+    CATG_Driver<CATSchema_PCurveEquation>::Paste(entity, myResult, myContext);
+    return false;
+}
+
 void CATG_DriverApplier::operator()(const Base_HandledEntity& entity, Handle(Standard_Transient)& result,
                                     Base_GDriverContext& context)
 {

@@ -23,6 +23,7 @@
 #include "kit/Generator/Base_GDriverContext.h"
 #include "kit/Generator/Base_GeneratorImplV2.h"
 #include "schema/CATSchema_Entities.h"
+#include "schema/CATSchema_Functions.h"
 
 namespace ferrox::internal {
 namespace {
@@ -405,6 +406,55 @@ TEST(CATG_SplineDrivers, MismatchedListsFailOrFallBackToTangents)
           CATSchema_EntityHandle(pspline)}) {
         EXPECT_EQ(SplineFailureOf(CATG_GeneratorBuilder::Build(0.001), entity), "Failed to convert curve")
             << entity->ClassName();
+    }
+}
+
+
+std::unique_ptr<CATSchema_MathFunction> Polynomial(std::vector<double> coefficients)
+{
+    auto function = std::make_unique<CATSchema_PolynomFunctionX>();
+    function->degree = static_cast<std::uint32_t>(coefficients.size() - 1);
+    function->coefficients = std::move(coefficients);
+    return function;
+}
+
+// A p-curve given by u(t) = 1 + 2t - t^3 and v(t) = t^2 on [-1, 2] is
+// approximated within 1e-5 over the same range; missing functions, an empty
+// range and values that are not finite fail.
+TEST(CATG_PCurveEquationDriver, TwoFunctionsGiveOneApproximatedPCurve)
+{
+    boost::intrusive_ptr<CATSchema_PCurveEquation> equation(new CATSchema_PCurveEquation());
+    equation->startParam = -1.0;
+    equation->endParam = 2.0;
+    equation->uFunction = Polynomial({1.0, 2.0, 0.0, -1.0});
+    equation->vFunction = Polynomial({0.0, 0.0, 1.0});
+    const Handle(Geom2d_Curve) curve = SplinePCurveOf(equation);
+    ASSERT_FALSE(curve.IsNull());
+    EXPECT_TRUE(curve->IsKind(STANDARD_TYPE(Geom2d_BSplineCurve)));
+    EXPECT_NEAR(curve->FirstParameter(), -1.0, 1e-12);
+    EXPECT_NEAR(curve->LastParameter(), 2.0, 1e-12);
+    for (int k = 0; k <= 30; ++k) {
+        const double t = -1.0 + 0.1 * k;
+        EXPECT_LT(curve->Value(t).Distance(gp_Pnt2d(1.0 + 2.0 * t - t * t * t, t * t)), 1e-5) << t;
+    }
+
+    const auto broken = [](auto change) {
+        boost::intrusive_ptr<CATSchema_PCurveEquation> made(new CATSchema_PCurveEquation());
+        made->startParam = 0.0;
+        made->endParam = 1.0;
+        made->uFunction = Polynomial({0.0, 1.0});
+        made->vFunction = Polynomial({1.0});
+        change(*made);
+        return made;
+    };
+    const CATSchema_EntityHandle cases[] = {
+        broken([](CATSchema_PCurveEquation& e) { e.vFunction.reset(); }),
+        broken([](CATSchema_PCurveEquation& e) { e.endParam = 0.0; }),
+        broken([](CATSchema_PCurveEquation& e) { e.startParam = SplineNaN; }),
+        broken([](CATSchema_PCurveEquation& e) { e.uFunction = Polynomial({0.0, SplineNaN}); }),
+    };
+    for (const CATSchema_EntityHandle& entity : cases) {
+        EXPECT_EQ(SplineFailureOf(CATG_GeneratorBuilder::Build(0.001), entity), "Failed to convert curve");
     }
 }
 
