@@ -62,6 +62,7 @@ public:
     bool VisitEnter(const CATSchema_PNURBS& entity) override;
     bool VisitEnter(const CATSchema_PSpline& entity) override;
     bool VisitEnter(const CATSchema_PCurveEquation& entity) override;
+    bool VisitEnter(const CATSchema_GenericRuledSurface& entity) override;
 
 private:
     const Base_HandledEntity& myEntity;

@@ -214,6 +214,12 @@ bool CATG_DriverDispatcher::VisitEnter(const CATSchema_PCurveEquation& entity)
     return false;
 }
 
+bool CATG_DriverDispatcher::VisitEnter(const CATSchema_GenericRuledSurface& entity)
+{
+    CATG_Driver<CATSchema_GenericRuledSurface>::Paste(entity, myResult, myContext);
+    return false;
+}
+
 void CATG_DriverApplier::operator()(const Base_HandledEntity& entity, Handle(Standard_Transient)& result,
                                     Base_GDriverContext& context)
 {
