@@ -90,6 +90,8 @@ template <>
 void CATG_Driver<CATSchema_PCurveEquation>::Paste(const CATSchema_PCurveEquation&, Handle(Standard_Transient)&, Base_GDriverContext&);
 template <>
 void CATG_Driver<CATSchema_GenericRuledSurface>::Paste(const CATSchema_GenericRuledSurface&, Handle(Standard_Transient)&, Base_GDriverContext&);
+template <>
+void CATG_Driver<CATSchema_GenericFillet>::Paste(const CATSchema_GenericFillet&, Handle(Standard_Transient)&, Base_GDriverContext&);
 
 // Records a failure message on the entity (none for a null entity).
 void CATG_Report(Base_GDriverContext& context, const CATSchema_Entity* entity, const char* text);

@@ -63,6 +63,7 @@ public:
     bool VisitEnter(const CATSchema_PSpline& entity) override;
     bool VisitEnter(const CATSchema_PCurveEquation& entity) override;
     bool VisitEnter(const CATSchema_GenericRuledSurface& entity) override;
+    bool VisitEnter(const CATSchema_GenericFillet& entity) override;
 
 private:
     const Base_HandledEntity& myEntity;

@@ -220,6 +220,12 @@ bool CATG_DriverDispatcher::VisitEnter(const CATSchema_GenericRuledSurface& enti
     return false;
 }
 
+bool CATG_DriverDispatcher::VisitEnter(const CATSchema_GenericFillet& entity)
+{
+    CATG_Driver<CATSchema_GenericFillet>::Paste(entity, myResult, myContext);
+    return false;
+}
+
 void CATG_DriverApplier::operator()(const Base_HandledEntity& entity, Handle(Standard_Transient)& result,
                                     Base_GDriverContext& context)
 {
