@@ -823,6 +823,45 @@ bool CgmRecordWriter::Write(const CATSchema_Entity& entity, CATTest_Bytes& out) 
         }
     } else if (const auto* e = dynamic_cast<const CATSchema_NURBSSurface*>(&entity)) {
         NURBSSurface(out, *e);
+    } else if (const auto* e = dynamic_cast<const CATSchema_GenericRuledSurface*>(&entity)) {
+        I32(out, static_cast<std::int64_t>(e->list1.size() / 6));
+        KnotVector(out, e->sectionKnots);
+        for (const auto* list : {&e->list1, &e->list2, &e->list3}) {
+            for (double value : *list) {
+                F64(out, value);
+            }
+        }
+        for (double value : {e->uMin, e->uMax, e->vMin, e->vMax, e->value1, e->value2}) {
+            F64(out, value);
+        }
+    } else if (const auto* e = dynamic_cast<const CATSchema_GenericFillet*>(&entity)) {
+        // Without section triples; the block of later versions zero.
+        I32(out, static_cast<std::int64_t>(e->list1.size() / 10));
+        KnotVector(out, e->sectionKnots);
+        for (const auto* list : {&e->list1, &e->list2, &e->list3}) {
+            for (double value : *list) {
+                F64(out, value);
+            }
+        }
+        for (double value : {e->uMin, e->uMax, e->vMin, e->vMax, e->value1}) {
+            F64(out, value);
+        }
+        I32(out, e->value2);
+        F64(out, e->value3);
+        F64(out, e->value4);
+        S16(out, e->flag1 ? 1 : 0);
+        out.U8(0);
+        if (version >= 1704) {
+            out.LE32(0);
+            out.LEDouble(0.0);
+            out.LEDouble(0.0);
+            if (version >= 1710) {
+                out.LEDouble(0.0);
+            }
+            if (version >= 1715) {
+                out.LE16(0);
+            }
+        }
     } else if (const auto* e = dynamic_cast<const CATSchema_Body*>(&entity)) {
         I32(out, 0);
         Box(out, e->box);

@@ -12,6 +12,7 @@
 #include "kit/Generator/Base_GDriverContext.h"
 #include "kit/Generator/Base_GeneratorImplV2.h"
 #include "schema/CATSchema_Entities.h"
+#include "testsupport/CATTest_CgmBRepBuilder.h"
 
 namespace ferrox::internal {
 namespace {
@@ -144,6 +145,38 @@ TEST(CATG_GenericFillet, RecordsTheDriverCannotRebuildFail)
         EXPECT_TRUE(PasteFillet(generator, entity, 0).IsNull());
         ASSERT_EQ(generator.Impl()->Messages().size(), 1u);
         EXPECT_EQ(generator.Impl()->Messages()[0].Text.ToUTF8().String(), "Failed to convert surface");
+    }
+}
+
+
+// The fillet record written at every version and flag set and read back
+// rebuilds the same surface as the record it was written from.
+TEST(CATG_GenericFillet, WrittenRecordsRebuildTheSameSurface)
+{
+    const auto source = FilletRecord(5.0, 0.02, FilletPi / 2.0);
+    const Handle(Geom_BSplineSurface) expected = PasteFillet(CATG_GeneratorBuilder::Build(0.001), source, 0);
+    ASSERT_FALSE(expected.IsNull());
+    for (int version : {1108, 1668, 1715, 1718}) {
+        for (std::uint64_t flags : {std::uint64_t(0), test::CATTest_CGMWriter::CurrentFlags}) {
+            if (version < 1668 && flags != 0) {
+                continue;
+            }
+            SCOPED_TRACE(std::to_string(version) + " " + std::to_string(flags));
+            test::CgmBRepBuilder builder;
+            builder.writer.version = version;
+            builder.writer.flags = flags;
+            builder.AddEntity(FilletRecord(5.0, 0.02, FilletPi / 2.0), {});
+            const auto decoded = builder.Decode();
+            ASSERT_FALSE(decoded.at(1)->Undecoded());
+            const Handle(Geom_BSplineSurface) surface =
+                PasteFillet(CATG_GeneratorBuilder::Build(0.001), decoded.at(1), 0);
+            ASSERT_FALSE(surface.IsNull());
+            for (int i = 0; i <= 8; ++i) {
+                for (int j = 0; j <= 4; ++j) {
+                    EXPECT_LT(surface->Value(5.0 * i, 1.25 * j).Distance(expected->Value(5.0 * i, 1.25 * j)), 1e-12);
+                }
+            }
+        }
     }
 }
 

@@ -14,6 +14,7 @@
 #include "kit/Generator/Base_GDriverContext.h"
 #include "kit/Generator/Base_GeneratorImplV2.h"
 #include "schema/CATSchema_Entities.h"
+#include "testsupport/CATTest_CgmBRepBuilder.h"
 
 namespace ferrox::internal {
 namespace {
@@ -154,6 +155,42 @@ TEST(CATG_GenericRuledSurface, RecordsOutsideTheHermitePatternFail)
         ASSERT_EQ(generator.Impl()->Messages().size(), 1u);
         EXPECT_EQ(generator.Impl()->Messages()[0].Text.ToUTF8().String(), "Failed to convert surface");
         EXPECT_EQ(generator.Impl()->Messages()[0].Entity, entity.get());
+    }
+}
+
+
+// The ruled surface record written at every version and flag set and read
+// back rebuilds the same surface as the record it was written from.
+TEST(CATG_GenericRuledSurface, WrittenRecordsRebuildTheSameSurface)
+{
+    const Handle(Geom_Curve) a = Rail(0.0);
+    const Handle(Geom_Curve) b = Rail(10.0);
+    auto source = RuledRecord(a, b);
+    source->vMax = 3.0;
+    const Handle(Geom_BSplineSurface) expected = PasteRuled(CATG_GeneratorBuilder::Build(0.001), source);
+    ASSERT_FALSE(expected.IsNull());
+    for (int version : {1108, 1668, 1715, 1718}) {
+        for (std::uint64_t flags : {std::uint64_t(0), test::CATTest_CGMWriter::CurrentFlags}) {
+            if (version < 1668 && flags != 0) {
+                continue;
+            }
+            SCOPED_TRACE(std::to_string(version) + " " + std::to_string(flags));
+            test::CgmBRepBuilder builder;
+            builder.writer.version = version;
+            builder.writer.flags = flags;
+            auto written = RuledRecord(a, b);
+            written->vMax = 3.0;
+            builder.AddEntity(written, {});
+            const auto decoded = builder.Decode();
+            ASSERT_FALSE(decoded.at(1)->Undecoded());
+            const Handle(Geom_BSplineSurface) surface = PasteRuled(CATG_GeneratorBuilder::Build(0.001), decoded.at(1));
+            ASSERT_FALSE(surface.IsNull());
+            for (int i = 0; i <= 10; ++i) {
+                for (int j = 0; j <= 3; ++j) {
+                    EXPECT_LT(surface->Value(0.1 * i, j).Distance(expected->Value(0.1 * i, j)), 1e-12);
+                }
+            }
+        }
     }
 }
 
