@@ -724,6 +724,32 @@ bool CgmRecordWriter::Write(const CATSchema_Entity& entity, CATTest_Bytes& out) 
         if (version >= 1668) {
             S16(out, e->periodicity.get_value_or(0));
         }
+    } else if (const auto* e = dynamic_cast<const CATSchema_SplineCurve*>(&entity)) {
+        // Coordinates as columns: every x, then every y, then every z.
+        KnotVector(out, e->knots);
+        S16(out, static_cast<std::int64_t>(e->points.size()));
+        const auto columns = [&](const auto& list) {
+            for (double CATSchema_MathVector::*c : {&CATSchema_MathVector::x, &CATSchema_MathVector::y,
+                                                    &CATSchema_MathVector::z}) {
+                for (const auto& item : list) {
+                    out.LEDouble(CATSchema_MathVector{item.x, item.y, item.z}.*c);
+                }
+            }
+        };
+        columns(e->points);
+        columns(e->tangents);
+        S16(out, e->secondVectors.empty() ? 0 : 1);
+        if (!e->secondVectors.empty()) {
+            columns(e->secondVectors);
+        }
+        out.LEDouble(e->startParam);
+        out.LEDouble(e->endParam);
+        if (version >= 1668) {
+            S16(out, e->periodicity.get_value_or(0));
+        }
+        if (version >= 1710) {
+            out.U8(0);
+        }
     } else if (const auto* e = dynamic_cast<const CATSchema_PLine*>(&entity)) {
         PLine(out, *e);
     } else if (const auto* e = dynamic_cast<const CATSchema_PCircle*>(&entity)) {

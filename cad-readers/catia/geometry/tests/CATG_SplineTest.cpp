@@ -24,6 +24,7 @@
 #include "kit/Generator/Base_GeneratorImplV2.h"
 #include "schema/CATSchema_Entities.h"
 #include "schema/CATSchema_Functions.h"
+#include "testsupport/CATTest_CgmBRepBuilder.h"
 
 namespace ferrox::internal {
 namespace {
@@ -455,6 +456,36 @@ TEST(CATG_PCurveEquationDriver, TwoFunctionsGiveOneApproximatedPCurve)
     };
     for (const CATSchema_EntityHandle& entity : cases) {
         EXPECT_EQ(SplineFailureOf(CATG_GeneratorBuilder::Build(0.001), entity), "Failed to convert curve");
+    }
+}
+
+
+// Spline curves with and without second vectors, written at every version
+// and flag set and read back, rebuild the same curve.
+TEST(CATG_SplineDrivers, WrittenSplineRecordsRebuildTheSameCurve)
+{
+    for (const bool second : {true, false}) {
+        const Handle(Geom_Curve) expected = SplineCurveOf(WorkedSplineEntity<CATSchema_SplineCurve>(second));
+        ASSERT_FALSE(expected.IsNull());
+        for (int version : {1108, 1668, 1715, 1718}) {
+            for (std::uint64_t flags : {std::uint64_t(0), test::CATTest_CGMWriter::CurrentFlags}) {
+                if (version < 1668 && flags != 0) {
+                    continue;
+                }
+                SCOPED_TRACE(std::to_string(version) + " " + std::to_string(flags) + " " + std::to_string(second));
+                test::CgmBRepBuilder builder;
+                builder.writer.version = version;
+                builder.writer.flags = flags;
+                builder.AddEntity(WorkedSplineEntity<CATSchema_SplineCurve>(second), {});
+                const auto decoded = builder.Decode();
+                ASSERT_FALSE(decoded.at(1)->Undecoded());
+                const Handle(Geom_Curve) curve = SplineCurveOf(decoded.at(1));
+                ASSERT_FALSE(curve.IsNull());
+                for (int k = 0; k <= 30; ++k) {
+                    EXPECT_LT(curve->Value(0.1 * k).Distance(expected->Value(0.1 * k)), 1e-12);
+                }
+            }
+        }
     }
 }
 
