@@ -20,6 +20,7 @@
 #include <array>
 #include <Geom_BSplineSurface.hxx>
 #include <Geom_OffsetSurface.hxx>
+#include <Bnd_Box2d.hxx>
 #include <TColStd_Array1OfReal.hxx>
 #include <TopAbs.hxx>
 #include <TopLoc_Location.hxx>
@@ -169,6 +170,103 @@ void CATGTopo_Helper::Make3dCurveForEdge(const TopoDS_Edge& edge, const Handle(G
     builder.SameParameter(edge, false);
 }
 
+namespace {
+
+// The first knot lying within 1e-7 of the value, in knot order; the value
+// itself when none does.
+double SnapToKnots(double value, const TColStd_Array1OfReal& knots)
+{
+    for (int k = knots.Lower(); k <= knots.Upper(); ++k) {
+        if (std::abs(knots(k) - value) < 1e-7) {
+            return knots(k);
+        }
+    }
+    return value;
+}
+
+} // namespace
+
+Handle(Geom_Surface) CATGTopo_Helper::TrimNURBSByFaceLimits(const CATSchema_Face& face,
+                                                            const CATSchema_Surface* surface,
+                                                            const Handle(Geom_Surface)& built)
+{
+    // The schema's offsets lead to their second surface link (at most 1,000
+    // of them, as deep as the generator pastes).
+    for (std::size_t depth = 0; dynamic_cast<const CATSchema_OffsetSurface*>(surface) != nullptr; ++depth) {
+        std::vector<const CATSchema_Surface*> links;
+        for (const CATSchema_Entity* link : surface->LinkedEntities()) {
+            if (const auto* linked = dynamic_cast<const CATSchema_Surface*>(link)) {
+                links.push_back(linked);
+            }
+        }
+        if (links.size() < 2 || depth >= 1000) {
+            return built;
+        }
+        surface = links[1];
+    }
+    if (dynamic_cast<const CATSchema_NURBSSurface*>(surface) == nullptr) {
+        return built;
+    }
+    if (built.IsNull()) {
+        return built;
+    }
+    const Handle(Geom_OffsetSurface) offset = Handle(Geom_OffsetSurface)::DownCast(built);
+    const Handle(Geom_BSplineSurface) basis =
+        Handle(Geom_BSplineSurface)::DownCast(offset.IsNull() ? built : offset->BasisSurface());
+    if (basis.IsNull()) {
+        return built;
+    }
+    Bnd_Box2d box;
+    bool anyLoop = false;
+    for (const CATSchema_Entity* link : face.LinkedEntities()) {
+        const auto* loop = dynamic_cast<const CATSchema_Loop*>(link);
+        if (loop == nullptr) {
+            continue;
+        }
+        if (!loop->limits) {
+            return built;
+        }
+        const CATSchema_SurLimits& limits = loop->limits->limits;
+        const CATSchema_SurParam low{limits.uMin, limits.vMin, limits.hasPatches, limits.lowUPatch, limits.lowVPatch};
+        const CATSchema_SurParam high{limits.uMax, limits.vMax, limits.hasPatches, limits.highUPatch,
+                                      limits.highVPatch};
+        for (const CATSchema_SurParam& corner : {low, high}) {
+            const gp_Pnt2d point = CATGGeom_Helper::ConvertSurParam(corner, surface);
+            if (!CATGGeom_Helper::Finite({point.X(), point.Y()})) {
+                return built;
+            }
+            box.Add(point);
+        }
+        anyLoop = true;
+    }
+    // A face without loops keeps its surface whole: an empty box is no cut.
+    if (!anyLoop || box.IsVoid()) {
+        return built;
+    }
+    double u1 = 0.0, u2 = 0.0, v1 = 0.0, v2 = 0.0;
+    basis->Bounds(u1, u2, v1, v2);
+    double uMin = 0.0, vMin = 0.0, uMax = 0.0, vMax = 0.0;
+    box.Get(uMin, vMin, uMax, vMax);
+    constexpr double Snap = 1e-7;
+    if (std::abs(u1 - uMin) <= Snap && std::abs(v1 - vMin) <= Snap && std::abs(u2 - uMax) <= Snap &&
+        std::abs(v2 - vMax) <= Snap) {
+        return built;
+    }
+    if (u1 > uMin + Snap || v1 > vMin + Snap || uMax - Snap > u2 || vMax - Snap > v2) {
+        return built;
+    }
+    uMin = SnapToKnots(uMin, basis->UKnots());
+    uMax = SnapToKnots(uMax, basis->UKnots());
+    vMin = SnapToKnots(vMin, basis->VKnots());
+    vMax = SnapToKnots(vMax, basis->VKnots());
+    const Handle(Geom_BSplineSurface) cut = Handle(Geom_BSplineSurface)::DownCast(basis->Copy());
+    cut->CheckAndSegment(uMin, uMax, vMin, vMax, 1e-9, 1e-9);
+    if (!offset.IsNull()) {
+        return new Geom_OffsetSurface(cut, offset->Offset(), false);
+    }
+    return cut;
+}
+
 template <>
 void CATG_Driver<CATSchema_Face>::Paste(const CATSchema_Face& face, Handle(Standard_Transient)& result,
                                         Base_GDriverContext& context)
@@ -191,7 +289,8 @@ void CATG_Driver<CATSchema_Face>::Paste(const CATSchema_Face& face, Handle(Stand
     }
     const Handle(Geom_Surface) original = surface->Surface().Surface();
     const int uses = surface->UseCount().fetch_add(1);
-    const Handle(Geom_Surface) own = uses < 1 ? original : Handle(Geom_Surface)::DownCast(original->Copy());
+    const Handle(Geom_Surface) own = CATGTopo_Helper::TrimNURBSByFaceLimits(
+        face, surfaceEntity, uses < 1 ? original : Handle(Geom_Surface)::DownCast(original->Copy()));
     builder.UpdateFace(made, own, TopLoc_Location(), 1e-7);
     const bool reversed = surface->IsReversed();
 

@@ -85,6 +85,23 @@ template <>
 void CATG_Driver<CATSchema_SweepSurface>::Paste(const CATSchema_SweepSurface&, Handle(Standard_Transient)&, Base_GDriverContext&);
 template <>
 void CATG_Driver<CATSchema_SweepSegmentSurface>::Paste(const CATSchema_SweepSegmentSurface&, Handle(Standard_Transient)&, Base_GDriverContext&);
+// B-splines and splines.
+template <>
+void CATG_Driver<CATSchema_NURBSCurve>::Paste(const CATSchema_NURBSCurve&, Handle(Standard_Transient)&, Base_GDriverContext&);
+template <>
+void CATG_Driver<CATSchema_NURBSSurface>::Paste(const CATSchema_NURBSSurface&, Handle(Standard_Transient)&, Base_GDriverContext&);
+template <>
+void CATG_Driver<CATSchema_SplineCurve>::Paste(const CATSchema_SplineCurve&, Handle(Standard_Transient)&, Base_GDriverContext&);
+template <>
+void CATG_Driver<CATSchema_PNURBS>::Paste(const CATSchema_PNURBS&, Handle(Standard_Transient)&, Base_GDriverContext&);
+template <>
+void CATG_Driver<CATSchema_PSpline>::Paste(const CATSchema_PSpline&, Handle(Standard_Transient)&, Base_GDriverContext&);
+template <>
+void CATG_Driver<CATSchema_PCurveEquation>::Paste(const CATSchema_PCurveEquation&, Handle(Standard_Transient)&, Base_GDriverContext&);
+template <>
+void CATG_Driver<CATSchema_GenericRuledSurface>::Paste(const CATSchema_GenericRuledSurface&, Handle(Standard_Transient)&, Base_GDriverContext&);
+template <>
+void CATG_Driver<CATSchema_GenericFillet>::Paste(const CATSchema_GenericFillet&, Handle(Standard_Transient)&, Base_GDriverContext&);
 
 // Records a failure message on the entity (none for a null entity).
 void CATG_Report(Base_GDriverContext& context, const CATSchema_Entity* entity, const char* text);

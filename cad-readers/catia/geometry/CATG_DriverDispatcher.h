@@ -60,6 +60,15 @@ public:
     bool VisitEnter(const CATSchema_Torus& entity) override;
     bool VisitEnter(const CATSchema_Vertex& entity) override;
     bool VisitEnter(const CATSchema_Volume& entity) override;
+    // B-splines and splines.
+    bool VisitEnter(const CATSchema_NURBSCurve& entity) override;
+    bool VisitEnter(const CATSchema_NURBSSurface& entity) override;
+    bool VisitEnter(const CATSchema_SplineCurve& entity) override;
+    bool VisitEnter(const CATSchema_PNURBS& entity) override;
+    bool VisitEnter(const CATSchema_PSpline& entity) override;
+    bool VisitEnter(const CATSchema_PCurveEquation& entity) override;
+    bool VisitEnter(const CATSchema_GenericRuledSurface& entity) override;
+    bool VisitEnter(const CATSchema_GenericFillet& entity) override;
 
 private:
     const Base_HandledEntity& myEntity;

@@ -208,6 +208,54 @@ bool CATG_DriverDispatcher::VisitEnter(const CATSchema_SweepSegmentSurface& enti
     return false;
 }
 
+bool CATG_DriverDispatcher::VisitEnter(const CATSchema_NURBSCurve& entity)
+{
+    CATG_Driver<CATSchema_NURBSCurve>::Paste(entity, myResult, myContext);
+    return false;
+}
+
+bool CATG_DriverDispatcher::VisitEnter(const CATSchema_NURBSSurface& entity)
+{
+    CATG_Driver<CATSchema_NURBSSurface>::Paste(entity, myResult, myContext);
+    return false;
+}
+
+bool CATG_DriverDispatcher::VisitEnter(const CATSchema_SplineCurve& entity)
+{
+    CATG_Driver<CATSchema_SplineCurve>::Paste(entity, myResult, myContext);
+    return false;
+}
+
+bool CATG_DriverDispatcher::VisitEnter(const CATSchema_PNURBS& entity)
+{
+    CATG_Driver<CATSchema_PNURBS>::Paste(entity, myResult, myContext);
+    return false;
+}
+
+bool CATG_DriverDispatcher::VisitEnter(const CATSchema_PSpline& entity)
+{
+    CATG_Driver<CATSchema_PSpline>::Paste(entity, myResult, myContext);
+    return false;
+}
+
+bool CATG_DriverDispatcher::VisitEnter(const CATSchema_PCurveEquation& entity)
+{
+    CATG_Driver<CATSchema_PCurveEquation>::Paste(entity, myResult, myContext);
+    return false;
+}
+
+bool CATG_DriverDispatcher::VisitEnter(const CATSchema_GenericRuledSurface& entity)
+{
+    CATG_Driver<CATSchema_GenericRuledSurface>::Paste(entity, myResult, myContext);
+    return false;
+}
+
+bool CATG_DriverDispatcher::VisitEnter(const CATSchema_GenericFillet& entity)
+{
+    CATG_Driver<CATSchema_GenericFillet>::Paste(entity, myResult, myContext);
+    return false;
+}
+
 void CATG_DriverApplier::operator()(const Base_HandledEntity& entity, Handle(Standard_Transient)& result,
                                     Base_GDriverContext& context)
 {

@@ -33,6 +33,24 @@ public:
     // For fixtures that spoil one entity of a written shape.
     CATSchema_Entity& Edit(std::uint64_t id) { return *myEntities.at(id - 1); }
     const std::vector<std::uint64_t>& LinkIds(std::uint64_t id) const { return myLinks.at(id - 1); }
+    // For fixtures that put another entity in an id's place, keeping its
+    // links and the links to it.
+    void Replace(std::uint64_t id, const CATSchema_EntityHandle& entity)
+    {
+        CATSchema_Entity* old = myEntities.at(id - 1).get();
+        entity->SetId(id);
+        for (std::uint64_t link : myLinks.at(id - 1)) {
+            entity->LinkedEntities().push_back(myEntities.at(link - 1).get());
+        }
+        for (const auto& other : myEntities) {
+            for (CATSchema_Entity*& linked : other->LinkedEntities()) {
+                if (linked == old) {
+                    linked = entity.get();
+                }
+            }
+        }
+        myEntities.at(id - 1) = entity;
+    }
 
     // The stream of every entity, with the writer's version and flags.
     CATTest_CGMWriter Stream() const;

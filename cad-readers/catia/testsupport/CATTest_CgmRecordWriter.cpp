@@ -724,6 +724,32 @@ bool CgmRecordWriter::Write(const CATSchema_Entity& entity, CATTest_Bytes& out) 
         if (version >= 1668) {
             S16(out, e->periodicity.get_value_or(0));
         }
+    } else if (const auto* e = dynamic_cast<const CATSchema_SplineCurve*>(&entity)) {
+        // Coordinates as columns: every x, then every y, then every z.
+        KnotVector(out, e->knots);
+        S16(out, static_cast<std::int64_t>(e->points.size()));
+        const auto columns = [&](const auto& list) {
+            for (double CATSchema_MathVector::*c : {&CATSchema_MathVector::x, &CATSchema_MathVector::y,
+                                                    &CATSchema_MathVector::z}) {
+                for (const auto& item : list) {
+                    out.LEDouble(CATSchema_MathVector{item.x, item.y, item.z}.*c);
+                }
+            }
+        };
+        columns(e->points);
+        columns(e->tangents);
+        S16(out, e->secondVectors.empty() ? 0 : 1);
+        if (!e->secondVectors.empty()) {
+            columns(e->secondVectors);
+        }
+        out.LEDouble(e->startParam);
+        out.LEDouble(e->endParam);
+        if (version >= 1668) {
+            S16(out, e->periodicity.get_value_or(0));
+        }
+        if (version >= 1710) {
+            out.U8(0);
+        }
     } else if (const auto* e = dynamic_cast<const CATSchema_PLine*>(&entity)) {
         PLine(out, *e);
     } else if (const auto* e = dynamic_cast<const CATSchema_PCircle*>(&entity)) {
@@ -875,6 +901,45 @@ bool CgmRecordWriter::Write(const CATSchema_Entity& entity, CATTest_Bytes& out) 
         }
     } else if (const auto* e = dynamic_cast<const CATSchema_NURBSSurface*>(&entity)) {
         NURBSSurface(out, *e);
+    } else if (const auto* e = dynamic_cast<const CATSchema_GenericRuledSurface*>(&entity)) {
+        I32(out, static_cast<std::int64_t>(e->list1.size() / 6));
+        KnotVector(out, e->sectionKnots);
+        for (const auto* list : {&e->list1, &e->list2, &e->list3}) {
+            for (double value : *list) {
+                F64(out, value);
+            }
+        }
+        for (double value : {e->uMin, e->uMax, e->vMin, e->vMax, e->value1, e->value2}) {
+            F64(out, value);
+        }
+    } else if (const auto* e = dynamic_cast<const CATSchema_GenericFillet*>(&entity)) {
+        // Without section triples; the block of later versions zero.
+        I32(out, static_cast<std::int64_t>(e->list1.size() / 10));
+        KnotVector(out, e->sectionKnots);
+        for (const auto* list : {&e->list1, &e->list2, &e->list3}) {
+            for (double value : *list) {
+                F64(out, value);
+            }
+        }
+        for (double value : {e->uMin, e->uMax, e->vMin, e->vMax, e->value1}) {
+            F64(out, value);
+        }
+        I32(out, e->value2);
+        F64(out, e->value3);
+        F64(out, e->value4);
+        S16(out, e->flag1 ? 1 : 0);
+        out.U8(0);
+        if (version >= 1704) {
+            out.LE32(0);
+            out.LEDouble(0.0);
+            out.LEDouble(0.0);
+            if (version >= 1710) {
+                out.LEDouble(0.0);
+            }
+            if (version >= 1715) {
+                out.LE16(0);
+            }
+        }
     } else if (const auto* e = dynamic_cast<const CATSchema_Body*>(&entity)) {
         I32(out, 0);
         Box(out, e->box);

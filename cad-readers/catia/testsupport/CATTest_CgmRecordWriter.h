@@ -24,6 +24,8 @@ public:
     // The record of an entity of any class the writer knows (points, lines,
     // circles, p-lines, p-circles, edge curves, NURBS curves, planes,
     // cylinders, spheres, cones, tori, NURBS surfaces without compacted poles,
+    // generic ruled surfaces, generic fillets without section triples,
+    // spline curves,
     // and all topology); false for another class.
     bool Write(const CATSchema_Entity& entity, CATTest_Bytes& out) const;
     std::vector<unsigned char> Record(const CATSchema_Entity& entity) const;
