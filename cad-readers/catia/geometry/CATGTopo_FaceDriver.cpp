@@ -262,9 +262,9 @@ Handle(Geom_Surface) CATGTopo_Helper::TrimNURBSByFaceLimits(const CATSchema_Face
     const Handle(Geom_BSplineSurface) cut = Handle(Geom_BSplineSurface)::DownCast(basis->Copy());
     cut->CheckAndSegment(uMin, uMax, vMin, vMax, 1e-9, 1e-9);
     if (!offset.IsNull()) {
-        return new Geom_OffsetSurface(cut, offset->Offset(), false);
+        return Handle(Geom_Surface)(new Geom_OffsetSurface(cut, offset->Offset(), false));
     }
-    return cut;
+    return Handle(Geom_Surface)(cut);
 }
 
 template <>
