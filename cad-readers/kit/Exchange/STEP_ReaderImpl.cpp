@@ -11,7 +11,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cctype>
 #include <cstring>
+#include <fstream>
 #include <string>
 
 #include "kit/Base/Base_Exception.h"
@@ -47,6 +49,42 @@ std::string OpenFailure(const std::string& native) {
   return {};
 }
 
+// Why the header section would crash OpenCASCADE's reading, or empty: an
+// entity instance ("#4=...") among the header's statements, which its
+// reader takes for a header entity it then cannot make (a null entity
+// added to its model). Only the text up to the header's end is looked at.
+std::string HeaderFault(std::istream& in) {
+  std::string text(64 * 1024, '\0');
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  text.resize(static_cast<std::size_t>(in.gcount()));
+  const std::size_t header = text.find("HEADER;");
+  if (header == std::string::npos) {
+    return {};
+  }
+  bool quoted = false;
+  bool statementStart = true;
+  for (std::size_t at = header + 7; at < text.size(); ++at) {
+    const char c = text[at];
+    if (quoted) {
+      quoted = c != '\'';
+      continue;
+    }
+    if (c == '\'') {
+      quoted = true;
+      statementStart = false;
+    } else if (c == ';') {
+      statementStart = true;
+    } else if (statementStart && c == '#') {
+      return "an entity instance in the header section";
+    } else if (statementStart && text.compare(at, 6, "ENDSEC") == 0) {
+      return {};
+    } else if (!std::isspace(static_cast<unsigned char>(c))) {
+      statementStart = false;
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
 STEP_ReaderImpl::STEP_ReaderImpl() { Base_Helper::InitStatic(); }
@@ -70,6 +108,24 @@ bool STEP_ReaderImpl::Read(const Base_UTF16String& path, std::istream* stream) {
       LogParseFailure(path, Base_UTF16String(failure));
       return false;
     }
+  }
+  // The header is checked first: a file by its own stream, a given stream
+  // only where it can be read back from its start.
+  std::string fault;
+  if (stream == nullptr) {
+    std::ifstream file(native, std::ios::binary);
+    fault = HeaderFault(file);
+  } else {
+    const std::istream::pos_type start = stream->tellg();
+    if (start != std::istream::pos_type(-1)) {
+      fault = HeaderFault(*stream);
+      stream->clear();
+      stream->seekg(start);
+    }
+  }
+  if (!fault.empty()) {
+    LogParseFailure(path, Base_UTF16String("not a STEP file that can be read: " + fault));
+    return false;
   }
   try {
     auto reader = std::make_unique<STEPCAFControl_Reader>();

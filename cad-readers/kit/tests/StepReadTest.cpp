@@ -259,7 +259,10 @@ TEST_F(FerroxStepRead, FailuresAreLoggedAndAnswered) {
     std::fwrite(bytes.data(), 1, bytes.size(), file);
     std::fclose(file);
   }
-  for (const std::string& path : {missing, random}) {
+  // Found by the fuzz target: an entity instance among the header's
+  // statements made OpenCASCADE's reader add a null entity and crash.
+  const std::string header = FERROX_KIT_FUZZ_CORPUS "/step/instance-in-header.step";
+  for (const std::string& path : {missing, random, header}) {
     myLines->lines.clear();
     STEP_Reader reader;
     EXPECT_FALSE(reader.ReadFile(Base_UTF16String(path))) << path;
@@ -268,6 +271,7 @@ TEST_F(FerroxStepRead, FailuresAreLoggedAndAnswered) {
     ASSERT_EQ(myLines->lines.size(), 1u) << path;
     EXPECT_EQ(myLines->lines[0].rfind("Failed to parse file " + path + " due to: ", 0), 0u) << myLines->lines[0];
   }
+  EXPECT_NE(myLines->lines[0].find("an entity instance in the header section"), std::string::npos);
 }
 
 TEST_F(FerroxStepRead, MesherGranularityFaceColoursAndNormals) {
