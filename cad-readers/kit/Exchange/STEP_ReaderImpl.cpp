@@ -10,8 +10,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <cctype>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -49,10 +49,11 @@ std::string OpenFailure(const std::string& native) {
   return {};
 }
 
-// Why the header section would crash OpenCASCADE's reading, or empty: an
-// entity instance ("#4=...") among the header's statements, which its
-// reader takes for a header entity it then cannot make (a null entity
-// added to its model). Only the text up to the header's end is looked at.
+// Why the header section would crash OpenCASCADE's reading, or empty: what
+// looks like an entity instance ("#4=...", a "#" with a "=" after it in its
+// statement) within the header section, which its reader takes for a header
+// entity it then cannot make (a null entity added to its model). Only the
+// text up to the header's end is looked at.
 std::string HeaderFault(std::istream& in) {
   std::string text(64 * 1024, '\0');
   in.read(text.data(), static_cast<std::streamsize>(text.size()));
@@ -61,25 +62,11 @@ std::string HeaderFault(std::istream& in) {
   if (header == std::string::npos) {
     return {};
   }
-  bool quoted = false;
-  bool statementStart = true;
-  for (std::size_t at = header + 7; at < text.size(); ++at) {
-    const char c = text[at];
-    if (quoted) {
-      quoted = c != '\'';
-      continue;
-    }
-    if (c == '\'') {
-      quoted = true;
-      statementStart = false;
-    } else if (c == ';') {
-      statementStart = true;
-    } else if (statementStart && c == '#') {
+  const std::size_t end = std::min(text.find("ENDSEC", header), text.size());
+  for (std::size_t at = text.find('#', header); at < end; at = text.find('#', at + 1)) {
+    const std::size_t statementEnd = std::min(text.find(';', at), end);
+    if (text.find('=', at) < statementEnd) {
       return "an entity instance in the header section";
-    } else if (statementStart && text.compare(at, 6, "ENDSEC") == 0) {
-      return {};
-    } else if (!std::isspace(static_cast<unsigned char>(c))) {
-      statementStart = false;
     }
   }
   return {};

@@ -259,10 +259,12 @@ TEST_F(FerroxStepRead, FailuresAreLoggedAndAnswered) {
     std::fwrite(bytes.data(), 1, bytes.size(), file);
     std::fclose(file);
   }
-  // Found by the fuzz target: an entity instance among the header's
-  // statements made OpenCASCADE's reader add a null entity and crash.
-  const std::string header = FERROX_KIT_FUZZ_CORPUS "/step/instance-in-header.step";
-  for (const std::string& path : {missing, random, header}) {
+  // Found by the fuzz target: what looks like an entity instance in the
+  // header section made OpenCASCADE's reader add a null entity and crash.
+  const std::string data = FERROX_KIT_TEST_DATA "/step/";
+  const std::string headers[] = {data + "instance-in-header.step", data + "instance-in-header-quoted.step",
+                                 data + "instance-in-header-name.step"};
+  for (const std::string& path : {missing, random, headers[0], headers[1], headers[2]}) {
     myLines->lines.clear();
     STEP_Reader reader;
     EXPECT_FALSE(reader.ReadFile(Base_UTF16String(path))) << path;
