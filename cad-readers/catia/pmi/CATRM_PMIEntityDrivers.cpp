@@ -120,7 +120,12 @@ void PasteAnnotation(const CATSchema_SpecObject& source, CATPMISchema_Annotation
         int vertical = 1;
         int horizontal = 1;
         if (GetIntAttribute(source, "VertAnchor", vertical) && GetIntAttribute(source, "HorzAnchor", horizontal)) {
-            entity.AnchorPosition = 3 * horizontal + vertical + 1;
+            // Computed wide: a garbled file's anchors must not overflow; a
+            // position outside int's range is no position and is ignored.
+            const long long position = 3LL * horizontal + vertical + 1;
+            if (position >= std::numeric_limits<int>::min() && position <= std::numeric_limits<int>::max()) {
+                entity.AnchorPosition = static_cast<int>(position);
+            }
         }
     }
     const auto leaders = CATRM_PMIParserHelper::GetLinkedObjVec(source, "LeaderList");

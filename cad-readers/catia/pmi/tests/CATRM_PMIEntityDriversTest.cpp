@@ -262,6 +262,9 @@ TEST(CATRM_PMIEntityDrivers, AnchorPositions)
         {{{"VertAnchor", 2}, {"HorzAnchor", 1}}, 6},
         {{{"VertAnchor", 2}}, 1},
         {{{"HorzAnchor", 2}}, 1},
+        // Garbled anchors whose position does not fit an int leave it as it is.
+        {{{"VertAnchor", 2}, {"HorzAnchor", -1325367040}}, 1},
+        {{{"VertAnchor", 2147483647}, {"HorzAnchor", 2147483647}}, 1},
     };
     for (const auto& c : cases) {
         const auto text = Pasted<CATPMISchema_Text>("DrwText", [&](CATSchema_SpecObject& object) {
