@@ -88,6 +88,7 @@ std::string BoltRep() {
   DS3DXMLTest_Documents::Face face;
   face.Triangles = DS3DXMLTest_Documents::Indices({0, 2, 1, 0, 3, 2, 4, 5, 6, 4, 6, 7, 0, 1, 5, 0, 5, 4,
                                                    1, 2, 6, 1, 6, 5, 2, 3, 7, 2, 7, 6, 3, 0, 4, 3, 4, 7});
+  face.Material = "urn:3DXML:CATMaterialRef.3dxml#2";
   return DS3DXMLTest_Documents::Representation(
       DS3DXMLTest_Documents::Bag(DS3DXMLTest_Documents::PolygonalRep(cube, {face})));
 }
@@ -167,6 +168,27 @@ std::string DS3DXMLTest_Documents::SurfaceAttributes(const Color& c) {
          "\" blue=\"" + Number(c[2]) + "\" alpha=\"" + Number(c[3]) + "\"/></SurfaceAttributes>";
 }
 
+std::string DS3DXMLTest_Documents::SteelMaterials(const std::string& osmEntry) {
+  return Model(R"(
+  <CATMaterialRef id="1" name="Steel">
+    <CATMatReference id="2" name="Steel"/>
+    <MaterialDomainInstance id="3" name="SteelRendering.1"><IsAggregatedBy>2</IsAggregatedBy><IsInstanceOf>4</IsInstanceOf></MaterialDomainInstance>
+  </CATMaterialRef>
+  <MaterialDomain id="4" name="SteelRendering" version="1" format="TECHREP" associatedFile="urn:3DXML:)" +
+               osmEntry + R"("><V_MatDomain>Rendering</V_MatDomain></MaterialDomain>)");
+}
+
+std::string DS3DXMLTest_Documents::SteelRendering() {
+  auto property = [](const char* name, const char* value) {
+    return std::string("<Property Name=\"") + name + "\" Value=\"" + value + "\"/>";
+  };
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Osm><Feature Alias=\"RenderingFeature\" StartUp=\"RenderingFeature\">" +
+         property("AmbientColor", "[0.1,0.2,0.3]") + property("DiffuseColor", "[0.4,0.5,0.6]") +
+         property("SpecularColor", "[0.7,0.8,0.9]") + property("EmissiveColor", "[0,0.25,0.5]") +
+         property("AmbientCoef", "0.25") + property("DiffuseCoef", "0.5") + property("SpecularCoef", "0.75") +
+         property("EmissiveCoef", "1") + "</Feature></Osm>\n";
+}
+
 std::string DS3DXMLTest_Documents::Indices(const std::vector<int>& indices) {
   std::string text;
   for (std::size_t i = 0; i < indices.size(); ++i) text += (i ? " " : "") + std::to_string(indices[i]);
@@ -184,7 +206,14 @@ std::string DS3DXMLTest_Documents::PolygonalRep(const std::vector<Point>& positi
     if (!face.Strips.empty()) text += " strips=\"" + face.Strips + "\"";
     if (!face.Fans.empty()) text += " fans=\"" + face.Fans + "\"";
     text += ">";
-    if (face.Colour) text += SurfaceAttributes(*face.Colour);
+    if (face.Colour || !face.Material.empty()) {
+      std::string attributes = face.Colour ? SurfaceAttributes(*face.Colour) : "<SurfaceAttributes></SurfaceAttributes>";
+      if (!face.Material.empty()) {
+        attributes.insert(attributes.rfind("</SurfaceAttributes>"),
+                          "<MaterialApplication><MaterialId id=\"" + face.Material + "\"/></MaterialApplication>");
+      }
+      text += attributes;
+    }
     text += "</Face>";
   }
   text += "</Faces>" + extra + "<VertexBuffer><Positions>" + PositionsText(positions) +
@@ -206,6 +235,8 @@ std::vector<DS3DXMLTest_ZipWriter::Entry> DS3DXMLTest_Documents::Bench(bool stor
       {"Tyre.3DRep", TyreRep()},
       {"Bolt.3DRep", BoltRep()},
       {"Lines.3DRep", lines},
+      {"CATMaterialRef.3dxml", SteelMaterials()},
+      {"Steel_Rendering.osm", SteelRendering()},
       {"Frame.3DRep", std::string("V5_CFV3") + std::string(64, '\0')},
       {"Thumbnail.jpg", std::string("\xFF\xD8\xFF\xE0", 4) + "JFIF"},
   };
