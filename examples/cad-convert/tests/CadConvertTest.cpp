@@ -253,9 +253,36 @@ TEST_F(FerroxCadConvert, BenchArchiveToGlbAndStlButNotStep) {
     std::ofstream(input, std::ios::binary).write(reinterpret_cast<const char*>(archive.data()),
                                                  static_cast<std::streamsize>(archive.size()));
   }
-  const ChildRun glb = RunConvert({input, Path("bench.glb")}, myFolder);
+  const ChildRun glb = RunConvert({input, Path("bench.glb"), "--dump"}, myFolder);
   ASSERT_EQ(glb.status, 0) << glb.err;
   EXPECT_NE(glb.out.find("B-rep bodies 0, triangles 728"), std::string::npos) << glb.out;
+  // The dump's lines below the first of a part's lines, without their
+  // indentation: its representation and that one's appearances (the faces'
+  // own colours under the wheel's alpha, the hub's representation colour,
+  // none for the bolt, whose material leaves its colour alone).
+  const auto below = [&](const std::string& part) {
+    std::vector<std::string> lines;
+    std::size_t at = glb.out.find(part + "\n");
+    if (at == std::string::npos) return lines;
+    const std::size_t indent = at - glb.out.rfind('\n', at) - 1;
+    for (at = glb.out.find('\n', at) + 1; at < glb.out.size();) {
+      const std::size_t end = glb.out.find('\n', at);
+      const std::string line = glb.out.substr(at, end - at);
+      const std::size_t text = line.find_first_not_of(' ');
+      if (text == std::string::npos || text <= indent) break;
+      lines.push_back(line.substr(text));
+      at = end + 1;
+    }
+    return lines;
+  };
+  using Lines = std::vector<std::string>;
+  EXPECT_EQ(below("part \"Tyre\""), (Lines{"poly level 0x40 sets 2 triangles 288",
+                                            "appearance colour 0.1 0.1 0.1 0.5 sets 1",
+                                            "appearance colour 0.2 0.2 0.2 0.5 sets 1"}))
+      << glb.out;
+  EXPECT_EQ(below("part \"Hub\""), (Lines{"poly level 0x40 sets 1 triangles 64", "appearance colour 0.5 0.5 0.5 1 sets 1"}))
+      << glb.out;
+  EXPECT_EQ(below("part \"BoltRep\""), (Lines{"poly level 0x40 sets 1 triangles 12"})) << glb.out;
   const MeshContent content = ReadGlb(Path("bench.glb"));
   ASSERT_TRUE(content.read);
   EXPECT_EQ(content.triangles, 728u);
