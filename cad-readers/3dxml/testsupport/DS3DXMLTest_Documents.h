@@ -16,6 +16,7 @@ class DS3DXMLTest_Documents {
 public:
   using Point = std::array<double, 3>;
   using Color = std::array<float, 4>;
+  using Triangle = std::array<Point, 3>;
 
   struct Face {
     std::string Triangles;  // attribute texts as written
@@ -62,6 +63,11 @@ public:
   // an entry written after the bolt's, whose domain's rendering feature is
   // that of "Steel_Rendering.osm"; neither changes a colour.
   static std::vector<DS3DXMLTest_ZipWriter::Entry> Bench(bool stored = false, bool zip64 = false);
+  // The triangles the bench writes for a face of one of its parts, in the
+  // part's own coordinates: "Hub" face 0 (its fans and strip expanded),
+  // "Tyre" faces 0 (the tread) and 1 (the side), "BoltRep" face 0; none for
+  // any other.
+  static std::vector<Triangle> BenchTriangles(const std::string& part, int face);
 };
 
 }  // namespace ferrox::testing
