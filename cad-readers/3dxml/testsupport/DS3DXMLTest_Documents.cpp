@@ -248,7 +248,10 @@ std::vector<DS3DXMLTest_Documents::Triangle> DS3DXMLTest_Documents::BenchTriangl
 
 std::string DS3DXMLTest_Documents::Indices(const std::vector<int>& indices) {
   std::string text;
-  for (std::size_t i = 0; i < indices.size(); ++i) text += (i ? " " : "") + std::to_string(indices[i]);
+  for (std::size_t i = 0; i < indices.size(); ++i) {
+    if (i) text += ' ';
+    text += std::to_string(indices[i]);
+  }
   return text;
 }
 
