@@ -671,6 +671,92 @@ ACISTest_Writer::SolidDef ACISTest_Writer::PinDef(double radius, double length, 
   return pin;
 }
 
+ACISTest_Writer::SolidDef::Edge ACISTest_Writer::LineEdge(const SolidDef& solid, int a, int b, double directionLength, bool reversed) {
+  const XYZ p = solid.points[a], q = solid.points[b];
+  const double length = std::sqrt((q[0] - p[0]) * (q[0] - p[0]) + (q[1] - p[1]) * (q[1] - p[1]) + (q[2] - p[2]) * (q[2] - p[2]));
+  const double k = directionLength / length;
+  const XYZ root = reversed ? q : p;
+  const double sign = reversed ? -1.0 : 1.0;
+  const XYZ direction{sign * (q[0] - p[0]) * k, sign * (q[1] - p[1]) * k, sign * (q[2] - p[2]) * k};
+  SolidDef::Edge edge;
+  edge.start = a;
+  edge.end = b;
+  edge.reversed = reversed;
+  edge.t0 = reversed ? -length / directionLength : 0.0;
+  edge.t1 = reversed ? 0.0 : length / directionLength;
+  edge.curve = [root, direction](ACISTest_Writer& w) { return w.StraightCurve(root, direction); };
+  return edge;
+}
+
+ACISTest_Writer::SolidDef ACISTest_Writer::IntcurveBoxDef() {
+  SolidDef box = BoxDef(4, 3, 2);
+  for (int e = 4; e < 8; ++e) {
+    SolidDef::Edge& edge = box.edges[e];
+    const XYZ start = box.points[edge.start], end = box.points[edge.end];
+    const bool againstSpline = e == 5 || e == 7;
+    edge.reversed = e >= 6;
+    const double length = e % 2 == 0 ? 4.0 : 3.0;
+    edge.t0 = edge.reversed ? -length : 0.0;
+    edge.t1 = edge.reversed ? 0.0 : length;
+    // The curve runs from the edge's start, or from its end when the edge
+    // is reversed, over [0, length].
+    const XYZ from = edge.reversed ? end : start, to = edge.reversed ? start : end;
+    edge.curve = [from, to, length, againstSpline](ACISTest_Writer& w) {
+      return w.IntcurveLine(from, to, 0.0, length, againstSpline);
+    };
+  }
+  return box;
+}
+
+ACISTest_Writer::SolidDef ACISTest_Writer::NonUnitBoxDef() {
+  SolidDef box = BoxDef(4, 3, 2);
+  const struct {
+    int edge;
+    double length;
+    bool reversed;
+  } lines[] = {{8, 2.0, false}, {9, 0.5, false}, {10, 2.0, true}, {11, 0.5, true}};
+  for (const auto& l : lines) {
+    const SolidDef::Edge& old = box.edges[l.edge];
+    SolidDef::Edge edge = LineEdge(box, old.start, old.end, l.length, l.reversed);
+    edge.id = old.id;
+    box.edges[l.edge] = edge;
+  }
+  return box;
+}
+
+ACISTest_Writer::SolidDef ACISTest_Writer::SharedSplineBoxDef(int block) {
+  SolidDef box = BoxDef(4, 3, 2);
+  box.points.push_back({2, 0, 2});  // 8
+  box.points.push_back({2, 3, 2});  // 9
+  box.edges[4] = LineEdge(box, 4, 8);
+  box.edges[6] = LineEdge(box, 6, 9);
+  box.edges.push_back(LineEdge(box, 8, 5));  // 12
+  box.edges.push_back(LineEdge(box, 9, 7));  // 13
+  box.edges.push_back(LineEdge(box, 8, 9));  // 14
+  for (int e = 0; e < 15; ++e) box.edges[e].id = e;
+  box.faces[1].loops = {{{4, false}, {14, false}, {13, false}, {7, false}}};
+  box.faces[2].loops = {{{0, false}, {9, false}, {12, true}, {4, true}, {8, true}}};
+  box.faces[3].loops = {{{2, false}, {11, false}, {13, true}, {6, true}, {10, true}}};
+  box.faces[1].surface = [](ACISTest_Writer& w) {
+    return w.SplineSurface(
+        [](ACISTest_Writer& w) {
+          w.Open("support").Name("nubs").CurveData(1, {{0, 1}, {1, 1}}, {{0, 0, 2}, {4, 0, 2}}).Close();
+          w.Name("nullbs");
+          w.Name("nubs").SurfaceData(1, 1, {{0, 1}, {1, 1}}, {{0, 1}, {1, 1}},
+                                     {{0, 0, 2}, {4, 0, 2}, {0, 3, 2}, {4, 3, 2}});
+        },
+        "loftsur");
+  };
+  SolidDef::Face right;
+  right.id = 7;
+  right.surface = [block](ACISTest_Writer& w) {
+    return w.SplineSurface([block](ACISTest_Writer& w) { w.Integer(block); }, "ref");
+  };
+  right.loops = {{{12, false}, {5, false}, {6, false}, {14, true}}};
+  box.faces.push_back(right);
+  return box;
+}
+
 void ACISTest_Writer::History() {
   Text(0x0E, "Begin");
   Text(0x0E, "of");

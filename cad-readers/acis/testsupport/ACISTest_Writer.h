@@ -156,6 +156,23 @@ public:
   // face's second loop is one degenerate edge at the apex.
   static SolidDef PinDef(double radius, double length, double chamfer, bool pointed = false);
 
+  // A straight edge between points a and b of the description, its curve
+  // from a with a direction of the given length (a non-unit direction
+  // scales the edge's parameters); reversed runs the curve from b to a.
+  static SolidDef::Edge LineEdge(const SolidDef& solid, int a, int b, double directionLength = 1.0,
+                                 bool reversed = false);
+  // 4 × 3 × 2 boxes: the top ring on intcurves (forward; against its
+  // B-spline; the edge reversed against its curve; both); the verticals
+  // on straight curves whose directions are 2 and 0.5 long, forward and
+  // reversed; the top split at x = 2 into two faces (the second, face 7)
+  // on one procedural spline surface, the first face's "loftsur" block
+  // holding a support curve, a "nullbs" and the stored bilinear patch over
+  // the whole top, the second's "ref" to that block, which is number
+  // block (the count of blocks written before it).
+  static SolidDef IntcurveBoxDef();
+  static SolidDef NonUnitBoxDef();
+  static SolidDef SharedSplineBoxDef(int block = 0);
+
   // Records of curves and surfaces, each returning its number.
   std::int32_t StraightCurve(const XYZ& root, const XYZ& direction);
   std::int32_t Circle(const XYZ& centre, const XYZ& normal, const XYZ& major);

@@ -300,101 +300,6 @@ TEST(ACISModelXDEGConvert, ReversedEdgesTransformsAndRefusals) {
 
 using SolidDef = Writer::SolidDef;
 
-// A straight edge from point a to point b of the description, its curve
-// from a with the direction of the given length (a non-unit direction
-// scales the edge's parameters); reversed runs the curve from b to a.
-SolidDef::Edge Line(const SolidDef& solid, int a, int b, double directionLength = 1.0, bool reversed = false) {
-  const Writer::XYZ p = solid.points[a], q = solid.points[b];
-  const double length = std::sqrt((q[0] - p[0]) * (q[0] - p[0]) + (q[1] - p[1]) * (q[1] - p[1]) + (q[2] - p[2]) * (q[2] - p[2]));
-  const double k = directionLength / length;
-  const Writer::XYZ root = reversed ? q : p;
-  const double sign = reversed ? -1.0 : 1.0;
-  const Writer::XYZ direction{sign * (q[0] - p[0]) * k, sign * (q[1] - p[1]) * k, sign * (q[2] - p[2]) * k};
-  SolidDef::Edge edge;
-  edge.start = a;
-  edge.end = b;
-  edge.reversed = reversed;
-  edge.t0 = reversed ? -length / directionLength : 0.0;
-  edge.t1 = reversed ? 0.0 : length / directionLength;
-  edge.curve = [root, direction](Writer& w) { return w.StraightCurve(root, direction); };
-  return edge;
-}
-
-// The top ring of a 4 × 3 × 2 box on intcurves: forward; run against its
-// B-spline; the edge reversed against its curve; both.
-SolidDef IntcurveBox() {
-  SolidDef box = Writer::BoxDef(4, 3, 2);
-  for (int e = 4; e < 8; ++e) {
-    SolidDef::Edge& edge = box.edges[e];
-    const Writer::XYZ start = box.points[edge.start], end = box.points[edge.end];
-    const bool againstSpline = e == 5 || e == 7;
-    edge.reversed = e >= 6;
-    const double length = e % 2 == 0 ? 4.0 : 3.0;
-    edge.t0 = edge.reversed ? -length : 0.0;
-    edge.t1 = edge.reversed ? 0.0 : length;
-    // The curve runs from the edge's start, or from its end when the edge
-    // is reversed, over [0, length].
-    const Writer::XYZ from = edge.reversed ? end : start, to = edge.reversed ? start : end;
-    edge.curve = [from, to, length, againstSpline](Writer& w) {
-      return w.IntcurveLine(from, to, 0.0, length, againstSpline);
-    };
-  }
-  return box;
-}
-
-// The verticals of a 4 × 3 × 2 box on straight curves whose directions are
-// 2 and 0.5 long, forward and reversed.
-SolidDef NonUnitBox() {
-  SolidDef box = Writer::BoxDef(4, 3, 2);
-  const struct {
-    int edge;
-    double length;
-    bool reversed;
-  } lines[] = {{8, 2.0, false}, {9, 0.5, false}, {10, 2.0, true}, {11, 0.5, true}};
-  for (const auto& l : lines) {
-    const SolidDef::Edge& old = box.edges[l.edge];
-    SolidDef::Edge edge = Line(box, old.start, old.end, l.length, l.reversed);
-    edge.id = old.id;
-    box.edges[l.edge] = edge;
-  }
-  return box;
-}
-
-// A 4 × 3 × 2 box whose top is split at x = 2 into two faces on one
-// procedural spline surface: the first face's "loftsur" block holds a
-// support curve, a "nullbs" and the stored bilinear patch over the whole
-// top; the second face's surface is "ref 0".
-SolidDef SharedSplineBox() {
-  SolidDef box = Writer::BoxDef(4, 3, 2);
-  box.points.push_back({2, 0, 2});  // 8
-  box.points.push_back({2, 3, 2});  // 9
-  box.edges[4] = Line(box, 4, 8);
-  box.edges[6] = Line(box, 6, 9);
-  box.edges.push_back(Line(box, 8, 5));  // 12
-  box.edges.push_back(Line(box, 9, 7));  // 13
-  box.edges.push_back(Line(box, 8, 9));  // 14
-  for (int e = 0; e < 15; ++e) box.edges[e].id = e;
-  box.faces[1].loops = {{{4, false}, {14, false}, {13, false}, {7, false}}};
-  box.faces[2].loops = {{{0, false}, {9, false}, {12, true}, {4, true}, {8, true}}};
-  box.faces[3].loops = {{{2, false}, {11, false}, {13, true}, {6, true}, {10, true}}};
-  box.faces[1].surface = [](Writer& w) {
-    return w.SplineSurface(
-        [](Writer& w) {
-          w.Open("support").Name("nubs").CurveData(1, {{0, 1}, {1, 1}}, {{0, 0, 2}, {4, 0, 2}}).Close();
-          w.Name("nullbs");
-          w.Name("nubs").SurfaceData(1, 1, {{0, 1}, {1, 1}}, {{0, 1}, {1, 1}},
-                                     {{0, 0, 2}, {4, 0, 2}, {0, 3, 2}, {4, 3, 2}});
-        },
-        "loftsur");
-  };
-  SolidDef::Face right;
-  right.id = 7;
-  right.surface = [](Writer& w) { return w.SplineSurface([](Writer& w) { w.Integer(0); }, "ref"); };
-  right.loops = {{{12, false}, {5, false}, {6, false}, {14, true}}};
-  box.faces.push_back(right);
-  return box;
-}
-
 // Bodies whose geometry the simpler writers do not make: turned parts with
 // a conical chamfer or an apex (a degenerate edge), intcurve edges,
 // straight edges of non-unit direction, and a spline shared by "ref".
@@ -418,9 +323,9 @@ TEST(ACISModelXDEGConvert, TurnedIntcurveNonUnitAndSharedSplineBodies) {
       {"lathe pin with a conical chamfer", Writer::PinDef(r, length, chamfer), 4, 5, pinVolume, pinArea, 1e-6},
       {"pin with a conical tip to an apex", Writer::PinDef(r, length, tip, true), 3, 5, pointedVolume, pointedArea,
        1e-6, 1},
-      {"intcurve edges", IntcurveBox(), 6, 12, 24.0, 52.0, 1e-9},
-      {"straight edges of non-unit direction", NonUnitBox(), 6, 12, 24.0, 52.0, 1e-9},
-      {"top faces sharing a procedural spline by ref", SharedSplineBox(), 7, 15, 24.0, 52.0, 1e-9},
+      {"intcurve edges", Writer::IntcurveBoxDef(), 6, 12, 24.0, 52.0, 1e-9},
+      {"straight edges of non-unit direction", Writer::NonUnitBoxDef(), 6, 12, 24.0, 52.0, 1e-9},
+      {"top faces sharing a procedural spline by ref", Writer::SharedSplineBoxDef(), 7, 15, 24.0, 52.0, 1e-9},
   };
   for (const auto& c : cases) {
     Writer writer;
