@@ -27,6 +27,7 @@
 #include <array>
 #include <boost/filesystem.hpp>
 #include <cmath>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -129,6 +130,33 @@ fs::path WriteProject(const std::string& name) {
     AsmWriter::WriteFile((proj / "deep" / ("a" + std::to_string(i) + ".iam")).string(), AsmWriter::Write(a));
   }
   return proj;
+}
+
+// glTF node matrices, column-major.
+using Matrix = std::array<double, 16>;
+
+Matrix Identity() { return {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}; }
+
+Matrix Multiply(const Matrix& a, const Matrix& b) {
+  Matrix out{};
+  for (int column = 0; column < 4; ++column)
+    for (int row = 0; row < 4; ++row)
+      for (int k = 0; k < 4; ++k) out[4 * column + row] += a[4 * k + row] * b[4 * column + k];
+  return out;
+}
+
+// Each named node's matrix composed from the scene's root.
+void Compose(const nlohmann::json& json, int index, const Matrix& parent, std::map<std::string, Matrix>& world) {
+  const nlohmann::json& node = json["nodes"][index];
+  Matrix local = Identity();
+  if (node.contains("matrix")) {
+    for (int k = 0; k < 16; ++k) local[k] = node["matrix"][k].get<double>();
+  }
+  const Matrix composed = Multiply(parent, local);
+  if (node.contains("mesh")) world[node.value("name", "")] = composed;
+  for (const auto& child : node.value("children", nlohmann::json::array())) {
+    Compose(json, child.get<int>(), composed, world);
+  }
 }
 
 double Volume(const TopoDS_Shape& shape) {
@@ -318,7 +346,39 @@ TEST(INVImplProject, MovedProjectThroughCadConvert) {
   }
   EXPECT_EQ(placed, 7);
   EXPECT_EQ(positions.size(), 3u);
-  // The mesh as OpenCASCADE reads it spans the placed solids (metres).
+  // Each placed mesh's node matrix composed from the scene's root equals the
+  // placement composed through the sub-assembly, in the glTF frame (Y up,
+  // metres: x, z, −y of the model's frame).
+  std::map<std::string, Matrix> world;
+  for (const auto& root : json["scenes"][0]["nodes"]) Compose(json, root.get<int>(), Identity(), world);
+  const struct {
+    const char* name;
+    double rotation[9];  // rows, model frame
+    double translation[3];  // mm, model frame
+  } composed[] = {{"block:1", {1, 0, 0, 0, 1, 0, 0, 0, 1}, {0, 0, 0}},
+                  {"block:2", {1, 0, 0, 0, 1, 0, 0, 0, 1}, {100, 0, 0}},
+                  {"block:3", {0, -1, 0, 1, 0, 0, 0, 0, 1}, {0, 100, 0}},  // a quarter turn about z
+                  {"washer:1", {1, 0, 0, 0, 1, 0, 0, 0, 1}, {0, 0, 50}},
+                  {"washer:2", {1, 0, 0, 0, 1, 0, 0, 0, 1}, {50, 0, 50}},
+                  {"pin:1", {1, 0, 0, 0, 1, 0, 0, 0, 1}, {200, 0, 50}},
+                  {"pin:2", {1, 0, 0, 0, 1, 0, 0, 0, 1}, {230, 0, 50}}};
+  // C maps the model frame to glTF's: its rows (1 0 0), (0 0 1), (0 −1 0).
+  const int axis[3] = {0, 2, 1};
+  const double sign[3] = {1, 1, -1};
+  for (const auto& c : composed) {
+    ASSERT_EQ(world.count(c.name), 1u) << c.name;
+    const Matrix& m = world[c.name];
+    for (int row = 0; row < 3; ++row) {
+      for (int column = 0; column < 3; ++column) {
+        // (C R Cᵀ)(row, column) = sign[row] sign[column] R(axis[row], axis[column]).
+        const double expected = sign[row] * sign[column] * c.rotation[3 * axis[row] + axis[column]];
+        EXPECT_NEAR(m[4 * column + row], expected, 1e-6) << c.name << " " << row << " " << column;
+      }
+      const double expected = sign[row] * c.translation[axis[row]] / 1000.0;
+      EXPECT_NEAR(m[12 + row], expected, 1e-6 * std::max(1.0, std::abs(expected))) << c.name << " " << row;
+    }
+  }
+  // The mesh as OpenCASCADE reads it spans the placed solids (metres, Z up).
   const ferrox_cad_convert_test::MeshContent mesh = ferrox_cad_convert_test::ReadGlb(glb);
   ASSERT_TRUE(mesh.read);
   const double low[3] = {-0.030, -0.005, 0.0}, high[3] = {0.235, 0.140, 0.080};
