@@ -270,6 +270,14 @@ TEST(INVImplProject, MovedProjectThroughCadConvert) {
   const std::string step = (out / "assembly.step").string();
   const ferrox_cad_convert_test::ChildRun toStep = ferrox_cad_convert_test::RunConvert({input, step}, out);
   ASSERT_EQ(toStep.status, 0) << toStep.err;
+  // The kit's visitor counts a part per instance (the missing two among
+  // them), the instances of both assemblies and the two assemblies; the
+  // missing references are listed with their instances.
+  EXPECT_EQ(toStep.out.rfind("parts 9, instances 10, assemblies 2, B-rep bodies 7, ", 0), 0u) << toStep.out;
+  EXPECT_NE(toStep.out.find("missing reference: " + (proj / "parts/gone.ipt").string() + " (instance gone:1)\n"),
+            std::string::npos)
+      << toStep.out;
+  EXPECT_NE(toStep.out.find("missing reference:  (instance bolt:1)\n"), std::string::npos) << toStep.out;
   Handle(TDocStd_Document) document;
   XCAFApp_Application::GetApplication()->NewDocument("MDTV-XCAF", document);
   STEPCAFControl_Reader stepReader;
@@ -321,6 +329,19 @@ TEST(INVImplProject, MovedProjectThroughCadConvert) {
   for (const char* name : {"assembly.iam", "block", "washer", "sub", "pin"}) {
     EXPECT_EQ(products.count(name), 1u) << name << " among " << listed;
   }
+  std::multiset<std::string> occurrences;
+  for (int i = 1; i <= all.Length(); ++i) {
+    TDF_LabelSequence components;
+    shapes->GetComponents(all.Value(i), components, false);
+    for (int k = 1; k <= components.Length(); ++k) {
+      Handle(TDataStd_Name) name;
+      if (components.Value(k).FindAttribute(TDataStd_Name::GetID(), name)) {
+        occurrences.insert(TCollection_AsciiString(name->Get()).ToCString());
+      }
+    }
+  }
+  EXPECT_EQ(occurrences, (std::multiset<std::string>{"block:1", "block:2", "block:3", "washer:1", "washer:2", "sub:1",
+                                                      "pin:1", "pin:2"}));
   EXPECT_EQ(red, 1);  // on the block's one definition, shared by its three instances
   XCAFApp_Application::GetApplication()->Close(document);
 
