@@ -432,6 +432,19 @@ TEST(INVImplProject, RepeatedSubAssemblyNodeNamesAndDeepChain) {
     EXPECT_TRUE(reader.MissingReferences().empty());
   }
   {
+    // cad-convert walks every path: the sub-assembly's pins twice, both
+    // blocks, the root and the sub-assembly twice.
+    const fs::path out = proj.parent_path() / "out";
+    fs::create_directories(out);
+    const std::string glb = (out / "twice.glb").string();
+    const ferrox_cad_convert_test::ChildRun run =
+        ferrox_cad_convert_test::RunConvert({(proj / "twice.iam").string(), glb}, out);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out.rfind("parts 6, instances 8, assemblies 3, B-rep bodies 6, ", 0), 0u) << run.out;
+    const std::string verdict = ferrox_cad_convert_test::Validate(glb);
+    EXPECT_EQ(verdict.rfind("errors 0", 0), 0u) << verdict;
+  }
+  {
     INVTest_LogCapture log;
     INV_Reader reader;
     ASSERT_TRUE(reader.ReadFile(Base_UTF16String((proj / "deep/a0.iam").string().c_str())));
