@@ -6,10 +6,12 @@
 #include <Quantity_ColorRGBA.hxx>
 #include <TDataStd_Name.hxx>
 #include <TopoDS_Compound.hxx>
+#include <TopLoc_Location.hxx>
 #include <TopoDS_Face.hxx>
 #include <XCAFDoc_ColorTool.hxx>
 #include <XCAFDoc_DocumentTool.hxx>
 #include <XCAFDoc_ShapeTool.hxx>
+#include <gp_Trsf.hxx>
 
 #include <cmath>
 #include <map>
@@ -41,6 +43,18 @@ float Clamped(float value) {
 
 Quantity_ColorRGBA ToOCC(const ModelData_Color& color) {
   return Quantity_ColorRGBA(Clamped(color.R()), Clamped(color.G()), Clamped(color.B()), Clamped(color.A()));
+}
+
+// A component's location. OpenCASCADE's STEP writer finds a component by
+// its placed shape, and one under a location of identity form is written
+// without its name; so an identity placement is given as the identity's
+// values, which keeps the form general (and two such components distinct
+// shapes, each with its own name).
+TopLoc_Location Placed(const gp_Trsf& placement) {
+  if (placement.Form() != gp_Identity) return TopLoc_Location(placement);
+  gp_Trsf values;
+  values.SetValues(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0);
+  return TopLoc_Location(values);
 }
 
 // The label's name, where the element has one.
@@ -113,7 +127,7 @@ private:
     TopLoc_Location location;
     if (placement.IsRigid()) {
       referred = Convert(reference, depth + 1);
-      location = TopLoc_Location(placement.Trsf());
+      location = Placed(placement.Trsf());
     } else if (reference.TypeId() == ModelData_TI_Part) {
       referred = PartLabel(ModelData_Part(reference), placement.Trsf());
       Name(referred, reference.Name());
@@ -263,7 +277,7 @@ public:
           }
           if (referred.IsNull()) continue;
           children.emplace_back(referred, instance);
-          locations.emplace_back(placement);
+          locations.push_back(Placed(placement));
         }
         if (children.empty()) {
           return label;

@@ -465,6 +465,48 @@ TEST_F(FerroxStepRead, StepWriterKeepsBodyAndInstanceColours) {
   document->Close();
 }
 
+// Instances at the part's own place, with no placement or with the
+// identity's values, keep their names as the moved one does.
+TEST_F(FerroxStepRead, StepWriterNamesInstancesAtThePartsOwnPlace) {
+  ModelData_Part part = ModelData_Part::Create("Block");
+  ModelData_BRepRepresentation brep = ModelData_BRepRepresentation::Create();
+  brep.Add(BRepPrimAPI_MakeBox(10, 10, 10).Shape());
+  part.AddRepresentation(brep);
+  ModelData_Assembly top = ModelData_Assembly::Create("Top");
+  gp_Trsf values, moved;
+  values.SetValues(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0);
+  moved.SetTranslation(gp_Vec(50, 0, 0));
+  top.AddInstance(part, ModelData_Transformation(), "Home");
+  top.AddInstance(part, ModelData_Transformation(values), "Values");
+  top.AddInstance(part, ModelData_Transformation(moved), "Moved");
+  ModelData_Model model;
+  model.AddRoot(top);
+  STEP_Writer writer;
+  writer.Transfer(model);
+  const std::string written = (myFolder / "home.step").native();
+  ASSERT_TRUE(writer.WriteFile(Base_UTF16String(written)));
+
+  Handle(TDocStd_Document) document;
+  XCAFApp_Application::GetApplication()->NewDocument("MDTV-XCAF", document);
+  STEPCAFControl_Reader reader;
+  reader.SetNameMode(true);
+  ASSERT_EQ(reader.ReadFile(written.c_str()), IFSelect_RetDone);
+  ASSERT_TRUE(reader.Transfer(document));
+  TDF_LabelSequence roots, components;
+  XCAFDoc_DocumentTool::ShapeTool(document->Main())->GetFreeShapes(roots);
+  ASSERT_EQ(roots.Length(), 1);
+  XCAFDoc_ShapeTool::GetComponents(roots.First(), components);
+  std::vector<std::string> names;
+  for (const TDF_Label& component : components) {
+    Handle(TDataStd_Name) name;
+    names.push_back(component.FindAttribute(TDataStd_Name::GetID(), name)
+                        ? std::string(TCollection_AsciiString(name->Get()).ToCString())
+                        : std::string());
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"Home", "Values", "Moved"}));
+  document->Close();
+}
+
 TEST_F(FerroxStepRead, StepWriterRefusesAModelWithoutBRep) {
   ModelData_Model model;
   ModelData_Part mesh = ModelData_Part::Create("Mesh");
