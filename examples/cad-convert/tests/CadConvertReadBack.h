@@ -117,6 +117,8 @@ inline std::string Validate(const std::string& path) {
   return text;
 }
 
+#ifdef FERROX_FLATTEN_GLB
+// Tests that flatten GLB files define FERROX_FLATTEN_GLB (the script's path).
 // A glTF file's triangles in world space as glTF-Transform reads them: each
 // with its material's base colour factor (none without material) and its
 // three corners. `failed` holds the reader's complaint, if any.
@@ -167,5 +169,6 @@ inline FlatGlb FlattenGlb(const std::string& path) {
   }
   return result;
 }
+#endif  // FERROX_FLATTEN_GLB
 
 }  // namespace ferrox_cad_convert_test
