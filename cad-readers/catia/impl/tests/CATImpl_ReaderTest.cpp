@@ -4,7 +4,11 @@
 // that OpenCASCADE reads back.
 #include <gtest/gtest.h>
 
+#include <BRepCheck_Analyzer.hxx>
+#include <BRepGProp.hxx>
 #include <BRep_Tool.hxx>
+#include <GProp_GProps.hxx>
+#include <STEPControl_Reader.hxx>
 #include <Bnd_Box.hxx>
 #include <RWGltf_CafReader.hxx>
 #include <TDocStd_Document.hxx>
@@ -12,7 +16,9 @@
 #include <TopoDS.hxx>
 #include <XCAFApp_Application.hxx>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -21,9 +27,12 @@
 #include "kit/Base/Base_Logger.h"
 #include "kit/Exchange/CAT_Reader.h"
 #include "kit/Exchange/GLTF_Writer.h"
+#include "kit/Exchange/STEP_Writer.h"
+#include "kit/ModelData/ModelData_BRepRepresentation.h"
 #include "kit/ModelData/ModelData_Model.h"
 #include "kit/ModelData/ModelData_Part.h"
 #include "kit/ModelData/ModelData_PolyRepresentation.h"
+#include "testsupport/CATTest_BRepFixtures.h"
 #include "testsupport/CATTest_CgrScene.h"
 #include "testsupport/CATTest_FileWriter.h"
 #include "testsupport/CATTest_TempFile.h"
@@ -32,6 +41,7 @@
 namespace ferrox_cat_reader_test {
 
 using namespace ferrox;
+using ferrox::internal::test::CATTest_BRepFixtures;
 using ferrox::internal::test::CATTest_CgrScene;
 using ferrox::internal::test::CATTest_FileWriter;
 using ferrox::internal::test::CATTest_TempFile;
@@ -220,6 +230,67 @@ TEST_F(CATReader, TransferTwiceGivesTwoEqualModels) {
   ASSERT_TRUE(reader.Transfer(second));
   EXPECT_EQ(FedShapes(OnlyRoot(first)), kSceneShapes);
   EXPECT_EQ(FedShapes(OnlyRoot(second)), kSceneShapes);
+}
+
+// A part of release 22 whose geometry holds a 40 x 20 x 10 box and a
+// cylinder of radius 5 and height 30, both visible bodies.
+std::vector<unsigned char> SolidsPart() {
+  ferrox::internal::test::CgmBRepBuilder builder;
+  CATTest_BRepFixtures::AddBox(builder, 40.0, 20.0, 10.0);
+  CATTest_BRepFixtures::AddCylinder(builder, 5.0, 30.0);
+  CATTest_FileWriter writer = Part();
+  writer.release = 22;
+  writer.geometry = builder.Stream();
+  return writer.Part();
+}
+
+double Volume(const TopoDS_Shape& shape) {
+  GProp_GProps properties;
+  BRepGProp::VolumeProperties(shape, properties);
+  return properties.Mass();
+}
+
+std::vector<double> SolidVolumes(const TopoDS_Shape& shape) {
+  std::vector<double> volumes;
+  for (TopExp_Explorer solids(shape, TopAbs_SOLID); solids.More(); solids.Next()) {
+    EXPECT_TRUE(BRepCheck_Analyzer(solids.Current()).IsValid());
+    volumes.push_back(Volume(solids.Current()));
+  }
+  return volumes;
+}
+
+// The part's bodies become valid solids of the B-rep representation, which
+// the kit's STEP writer writes and OpenCASCADE reads back with the same
+// volumes.
+TEST_F(CATReader, PartBodiesBecomeValidSolidsAndSurviveASTEPRoundTrip) {
+  const CATTest_TempFile file(SolidsPart(), "Solids.CATPart");
+  CAT_Reader reader;
+  ASSERT_TRUE(reader.ReadFile(file.Path()));
+  ModelData_Model model;
+  ASSERT_TRUE(reader.Transfer(model));
+  const ModelData_Part root = OnlyRoot(model);
+  ASSERT_FALSE(root.IsNull());
+  const std::vector<ModelData_Shape> bodies = root.BRepRepresentation().Roots();
+  ASSERT_EQ(bodies.size(), 2u);
+  const double box = 8000.0;
+  const double cylinder = 750.0 * M_PI;
+  const std::vector<double> fed = {SolidVolumes(bodies[0].Shape()).at(0), SolidVolumes(bodies[1].Shape()).at(0)};
+  EXPECT_NEAR(fed[0], box, box * 1e-6);
+  EXPECT_NEAR(fed[1], cylinder, cylinder * 1e-6);
+
+  const std::string step = file.Path() + ".step";
+  STEP_Writer writer;
+  ASSERT_TRUE(writer.Transfer(model));
+  ASSERT_TRUE(writer.WriteFile(step));
+  STEPControl_Reader back;
+  ASSERT_EQ(back.ReadFile(step.c_str()), IFSelect_RetDone);
+  back.TransferRoots();
+  std::vector<double> read = SolidVolumes(back.OneShape());
+  std::sort(read.begin(), read.end());
+  ASSERT_EQ(read.size(), 2u);
+  EXPECT_NEAR(read[0], cylinder, cylinder * 1e-6);
+  EXPECT_NEAR(read[1], box, box * 1e-6);
+  std::filesystem::remove(step);
 }
 
 }  // namespace ferrox_cat_reader_test
