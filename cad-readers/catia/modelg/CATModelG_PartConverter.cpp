@@ -10,14 +10,15 @@ namespace ferrox::internal {
 namespace {
 
 void AddPolygonalRepresentation(ModelData_Part& kitPart, const CATCGRSchema_EntityHandle& root,
-                                const Base_UTF16String& name)
+                                const Base_UTF16String& name, bool suppressColours = false)
 {
     if (!root) {
         return;
     }
     ModelData_PolyRepresentation representation = ModelData_PolyRepresentation::Create();
     representation.AddProvider(boost::intrusive_ptr<ModelData_PolyRepresentation::Provider>(
-        new CATModelG_PolyRepresentationProvider(root, name.ToUTF8().String())));
+        new CATModelG_PolyRepresentationProvider(root, name.ToUTF8().String(), CATModelG_PolyRepresentationProvider::MaxVisits,
+                                                 CATModelG_PolyRepresentationProvider::MaxTriangles, suppressColours)));
     kitPart.AddRepresentation(representation);
 }
 
@@ -36,7 +37,7 @@ ModelData_Part CATModelG_PartConverter::Convert(const std::shared_ptr<CATBase_Pa
     brep.AddProvider(boost::intrusive_ptr<ModelData_BRepRepresentation::Provider>(
         new CATModelG_BRepRepresentationProvider(context)));
     kitPart.AddRepresentation(brep);
-    AddPolygonalRepresentation(kitPart, part->tessellationRoot, name);
+    AddPolygonalRepresentation(kitPart, part->tessellationRoot, name, branchHasAppearance);
     if (part->modelProperties.HasProperties()) {
         ModelData_PropertyTable table = ModelData_PropertyTable::Create();
         table.AddProvider(boost::intrusive_ptr<ModelData_PropertyTable::Provider>(

@@ -42,7 +42,8 @@ ModelData_Appearance MakeAppearance(const CATCGRSchema_RGBAColor& c)
 class MeshCollector : public CATBase_CGRVoidEntityVisitor<true>
 {
 public:
-    MeshCollector(std::size_t maxVisits, std::size_t maxTriangles) : myMaxVisits(maxVisits), myMaxTriangles(maxTriangles)
+    MeshCollector(std::size_t maxVisits, std::size_t maxTriangles, bool suppressColours)
+        : mySuppressColours(suppressColours), myMaxVisits(maxVisits), myMaxTriangles(maxTriangles)
     {
         myStack.emplace_back();
     }
@@ -77,11 +78,11 @@ public:
             return false;
         }
         ModelData_Appearance appearance;
-        if (rep.base && rep.base->attributes) {
+        if (rep.base && rep.base->attributes && !mySuppressColours) {
             // The representation's own colour, for faces without one.
             appearance = MakeAppearance(rep.base->attributes->color);
         }
-        const CATGMesh_PolyRepConverter converter(appearance, false);
+        const CATGMesh_PolyRepConverter converter(appearance, mySuppressColours);
         const auto converted = converter.Convert(rep, myStack.back());
         if (converted.empty()) {
             return false;
@@ -123,7 +124,7 @@ public:
             return false;
         }
         ModelData_Appearance appearance;
-        if (rep.attributes && (rep.attributes->attributeWord & 0x10u) != 0) {
+        if (rep.attributes && (rep.attributes->attributeWord & 0x10u) != 0 && !mySuppressColours) {
             appearance = MakeAppearance(rep.attributes->color);
         }
         Shared& shared = myShared[&rep];
@@ -210,6 +211,7 @@ private:
         return true;
     }
 
+    bool mySuppressColours;
     std::size_t myMaxVisits;
     std::size_t myMaxTriangles;
     std::size_t myVisits = 0;
@@ -223,8 +225,10 @@ private:
 CATModelG_PolyRepresentationProvider::CATModelG_PolyRepresentationProvider(CATCGRSchema_EntityHandle root,
                                                                            std::string partName,
                                                                            std::size_t maxVisits,
-                                                                           std::size_t maxTriangles)
-    : myRoot(std::move(root)), myPartName(std::move(partName)), myMaxVisits(maxVisits), myMaxTriangles(maxTriangles)
+                                                                           std::size_t maxTriangles,
+                                                                           bool suppressColours)
+    : myRoot(std::move(root)), myPartName(std::move(partName)), myMaxVisits(maxVisits), myMaxTriangles(maxTriangles),
+      mySuppressColours(suppressColours)
 {
 }
 
@@ -234,7 +238,7 @@ void CATModelG_PolyRepresentationProvider::Feed(ModelData_PolyRepresentation& re
     if (!myRoot) {
         return;
     }
-    MeshCollector collector(myMaxVisits, myMaxTriangles);
+    MeshCollector collector(myMaxVisits, myMaxTriangles, mySuppressColours);
     myRoot->Accept(collector);
     for (const auto& group : collector.groups) {
         const FaceSet merged = group.faceSets.size() == 1

@@ -18,7 +18,9 @@ namespace ferrox::internal {
 // placement relative to its first. The face sets are collected by
 // appearance and added at the end, one merged shape per appearance, in the
 // order the appearances were first met, so that outputs are the same from
-// run to run. Each Feed converts afresh.
+// run to run. Each Feed converts afresh. A part under a coloured branch
+// of a product suppresses its own colours: every face set then has no
+// appearance, so that the branch's colour shows.
 //
 // The graph may share references without bound, so the walk stops after
 // `MaxVisits` visited records or `MaxTriangles` triangles, keeping what it
@@ -31,7 +33,8 @@ public:
     static constexpr std::size_t MaxTriangles = 50000000;
 
     CATModelG_PolyRepresentationProvider(CATCGRSchema_EntityHandle root, std::string partName,
-                                         std::size_t maxVisits = MaxVisits, std::size_t maxTriangles = MaxTriangles);
+                                         std::size_t maxVisits = MaxVisits, std::size_t maxTriangles = MaxTriangles,
+                                         bool suppressColours = false);
 
     void Feed(ModelData_PolyRepresentation& representation, const Base_ProgressStatus& status) const override;
 
@@ -40,6 +43,7 @@ private:
     std::string myPartName;
     std::size_t myMaxVisits;
     std::size_t myMaxTriangles;
+    bool mySuppressColours;
 };
 
 } // namespace ferrox::internal

@@ -80,4 +80,18 @@ TEST(CATModelGPolyRepresentation, LimitsCutTheWalkWithAWarningAndKeepWhatWasConv
     }
 }
 
+// Under a coloured branch the scene's own colours (faces, the cylinder's
+// attribute set) are suppressed: all of it merges into one uncoloured shape.
+TEST(CATModelGPolyRepresentation, SuppressedColoursMergeEverythingIntoOneUncolouredShape)
+{
+    ModelData_PolyRepresentation representation = ModelData_PolyRepresentation::Create();
+    representation.AddProvider(boost::intrusive_ptr<ModelData_PolyRepresentation::Provider>(
+        new CATModelG_PolyRepresentationProvider(SceneRoot(), "Scene", CATModelG_PolyRepresentationProvider::MaxVisits,
+                                                 CATModelG_PolyRepresentationProvider::MaxTriangles, true)));
+    const ModelData_PolyShapeList list = representation.Get();
+    ASSERT_EQ(list.Size(), 1U);
+    EXPECT_EQ(list.Element(0).NumberOfFaces(), 88U);
+    EXPECT_TRUE(list.Element(0).Appearance().IsNull());
+}
+
 } // namespace
