@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <BRepCheck_Analyzer.hxx>
+#include <Standard_Failure.hxx>
 #include <BRepGProp.hxx>
 #include <GProp_GProps.hxx>
 #include <TopExp.hxx>
@@ -11,6 +12,7 @@
 #include <TopTools_IndexedMapOfShape.hxx>
 #include <TopoDS.hxx>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include "base/CATBase_Warnings.h"
+#include "kit/Base/Base_Exception.h"
 #include "kit/ModelData/ModelData_Appearance.h"
 #include "kit/ModelData/ModelData_Model.h"
 #include "model/CATBase_Models.h"
@@ -502,28 +505,65 @@ TEST(CATModelGBRepRepresentation, FaceColoursFromTheTessellation)
     }
 }
 
-TEST(CATModelGBRepRepresentation, AFailedBodyIsSkippedAndTheOthersConvert)
+// A body kind of the tests whose geometry driver throws: the generator's
+// dispatch reaches the driver through the body's Accept.
+template <bool OpenCASCADE>
+class ThrowingBody : public CATSchema_Body
+{
+public:
+    void Accept(CATBase_EntityVisitor&) const override
+    {
+        if (OpenCASCADE) {
+            throw Standard_Failure("surface evaluation failed");
+        }
+        throw Base_Exception(Base_UTF16String("driver gave up"));
+    }
+};
+
+TEST(CATModelGBRepRepresentation, FailedBodiesAreSkippedWithAWarningAndTheOthersConvert)
 {
     GeometryPart g;
     const std::uint64_t box = CATTest_BRepFixtures::AddBox(g.builder, 40.0, 20.0, 10.0);
-    const std::uint64_t broken = CATTest_BRepFixtures::AddBox(g.builder, 5.0, 5.0, 5.0);
+    const std::uint64_t refused = CATTest_BRepFixtures::AddBox(g.builder, 5.0, 5.0, 5.0);
     const std::uint64_t cylinder = CATTest_BRepFixtures::AddCylinder(g.builder, 5.0, 30.0);
-    g.Decode({box, broken, cylinder});
+    g.Decode({box, refused, cylinder});
     // A body the generator refuses: its record could not be decoded.
     g.part->visibleBodies[1]->SetUndecoded();
+    // Two bodies whose driver throws, on the refused box's lump.
+    std::vector<CATSchema_EntityHandle> keep;
+    const std::uint64_t kitThrow = 900;
+    const std::uint64_t occThrow = 901;
+    for (const auto& [id, body] : {std::make_pair(kitThrow, CATSchema_EntityHandle(new ThrowingBody<false>())),
+                                   std::make_pair(occThrow, CATSchema_EntityHandle(new ThrowingBody<true>()))}) {
+        body->SetId(id);
+        body->LinkedEntities() = g.part->visibleBodies[1]->LinkedEntities();
+        keep.push_back(body);
+        g.part->visibleBodies.insert(g.part->visibleBodies.begin() + 2, static_cast<CATSchema_Body*>(body.get()));
+    }
     ModelData_Model model;
     const Fed fed = FeedPart(g.part, model);
+    // The two good bodies, in body order.
     ASSERT_EQ(fed.roots.size(), 2U);
     EXPECT_NEAR(Volume(fed.roots[0]), 8000.0, 8000.0 * 1e-6);
     EXPECT_NEAR(Volume(fed.roots[1]), 750.0 * M_PI, 750.0 * M_PI * 1e-6);
     for (const TopoDS_Shape& shape : fed.roots) {
         EXPECT_TRUE(BRepCheck_Analyzer(shape).IsValid());
     }
-    int lines = 0;
-    for (const std::string& warning : fed.warnings) {
-        lines += warning.rfind("Body " + std::to_string(broken) + " of part 'Bracket' was not converted: ", 0) == 0;
+    for (const std::uint64_t id : {refused, kitThrow, occThrow}) {
+        const std::string line = "Body " + std::to_string(id) + " of part 'Bracket' was not converted: ";
+        EXPECT_EQ(std::count_if(fed.warnings.begin(), fed.warnings.end(),
+                                [&](const std::string& warning) { return warning.rfind(line, 0) == 0; }),
+                  1)
+            << id;
     }
-    EXPECT_EQ(lines, 1);
+    const auto reason = [&](std::uint64_t id, const char* text) {
+        const std::string line = "Body " + std::to_string(id) + " of part 'Bracket' was not converted: ";
+        return std::any_of(fed.warnings.begin(), fed.warnings.end(), [&](const std::string& warning) {
+            return warning.rfind(line, 0) == 0 && warning.find(text) != std::string::npos;
+        });
+    };
+    EXPECT_TRUE(reason(kitThrow, "driver gave up"));
+    EXPECT_TRUE(reason(occThrow, "surface evaluation failed"));
 }
 
 TEST(CATModelGBRepRepresentation, CancelledOrRejectedBodiesGiveAnEmptyRepresentation)
@@ -536,6 +576,25 @@ TEST(CATModelGBRepRepresentation, CancelledOrRejectedBodiesGiveAnEmptyRepresenta
         status.Cancel();
         ModelData_Model model;
         EXPECT_TRUE(FeedPart(g.part, model, false, status).roots.empty());
+    }
+    {
+        // Cancelled by its watcher once the first of two bodies is done.
+        GeometryPart two;
+        const std::uint64_t first = CATTest_BRepFixtures::AddBox(two.builder, 40.0, 20.0, 10.0);
+        const std::uint64_t second = CATTest_BRepFixtures::AddCylinder(two.builder, 5.0, 30.0);
+        two.Decode({first, second});
+        Base_ProgressStatus status;
+        // The watcher holds no copy of the status it watches.
+        Base_ProgressStatus* watched = &status;
+        status.SetObserver([watched](double value) {
+            if (value >= 50.0) {
+                watched->Cancel();
+            }
+        });
+        ModelData_Model model;
+        const Fed fed = FeedPart(two.part, model, false, status);
+        ASSERT_EQ(fed.roots.size(), 1U);
+        EXPECT_NEAR(Volume(fed.roots[0]), 8000.0, 8000.0 * 1e-6);
     }
     // Every body at or above the size limit.
     g.part->headerValues[1] = 10.0;
