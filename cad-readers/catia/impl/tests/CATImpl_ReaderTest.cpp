@@ -8,7 +8,14 @@
 #include <BRepGProp.hxx>
 #include <BRep_Tool.hxx>
 #include <GProp_GProps.hxx>
+#include <STEPCAFControl_Reader.hxx>
 #include <STEPControl_Reader.hxx>
+#include <TDF_ChildIterator.hxx>
+#include <TDataStd_Name.hxx>
+#include <XCAFDoc_DocumentTool.hxx>
+#include <XCAFDoc_ShapeTool.hxx>
+#include <XCAFPrs.hxx>
+#include <XCAFPrs_IndexedDataMapOfShapeStyle.hxx>
 #include <Bnd_Box.hxx>
 #include <RWGltf_CafReader.hxx>
 #include <TDocStd_Document.hxx>
@@ -20,6 +27,7 @@
 #include <array>
 #include <cmath>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,6 +36,7 @@
 #include "kit/Exchange/CAT_Reader.h"
 #include "kit/Exchange/GLTF_Writer.h"
 #include "kit/Exchange/STEP_Writer.h"
+#include "kit/ModelData/ModelData_Appearance.h"
 #include "kit/ModelData/ModelData_BRepRepresentation.h"
 #include "kit/ModelData/ModelData_Model.h"
 #include "kit/ModelData/ModelData_Part.h"
@@ -35,6 +44,7 @@
 #include "testsupport/CATTest_BRepFixtures.h"
 #include "testsupport/CATTest_CgrScene.h"
 #include "testsupport/CATTest_FileWriter.h"
+#include "testsupport/CATTest_OsmContainerWriter.h"
 #include "testsupport/CATTest_TempFile.h"
 #include "testsupport/CATTest_UvrWriter.h"
 
@@ -44,6 +54,7 @@ using namespace ferrox;
 using ferrox::internal::test::CATTest_BRepFixtures;
 using ferrox::internal::test::CATTest_CgrScene;
 using ferrox::internal::test::CATTest_FileWriter;
+using ferrox::internal::test::CATTest_OsmContainerWriter;
 using ferrox::internal::test::CATTest_TempFile;
 using ferrox::internal::test::CATTest_UvrWriter;
 
@@ -290,6 +301,130 @@ TEST_F(CATReader, PartBodiesBecomeValidSolidsAndSurviveASTEPRoundTrip) {
   ASSERT_EQ(read.size(), 2u);
   EXPECT_NEAR(read[0], cylinder, cylinder * 1e-6);
   EXPECT_NEAR(read[1], box, box * 1e-6);
+  std::filesystem::remove(step);
+}
+
+// The bracket: a part of release 22 whose one body, a 40 x 20 x 10 box, was
+// produced by a "HybridBody" feature with the alias "BracketBody" (tied to
+// the body by the B-rep graph), with a tessellation of the body whose six
+// faces are grey but for the red top (z = 10).
+std::vector<unsigned char> BracketPart() {
+  ferrox::internal::test::CgmBRepBuilder builder;
+  const std::uint64_t body = CATTest_BRepFixtures::AddBox(builder, 40.0, 20.0, 10.0);
+  CATTest_FileWriter writer = Part();
+  writer.release = 22;
+  writer.geometry = builder.Stream();
+
+  CATTest_OsmContainerWriter features;
+  CATTest_OsmContainerWriter::Record feature;
+  feature.typeName = "HybridBody";
+  feature.name = "Body.1";
+  feature.tag = 1;  // the feature of the B-rep graph's scope
+  feature.attributes = {{"MMAlias", 1, {0, 18}, CATTest_OsmContainerWriter::StringValue("BracketBody")}};
+  features.records.push_back(feature);
+  const auto container = features.Write();
+  writer.specificationContainers["CATPrtCont"].assign(container.begin(), container.end());
+
+  std::vector<std::array<float, 3>> points;
+  std::vector<int> codes;
+  std::vector<std::array<float, 3>> normals;
+  std::vector<CATTest_UvrWriter::Face> faces(6);
+  for (int f = 0; f < 6; ++f) {
+    const int q = 4 * f;
+    for (int k = 0; k < 4; ++k) {
+      points.push_back({float(q + k), 0.0F, 0.0F});
+      codes.push_back(0);
+      normals.push_back({0.0F, 0.0F, 1.0F});
+    }
+    faces[f].triangles = {q, q + 1, q + 2, q, q + 2, q + 3};
+  }
+  const std::array<std::uint8_t, 4> grey{153, 153, 153, 255};
+  const std::array<std::uint8_t, 4> red{255, 0, 0, 255};
+  CATTest_UvrWriter uvr;
+  uvr.BagRep({.identifier = 1}, std::nullopt, 1);
+  uvr.SlotInPlace().PolygonalRepBegin({.identifier = static_cast<std::uint32_t>(body)}, points, codes, normals, 0);
+  uvr.Byte(1).ExtendedFaceSet(faces, {grey, red, grey, grey, grey, grey}, 24);
+  uvr.PolygonalRepEnd();
+  const auto tessellation = CATTest_UvrWriter::TessellationContainer(uvr.out);
+  writer.tessellation.assign(tessellation.begin(), tessellation.end());
+  return writer.Part();
+}
+
+std::string ColourName(const Quantity_Color& colour) {
+  const auto near = [](double a, double b) { return std::abs(a - b) < 1e-3; };
+  if (near(colour.Red(), 1) && near(colour.Green(), 0) && near(colour.Blue(), 0)) return "red";
+  if (near(colour.Red(), 0.6) && near(colour.Green(), 0.6) && near(colour.Blue(), 0.6)) return "grey";
+  return "other";
+}
+
+// Through the public reader, the bracket's body is one valid solid named
+// after its feature, with the tessellation's face colours; the kit's STEP
+// writer carries the solid, the part's name and the face colours, which
+// OpenCASCADE reads back.
+TEST_F(CATReader, BracketBodyIsNamedAndColouredThroughSTEP) {
+  const CATTest_TempFile file(BracketPart(), "Bracket.CATPart");
+  CAT_Reader reader;
+  ASSERT_TRUE(reader.ReadFile(file.Path()));
+  ModelData_Model model;
+  ASSERT_TRUE(reader.Transfer(model));
+  const ModelData_Part root = OnlyRoot(model);
+  ASSERT_FALSE(root.IsNull());
+  EXPECT_EQ(root.Name().ToUTF8().String(), "Bracket");
+  const ModelData_BRepRepresentation brep = root.BRepRepresentation();
+  const std::vector<ModelData_Shape> bodies = brep.Roots();
+  ASSERT_EQ(bodies.size(), 1u);
+  const TopoDS_Shape& shape = bodies[0].Shape();
+  EXPECT_EQ(brep.Name(shape).ToUTF8().String(), "BracketBody");
+  EXPECT_NEAR(SolidVolumes(shape).at(0), 8000.0, 8000.0 * 1e-6);
+  std::map<std::string, int> colours;
+  for (TopExp_Explorer faces(shape, TopAbs_FACE); faces.More(); faces.Next()) {
+    const ModelData_Appearance appearance = brep.Appearance(faces.Current());
+    ASSERT_TRUE(appearance.HasColor());
+    const ModelData_Color c = appearance.Color();
+    colours[ColourName(Quantity_Color(c.R(), c.G(), c.B(), Quantity_TOC_RGB))]++;
+  }
+  EXPECT_EQ(colours, (std::map<std::string, int>{{"grey", 5}, {"red", 1}}));
+
+  const std::string step = file.Path() + ".step";
+  STEP_Writer writer;
+  ASSERT_TRUE(writer.Transfer(model));
+  ASSERT_TRUE(writer.WriteFile(step));
+  Handle(TDocStd_Document) document;
+  XCAFApp_Application::GetApplication()->NewDocument("MDTV-XCAF", document);
+  STEPCAFControl_Reader back;
+  back.SetNameMode(true);
+  back.SetColorMode(true);
+  ASSERT_EQ(back.ReadFile(step.c_str()), IFSelect_RetDone);
+  ASSERT_TRUE(back.Transfer(document));
+  const Handle(XCAFDoc_ShapeTool) shapes = XCAFDoc_DocumentTool::ShapeTool(document->Main());
+  std::vector<std::string> names;
+  for (TDF_ChildIterator labels(shapes->Label(), true); labels.More(); labels.Next()) {
+    Handle(TDataStd_Name) name;
+    if (labels.Value().FindAttribute(TDataStd_Name::GetID(), name)) {
+      names.push_back(TCollection_AsciiString(name->Get()).ToCString());
+    }
+  }
+  // The kit's writer names a part of one body after the part; body names
+  // are written for parts of several bodies.
+  EXPECT_NE(std::find(names.begin(), names.end(), "Bracket"), names.end());
+  TDF_LabelSequence free;
+  shapes->GetFreeShapes(free);
+  ASSERT_EQ(free.Length(), 1);
+  const TopoDS_Shape readShape = XCAFDoc_ShapeTool::GetShape(free.Value(1));
+  const std::vector<double> volumes = SolidVolumes(readShape);
+  ASSERT_EQ(volumes.size(), 1u);
+  EXPECT_NEAR(volumes[0], 8000.0, 8000.0 * 1e-6);
+  XCAFPrs_IndexedDataMapOfShapeStyle styles;
+  XCAFPrs::CollectStyleSettings(free.Value(1), TopLoc_Location(), styles);
+  std::map<std::string, int> readColours;
+  for (TopExp_Explorer faces(readShape, TopAbs_FACE); faces.More(); faces.Next()) {
+    const XCAFPrs_Style* style = styles.Seek(faces.Current());
+    if (style != nullptr && style->IsSetColorSurf()) {
+      readColours[ColourName(style->GetColorSurf())]++;
+    }
+  }
+  EXPECT_EQ(readColours, (std::map<std::string, int>{{"grey", 5}, {"red", 1}}));
+  document->Close();
   std::filesystem::remove(step);
 }
 
