@@ -26,7 +26,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <boost/filesystem.hpp>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -41,6 +43,7 @@
 #include "kit/ModelData/ModelData_Model.h"
 #include "kit/ModelData/ModelData_Part.h"
 #include "kit/ModelData/ModelData_PolyRepresentation.h"
+#include "CadConvertRun.h"
 #include "testsupport/CATTest_BRepFixtures.h"
 #include "testsupport/CATTest_CgrScene.h"
 #include "testsupport/CATTest_FileWriter.h"
@@ -357,6 +360,47 @@ std::string ColourName(const Quantity_Color& colour) {
   return "other";
 }
 
+// What OpenCASCADE's XCAF reader gives of a STEP file of one part: the
+// labels' names, the solids' volumes (each checked valid) and the colours of
+// the faces.
+struct StepContent {
+  std::vector<std::string> names;
+  std::vector<double> volumes;
+  std::map<std::string, int> faceColours;
+};
+
+StepContent ReadStep(const std::string& step) {
+  StepContent content;
+  Handle(TDocStd_Document) document;
+  XCAFApp_Application::GetApplication()->NewDocument("MDTV-XCAF", document);
+  STEPCAFControl_Reader back;
+  back.SetNameMode(true);
+  back.SetColorMode(true);
+  EXPECT_EQ(back.ReadFile(step.c_str()), IFSelect_RetDone);
+  EXPECT_TRUE(back.Transfer(document));
+  const Handle(XCAFDoc_ShapeTool) shapes = XCAFDoc_DocumentTool::ShapeTool(document->Main());
+  for (TDF_ChildIterator labels(shapes->Label(), true); labels.More(); labels.Next()) {
+    Handle(TDataStd_Name) name;
+    if (labels.Value().FindAttribute(TDataStd_Name::GetID(), name)) {
+      content.names.push_back(TCollection_AsciiString(name->Get()).ToCString());
+    }
+  }
+  TDF_LabelSequence free;
+  shapes->GetFreeShapes(free);
+  for (int i = 1; i <= free.Length(); ++i) {
+    const TopoDS_Shape shape = XCAFDoc_ShapeTool::GetShape(free.Value(i));
+    for (double volume : SolidVolumes(shape)) content.volumes.push_back(volume);
+    XCAFPrs_IndexedDataMapOfShapeStyle styles;
+    XCAFPrs::CollectStyleSettings(free.Value(i), TopLoc_Location(), styles);
+    for (TopExp_Explorer faces(shape, TopAbs_FACE); faces.More(); faces.Next()) {
+      const XCAFPrs_Style* style = styles.Seek(faces.Current());
+      if (style != nullptr && style->IsSetColorSurf()) content.faceColours[ColourName(style->GetColorSurf())]++;
+    }
+  }
+  document->Close();
+  return content;
+}
+
 // Through the public reader, the bracket's body is one valid solid named
 // after its feature, with the tessellation's face colours; the kit's STEP
 // writer carries the solid, the part's name and the face colours, which
@@ -389,43 +433,36 @@ TEST_F(CATReader, BracketBodyIsNamedAndColouredThroughSTEP) {
   STEP_Writer writer;
   ASSERT_TRUE(writer.Transfer(model));
   ASSERT_TRUE(writer.WriteFile(step));
-  Handle(TDocStd_Document) document;
-  XCAFApp_Application::GetApplication()->NewDocument("MDTV-XCAF", document);
-  STEPCAFControl_Reader back;
-  back.SetNameMode(true);
-  back.SetColorMode(true);
-  ASSERT_EQ(back.ReadFile(step.c_str()), IFSelect_RetDone);
-  ASSERT_TRUE(back.Transfer(document));
-  const Handle(XCAFDoc_ShapeTool) shapes = XCAFDoc_DocumentTool::ShapeTool(document->Main());
-  std::vector<std::string> names;
-  for (TDF_ChildIterator labels(shapes->Label(), true); labels.More(); labels.Next()) {
-    Handle(TDataStd_Name) name;
-    if (labels.Value().FindAttribute(TDataStd_Name::GetID(), name)) {
-      names.push_back(TCollection_AsciiString(name->Get()).ToCString());
-    }
-  }
+  const StepContent content = ReadStep(step);
   // The kit's writer names a part of one body after the part; body names
   // are written for parts of several bodies.
-  EXPECT_NE(std::find(names.begin(), names.end(), "Bracket"), names.end());
-  TDF_LabelSequence free;
-  shapes->GetFreeShapes(free);
-  ASSERT_EQ(free.Length(), 1);
-  const TopoDS_Shape readShape = XCAFDoc_ShapeTool::GetShape(free.Value(1));
-  const std::vector<double> volumes = SolidVolumes(readShape);
-  ASSERT_EQ(volumes.size(), 1u);
-  EXPECT_NEAR(volumes[0], 8000.0, 8000.0 * 1e-6);
-  XCAFPrs_IndexedDataMapOfShapeStyle styles;
-  XCAFPrs::CollectStyleSettings(free.Value(1), TopLoc_Location(), styles);
-  std::map<std::string, int> readColours;
-  for (TopExp_Explorer faces(readShape, TopAbs_FACE); faces.More(); faces.Next()) {
-    const XCAFPrs_Style* style = styles.Seek(faces.Current());
-    if (style != nullptr && style->IsSetColorSurf()) {
-      readColours[ColourName(style->GetColorSurf())]++;
-    }
-  }
-  EXPECT_EQ(readColours, (std::map<std::string, int>{{"grey", 5}, {"red", 1}}));
-  document->Close();
+  EXPECT_NE(std::find(content.names.begin(), content.names.end(), "Bracket"), content.names.end());
+  ASSERT_EQ(content.volumes.size(), 1u);
+  EXPECT_NEAR(content.volumes[0], 8000.0, 8000.0 * 1e-6);
+  EXPECT_EQ(content.faceColours, (std::map<std::string, int>{{"grey", 5}, {"red", 1}}));
   std::filesystem::remove(step);
+}
+
+// The kit's example program converts the bracket part file into STEP.
+TEST_F(CATReader, CadConvertWritesTheBracketAsSTEP) {
+  const boost::filesystem::path root = boost::filesystem::path(::testing::TempDir()) / "catimpl-cad-convert";
+  boost::filesystem::remove_all(root);
+  boost::filesystem::create_directories(root / "parts");
+  const std::string input = (root / "parts" / "Bracket.CATPart").string();
+  {
+    const std::vector<unsigned char> bytes = BracketPart();
+    std::ofstream(input, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                 static_cast<std::streamsize>(bytes.size()));
+  }
+  const std::string step = (root / "b.step").string();
+  const ferrox_cad_convert_test::ChildRun run = ferrox_cad_convert_test::RunConvert({input, step}, root);
+  ASSERT_EQ(run.status, 0) << run.err;
+  const StepContent content = ReadStep(step);
+  EXPECT_NE(std::find(content.names.begin(), content.names.end(), "Bracket"), content.names.end());
+  ASSERT_EQ(content.volumes.size(), 1u);
+  EXPECT_NEAR(content.volumes[0], 8000.0, 8000.0 * 1e-6);
+  EXPECT_EQ(content.faceColours, (std::map<std::string, int>{{"grey", 5}, {"red", 1}}));
+  boost::filesystem::remove_all(root);
 }
 
 }  // namespace ferrox_cat_reader_test
