@@ -340,6 +340,23 @@ TEST(CATModelGColorsFinder, FirstListPerBodyKeyWithPositionsKept)
     EXPECT_TRUE(none.FindFacesColors(body(8)).empty());
 }
 
+// Thirty levels of bags each holding the level below twice: 2^30 paths to
+// one representation, walked once each.
+TEST(CATModelGColorsFinder, SharedBagsAreWalkedOnce)
+{
+    CATCGRSchema_EntityHandle level = Tessellation({{5, {{kRed, kBlue}}}});
+    for (int depth = 0; depth < 30; ++depth) {
+        boost::intrusive_ptr<CATCGRSchema_BagRep> bag(depth % 2 == 0 ? new CATCGRSchema_BagRep()
+                                                                     : new CATCGRSchema_BagRepWithToleranceScale());
+        bag->children = {level, level};
+        level = bag;
+    }
+    const CATModelG_ColorsFinder finder(level.get());
+    CATSchema_Body body;
+    body.SetId(5);
+    EXPECT_EQ(finder.FindFacesColors(body).size(), 2U);
+}
+
 // Bodies written as geometry records and decoded, in a part model whose
 // tessellation gives their colours.
 struct GeometryPart
