@@ -232,9 +232,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         part->tessellationRoot = Tessellation(bytes, bodyIds);
 
-        CATModelG_RepresentationProviderContext context(part, nullptr, false, "Fuzz");
-        const CATModelG_BodyNameMap names = context.GetBodyNameMap();
-        (void)context.GetBodyNameMap();
+        auto context = std::make_shared<CATModelG_RepresentationProviderContext>(part, nullptr, false, "Fuzz");
+        const CATModelG_BodyNameMap names = context->GetBodyNameMap();
+        (void)context->GetBodyNameMap();
         const auto valuable = CATModelG_Helper::GetValuableBodies(*part);
         for (const auto& [id, name] : names) {
             bool found = false;
@@ -254,7 +254,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ModelData_PolyRepresentation representation = ModelData_PolyRepresentation::Create();
         representation.AddProvider(boost::intrusive_ptr<ModelData_PolyRepresentation::Provider>(
             new CATModelG_PolyRepresentationProvider(part->tessellationRoot, "Fuzz", 100000, 1000000,
-                                                     bytes.Next() % 2 == 0)));
+                                                     bytes.Next() % 2 == 0, context)));
         representation.Feed();
     });
     return 0;

@@ -9,7 +9,7 @@
 namespace ferrox::internal {
 
 // A representation without owner pushes a key that names no body.
-constexpr std::uint32_t NoBodyKey = 0xFFFFFFFFu;
+constexpr std::uint32_t OwnerlessKey = 0xFFFFFFFFu;
 
 class CATModelG_ColorsFinder::Impl : public CATBase_CGRVoidEntityVisitor<true>
 {
@@ -27,7 +27,7 @@ public:
 
     bool VisitEnter(const CATCGRSchema_PolygonalRep& rep) override
     {
-        keys.push_back(rep.base ? rep.base->identifier : NoBodyKey);
+        keys.push_back(rep.base ? rep.base->identifier : OwnerlessKey);
         return FirstWalk(rep);
     }
     void VisitLeave(const CATCGRSchema_PolygonalRep&) override { keys.pop_back(); }

@@ -10,7 +10,8 @@ namespace ferrox::internal {
 namespace {
 
 void AddPolygonalRepresentation(ModelData_Part& kitPart, const CATCGRSchema_EntityHandle& root,
-                                const Base_UTF16String& name, bool suppressColours = false)
+                                const Base_UTF16String& name, bool suppressColours = false,
+                                const std::shared_ptr<CATModelG_RepresentationProviderContext>& context = nullptr)
 {
     if (!root) {
         return;
@@ -18,7 +19,7 @@ void AddPolygonalRepresentation(ModelData_Part& kitPart, const CATCGRSchema_Enti
     ModelData_PolyRepresentation representation = ModelData_PolyRepresentation::Create();
     representation.AddProvider(boost::intrusive_ptr<ModelData_PolyRepresentation::Provider>(
         new CATModelG_PolyRepresentationProvider(root, name.ToUTF8().String(), CATModelG_PolyRepresentationProvider::MaxVisits,
-                                                 CATModelG_PolyRepresentationProvider::MaxTriangles, suppressColours)));
+                                                 CATModelG_PolyRepresentationProvider::MaxTriangles, suppressColours, context)));
     kitPart.AddRepresentation(representation);
 }
 
@@ -37,7 +38,7 @@ ModelData_Part CATModelG_PartConverter::Convert(const std::shared_ptr<CATBase_Pa
     brep.AddProvider(boost::intrusive_ptr<ModelData_BRepRepresentation::Provider>(
         new CATModelG_BRepRepresentationProvider(context)));
     kitPart.AddRepresentation(brep);
-    AddPolygonalRepresentation(kitPart, part->tessellationRoot, name, branchHasAppearance);
+    AddPolygonalRepresentation(kitPart, part->tessellationRoot, name, branchHasAppearance, context);
     if (part->modelProperties.HasProperties()) {
         ModelData_PropertyTable table = ModelData_PropertyTable::Create();
         table.AddProvider(boost::intrusive_ptr<ModelData_PropertyTable::Provider>(

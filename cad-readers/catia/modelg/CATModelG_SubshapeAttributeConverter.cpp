@@ -35,7 +35,7 @@ public:
     std::vector<const CATSchema_Face*> faces;
 };
 
-bool IsFinite(const CATCGRSchema_RGBAColor& colour)
+bool IsFiniteColour(const CATCGRSchema_RGBAColor& colour)
 {
     return std::isfinite(colour.red) && std::isfinite(colour.green) && std::isfinite(colour.blue) &&
            std::isfinite(colour.alpha);
@@ -50,7 +50,7 @@ void Apply(const CATModelG_SubshapeAttributeConverter::Impl& impl, const CATSche
            const CATCGRSchema_RGBAColor& colour)
 {
     // Not-a-number factors would make unreadable colours in every output.
-    if (!IsFinite(colour)) {
+    if (!IsFiniteColour(colour)) {
         return;
     }
     ModelData_Color color;
