@@ -1,7 +1,7 @@
 // The CATIA V5 reader through the kit's public CAT_Reader, which loads
 // libFerroxCAT.so from the kit core's folder: parts and CGR files written by
-// the test writer become kit parts fed from their tessellation, and GLB files
-// that OpenCASCADE reads back.
+// the test writer become kit parts fed from their bodies and tessellation,
+// and GLB and STEP files that OpenCASCADE reads back.
 #include <gtest/gtest.h>
 
 #include <BRepCheck_Analyzer.hxx>
@@ -32,6 +32,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "kit/Base/Base_Logger.h"
@@ -310,7 +311,8 @@ TEST_F(CATReader, PartBodiesBecomeValidSolidsAndSurviveASTEPRoundTrip) {
 // The bracket: a part of release 22 whose one body, a 40 x 20 x 10 box, was
 // produced by a "HybridBody" feature with the alias "BracketBody" (tied to
 // the body by the B-rep graph), with a tessellation of the body whose six
-// faces are grey but for the red top (z = 10).
+// faces are grey but for the red top (z = 10), a mass of 2.5 and the part
+// number "BR-100", revision "B", made.
 std::vector<unsigned char> BracketPart() {
   ferrox::internal::test::CgmBRepBuilder builder;
   const std::uint64_t body = CATTest_BRepFixtures::AddBox(builder, 40.0, 20.0, 10.0);
@@ -325,8 +327,28 @@ std::vector<unsigned char> BracketPart() {
   feature.tag = 1;  // the feature of the B-rep graph's scope
   feature.attributes = {{"MMAlias", 1, {0, 18}, CATTest_OsmContainerWriter::StringValue("BracketBody")}};
   features.records.push_back(feature);
+  // The part's mass, and its product data beside it.
+  CATTest_OsmContainerWriter::Record mass;
+  mass.kind = 2;  // a literal
+  mass.typeName = "Mass";
+  mass.name = "Mass";
+  mass.tag = 2;
+  mass.literalType = 21;
+  mass.literalName = "Mass";
+  mass.literalValue = CATTest_OsmContainerWriter::DoubleValue(2.5);
+  features.records.push_back(mass);
   const auto container = features.Write();
   writer.specificationContainers["CATPrtCont"].assign(container.begin(), container.end());
+  CATTest_OsmContainerWriter product;
+  CATTest_OsmContainerWriter::Record data;
+  data.typeName = "ASMPRODUCT";
+  data.tag = 1;
+  data.attributes = {{"_PartNumber", 1, {0, 18}, CATTest_OsmContainerWriter::StringValue("BR-100")},
+                     {"_Revision", 2, {0, 18}, CATTest_OsmContainerWriter::StringValue("B")},
+                     {"_Source", 3, {0, 18}, CATTest_OsmContainerWriter::StringValue("made")}};
+  product.records.push_back(data);
+  const auto productContainer = product.Write();
+  writer.specificationContainers["CATProdCont"].assign(productContainer.begin(), productContainer.end());
 
   std::vector<std::array<float, 3>> points;
   std::vector<int> codes;
@@ -428,6 +450,16 @@ TEST_F(CATReader, BracketBodyIsNamedAndColouredThroughSTEP) {
     colours[ColourName(Quantity_Color(c.R(), c.G(), c.B(), Quantity_TOC_RGB))]++;
   }
   EXPECT_EQ(colours, (std::map<std::string, int>{{"grey", 5}, {"red", 1}}));
+  // The stored properties, in the table's order.
+  ASSERT_EQ(root.Properties().size(), 1u);
+  std::vector<std::string> rows;
+  for (const auto& row : root.Properties().front().Properties()) {
+    std::string value;
+    if (const double* real = std::get_if<double>(&row.value)) value = std::to_string(*real);
+    if (const auto* text = std::get_if<Base_UTF16String>(&row.value)) value = text->ToUTF8().String();
+    rows.push_back(row.name.ToUTF8().String() + "=" + value);
+  }
+  EXPECT_EQ(rows, (std::vector<std::string>{"Mass=2.500000", "Name=BR-100", "Revision=B", "Source=Made"}));
 
   const std::string step = file.Path() + ".step";
   STEP_Writer writer;
