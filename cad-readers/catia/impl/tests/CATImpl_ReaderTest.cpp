@@ -460,6 +460,21 @@ TEST_F(CATReader, BracketBodyIsNamedAndColouredThroughSTEP) {
     rows.push_back(row.name.ToUTF8().String() + "=" + value);
   }
   EXPECT_EQ(rows, (std::vector<std::string>{"Mass=2.500000", "Name=BR-100", "Revision=B", "Source=Made"}));
+  // The tessellation of the named body: one named shape per colour.
+  std::vector<std::string> meshes;
+  const ModelData_PolyShapeList list = root.FinestPolyRepresentation().Get();
+  for (std::size_t i = 0; i < list.Size(); ++i) {
+    const auto c = list.Element(i).Appearance().Color();
+    meshes.push_back(list.Element(i).Name().ToUTF8().String() + " " + std::to_string(list.Element(i).NumberOfFaces()) +
+                     " " + ColourName(Quantity_Color(c.R(), c.G(), c.B(), Quantity_TOC_RGB)));
+  }
+  EXPECT_EQ(meshes, (std::vector<std::string>{"BracketBody 10 grey", "BracketBody 2 red"}));
+  const std::string glb = file.Path() + ".glb";
+  GLTF_Writer glbWriter;
+  ASSERT_TRUE(glbWriter.Transfer(model));
+  ASSERT_TRUE(glbWriter.WriteFile(glb));
+  EXPECT_EQ(GlbTriangles(glb), 12u);
+  std::filesystem::remove(glb);
 
   const std::string step = file.Path() + ".step";
   STEP_Writer writer;
