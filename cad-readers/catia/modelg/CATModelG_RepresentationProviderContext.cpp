@@ -5,8 +5,9 @@ namespace ferrox::internal {
 CATModelG_RepresentationProviderContext::CATModelG_RepresentationProviderContext(
     std::shared_ptr<CATBase_PartModel> part, ModelData_Model::Impl* target, bool branchHasAppearance,
     std::string partName)
-    : myPart(std::move(part)), myTarget(target), myBranchHasAppearance(branchHasAppearance),
-      myPartName(std::move(partName))
+    : myPart(std::move(part)),
+      myRepository(target != nullptr ? target->AppearanceRepository() : ModelData_AppearanceRepository()),
+      myBranchHasAppearance(branchHasAppearance), myPartName(std::move(partName))
 {
     myNames.max_load_factor(1.0F);
 }
@@ -17,17 +18,6 @@ const CATModelG_BodyNameMap& CATModelG_RepresentationProviderContext::GetBodyNam
         myNames = CATModelG_BodyNameMapBuilder::Build(*myPart);
     }
     return myNames;
-}
-
-ModelData_AppearanceRepository& CATModelG_RepresentationProviderContext::AppearanceRepository()
-{
-    if (myTarget != nullptr) {
-        return myTarget->AppearanceRepository();
-    }
-    if (!myOwnRepository) {
-        myOwnRepository = std::make_unique<ModelData_AppearanceRepository>();
-    }
-    return *myOwnRepository;
 }
 
 } // namespace ferrox::internal

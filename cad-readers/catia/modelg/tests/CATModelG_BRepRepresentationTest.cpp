@@ -29,6 +29,7 @@
 #include "modelg/CATModelG_BodyNameMap.h"
 #include "modelg/CATModelG_ColorsFinder.h"
 #include "modelg/CATModelG_MappedBrpGraph.h"
+#include "modelg/CATModelG_PartConverter.h"
 #include "modelg/CATModelG_SubTreeAppearanceChecker.h"
 #include "modelg/CATModelG_ValuableBodies.h"
 #include "testsupport/CATTest_BRepFixtures.h"
@@ -536,6 +537,33 @@ public:
         throw Base_Exception(Base_UTF16String("driver gave up"));
     }
 };
+
+// The colours go into the target model's repository, and a part fed after
+// its model is gone still gets them.
+TEST(CATModelGBRepRepresentation, ColoursUseTheModelsRepositoryAndOutliveTheModel)
+{
+    GeometryPart g;
+    const std::uint64_t body = CATTest_BRepFixtures::AddBox(g.builder, 40.0, 20.0, 10.0);
+    g.Decode({body});
+    g.part->tessellationRoot = Tessellation({{static_cast<std::uint32_t>(body), {{kRed, kBlue, kRed, kRed, kRed, kRed}}}});
+    ModelData_BRepRepresentation kept;
+    {
+        ModelData_Model model;
+        const ModelData_Part part = CATModelG_PartConverter::Convert(g.part, Base_UTF16String("Bracket"), &model.ModelImpl());
+        model.AddRoot(part);
+        const ModelData_Part other = CATModelG_PartConverter::Convert(g.part, Base_UTF16String("Other"), &model.ModelImpl());
+        ASSERT_EQ(part.BRepRepresentation().Roots().size(), 1U);
+        EXPECT_EQ(model.ModelImpl().AppearanceRepository().Size(), 2U);
+        kept = other.BRepRepresentation();
+    }
+    const std::vector<ModelData_Shape> roots = kept.Roots();
+    ASSERT_EQ(roots.size(), 1U);
+    int coloured = 0;
+    for (TopExp_Explorer faces(roots[0].Shape(), TopAbs_FACE); faces.More(); faces.Next()) {
+        coloured += kept.Appearance(faces.Current()).HasColor();
+    }
+    EXPECT_EQ(coloured, 6);
+}
 
 TEST(CATModelGBRepRepresentation, FailedBodiesAreSkippedWithAWarningAndTheOthersConvert)
 {
