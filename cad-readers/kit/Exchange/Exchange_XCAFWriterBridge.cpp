@@ -5,6 +5,8 @@
 #include <Poly_Triangulation.hxx>
 #include <Quantity_ColorRGBA.hxx>
 #include <TDataStd_Name.hxx>
+#include <TopExp.hxx>
+#include <TopTools_IndexedMapOfShape.hxx>
 #include <TopoDS_Compound.hxx>
 #include <TopLoc_Location.hxx>
 #include <TopoDS_Face.hxx>
@@ -349,9 +351,14 @@ private:
     }
     const TDF_Label label = myShapes->AddShape(shape, false);
     ++myCount;
+    // A copy answers only for the sub-shapes of its own body and throws
+    // for any other, so each body's sub-shapes ask their body's copy.
+    std::vector<TopTools_IndexedMapOfShape> bodySubshapes(copies.size());
+    for (std::size_t i = 0; i < copies.size(); ++i) TopExp::MapShapes(roots[i].Shape(), bodySubshapes[i]);
     auto mapped = [&](const TopoDS_Shape& original) {
-      for (const auto& copy : copies) {
-        const TopoDS_Shape& modified = copy->ModifiedShape(original);
+      for (std::size_t i = 0; i < copies.size(); ++i) {
+        if (!bodySubshapes[i].Contains(original)) continue;
+        const TopoDS_Shape& modified = copies[i]->ModifiedShape(original);
         if (!modified.IsNull()) return modified;
       }
       return original;

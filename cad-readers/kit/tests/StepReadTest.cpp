@@ -396,6 +396,10 @@ TEST_F(FerroxStepRead, StepWriterKeepsBodyAndInstanceColours) {
   brep.Add(right);
   brep.SetName(left, "Left");
   brep.SetAppearance(left, ModelData_Appearance(ModelData_Color(1, 0, 0)));
+  // A face colour on the second body, which the writer maps into that
+  // body's copy (not the first's).
+  const TopoDS_Shape rightFace = TopExp_Explorer(right, TopAbs_FACE).Current();
+  brep.SetAppearance(rightFace, ModelData_Appearance(ModelData_Color(0, 0, 1)));
   part.AddRepresentation(brep);
   ModelData_Assembly top = ModelData_Assembly::Create("Top");
   // OpenCASCADE's writer finds an instance by its placed shape: the two
@@ -455,6 +459,11 @@ TEST_F(FerroxStepRead, StepWriterKeepsBodyAndInstanceColours) {
     }
   }
   EXPECT_NE(std::find(bodies.begin(), bodies.end(), "Left 100"), bodies.end()) << testing::PrintToString(bodies);
+  int blueFaces = 0;
+  for (const TDF_Label& subshape : subshapes) {
+    blueFaces += XCAFDoc_ShapeTool::GetShape(subshape).ShapeType() == TopAbs_FACE && colour(subshape) == "001";
+  }
+  EXPECT_EQ(blueFaces, 1);
   int solids = 0;
   for (TopExp_Explorer solid(XCAFDoc_ShapeTool::GetShape(referred), TopAbs_SOLID); solid.More(); solid.Next()) {
     EXPECT_TRUE(BRepCheck_Analyzer(solid.Current()).IsValid());
