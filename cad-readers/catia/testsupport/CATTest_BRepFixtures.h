@@ -41,6 +41,14 @@ public:
     static std::uint64_t AddCylinder(CgmBRepBuilder& builder, double r, double h,
                                      const CATSchema_MathTransformation* transformation = nullptr,
                                      const SurfaceHook& side = {});
+    // The box [0, a] x [0, b] x [0, c] with its long edge at y = b, z = c
+    // rounded to radius r: six planes and a fillet surface over a generic
+    // fillet of a rolling ball (the spine along X), whose sections are full
+    // quarter arcs (type 0) or, with halfSections, their first halves
+    // (type 3); the arcs at the ends are p-circles on the side planes. The
+    // fillet is face 0 of the shell.
+    static std::uint64_t AddFilletedBox(CgmBRepBuilder& builder, double a, double b, double c, double r,
+                                        bool halfSections = false);
     // The tube of radii R and r about the Z axis from z = 0 to h: the outer
     // face on the revolution of the line x = R, the inner face on an offset
     // surface (its own geometry a cylinder of radius r) whose second linked

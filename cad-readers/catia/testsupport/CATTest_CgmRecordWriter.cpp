@@ -940,6 +940,19 @@ bool CgmRecordWriter::Write(const CATSchema_Entity& entity, CATTest_Bytes& out) 
                 out.LE16(0);
             }
         }
+    } else if (const auto* e = dynamic_cast<const CATSchema_FilletSurface*>(&entity)) {
+        S16(out, 0);
+        S16(out, e->filletType);
+        if (e->filletType == 1 || e->filletType == 5 || e->filletType == 8) {
+            F64(out, e->typeDouble.value_or(0.0));
+        } else if (e->filletType == 3) {
+            S16(out, e->typeShort.value_or(0));
+        }
+        S16(out, e->value1);
+        S16(out, e->value2);
+        F64(out, e->value3);
+        S16(out, e->flag1 ? 1 : 0);
+        S16(out, e->value4);
     } else if (const auto* e = dynamic_cast<const CATSchema_Body*>(&entity)) {
         I32(out, 0);
         Box(out, e->box);

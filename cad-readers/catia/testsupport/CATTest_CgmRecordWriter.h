@@ -25,6 +25,7 @@ public:
     // circles, p-lines, p-circles, edge curves, NURBS curves, planes,
     // cylinders, spheres, cones, tori, NURBS surfaces without compacted poles,
     // generic ruled surfaces, generic fillets without section triples,
+    // fillet surfaces,
     // spline curves,
     // and all topology); false for another class.
     bool Write(const CATSchema_Entity& entity, CATTest_Bytes& out) const;

@@ -1,0 +1,251 @@
+#include <gtest/gtest.h>
+
+#include <BRepBndLib.hxx>
+#include <BRepCheck_Analyzer.hxx>
+#include <BRepGProp.hxx>
+#include <Bnd_Box.hxx>
+#include <GProp_GProps.hxx>
+#include <IFSelect_ReturnStatus.hxx>
+#include <STEPControl_Reader.hxx>
+#include <STEPControl_Writer.hxx>
+#include <ShapeAnalysis_FreeBounds.hxx>
+#include <TopExp.hxx>
+#include <TopTools_IndexedMapOfShape.hxx>
+#include <TopoDS_HShape.hxx>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "base/CATBase_Warnings.h"
+#include "cgm/CATRM_CGMStreamReader.h"
+#include "geometry/CATG_GeneratorBuilder.h"
+#include "kit/Algo/Algo_Shape.h"
+#include "kit/Generator/Base_GDriverContext.h"
+#include "kit/Generator/Base_GeneratorImplV2.h"
+#include "model/CATBase_Models.h"
+#include "testsupport/CATTest_BRepFixtures.h"
+#include "testsupport/CATTest_TempFile.h"
+
+namespace ferrox::internal {
+namespace {
+namespace fixture_bodies {
+
+using test::CATTest_BRepFixtures;
+using test::CgmBRepBuilder;
+
+struct Body
+{
+    TopoDS_Shape raw;
+    TopoDS_Shape fixed;
+    std::vector<std::string> failures;
+};
+
+Body Paste(const CATSchema_EntityHandle& body)
+{
+    const Base_GeneratorV2 generator = CATG_GeneratorBuilder::Build(1e-3);
+    Base_GDriverContext context(generator);
+    boost::intrusive_ptr<Base_Binder> binder;
+    Handle(Standard_Transient) result;
+    Body pasted;
+    if (generator.Impl()->Paste(Base_HandledEntity(body.get()), result, binder, context, false)) {
+        pasted.raw = Handle(TopoDS_HShape)::DownCast(result)->Shape();
+        pasted.fixed = Algo_Shape::FixShape(pasted.raw, 1e-3, nullptr);
+    }
+    for (const auto& message : generator.Impl()->Messages()) {
+        if (message.Gravity == Message_Fail) {
+            pasted.failures.push_back(message.Text.ToUTF8().String());
+        }
+    }
+    return pasted;
+}
+
+int Count(const TopoDS_Shape& shape, TopAbs_ShapeEnum type)
+{
+    TopTools_IndexedMapOfShape map;
+    TopExp::MapShapes(shape, type, map);
+    return map.Extent();
+}
+
+int FreeEdges(const TopoDS_Shape& shape)
+{
+    ShapeAnalysis_FreeBounds bounds(shape, 1e-3, false, false);
+    return Count(bounds.GetOpenWires(), TopAbs_EDGE) + Count(bounds.GetClosedWires(), TopAbs_EDGE);
+}
+
+// Adaptive integration: the fixed-order rule misses the rational fillet's
+// volume by 1e-5 relative.
+double Volume(const TopoDS_Shape& shape)
+{
+    GProp_GProps properties;
+    BRepGProp::VolumeProperties(shape, properties, 1e-10);
+    return properties.Mass();
+}
+
+double Area(const TopoDS_Shape& shape)
+{
+    GProp_GProps properties;
+    BRepGProp::SurfaceProperties(shape, properties, 1e-10);
+    return properties.Mass();
+}
+
+// The shape written by OpenCASCADE's STEP writer and read back; null when
+// either fails.
+TopoDS_Shape StepRoundTrip(const TopoDS_Shape& shape)
+{
+    const test::CATTest_TempFile file({}, "fixture.step");
+    STEPControl_Writer writer;
+    if (writer.Transfer(shape, STEPControl_AsIs) != IFSelect_RetDone ||
+        writer.Write(file.Path().c_str()) != IFSelect_RetDone) {
+        return {};
+    }
+    STEPControl_Reader reader;
+    if (reader.ReadFile(file.Path().c_str()) != IFSelect_RetDone || reader.TransferRoots() == 0) {
+        return {};
+    }
+    return reader.OneShape();
+}
+
+Bnd_Box Bounds(const TopoDS_Shape& shape)
+{
+    Bnd_Box box;
+    BRepBndLib::AddOptimal(shape, box, false, false);
+    return box;
+}
+
+struct Fixture
+{
+    std::string name;
+    std::function<std::uint64_t(CgmBRepBuilder&)> add;
+    int faces, edges, vertices;
+    double volume, area;
+    double relative; // of volume and area
+};
+
+constexpr double Pi = 3.14159265358979323846;
+
+// The filleted box 40 x 30 x 20 with r = 5 along 40.
+const double FilletedVolume = 24000.0 - 40.0 * (25.0 - 25.0 * Pi / 4.0);
+const double FilletedArea = 2.0 * (1200.0 + 600.0 + 800.0) - 2.0 * 5.0 * 40.0 + Pi * 5.0 * 40.0 / 2.0 -
+                            2.0 * (25.0 - 25.0 * Pi / 4.0);
+
+const std::vector<Fixture>& Fixtures()
+{
+    static const std::vector<Fixture> fixtures = {
+        {"box", [](CgmBRepBuilder& b) { return CATTest_BRepFixtures::AddBox(b, 40.0, 30.0, 20.0); }, 6, 12, 8,
+         24000.0, 5200.0, 1e-6},
+        {"cylinder", [](CgmBRepBuilder& b) { return CATTest_BRepFixtures::AddCylinder(b, 10.0, 20.0); }, 3, 3, 2,
+         2000.0 * Pi, 600.0 * Pi, 1e-6},
+        {"filleted box, full sections",
+         [](CgmBRepBuilder& b) { return CATTest_BRepFixtures::AddFilletedBox(b, 40.0, 30.0, 20.0, 5.0); }, 7, 15, 10,
+         FilletedVolume, FilletedArea, 1e-5},
+        {"filleted box, half sections",
+         [](CgmBRepBuilder& b) { return CATTest_BRepFixtures::AddFilletedBox(b, 40.0, 30.0, 20.0, 5.0, true); }, 7,
+         15, 10, FilletedVolume, FilletedArea, 1e-5},
+    };
+    return fixtures;
+}
+
+void ExpectMeasured(const Fixture& fixture, const Body& body)
+{
+    ASSERT_FALSE(body.raw.IsNull());
+    EXPECT_TRUE(body.failures.empty()) << body.failures.front();
+    EXPECT_EQ(Count(body.raw, TopAbs_SOLID), 1);
+    EXPECT_EQ(Count(body.raw, TopAbs_FACE), fixture.faces);
+    EXPECT_EQ(Count(body.raw, TopAbs_EDGE), fixture.edges);
+    EXPECT_EQ(Count(body.raw, TopAbs_VERTEX), fixture.vertices);
+    EXPECT_TRUE(BRepCheck_Analyzer(body.fixed).IsValid());
+    EXPECT_EQ(Count(body.fixed, TopAbs_FACE), fixture.faces);
+    EXPECT_EQ(FreeEdges(body.fixed), 0);
+    EXPECT_NEAR(Volume(body.fixed), fixture.volume, fixture.volume * fixture.relative);
+    EXPECT_NEAR(Area(body.fixed), fixture.area, fixture.area * fixture.relative);
+}
+
+// Every fixture, written at each version with and without the compact
+// flags and decoded record by record, and as a whole stream read by the
+// stream reader at the legacy and the current layout, rebuilds one valid
+// closed solid with the counts as written and the analytic volume and area.
+TEST(CATG_FixtureBodies, EveryFixtureRebuildsRecordByRecordAndThroughTheStream)
+{
+    for (const Fixture& fixture : Fixtures()) {
+        for (int version : {1108, 1668, 1715, 1718}) {
+            for (std::uint64_t flags : {std::uint64_t(0), test::CATTest_CGMWriter::CurrentFlags}) {
+                if (version < 1668 && flags != 0) {
+                    continue;
+                }
+                SCOPED_TRACE(fixture.name + " " + std::to_string(version) + " " + std::to_string(flags));
+                CgmBRepBuilder builder;
+                builder.writer.version = version;
+                builder.writer.flags = flags;
+                const std::uint64_t id = fixture.add(builder);
+                const auto decoded = builder.Decode();
+                for (const auto& [entityId, entity] : decoded) {
+                    ASSERT_FALSE(entity->Undecoded()) << entity->ClassName() << " " << entityId;
+                }
+                ExpectMeasured(fixture, Paste(decoded.at(id)));
+            }
+        }
+        const struct
+        {
+            int version;
+            std::uint64_t flags;
+            int legacy;
+            const char* name;
+        } streams[] = {{1112, 0, 2, "  V5R17-JMC:052006"},
+                       {1718, test::CATTest_CGMWriter::CurrentFlags, 0, test::CATTest_CGMWriter::CurrentName}};
+        for (const auto& stream : streams) {
+            SCOPED_TRACE(fixture.name + " stream " + stream.name);
+            CgmBRepBuilder builder;
+            builder.writer.version = stream.version;
+            builder.writer.flags = stream.flags;
+            builder.writer.legacyFormat = stream.legacy;
+            const std::uint64_t id = fixture.add(builder);
+            test::CATTest_CGMWriter writer = builder.Stream();
+            writer.name = stream.name;
+            CATBase_PartModel model(nullptr);
+            CATBase_WarningCollector warnings;
+            CATRM_CGMStreamReader::Read(writer.Write(), model, ferrox::Base_ProgressStatus());
+            EXPECT_TRUE(warnings.Warnings().empty()) << warnings.Warnings().front();
+            CATSchema_Entity* entity = model.Find(id);
+            ASSERT_NE(entity, nullptr);
+            ExpectMeasured(fixture, Paste(CATSchema_EntityHandle(entity)));
+        }
+    }
+}
+
+// Each fixed fixture, written by OpenCASCADE's STEP writer and read back,
+// keeps its face, edge and vertex counts, its volume and area within 1e-6
+// and its bounding box within the part tolerance.
+TEST(CATG_FixtureBodies, FixedFixturesSurviveAStepRoundTrip)
+{
+    for (const Fixture& fixture : Fixtures()) {
+        SCOPED_TRACE(fixture.name);
+        CgmBRepBuilder builder;
+        builder.writer.flags = test::CATTest_CGMWriter::CurrentFlags;
+        const std::uint64_t id = fixture.add(builder);
+        const Body body = Paste(builder.Decode().at(id));
+        ASSERT_FALSE(body.fixed.IsNull());
+        const TopoDS_Shape back = StepRoundTrip(body.fixed);
+        ASSERT_FALSE(back.IsNull());
+        EXPECT_TRUE(BRepCheck_Analyzer(back).IsValid());
+        EXPECT_EQ(FreeEdges(back), 0);
+        for (const TopAbs_ShapeEnum type : {TopAbs_FACE, TopAbs_EDGE, TopAbs_VERTEX}) {
+            EXPECT_EQ(Count(back, type), Count(body.fixed, type)) << type;
+        }
+        const double volume = Volume(body.fixed);
+        const double area = Area(body.fixed);
+        EXPECT_NEAR(Volume(back), volume, volume * 1e-6);
+        EXPECT_NEAR(Area(back), area, area * 1e-6);
+        double a[6], b[6];
+        Bounds(body.fixed).Get(a[0], a[1], a[2], a[3], a[4], a[5]);
+        Bounds(back).Get(b[0], b[1], b[2], b[3], b[4], b[5]);
+        for (int k = 0; k < 6; ++k) {
+            EXPECT_NEAR(b[k], a[k], 1e-3) << k;
+        }
+    }
+}
+
+} // namespace fixture_bodies
+} // namespace
+} // namespace ferrox::internal
