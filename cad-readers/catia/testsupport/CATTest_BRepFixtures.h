@@ -28,6 +28,12 @@ public:
     // shells of one's own (the ids of its six faces).
     static std::vector<std::uint64_t> AddBoxFaces(CgmBRepBuilder& builder, const CATSchema_MathPoint& corner,
                                                   double a, double b, double c, const SurfaceHook& surface = {});
+    // The box 40 x 30 x 20 whose top face (the box's second plane) lies on
+    // a flat bicubic NURBS surface over [-margin, 40 + margin] x [-margin,
+    // 30 + margin], parametrised as the plane was (x, y), so that the
+    // plane's p-lines stay on it; the loops of every face carry their
+    // parameter limits.
+    static std::uint64_t AddNURBSLidBox(CgmBRepBuilder& builder, double margin);
     // The box a x b x c shelled to walls of thickness t: one volume of the
     // outer box's shell and the cavity's shell, turned inwards, whose faces
     // lie on procedural offsets by -t of planes on the outer faces.

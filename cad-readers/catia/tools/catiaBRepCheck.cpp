@@ -120,11 +120,13 @@ int main(int argc, char** argv)
         double area = 0.0;
         bool valid = false;
         if (!shape.IsNull()) {
+            // Adaptive integration: the fixed-order rule is off by 1e-5
+            // relative on a rational fillet.
             GProp_GProps properties;
-            BRepGProp::VolumeProperties(shape, properties);
+            BRepGProp::VolumeProperties(shape, properties, 1e-9);
             volume = properties.Mass();
             GProp_GProps surfaces;
-            BRepGProp::SurfaceProperties(shape, surfaces);
+            BRepGProp::SurfaceProperties(shape, surfaces, 1e-9);
             area = surfaces.Mass();
             valid = BRepCheck_Analyzer(shape).IsValid();
             builder.Add(all, shape);
