@@ -615,6 +615,90 @@ std::uint64_t CATTest_BRepFixtures::AddCylinder(CgmBRepBuilder& builder, double 
     return AddShellToBody(builder, faces, {1, -1, -1});
 }
 
+std::uint64_t CATTest_BRepFixtures::AddHemisphere(CgmBRepBuilder& builder, double r, double k)
+{
+    const double turn = 2.0 * M_PI;
+    auto& plane = builder.Add<CATSchema_Plane>();
+    plane.firstAxis = {1.0, 0.0, 0.0};
+    plane.secondAxis = {0.0, 1.0, 0.0};
+    plane.uScale = plane.vScale = 1.0;
+    plane.limits = {-r, r, -r, r};
+    const Id disc = builder.LastId();
+    // The quarter arc over [0, 1]: its middle pole at the corner (r, 0, r)
+    // with the weight cos(pi / 4).
+    auto& arc = builder.Add<CATSchema_NURBSCurve>();
+    arc.knots.degree = 2;
+    arc.knots.knots = {0.0, 1.0};
+    arc.knots.multiplicities = {3, 3};
+    arc.poles = {{r, 0.0, 0.0}, {r, 0.0, r}, {0.0, 0.0, r}};
+    if (k < 0.0) {
+        std::swap(arc.poles[0], arc.poles[2]);
+    }
+    arc.weights = {1.0, std::sqrt(0.5), 1.0};
+    arc.startParam = 0.0;
+    arc.endParam = 1.0;
+    auto& revolution = builder.Add<CATSchema_RevolutionSurface>({builder.LastId()});
+    revolution.position.first = {1.0, 0.0, 0.0};
+    revolution.position.second = {0.0, 1.0, 0.0};
+    revolution.position.third = {0.0, 0.0, 1.0};
+    revolution.vMin = 0.0;
+    revolution.vMax = turn;
+    revolution.uStart.local = 0.0;
+    revolution.uEnd.local = 1.0;
+    revolution.uScaleDivisor = 1.0;
+    revolution.reparametrisationFactor = k;
+    revolution.reparametrisationOffset = k < 0.0 ? 1.0 : 0.0;
+    const Id side = builder.LastId();
+
+    // The equator: a p-line of the revolution at u = 0 and a p-circle on
+    // the disc; the pole: a p-line at u = 1 alone; the seam up at v = 0 and
+    // down at v = 2 pi.
+    const Id equatorLine = AddPLine(builder, side, 0.0, 0.0, 0.0, 1.0, turn);
+    auto& circle = builder.Add<CATSchema_PCircle>({disc});
+    circle.radius = r;
+    circle.parameterScale = r;
+    circle.endParam = turn;
+    const Id equatorCircle = builder.LastId();
+    const Id equatorCurve = AddIntCurve(builder, equatorLine, equatorCircle, turn);
+    const Id poleLine = AddPLine(builder, side, 1.0, 0.0, 0.0, 1.0, turn);
+    auto& pole = builder.Add<CATSchema_IntCurve>({poleLine});
+    pole.startParam = 0.0;
+    pole.endParam = turn;
+    const Id poleCurve = builder.LastId();
+    const Id seamUp = AddPLine(builder, side, 0.0, 0.0, 1.0, 0.0, 1.0);
+    const Id seamDown = AddPLine(builder, side, 0.0, turn, 1.0, 0.0, 1.0);
+    const Id seamCurve = AddIntCurve(builder, seamUp, seamDown, 1.0);
+    const Id equatorStart = AddPoint(builder, equatorCurve, 0.0);
+    const Id equatorEnd = AddPoint(builder, equatorCurve, turn);
+    const Id poleStart = AddPoint(builder, poleCurve, 0.0);
+    const Id poleEnd = AddPoint(builder, poleCurve, turn);
+    const Id seamStart = AddPoint(builder, seamCurve, 0.0);
+    const Id seamEnd = AddPoint(builder, seamCurve, 1.0);
+    builder.Add<CATSchema_MacroPoint>({equatorStart, equatorEnd, seamStart});
+    builder.Add<CATSchema_Vertex>({builder.LastId()});
+    const Id low = builder.LastId();
+    builder.Add<CATSchema_MacroPoint>({poleStart, poleEnd, seamEnd});
+    builder.Add<CATSchema_Vertex>({builder.LastId()});
+    const Id high = builder.LastId();
+    builder.Add<CATSchema_Edge>({equatorCurve, low, low, equatorStart, equatorEnd});
+    const Id equator = builder.LastId();
+    builder.Add<CATSchema_Edge>({poleCurve, high, high, poleStart, poleEnd});
+    const Id poleEdge = builder.LastId();
+    builder.Add<CATSchema_Edge>({seamCurve, low, high, seamStart, seamEnd});
+    const Id seam = builder.LastId();
+
+    builder.Add<CATSchema_Loop>({equatorCircle, equator}).edges = {{1, 1, 1}};
+    builder.Add<CATSchema_Face>({disc, builder.LastId()}).sense = 1;
+    const Id discFace = builder.LastId();
+    // Counter-clockwise in the file's (u, v), as the tube's sides.
+    builder.Add<CATSchema_Loop>({seamUp, seam, poleLine, poleEdge, seamDown, seam, equatorLine, equator}).edges = {
+        {1, 1, 1}, {1, 1, 1}, {-1, 1, 1}, {-1, 1, 1}};
+    builder.Add<CATSchema_Face>({side, builder.LastId()}).sense = 1;
+    const Id dome = builder.LastId();
+    // The disc's normal is +Z: reversed in the shell.
+    return AddShellToBody(builder, {dome, discFace}, {-1, 1});
+}
+
 std::uint64_t CATTest_BRepFixtures::AddTube(CgmBRepBuilder& builder, double R, double r, double h, bool nested)
 {
     const double turn = 2.0 * M_PI;

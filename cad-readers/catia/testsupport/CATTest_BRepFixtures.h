@@ -55,6 +55,13 @@ public:
     // fillet is face 0 of the shell.
     static std::uint64_t AddFilletedBox(CgmBRepBuilder& builder, double a, double b, double c, double r,
                                         bool halfSections = false);
+    // The hemisphere of radius r over the XY plane: a rational quadratic
+    // NURBS quarter arc from (r, 0, 0) to the pole (0, 0, r) revolved once
+    // about Z (the file's u along the arc, v the angle; with k = -1 the arc
+    // runs from the pole and the revolution reverses it), and the disc on a
+    // plane with a p-circle; the pole edge is degenerate (a p-line of the
+    // revolution at the pole, its one vertex at both ends).
+    static std::uint64_t AddHemisphere(CgmBRepBuilder& builder, double r, double k = 1.0);
     // The tube of radii R and r about the Z axis from z = 0 to h: the outer
     // face on the revolution of the line x = R, the inner face on an offset
     // surface (its own geometry a cylinder of radius r) whose second linked

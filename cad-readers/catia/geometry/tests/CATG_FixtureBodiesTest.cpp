@@ -3,6 +3,7 @@
 #include <BRepBndLib.hxx>
 #include <BRepCheck_Analyzer.hxx>
 #include <BRepGProp.hxx>
+#include <BRep_Tool.hxx>
 #include <Bnd_Box.hxx>
 #include <GProp_GProps.hxx>
 #include <IFSelect_ReturnStatus.hxx>
@@ -10,6 +11,7 @@
 #include <STEPControl_Writer.hxx>
 #include <ShapeAnalysis_FreeBounds.hxx>
 #include <TopExp.hxx>
+#include <TopoDS.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
 #include <TopoDS_HShape.hxx>
 
@@ -121,6 +123,7 @@ struct Fixture
     int faces, edges, vertices;
     double volume, area;
     double relative; // of volume and area
+    int degenerated = 0; // edges after the fix
 };
 
 constexpr double Pi = 3.14159265358979323846;
@@ -143,6 +146,10 @@ const std::vector<Fixture>& Fixtures()
         {"filleted box, half sections",
          [](CgmBRepBuilder& b) { return CATTest_BRepFixtures::AddFilletedBox(b, 40.0, 30.0, 20.0, 5.0, true); }, 7,
          15, 10, FilletedVolume, FilletedArea, 1e-5},
+        {"hemisphere, k = 1", [](CgmBRepBuilder& b) { return CATTest_BRepFixtures::AddHemisphere(b, 10.0); }, 2, 3,
+         2, 2000.0 * Pi / 3.0, 300.0 * Pi, 1e-6, 1},
+        {"hemisphere, k = -1", [](CgmBRepBuilder& b) { return CATTest_BRepFixtures::AddHemisphere(b, 10.0, -1.0); },
+         2, 3, 2, 2000.0 * Pi / 3.0, 300.0 * Pi, 1e-6, 1},
     };
     return fixtures;
 }
@@ -160,6 +167,13 @@ void ExpectMeasured(const Fixture& fixture, const Body& body)
     EXPECT_EQ(FreeEdges(body.fixed), 0);
     EXPECT_NEAR(Volume(body.fixed), fixture.volume, fixture.volume * fixture.relative);
     EXPECT_NEAR(Area(body.fixed), fixture.area, fixture.area * fixture.relative);
+    TopTools_IndexedMapOfShape edges;
+    TopExp::MapShapes(body.fixed, TopAbs_EDGE, edges);
+    int degenerated = 0;
+    for (int i = 1; i <= edges.Extent(); ++i) {
+        degenerated += BRep_Tool::Degenerated(TopoDS::Edge(edges(i))) ? 1 : 0;
+    }
+    EXPECT_EQ(degenerated, fixture.degenerated);
 }
 
 // Every fixture, written at each version with and without the compact

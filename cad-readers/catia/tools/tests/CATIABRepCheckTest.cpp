@@ -125,7 +125,7 @@ bool ParseLine(const std::string& out, BodyLine& line)
            (line.valid = valid, true);
 }
 
-// Every fixture as a part of its own, at the legacy and the current stream
+// Every closed fixture as a part of its own, at the legacy and the current stream
 // layout: the tool rebuilds one valid closed solid with the face count as
 // written, the analytic volume and area, and no message.
 TEST(CATIABRepCheck, EveryFixtureThroughAPartFile)
@@ -178,6 +178,10 @@ TEST(CATIABRepCheck, EveryFixtureThroughAPartFile)
         {"filleted box, half sections",
          [](CgmBRepBuilder& b) { return CATTest_BRepFixtures::AddFilletedBox(b, 40.0, 30.0, 20.0, 5.0, true); }, 7,
          filletedVolume, filletedArea, 1e-5},
+        {"hemisphere, k = 1", [](CgmBRepBuilder& b) { return CATTest_BRepFixtures::AddHemisphere(b, 10.0); }, 2,
+         2000.0 * M_PI / 3.0, 300.0 * M_PI, 1e-6},
+        {"hemisphere, k = -1", [](CgmBRepBuilder& b) { return CATTest_BRepFixtures::AddHemisphere(b, 10.0, -1.0); },
+         2, 2000.0 * M_PI / 3.0, 300.0 * M_PI, 1e-6},
         {"NURBS lid cut", [](CgmBRepBuilder& b) { return CATTest_BRepFixtures::AddNURBSLidBox(b, 10.0); }, 6,
          24000.0, 5200.0, 1e-6},
         {"NURBS lid whole", [](CgmBRepBuilder& b) { return CATTest_BRepFixtures::AddNURBSLidBox(b, 0.0); }, 6,
