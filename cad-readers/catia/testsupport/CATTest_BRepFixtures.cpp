@@ -699,6 +699,64 @@ std::uint64_t CATTest_BRepFixtures::AddHemisphere(CgmBRepBuilder& builder, doubl
     return AddShellToBody(builder, {dome, discFace}, {-1, 1});
 }
 
+std::uint64_t CATTest_BRepFixtures::AddRuledStrip(CgmBRepBuilder& builder, const Rail& first, const Rail& second,
+                                                  double vMax)
+{
+    boost::intrusive_ptr<CATSchema_GenericRuledSurface> ruled(new CATSchema_GenericRuledSurface());
+    ruled->sectionKnots.degree = 5;
+    ruled->sectionKnots.knots = {0.0, 0.5, 1.0};
+    ruled->sectionKnots.multiplicities = {6, 3, 6};
+    for (const double t : ruled->sectionKnots.knots) {
+        for (const Rail* rail : {&first, &second}) {
+            const std::array<double, 9> d = (*rail)(t);
+            ruled->list1.insert(ruled->list1.end(), {d[0], d[1], d[2]});
+            ruled->list2.insert(ruled->list2.end(), {d[3], d[4], d[5]});
+            ruled->list3.insert(ruled->list3.end(), {d[6], d[7], d[8]});
+        }
+    }
+    ruled->uMin = 0.0;
+    ruled->uMax = 1.0;
+    ruled->vMin = 0.0;
+    ruled->vMax = vMax;
+    ruled->value1 = 0.0;
+    ruled->value2 = 2.0;
+    builder.AddEntity(ruled, {});
+    const Id surface = builder.LastId();
+    // Counter-clockwise: along the first rail, across at u = 1, back along
+    // the second, across at u = 0.
+    struct Side
+    {
+        double u, v, du, dv, length;
+    };
+    const Side sides[4] = {{0, 0, 1, 0, 1}, {1, 0, 0, 1, 2}, {1, 2, -1, 0, 1}, {0, 2, 0, -1, 2}};
+    std::vector<Id> lines, curves, starts, ends;
+    for (const Side& side : sides) {
+        lines.push_back(AddPLine(builder, surface, side.u, side.v, side.du, side.dv, side.length));
+        auto& curve = builder.Add<CATSchema_IntCurve>({lines.back()});
+        curve.startParam = 0.0;
+        curve.endParam = side.length;
+        curves.push_back(builder.LastId());
+        starts.push_back(AddPoint(builder, curves.back(), 0.0));
+        ends.push_back(AddPoint(builder, curves.back(), side.length));
+    }
+    // Corner k: where side k starts and side k - 1 ends.
+    std::vector<Id> corners;
+    for (int k = 0; k < 4; ++k) {
+        builder.Add<CATSchema_MacroPoint>({starts[k], ends[(k + 3) % 4]});
+        builder.Add<CATSchema_Vertex>({builder.LastId()});
+        corners.push_back(builder.LastId());
+    }
+    std::vector<Id> links;
+    for (int k = 0; k < 4; ++k) {
+        builder.Add<CATSchema_Edge>({curves[k], corners[k], corners[(k + 1) % 4], starts[k], ends[k]});
+        links.push_back(lines[k]);
+        links.push_back(builder.LastId());
+    }
+    builder.Add<CATSchema_Loop>(links).edges = {{1, 1, 1}, {1, 1, 1}, {1, 1, 1}, {1, 1, 1}};
+    builder.Add<CATSchema_Face>({surface, builder.LastId()}).sense = 1;
+    return AddShellToBody(builder, {builder.LastId()}, {-1});
+}
+
 std::uint64_t CATTest_BRepFixtures::AddTube(CgmBRepBuilder& builder, double R, double r, double h, bool nested)
 {
     const double turn = 2.0 * M_PI;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -62,6 +63,15 @@ public:
     // plane with a p-circle; the pole edge is degenerate (a p-line of the
     // revolution at the pole, its one vertex at both ends).
     static std::uint64_t AddHemisphere(CgmBRepBuilder& builder, double r, double k = 1.0);
+    // A rail's point, first and second derivative at a parameter in [0, 1].
+    using Rail = std::function<std::array<double, 9>(double t)>;
+    // The open strip between two quintic rails: one face on a generic ruled
+    // surface sampled at the knots 0, 0.5, 1 (multiplicities 6, 3, 6), its
+    // cross parameter 0 on the first rail and 2 on the second, its range
+    // asked up to vMax (beyond 2: extended); the face over [0, 1] x [0, 2],
+    // each edge a p-line of the surface alone. A shell of one face.
+    static std::uint64_t AddRuledStrip(CgmBRepBuilder& builder, const Rail& first, const Rail& second,
+                                       double vMax = 2.0);
     // The tube of radii R and r about the Z axis from z = 0 to h: the outer
     // face on the revolution of the line x = R, the inner face on an offset
     // surface (its own geometry a cylinder of radius r) whose second linked

@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <BRepBndLib.hxx>
+#include <BRepBuilderAPI_MakeFace.hxx>
+#include <BRepTools.hxx>
 #include <BRepCheck_Analyzer.hxx>
 #include <BRepGProp.hxx>
 #include <BRep_Tool.hxx>
 #include <Bnd_Box.hxx>
 #include <GProp_GProps.hxx>
+#include <GeomFill.hxx>
+#include <Geom_BezierCurve.hxx>
+#include <TColgp_Array1OfPnt.hxx>
 #include <IFSelect_ReturnStatus.hxx>
 #include <STEPControl_Reader.hxx>
 #include <STEPControl_Writer.hxx>
@@ -15,6 +20,7 @@
 #include <TopTools_IndexedMapOfShape.hxx>
 #include <TopoDS_HShape.hxx>
 
+#include <array>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -256,6 +262,69 @@ TEST(CATG_FixtureBodies, FixedFixturesSurviveAStepRoundTrip)
         Bounds(back).Get(b[0], b[1], b[2], b[3], b[4], b[5]);
         for (int k = 0; k < 6; ++k) {
             EXPECT_NEAR(b[k], a[k], 1e-3) << k;
+        }
+    }
+}
+
+// A quintic rail over [0, 1].
+Handle(Geom_BezierCurve) Rail(double lift)
+{
+    TColgp_Array1OfPnt poles(1, 6);
+    for (int k = 1; k <= 6; ++k) {
+        poles(k) = gp_Pnt(4.0 * k, k % 2 == 0 ? 1.0 : -1.0, lift + 0.5 * k * k);
+    }
+    return new Geom_BezierCurve(poles);
+}
+
+CATTest_BRepFixtures::Rail Sampler(const Handle(Geom_Curve)& rail)
+{
+    return [rail](double t) {
+        gp_Pnt p;
+        gp_Vec d1, d2;
+        rail->D2(t, p, d1, d2);
+        return std::array<double, 9>{p.X(), p.Y(), p.Z(), d1.X(), d1.Y(), d1.Z(), d2.X(), d2.Y(), d2.Z()};
+    };
+}
+
+// The strip between two quintic rails, its surface asked as stored and
+// extended beyond the second rail, rebuilds at every layout into one valid
+// face bounded by the rails: its area is that of the face on GeomFill's
+// ruled surface of the rails, and its points along the rails and across
+// lie on that surface within 1e-7.
+TEST(CATG_FixtureBodies, TheRuledStripRebuildsAsAFaceBetweenItsRails)
+{
+    const Handle(Geom_Curve) a = Rail(0.0);
+    const Handle(Geom_Curve) b = Rail(10.0);
+    const Handle(Geom_Surface) oracle = GeomFill::Surface(a, b);
+    const double oracleArea = Area(BRepBuilderAPI_MakeFace(oracle, 1e-7).Face());
+    for (const double vMax : {2.0, 3.0}) {
+        for (int version : {1108, 1718}) {
+            SCOPED_TRACE(std::to_string(vMax) + " " + std::to_string(version));
+            CgmBRepBuilder builder;
+            builder.writer.version = version;
+            builder.writer.flags = version == 1718 ? test::CATTest_CGMWriter::CurrentFlags : 0;
+            const std::uint64_t id = CATTest_BRepFixtures::AddRuledStrip(builder, Sampler(a), Sampler(b), vMax);
+            const Body body = Paste(builder.Decode().at(id));
+            ASSERT_FALSE(body.fixed.IsNull());
+            EXPECT_TRUE(body.failures.empty()) << body.failures.front();
+            EXPECT_EQ(Count(body.fixed, TopAbs_FACE), 1);
+            EXPECT_EQ(Count(body.fixed, TopAbs_EDGE), 4);
+            EXPECT_EQ(Count(body.fixed, TopAbs_VERTEX), 4);
+            EXPECT_TRUE(BRepCheck_Analyzer(body.fixed).IsValid());
+            EXPECT_NEAR(Area(body.fixed), oracleArea, oracleArea * 1e-6);
+            TopTools_IndexedMapOfShape faces;
+            TopExp::MapShapes(body.fixed, TopAbs_FACE, faces);
+            ASSERT_EQ(faces.Extent(), 1);
+            const TopoDS_Face& face = TopoDS::Face(faces(1));
+            const Handle(Geom_Surface) surface = BRep_Tool::Surface(face);
+            double u1, u2, v1, v2;
+            BRepTools::UVBounds(face, u1, u2, v1, v2);
+            for (int i = 0; i <= 10; ++i) {
+                for (int j = 0; j <= 4; ++j) {
+                    const gp_Pnt p = surface->Value(u1 + (u2 - u1) * i / 10.0, v1 + (v2 - v1) * j / 4.0);
+                    EXPECT_LT(p.Distance(oracle->Value(i / 10.0, j / 4.0)), 1e-7) << i << " " << j;
+                }
+            }
         }
     }
 }
