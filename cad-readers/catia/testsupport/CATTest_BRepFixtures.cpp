@@ -327,7 +327,7 @@ std::uint64_t CATTest_BRepFixtures::AddBox(CgmBRepBuilder& builder, double a, do
                           std::vector<std::int16_t>(6, -1));
 }
 
-std::uint64_t CATTest_BRepFixtures::AddNURBSLidBox(CgmBRepBuilder& builder, double margin)
+std::uint64_t CATTest_BRepFixtures::AddNURBSLidBox(CgmBRepBuilder& builder, double margin, double weight)
 {
     const std::uint64_t body = AddBox(builder, 40.0, 30.0, 20.0);
     const std::uint64_t top = 2;
@@ -345,6 +345,14 @@ std::uint64_t CATTest_BRepFixtures::AddNURBSLidBox(CgmBRepBuilder& builder, doub
     for (std::size_t i = 0; i < 4; ++i) {
         for (std::size_t j = 0; j < 4; ++j) {
             lid->poles(i, j) = {u0 + i * (u1 - u0) / 3.0, v0 + j * (v1 - v0) / 3.0, 20.0};
+        }
+    }
+    if (weight > 0.0) {
+        lid->weights.Resize(4, 4);
+        for (std::size_t i = 0; i < 4; ++i) {
+            for (std::size_t j = 0; j < 4; ++j) {
+                lid->weights(i, j) = weight;
+            }
         }
     }
     builder.Replace(top, lid);

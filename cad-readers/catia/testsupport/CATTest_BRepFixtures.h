@@ -33,8 +33,9 @@ public:
     // a flat bicubic NURBS surface over [-margin, 40 + margin] x [-margin,
     // 30 + margin], parametrised as the plane was (x, y), so that the
     // plane's p-lines stay on it; the loops of every face carry their
-    // parameter limits.
-    static std::uint64_t AddNURBSLidBox(CgmBRepBuilder& builder, double margin);
+    // parameter limits. A weight above 0 makes the surface rational, every
+    // pole of that weight.
+    static std::uint64_t AddNURBSLidBox(CgmBRepBuilder& builder, double margin, double weight = 0.0);
     // The box a x b x c shelled to walls of thickness t: one volume of the
     // outer box's shell and the cavity's shell, turned inwards, whose faces
     // lie on procedural offsets by -t of planes on the outer faces.

@@ -266,6 +266,41 @@ TEST(CATG_FixtureBodies, FixedFixturesSurviveAStepRoundTrip)
     }
 }
 
+// The NURBS lid, its surface plain or rational, written in the second NURBS
+// surface layout and with compacted poles, alone and together, rebuilds
+// into the valid closed box with the box's volume and area.
+TEST(CATG_FixtureBodies, TheNURBSLidRebuildsInEveryPoleLayout)
+{
+    const Fixture box = Fixtures().front();
+    const struct
+    {
+        int version;
+        std::uint64_t flags;
+    } layouts[] = {{1668, 0x40},
+                   {1718, test::CATTest_CGMWriter::CurrentFlags | 0x40},
+                   {1718, test::CATTest_CGMWriter::CurrentFlags | 0x200000},
+                   {1718, test::CATTest_CGMWriter::CurrentFlags | 0x200040}};
+    for (const auto& layout : layouts) {
+        for (const double margin : {10.0, 0.0}) {
+            for (const double weight : {0.0, 2.0}) {
+                SCOPED_TRACE(std::to_string(layout.version) + " " + std::to_string(layout.flags) + " " +
+                             std::to_string(margin) + " " + std::to_string(weight));
+                CgmBRepBuilder builder;
+                builder.writer.version = layout.version;
+                builder.writer.flags = layout.flags;
+                const std::uint64_t id = CATTest_BRepFixtures::AddNURBSLidBox(builder, margin, weight);
+                const auto decoded = builder.Decode();
+                const auto* lid = dynamic_cast<const CATSchema_NURBSSurface*>(decoded.at(2).get());
+                ASSERT_NE(lid, nullptr);
+                ASSERT_FALSE(lid->Undecoded());
+                EXPECT_EQ(lid->rational, weight > 0.0);
+                EXPECT_EQ(lid->compacted, (layout.flags & 0x40) != 0);
+                ExpectMeasured(box, Paste(decoded.at(id)));
+            }
+        }
+    }
+}
+
 // A quintic rail over [0, 1].
 Handle(Geom_BezierCurve) Rail(double lift)
 {
