@@ -30,6 +30,7 @@
 #include "kit/Generator/Base_GeneratorImplV2.h"
 #include "model/CATBase_Models.h"
 #include "parse/CATRM_Parser.h"
+#include "CATCheck_Tessellation.h"
 #include "schema/CATSchema_Entities.h"
 
 using namespace ferrox::internal;
@@ -143,6 +144,9 @@ int main(int argc, char** argv)
                         entity != nullptr ? CATSchema_ClassName(*entity) : "none",
                         static_cast<unsigned long>(entity != nullptr ? entity->Id() : 0));
         }
+    }
+    if (model->tessellationRoot) {
+        std::fputs(CATCheck_TessellationLine(*model->tessellationRoot, all).c_str(), stdout);
     }
     if (!step.empty()) {
         STEPControl_Writer writer;

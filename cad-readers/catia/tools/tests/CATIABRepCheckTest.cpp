@@ -1,5 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <BRepBndLib.hxx>
+#include <BRepFilletAPI_MakeFillet.hxx>
+#include <BRepMesh_IncrementalMesh.hxx>
+#include <BRepPrimAPI_MakeBox.hxx>
+#include <BRepPrimAPI_MakeCylinder.hxx>
+#include <BRep_Tool.hxx>
+#include <Bnd_Box.hxx>
+#include <Poly_Triangulation.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopLoc_Location.hxx>
+#include <TopoDS.hxx>
+#include <TopoDS_Face.hxx>
+
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -9,6 +22,8 @@
 #include <sys/wait.h>
 
 #include "testsupport/CATTest_BRepFixtures.h"
+#include "testsupport/CATTest_CgrScene.h"
+#include "testsupport/CATTest_UvrWriter.h"
 #include "testsupport/CATTest_FileWriter.h"
 #include "testsupport/CATTest_TempFile.h"
 
@@ -238,6 +253,108 @@ TEST(CATIABRepCheck, EveryFixtureThroughAPartFile)
             EXPECT_NEAR(line.area, fixture.area, fixture.area * fixture.relative) << run.out;
             EXPECT_EQ(line.messages, 0) << run.out;
         }
+    }
+}
+
+// The surface mesh of an OpenCASCADE solid at a deflection of 0.01 (and an
+// angular deflection of 0.1, as the tool meshes): every face's nodes with
+// normals from its triangles, the triangles of reversed faces turned.
+std::vector<std::uint8_t> TessellationOf(const TopoDS_Shape& shape, std::size_t& triangles)
+{
+    BRepMesh_IncrementalMesh(shape, 0.01, false, 0.1);
+    std::vector<std::array<float, 3>> points, normals;
+    std::vector<std::int32_t> indices;
+    for (TopExp_Explorer faces(shape, TopAbs_FACE); faces.More(); faces.Next()) {
+        const TopoDS_Face& face = TopoDS::Face(faces.Current());
+        TopLoc_Location location;
+        const Handle(Poly_Triangulation) mesh = BRep_Tool::Triangulation(face, location);
+        const auto first = static_cast<std::int32_t>(points.size());
+        std::vector<gp_XYZ> sums(mesh->NbNodes(), gp_XYZ(0, 0, 0));
+        std::vector<gp_Pnt> nodes;
+        for (int i = 1; i <= mesh->NbNodes(); ++i) {
+            nodes.push_back(mesh->Node(i).Transformed(location.Transformation()));
+        }
+        for (int i = 1; i <= mesh->NbTriangles(); ++i) {
+            int a = 0, b = 0, c = 0;
+            mesh->Triangle(i).Get(a, b, c);
+            if (face.Orientation() == TopAbs_REVERSED) {
+                std::swap(b, c);
+            }
+            const gp_XYZ normal = (nodes[b - 1].XYZ() - nodes[a - 1].XYZ()).Crossed(nodes[c - 1].XYZ() - nodes[a - 1].XYZ());
+            for (const int corner : {a, b, c}) {
+                sums[corner - 1] += normal;
+                indices.push_back(first + corner - 1);
+            }
+        }
+        for (int i = 0; i < mesh->NbNodes(); ++i) {
+            const gp_Pnt& p = nodes[i];
+            points.push_back({static_cast<float>(p.X()), static_cast<float>(p.Y()), static_cast<float>(p.Z())});
+            const gp_XYZ n = sums[i].Modulus() > 0.0 ? sums[i].Normalized() : gp_XYZ(0, 0, 1);
+            normals.push_back({static_cast<float>(n.X()), static_cast<float>(n.Y()), static_cast<float>(n.Z())});
+        }
+    }
+    triangles = indices.size() / 3;
+    return test::CATTest_UvrWriter::TessellationContainer(test::CATTest_CgrScene::MeshPayload(points, normals, indices));
+}
+
+// The cylinder and the filleted box carry their display tessellation, made
+// from OpenCASCADE's own solids: the tool reads it back in full and finds
+// it within 1e-3 of the diagonal of the mesh of the bodies it rebuilt.
+TEST(CATIABRepCheck, APartsOwnTessellationLiesOnTheRebuiltBodies)
+{
+    const auto filleted = [] {
+        const TopoDS_Shape box = BRepPrimAPI_MakeBox(40.0, 30.0, 20.0).Shape();
+        BRepFilletAPI_MakeFillet fillet(box);
+        TopExp_Explorer edges(box, TopAbs_EDGE);
+        for (; edges.More(); edges.Next()) {
+            Bnd_Box box;
+            BRepBndLib::Add(edges.Current(), box);
+            if (box.CornerMin().Distance(gp_Pnt(0, 30, 20)) < 1e-6 && box.CornerMax().Distance(gp_Pnt(40, 30, 20)) < 1e-6) {
+                fillet.Add(5.0, TopoDS::Edge(edges.Current()));
+            }
+        }
+        return fillet.Shape();
+    };
+    const struct
+    {
+        const char* name;
+        std::function<std::uint64_t(CgmBRepBuilder&)> add;
+        std::function<TopoDS_Shape()> own;
+    } parts[] = {
+        {"cylinder", [](CgmBRepBuilder& b) { return CATTest_BRepFixtures::AddCylinder(b, 10.0, 20.0); },
+         [] { return BRepPrimAPI_MakeCylinder(10.0, 20.0).Shape(); }},
+        {"filleted box",
+         [](CgmBRepBuilder& b) { return CATTest_BRepFixtures::AddFilletedBox(b, 40.0, 30.0, 20.0, 5.0); }, filleted},
+    };
+    for (const auto& part : parts) {
+        SCOPED_TRACE(part.name);
+        CgmBRepBuilder builder;
+        builder.writer.flags = test::CATTest_CGMWriter::CurrentFlags;
+        part.add(builder);
+        CATTest_FileWriter writer;
+        writer.symbols = CATTest_FileWriter::PartSymbols();
+        writer.linkNumbers = {1, 2, 3};
+        writer.geometry = builder.Stream();
+        writer.geometry.headerValues[2] = 1e-3;
+        std::size_t triangles = 0;
+        writer.tessellation = TessellationOf(part.own(), triangles);
+        ASSERT_GT(triangles, 0u);
+        const CATTest_TempFile file(writer.Part(), "tessellated.CATPart");
+        const CheckRun run = Check(file.Path());
+        ASSERT_EQ(run.exitCode, 0) << run.out;
+        const std::size_t at = run.out.find("tessellation: ");
+        ASSERT_NE(at, std::string::npos) << run.out;
+        std::size_t representations = 0, skipped = 0, read = 0;
+        double hausdorff = 1.0;
+        ASSERT_EQ(std::sscanf(run.out.c_str() + at,
+                              "tessellation: representations %zu, skipped %zu, triangles %zu, Hausdorff/diagonal %lf",
+                              &representations, &skipped, &read, &hausdorff),
+                  4)
+            << run.out;
+        EXPECT_EQ(representations, 1u);
+        EXPECT_EQ(skipped, 0u);
+        EXPECT_EQ(read, triangles);
+        EXPECT_LE(hausdorff, 1e-3) << run.out;
     }
 }
 
