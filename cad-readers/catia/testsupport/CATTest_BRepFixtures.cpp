@@ -356,37 +356,74 @@ std::uint64_t CATTest_BRepFixtures::AddNURBSLidBox(CgmBRepBuilder& builder, doub
         }
     }
     builder.Replace(top, lid);
-    // Each loop's limits: the box of its face's parameters.
-    for (std::uint64_t id = 1; id <= builder.LastId(); ++id) {
-        if (auto* loop = dynamic_cast<CATSchema_Loop*>(&builder.Edit(id))) {
-            double uMin = 1e300, uMax = -1e300, vMin = 1e300, vMax = -1e300;
-            bool onLid = false;
-            for (const std::uint64_t link : builder.LinkIds(id)) {
-                if (const auto* line = dynamic_cast<const CATSchema_PLine*>(&builder.Source(link))) {
-                    onLid = onLid || builder.LinkIds(link).at(0) == top;
-                    for (const double t : {line->startParam, line->endParam}) {
-                        uMin = std::min(uMin, line->origin.u + t * line->direction.u);
-                        uMax = std::max(uMax, line->origin.u + t * line->direction.u);
-                        vMin = std::min(vMin, line->origin.v + t * line->direction.v);
-                        vMax = std::max(vMax, line->origin.v + t * line->direction.v);
-                    }
-                }
-            }
-            // Streams up to 1703 give the limits as local values in the
-            // first patch, which starts at the first knot.
-            if (onLid && builder.writer.version <= 1703) {
-                uMin -= u0;
-                uMax -= u0;
-                vMin -= v0;
-                vMax -= v0;
-            }
-            CATSchema_Loop::Limits limits;
-            limits.limits = {uMin, uMax, vMin, vMax, false, 1, 1, 1, 1};
-            limits.box = {true, {0, 0, 0, 40, 30, 20}};
-            loop->limits = limits;
+    SetLoopLimits(builder, {{top, {u0, v0}}});
+    return body;
+}
+
+std::uint64_t CATTest_BRepFixtures::AddPlaneAsNURBS(CgmBRepBuilder& builder, std::uint64_t planeId, double margin)
+{
+    const auto& plane = static_cast<const CATSchema_Plane&>(builder.Source(planeId));
+    const Vec o{plane.origin.x, plane.origin.y, plane.origin.z};
+    const Vec u{plane.firstAxis.x, plane.firstAxis.y, plane.firstAxis.z};
+    const Vec v{plane.secondAxis.x, plane.secondAxis.y, plane.secondAxis.z};
+    const double u0 = plane.limits.uMin - margin, u1 = plane.limits.uMax + margin;
+    const double v0 = plane.limits.vMin - margin, v1 = plane.limits.vMax + margin;
+    boost::intrusive_ptr<CATSchema_NURBSSurface> nurbs(new CATSchema_NURBSSurface());
+    for (auto* knots : {&nurbs->uKnots, &nurbs->vKnots}) {
+        knots->degree = 3;
+        knots->multiplicities = {4, 4};
+    }
+    nurbs->uKnots.knots = {u0, u1};
+    nurbs->vKnots.knots = {v0, v1};
+    nurbs->uDegree = nurbs->vDegree = 3;
+    nurbs->uOrder = nurbs->vOrder = 4;
+    nurbs->poles.Resize(4, 4);
+    for (std::size_t i = 0; i < 4; ++i) {
+        for (std::size_t j = 0; j < 4; ++j) {
+            const Vec p = o + (u0 + i * (u1 - u0) / 3.0) * u + (v0 + j * (v1 - v0) / 3.0) * v;
+            nurbs->poles(i, j) = {p.x, p.y, p.z};
         }
     }
-    return body;
+    builder.AddEntity(nurbs, {});
+    return builder.LastId();
+}
+
+void CATTest_BRepFixtures::SetLoopLimits(CgmBRepBuilder& builder,
+                                         const std::map<std::uint64_t, std::array<double, 2>>& firstKnots)
+{
+    for (std::uint64_t id = 1; id <= builder.LastId(); ++id) {
+        auto* loop = dynamic_cast<CATSchema_Loop*>(&builder.Edit(id));
+        if (loop == nullptr) {
+            continue;
+        }
+        double uMin = 1e300, uMax = -1e300, vMin = 1e300, vMax = -1e300;
+        const std::array<double, 2>* first = nullptr;
+        for (const std::uint64_t link : builder.LinkIds(id)) {
+            if (const auto* line = dynamic_cast<const CATSchema_PLine*>(&builder.Source(link))) {
+                if (const auto found = firstKnots.find(builder.LinkIds(link).at(0)); found != firstKnots.end()) {
+                    first = &found->second;
+                }
+                for (const double t : {line->startParam, line->endParam}) {
+                    uMin = std::min(uMin, line->origin.u + t * line->direction.u);
+                    uMax = std::max(uMax, line->origin.u + t * line->direction.u);
+                    vMin = std::min(vMin, line->origin.v + t * line->direction.v);
+                    vMax = std::max(vMax, line->origin.v + t * line->direction.v);
+                }
+            }
+        }
+        // Streams up to 1703 give the limits as local values in the first
+        // patch, which starts at the first knot.
+        if (first != nullptr && builder.writer.version <= 1703) {
+            uMin -= (*first)[0];
+            uMax -= (*first)[0];
+            vMin -= (*first)[1];
+            vMax -= (*first)[1];
+        }
+        CATSchema_Loop::Limits limits;
+        limits.limits = {uMin, uMax, vMin, vMax, false, 1, 1, 1, 1};
+        limits.box = {true, {0, 0, 0, 40, 30, 20}};
+        loop->limits = limits;
+    }
 }
 
 std::uint64_t CATTest_BRepFixtures::AddShelledBox(CgmBRepBuilder& builder, double a, double b, double c, double t)

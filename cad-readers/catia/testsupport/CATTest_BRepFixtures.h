@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <vector>
 
 #include "testsupport/CATTest_CgmBRepBuilder.h"
@@ -36,6 +37,14 @@ public:
     // parameter limits. A weight above 0 makes the surface rational, every
     // pole of that weight.
     static std::uint64_t AddNURBSLidBox(CgmBRepBuilder& builder, double margin, double weight = 0.0);
+    // A flat bicubic NURBS surface on a plane written before, parametrised
+    // as the plane is over its limits widened by the margin; its id.
+    static std::uint64_t AddPlaneAsNURBS(CgmBRepBuilder& builder, std::uint64_t plane, double margin);
+    // Every loop's limits: the box of its p-lines' parameters, as local
+    // values of the first patch (less the first knots) at versions up to
+    // 1703 for loops whose p-lines lie on a surface of firstKnots.
+    static void SetLoopLimits(CgmBRepBuilder& builder,
+                              const std::map<std::uint64_t, std::array<double, 2>>& firstKnots);
     // The box a x b x c shelled to walls of thickness t: one volume of the
     // outer box's shell and the cavity's shell, turned inwards, whose faces
     // lie on procedural offsets by -t of planes on the outer faces.

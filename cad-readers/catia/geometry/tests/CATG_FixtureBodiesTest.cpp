@@ -9,6 +9,8 @@
 #include <Bnd_Box.hxx>
 #include <GProp_GProps.hxx>
 #include <GeomFill.hxx>
+#include <Geom_BSplineSurface.hxx>
+#include <Geom_OffsetSurface.hxx>
 #include <Geom_BezierCurve.hxx>
 #include <TColgp_Array1OfPnt.hxx>
 #include <IFSelect_ReturnStatus.hxx>
@@ -16,6 +18,7 @@
 #include <STEPControl_Writer.hxx>
 #include <ShapeAnalysis_FreeBounds.hxx>
 #include <TopExp.hxx>
+#include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
 #include <TopoDS_HShape.hxx>
@@ -23,6 +26,7 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -297,6 +301,82 @@ TEST(CATG_FixtureBodies, TheNURBSLidRebuildsInEveryPoleLayout)
                 EXPECT_EQ(lid->compacted, (layout.flags & 0x40) != 0);
                 ExpectMeasured(box, Paste(decoded.at(id)));
             }
+        }
+    }
+}
+
+// Boxes whose faces lie on swept and offset surfaces over flat NURBS
+// surfaces: two sides on a sweep and a sweep-segment surface, each over a
+// NURBS surface larger than its face; the top on an offset (2) whose first
+// linked surface is a procedural offset (2) of a NURBS surface 2 below it
+// and whose second is that NURBS surface, its loops' limits inside the
+// NURBS surface's bounds. Each rebuilds into the valid closed box; the top
+// lies on one offset of 2 over the B-spline cut to the face.
+TEST(CATG_FixtureBodies, SweptAndOffsetFacesOverNURBSSurfacesRebuild)
+{
+    using Hook = CATTest_BRepFixtures::SurfaceHook;
+    std::map<std::uint64_t, std::array<double, 2>> firstKnots;
+    const Hook swept = [](CgmBRepBuilder& b, int face, std::uint64_t plane) -> std::uint64_t {
+        if (face != 2 && face != 3) {
+            return plane;
+        }
+        const std::uint64_t nurbs = CATTest_BRepFixtures::AddPlaneAsNURBS(b, plane, 5.0);
+        if (face == 2) {
+            b.Add<CATSchema_SweepSurface>({nurbs});
+        } else {
+            b.Add<CATSchema_SweepSegmentSurface>({nurbs});
+        }
+        return b.LastId();
+    };
+    const Hook offset = [&](CgmBRepBuilder& b, int face, std::uint64_t plane) -> std::uint64_t {
+        if (face != 1) {
+            return plane;
+        }
+        static_cast<CATSchema_Plane&>(b.Edit(plane)).origin.z -= 2.0;
+        const std::uint64_t nurbs = CATTest_BRepFixtures::AddPlaneAsNURBS(b, plane, 5.0);
+        b.Add<CATSchema_ProcOffsetSurface>({nurbs}).offset = 2.0;
+        auto& surface = b.Add<CATSchema_OffsetSurface>({b.LastId(), nurbs});
+        surface.offset = 2.0;
+        surface.limits = {0.0, 40.0, 0.0, 30.0};
+        firstKnots[b.LastId()] = {-5.0, -5.0};
+        return b.LastId();
+    };
+    const Fixture box = Fixtures().front();
+    for (const bool onOffset : {false, true}) {
+        for (int version : {1108, 1718}) {
+            SCOPED_TRACE(std::string(onOffset ? "offset " : "sweeps ") + std::to_string(version));
+            CgmBRepBuilder builder;
+            builder.writer.version = version;
+            builder.writer.flags = version == 1718 ? test::CATTest_CGMWriter::CurrentFlags : 0;
+            firstKnots.clear();
+            const std::uint64_t id = CATTest_BRepFixtures::AddBox(builder, 40.0, 30.0, 20.0, onOffset ? offset : swept);
+            if (onOffset) {
+                CATTest_BRepFixtures::SetLoopLimits(builder, firstKnots);
+            }
+            const auto decoded = builder.Decode();
+            for (const auto& [entityId, entity] : decoded) {
+                ASSERT_FALSE(entity->Undecoded()) << entity->ClassName() << " " << entityId;
+            }
+            const Body body = Paste(decoded.at(id));
+            ExpectMeasured(box, body);
+            int offsets = 0;
+            for (TopExp_Explorer faces(body.fixed, TopAbs_FACE); faces.More(); faces.Next()) {
+                const auto surface = Handle(Geom_OffsetSurface)::DownCast(BRep_Tool::Surface(TopoDS::Face(faces.Current())));
+                if (surface.IsNull()) {
+                    continue;
+                }
+                ++offsets;
+                EXPECT_EQ(surface->Offset(), 2.0);
+                const auto basis = Handle(Geom_BSplineSurface)::DownCast(surface->BasisSurface());
+                ASSERT_FALSE(basis.IsNull());
+                double u1, u2, v1, v2;
+                basis->Bounds(u1, u2, v1, v2);
+                EXPECT_NEAR(u1, 0.0, 1e-9);
+                EXPECT_NEAR(u2, 40.0, 1e-9);
+                EXPECT_NEAR(v1, 0.0, 1e-9);
+                EXPECT_NEAR(v2, 30.0, 1e-9);
+            }
+            EXPECT_EQ(offsets, onOffset ? 1 : 0);
         }
     }
 }
