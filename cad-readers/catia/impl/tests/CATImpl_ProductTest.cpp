@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/Base/Base_Logger.h"
 #include "kit/Exchange/CAT_Reader.h"
 #include "kit/Exchange/GLTF_Writer.h"
 #include "kit/ModelData/ModelData_Assembly.h"
@@ -292,6 +293,56 @@ TEST(CATProductReader, TransferTwiceGivesTwoEqualTrees) {
   std::vector<ModelData_SceneGraphElement> a, b;
   EXPECT_EQ(Describe(Root(first), a), Describe(Root(second), b));
   EXPECT_FALSE(Root(first) == Root(second));
+}
+
+class LogLines : public Base_Logger::Listener {
+ public:
+  void Log(int level, const Base_UTF16String& text, const Base_Logger::Location&) override {
+    lines.push_back(std::to_string(level) + " " + text.ToUTF8().String());
+  }
+  std::size_t Containing(const std::string& part) const {
+    std::size_t count = 0;
+    for (const auto& line : lines) count += line.find(part) != std::string::npos;
+    return count;
+  }
+  std::vector<std::string> lines;
+};
+
+TEST(CATProductReader, ProductFilesReferringBackToTheirBranchGetNoChild) {
+  // Top refers to A, which refers to Top again, found beside it by name.
+  Folder folder;
+  const std::string top = folder.Write(
+      "Top.CATProduct", ProductFile("C:\\p\\Top.CATProduct",
+                                    {{"A.1", "CATProduct", "C:\\p\\A.CATProduct", Translation(1, 0, 0)}}));
+  folder.Write("A.CATProduct", ProductFile("C:\\p\\A.CATProduct",
+                                           {{"Back.1", "CATProduct", "C:\\p\\Top.CATProduct", Translation(0, 1, 0)}}));
+  const auto log = std::make_shared<LogLines>();
+  Base_Logger::GlobalInstance().AddListener(log);
+  CAT_Reader reader;
+  ASSERT_TRUE(reader.ReadFile(top));
+  ModelData_Model model;
+  EXPECT_TRUE(reader.Transfer(model));
+  Base_Logger::GlobalInstance().RemoveListener(log);
+  std::vector<ModelData_SceneGraphElement> seen;
+  EXPECT_EQ(Describe(Root(model), seen), "Top{A.1>A{Back.1>-}}");
+  EXPECT_EQ(log->Containing("Skipped the reference of instance 'Back.1' to '"), 1u);
+  EXPECT_TRUE(reader.MissingReferences().empty());
+}
+
+TEST(CATProductReader, AReferencedFileThatFailsToParseEndsTheTransferNamingTheFile) {
+  Folder folder;
+  const std::string top = folder.Write(
+      "Top.CATProduct",
+      ProductFile("C:\\p\\Top.CATProduct", {{"Bad.1", "CATPart", "C:\\p\\Bad.CATPart", Translation(1, 0, 0)}}));
+  const std::string bad = folder.Write("Bad.CATPart", {'n', 'o', 't', ' ', 'a', ' ', 'p', 'a', 'r', 't'});
+  const auto log = std::make_shared<LogLines>();
+  Base_Logger::GlobalInstance().AddListener(log);
+  CAT_Reader reader;
+  ASSERT_TRUE(reader.ReadFile(top));
+  ModelData_Model model;
+  EXPECT_ANY_THROW(reader.Transfer(model));
+  Base_Logger::GlobalInstance().RemoveListener(log);
+  EXPECT_EQ(log->Containing("4 Failed to parse referenced file " + bad + " due to: "), 1u);
 }
 
 }  // namespace ferrox_cat_product_test
