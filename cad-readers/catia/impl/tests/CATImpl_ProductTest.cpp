@@ -30,90 +30,19 @@
 #include "kit/ModelData/ModelData_Instance.h"
 #include "kit/ModelData/ModelData_Model.h"
 #include "kit/ModelData/ModelData_Part.h"
-#include "testsupport/CATTest_CgrScene.h"
-#include "testsupport/CATTest_FileWriter.h"
-#include "testsupport/CATTest_OsmContainerWriter.h"
-#include "testsupport/CATTest_UvrWriter.h"
+#include "testsupport/CATTest_ProductWriter.h"
 
 namespace ferrox_cat_product_test {
 
 using namespace ferrox;
-using ferrox::internal::test::CATTest_CgrScene;
-using ferrox::internal::test::CATTest_FileWriter;
-using ferrox::internal::test::CATTest_OsmContainerWriter;
-using ferrox::internal::test::CATTest_UvrWriter;
-using Positions = std::vector<double>;
+using ferrox::internal::test::CATTest_ProductWriter;
+using Component = CATTest_ProductWriter::Component;
 
-Positions Translation(double x, double y, double z) { return {1, 0, 0, 0, 1, 0, 0, 0, 1, x, y, z}; }
-
-// 90 degrees about z, then a translation: x goes to y.
-Positions AboutZ(double x, double y, double z) { return {0, 1, 0, -1, 0, 0, 0, 0, 1, x, y, z}; }
-// 90 degrees about x: y goes to z.
-Positions AboutX(double x, double y, double z) { return {1, 0, 0, 0, 0, 1, 0, -1, 0, x, y, z}; }
-
-struct Component {
-  std::string name;
-  std::string kind;  // "CATPart" or "CATProduct"
-  std::string storedPath;
-  Positions position;
-  std::optional<std::array<std::uint8_t, 3>> colour;
-  bool hidden = false;
-};
-
-// A product file saved as `savedAs` whose root lists the components in
-// order, each referring to its file through the document's symbols.
 std::vector<unsigned char> ProductFile(const std::string& savedAs, const std::vector<Component>& components) {
-  using W = CATTest_OsmContainerWriter;
-  CATTest_FileWriter file;
-  file.symbols = {{"CATProduct", "File", savedAs}};
-  W container;
-  W::Record root;
-  root.typeName = "ASMPRODUCT";
-  root.name = "Root";
-  root.tag = 1;
-  root.properties = {{"IsRoot", 14, [](W& w) { w.String("1"); }}};
-  std::vector<std::int32_t> tags;
-  for (std::size_t i = 0; i < components.size(); ++i) {
-    const Component& c = components[i];
-    file.symbols.push_back({c.kind, "File", c.storedPath});
-    const std::int32_t linkNumber = static_cast<std::int32_t>(i) + 2;
-    file.linkNumbers.push_back(linkNumber);
-    W::Record component;
-    component.typeName = "ASMPRODUCT";
-    component.name = c.name;
-    component.tag = 10 + 2 * static_cast<std::int32_t>(i);
-    component.relation1External = linkNumber;
-    tags.push_back(component.tag);
-    std::vector<W::Emit> values;
-    for (double v : c.position) values.push_back(W::DoubleValue(v));
-    W::Record placement;
-    placement.typeName = "CATPrdPlacement";
-    placement.tag = component.tag + 1;
-    placement.attributes = {{"_Position", 1, {0x20, 7}, W::ListValue(values)}};
-    component.attributes = {{"_InstanceName", 1, {0, 18}, W::StringValue(c.name)},
-                            {"_BagRepsList", 2, {0x20, 24}, nullptr, {placement.tag}}};
-    if (c.colour) {
-      const auto rgb = *c.colour;
-      component.properties.push_back({"VPAsm", 13, [rgb](W& w) { w.Buffer({0x00, 0x01, rgb[0], rgb[1], rgb[2]}); }});
-    }
-    if (c.hidden) component.properties.push_back({"VPGlobal", 13, [](W& w) { w.Buffer({0x00, 0x08}); }});
-    container.records.push_back(component);
-    container.records.push_back(placement);
-  }
-  root.attributes = {{"_Component", 1, {0x20, 24}, nullptr, tags}};
-  container.records.insert(container.records.begin(), root);
-  const std::vector<std::uint8_t> bytes = container.Write();
-  file.dataStream = CATTest_FileWriter::ProductDataStream({bytes.begin(), bytes.end()});
-  return file.Product();
+  return CATTest_ProductWriter::Product(savedAs, components);
 }
-
-std::vector<unsigned char> PartFile() {
-  CATTest_FileWriter writer;
-  writer.symbols = CATTest_FileWriter::PartSymbols();
-  writer.linkNumbers = {1, 2, 3};
-  const auto container = CATTest_UvrWriter::TessellationContainer(CATTest_CgrScene::Payload());
-  writer.tessellation.assign(container.begin(), container.end());
-  return writer.Part();
+CATTest_ProductWriter::Positions Translation(double x, double y, double z) {
+  return CATTest_ProductWriter::Translation(x, y, z);
 }
 
 class Folder {
@@ -127,6 +56,7 @@ class Folder {
     std::error_code ignored;
     std::filesystem::remove_all(myRoot, ignored);
   }
+  std::string Path() const { return myRoot.string(); }
   std::string Write(const std::string& relative, const std::vector<unsigned char>& bytes) const {
     const auto path = myRoot / relative;
     std::filesystem::create_directories(path.parent_path());
@@ -143,27 +73,7 @@ class Folder {
 // beside the product, a sub-product found through the saved layout holding
 // two pins found upwards through "..", a hidden bracket and a missing part.
 struct TopFixture {
-  TopFixture() {
-    Write("prod/parts/Bracket.CATPart", PartFile());
-    Write("prod/Pin.CATPart", PartFile());
-    Write("prod/sub/Sub.CATProduct",
-          ProductFile("C:\\work\\proj\\sub\\Sub.CATProduct",
-                      {{"Pin.2", "CATPart", "C:\\work\\proj\\Pin.CATPart", Translation(0, 0, 10)},
-                       {"Pin.3", "CATPart", "C:\\work\\proj\\Pin.CATPart", AboutX(0, 20, 0)}}));
-    const std::string bracket = "C:\\work\\proj\\parts\\Bracket.CATPart";
-    top = Write("prod/Top.CATProduct",
-                ProductFile("C:\\work\\proj\\Top.CATProduct",
-                            {{"Bracket.1", "CATPart", bracket, Translation(100, 0, 0)},
-                             {"Bracket.2", "CATPart", bracket, AboutZ(0, 50, 0), std::array<std::uint8_t, 3>{0, 0, 255}},
-                             {"Pin.1", "CATPart", "D:\\old\\Pin.CATPart", Translation(0, 0, 40)},
-                             {"Sub.1", "CATProduct", "C:\\work\\proj\\sub\\Sub.CATProduct", Translation(200, 0, 0)},
-                             {"Sub.2", "CATProduct", "C:\\work\\proj\\sub\\Sub.CATProduct", Translation(300, 0, 0)},
-                             {"Hidden.1", "CATPart", bracket, Translation(0, 0, 0), std::nullopt, true},
-                             {"Missing.1", "CATPart", "C:\\work\\proj\\parts\\Gone.CATPart", Translation(0, 0, 0)}}));
-  }
-  std::string Write(const std::string& relative, const std::vector<unsigned char>& bytes) {
-    return folder.Write(relative, bytes);
-  }
+  TopFixture() : top(CATTest_ProductWriter::WriteTop(folder.Path())) {}
   Folder folder;
   std::string top;
 };
