@@ -5,7 +5,8 @@ namespace ferrox::internal {
 class CATSchema_SpecLink;
 class CATSchema_SpecObject;
 
-// A namespace, reopened by the model conversion for its body helpers.
+// Small lookups of the conversion. The namespace is reopened above (in the
+// conversion's own folder) for the helpers that need the kit model.
 namespace CATModelG_Helper {
 
 // The target of an object link; null for any other link and for null.
