@@ -94,8 +94,10 @@ struct FaceSpec
 // intersection curve of its p-curves in the faces (the first face's
 // p-curve giving the edge curve's parameter, the second's mapped linearly),
 // with its ends as points on that curve, vertices at the points, loops and
-// faces; the ids of the faces.
-std::vector<Id> AddFaces(CgmBRepBuilder& builder, const std::vector<FaceSpec>& faces)
+// faces; the ids of the faces. A face may also get inner loops written
+// before, of edges of their own (holes).
+std::vector<Id> AddFaces(CgmBRepBuilder& builder, const std::vector<FaceSpec>& faces,
+                         const std::map<std::size_t, std::vector<Id>>& innerLoops = {})
 {
     auto key = [](Vec p) { return std::array<long, 3>{std::lround(p.x * 1e6), std::lround(p.y * 1e6), std::lround(p.z * 1e6)}; };
     std::map<std::array<long, 3>, int> vertexIndex;
@@ -224,7 +226,11 @@ std::vector<Id> AddFaces(CgmBRepBuilder& builder, const std::vector<FaceSpec>& f
             senses.push_back({static_cast<std::int16_t>(sense), 1, 1});
         }
         builder.Add<CATSchema_Loop>(links).edges = senses;
-        builder.Add<CATSchema_Face>({faces[f].surface, builder.LastId()}).sense = 1;
+        std::vector<Id> faceLinks{faces[f].surface, builder.LastId()};
+        if (const auto inner = innerLoops.find(f); inner != innerLoops.end()) {
+            faceLinks.insert(faceLinks.end(), inner->second.begin(), inner->second.end());
+        }
+        builder.Add<CATSchema_Face>(faceLinks).sense = 1;
         ids.push_back(builder.LastId());
     }
     return ids;
@@ -238,6 +244,25 @@ Id AddPlane(CgmBRepBuilder& builder, Vec origin, Vec u, Vec v, double lu, double
     plane.secondAxis = {v.x, v.y, v.z};
     plane.uScale = plane.vScale = 1.0;
     plane.limits = {0.0, lu, 0.0, lv};
+    return builder.LastId();
+}
+
+// A cylinder of radius r about the axis through the origin along
+// first x second, its u the angle over [0, angle] from the first direction
+// (the U scale r), its v the height over [0, h].
+Id AddCylinderSurface(CgmBRepBuilder& builder, Vec origin, Vec first, Vec second, double r, double angle, double h)
+{
+    auto& cylinder = builder.Add<CATSchema_Cylinder>();
+    cylinder.origin = {origin.x, origin.y, origin.z};
+    cylinder.firstDirection = {first.x, first.y, first.z};
+    cylinder.secondDirection = {second.x, second.y, second.z};
+    cylinder.radius = r;
+    cylinder.uMin = 0.0;
+    cylinder.uMax = angle;
+    cylinder.vMin = 0.0;
+    cylinder.vMax = h;
+    cylinder.uScale = r;
+    cylinder.vScale = 1.0;
     return builder.LastId();
 }
 
@@ -597,17 +622,8 @@ std::uint64_t CATTest_BRepFixtures::AddCylinder(CgmBRepBuilder& builder, double 
         planes.push_back(transformed(builder.LastId()));
     }
     // The file's u runs over the length of the circle: the U scale r / r.
-    auto& cylinder = builder.Add<CATSchema_Cylinder>();
-    cylinder.firstDirection = {1.0, 0.0, 0.0};
-    cylinder.secondDirection = {0.0, 1.0, 0.0};
-    cylinder.radius = r;
-    cylinder.uMin = 0.0;
-    cylinder.uMax = turn;
-    cylinder.vMin = 0.0;
-    cylinder.vMax = h;
-    cylinder.uScale = r;
-    cylinder.vScale = 1.0;
-    const Id side = transformed(sideHook ? sideHook(builder, 0, builder.LastId()) : builder.LastId());
+    const Id surface = AddCylinderSurface(builder, {0, 0, 0}, {1, 0, 0}, {0, 1, 0}, r, turn, h);
+    const Id side = transformed(sideHook ? sideHook(builder, 0, surface) : surface);
     // The two circles: a p-line along the cylinder's bottom or top, and a
     // p-circle on the plane, whose parameter is the angle (scale r / r).
     std::vector<Id> circleCurves, sideLines, circles;
@@ -912,6 +928,148 @@ std::uint64_t CATTest_BRepFixtures::AddTube(CgmBRepBuilder& builder, double R, d
     }
     // The planes' normal is +Z: the bottom face is reversed in the shell.
     return AddShellToBody(builder, faces, {-1, 1, 1, -1});
+}
+
+
+namespace {
+
+// A through hole of radius r about (x, y) between the planes at z = 0 and
+// z = h: its cylinder's face (a seam used twice, as the cylinder's) and,
+// on each plane, the inner loop of its p-circle run clockwise.
+struct Hole
+{
+    Id face;
+    std::array<Id, 2> planeLoops;
+};
+
+Hole AddHole(CgmBRepBuilder& builder, const std::array<Id, 2>& planes, double x, double y, double r, double h)
+{
+    const double turn = 2.0 * M_PI;
+    const Id side = AddCylinderSurface(builder, {x, y, 0}, {1, 0, 0}, {0, 1, 0}, r, turn, h);
+    std::array<Id, 2> sideLines{}, circles{}, circleCurves{};
+    for (int i = 0; i < 2; ++i) {
+        sideLines[i] = AddPLine(builder, side, 0.0, i == 0 ? 0.0 : h, 1.0, 0.0, turn);
+        auto& circle = builder.Add<CATSchema_PCircle>({planes[i]});
+        circle.centre.u = x;
+        circle.centre.v = y;
+        circle.radius = r;
+        circle.parameterScale = r;
+        circle.endParam = turn;
+        circles[i] = builder.LastId();
+        circleCurves[i] = AddIntCurve(builder, sideLines[i], circles[i], turn);
+    }
+    const Id seamUp = AddPLine(builder, side, turn, 0.0, 0.0, 1.0, h);
+    const Id seamDown = AddPLine(builder, side, 0.0, 0.0, 0.0, 1.0, h);
+    const Id seamCurve = AddIntCurve(builder, seamUp, seamDown, h);
+    std::array<Id, 2> starts{}, ends{}, vertices{}, edges{};
+    const Id seamStart = AddPoint(builder, seamCurve, 0.0);
+    const Id seamEnd = AddPoint(builder, seamCurve, h);
+    for (int i = 0; i < 2; ++i) {
+        starts[i] = AddPoint(builder, circleCurves[i], 0.0);
+        ends[i] = AddPoint(builder, circleCurves[i], turn);
+        builder.Add<CATSchema_MacroPoint>({starts[i], ends[i], i == 0 ? seamStart : seamEnd});
+        builder.Add<CATSchema_Vertex>({builder.LastId()});
+        vertices[i] = builder.LastId();
+        builder.Add<CATSchema_Edge>({circleCurves[i], vertices[i], vertices[i], starts[i], ends[i]});
+        edges[i] = builder.LastId();
+    }
+    builder.Add<CATSchema_Edge>({seamCurve, vertices[0], vertices[1], seamStart, seamEnd});
+    const Id seam = builder.LastId();
+    Hole hole{};
+    for (int i = 0; i < 2; ++i) {
+        builder.Add<CATSchema_Loop>({circles[i], edges[i]}).edges = {{-1, 1, 1}};
+        hole.planeLoops[i] = builder.LastId();
+    }
+    builder.Add<CATSchema_Loop>({sideLines[0], edges[0], seamUp, seam, sideLines[1], edges[1], seamDown, seam})
+        .edges = {{1, 1, 1}, {1, 1, 1}, {-1, 1, 1}, {-1, 1, 1}};
+    builder.Add<CATSchema_Face>({side, builder.LastId()}).sense = 1;
+    hole.face = builder.LastId();
+    return hole;
+}
+
+} // namespace
+
+std::uint64_t CATTest_BRepFixtures::AddPlate(CgmBRepBuilder& builder, double size, double thickness, int holes,
+                                            double holeRadius, double pitch, double cornerRadius)
+{
+    const double L = size, t = thickness, rf = cornerRadius;
+    const Vec X{1, 0, 0}, Y{0, 1, 0}, Z{0, 0, 1};
+    const std::array<Id, 2> planes{AddPlane(builder, {0, 0, 0}, X, Y, L, L), AddPlane(builder, {0, 0, t}, X, Y, L, L)};
+    std::vector<Hole> holeFaces;
+    for (int i = 0; i < holes; ++i) {
+        for (int j = 0; j < holes; ++j) {
+            holeFaces.push_back(
+                AddHole(builder, planes, pitch * (0.5 + i), pitch * (0.5 + j), holeRadius, t));
+        }
+    }
+    const auto onPlane = [](Vec origin, Vec u, Vec v) {
+        return [=](Vec p) -> std::array<double, 2> { return {Dot(p - origin, u), Dot(p - origin, v)}; };
+    };
+    // The corners' centres with the directions their quarter arcs turn from
+    // and to, counter-clockwise about +Z, in the order of the outer loop.
+    struct Corner
+    {
+        Vec centre, from, to;
+    };
+    const Corner corners[] = {{{L - rf, rf, 0}, {0, -1, 0}, X},
+                              {{L - rf, L - rf, 0}, X, Y},
+                              {{rf, L - rf, 0}, Y, {-1, 0, 0}},
+                              {{rf, rf, 0}, {-1, 0, 0}, {0, -1, 0}}};
+    const auto at = [](Vec p, double z) { return Vec{p.x, p.y, z}; };
+    std::vector<FaceSpec> faces;
+    std::map<std::size_t, std::vector<Id>> innerLoops;
+    for (int k = 0; k < 2; ++k) {
+        const double z = k == 0 ? 0.0 : t;
+        std::vector<LoopSegment> loop;
+        for (int c = 0; c < 4; ++c) {
+            const Corner& corner = corners[c];
+            const Corner& previous = corners[(c + 3) % 4];
+            const Vec end = at(previous.centre + rf * previous.to, z);
+            const Vec start = at(corner.centre + rf * corner.from, z);
+            loop.push_back({end, start});
+            loop.push_back({start, at(corner.centre + rf * corner.to, z), true, at(corner.centre, z)});
+        }
+        faces.push_back({planes[k], onPlane({0, 0, z}, X, Y), {}, loop});
+        for (const Hole& hole : holeFaces) {
+            innerLoops[faces.size() - 1].push_back(hole.planeLoops[k]);
+        }
+    }
+    // The sides, each spanning from one corner's end to the next corner's
+    // start, on planes whose normal u x v points out of the plate.
+    for (int c = 0; c < 4; ++c) {
+        const Vec from = corners[c].centre + rf * corners[c].to;
+        const Vec to = corners[(c + 1) % 4].centre + rf * corners[(c + 1) % 4].from;
+        const Vec d = to - from;
+        const double length = std::sqrt(Dot(d, d));
+        const Vec u = (1.0 / length) * d;
+        const Id side = AddPlane(builder, from, u, Z, length, t);
+        faces.push_back({side, onPlane(from, u, Z), {}, {{from, to}, {to, at(to, t)}, {at(to, t), at(from, t)},
+                                                         {at(from, t), from}}});
+    }
+    // The rounded corners on quarter cylinders: u the angle from the arc's
+    // start, v the height.
+    for (const Corner& corner : corners) {
+        const Id surface = AddCylinderSurface(builder, corner.centre, corner.from, corner.to, rf, M_PI / 2.0, t);
+        const Vec c = corner.centre, d1 = corner.from, d2 = corner.to;
+        const auto onCylinder = [=](Vec p) -> std::array<double, 2> {
+            const Vec q = p - c;
+            return {std::atan2(Dot(q, d2), Dot(q, d1)), p.z};
+        };
+        const Vec p0 = c + rf * d1, p1 = c + rf * d2;
+        faces.push_back({surface, onCylinder,
+                         [](const LoopSegment& s) { return s.from.z == s.to.z ? M_PI / 2.0 : 0.0; },
+                         {{p0, p1}, {p1, at(p1, t)}, {at(p1, t), at(p0, t)}, {at(p0, t), p0}}});
+    }
+    std::vector<Id> ids = AddFaces(builder, faces, innerLoops);
+    // The bottom plane's normal is +Z, and the holes' cylinders point out
+    // of the holes' axes into the plate: both are turned in the shell.
+    std::vector<std::int16_t> orientations(ids.size(), -1);
+    orientations[0] = 1;
+    for (const Hole& hole : holeFaces) {
+        ids.push_back(hole.face);
+        orientations.push_back(1);
+    }
+    return AddShellToBody(builder, ids, orientations);
 }
 
 } // namespace ferrox::internal::test

@@ -87,6 +87,14 @@ public:
     // surface (its own geometry a cylinder of radius r) whose second linked
     // surface is that revolution, or with nested, an offset of 1 of it;
     // the annuli on planes with p-circles.
+    // The square plate [0, size]^2 x [0, thickness] with its four vertical
+    // edges rounded to cornerRadius (quarter cylinders) and holes x holes
+    // through holes of holeRadius at the pitch, the first at half a pitch
+    // from the sides: the two planes carry one outer loop of lines and arcs
+    // and an inner loop of one p-circle per hole; each hole is a cylinder
+    // with its seam, turned inwards in the shell.
+    static std::uint64_t AddPlate(CgmBRepBuilder& builder, double size, double thickness, int holes,
+                                  double holeRadius, double pitch, double cornerRadius);
     static std::uint64_t AddTube(CgmBRepBuilder& builder, double R, double r, double h, bool nested = false);
 };
 
