@@ -12,6 +12,7 @@
 
 namespace ferrox::internal {
 namespace {
+namespace geometry_helper {
 
 bool Same(const gp_Dir& d, double x, double y, double z)
 {
@@ -160,5 +161,6 @@ TEST(CATGGeom_Helper, TrimPCurveReversesForBoundsHighToLow)
     }
 }
 
+} // namespace geometry_helper
 } // namespace
 } // namespace ferrox::internal

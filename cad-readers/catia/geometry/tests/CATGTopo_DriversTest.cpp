@@ -16,6 +16,7 @@
 
 namespace ferrox::internal {
 namespace {
+namespace topology_drivers {
 
 using test::CATTest_BRepFixtures;
 using test::CgmBRepBuilder;
@@ -137,5 +138,6 @@ TEST(CATGTopo_Drivers, EmptyShellsSolidsAndCompounds)
     EXPECT_TRUE(generator.Impl()->Messages().empty());
 }
 
+} // namespace topology_drivers
 } // namespace
 } // namespace ferrox::internal
