@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <BRepCheck_Analyzer.hxx>
 #include <Precision.hxx>
 #include <BRepGProp.hxx>
@@ -14,6 +16,7 @@
 #include <TopoDS_HShape.hxx>
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -510,8 +513,26 @@ TEST(CATG_GeometryDrivers, AGeneralLinearMapTrimsAndTransforms)
 namespace ferrox::internal {
 namespace {
 
+// Runs the work on a thread of the given stack size.
+void RunOnStack(std::size_t bytes, const std::function<void()>& work)
+{
+    pthread_attr_t attributes;
+    ASSERT_EQ(pthread_attr_init(&attributes), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attributes, bytes), 0);
+    pthread_t thread;
+    auto body = [](void* argument) -> void* {
+        (*static_cast<const std::function<void()>*>(argument))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attributes, body, const_cast<std::function<void()>*>(&work)), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
+}
+
 // A chain of 10,000 transformed surfaces, each over the next, stops at the
-// generator's depth limit with its message instead of overflowing the stack.
+// generator's depth limit with its message instead of overflowing the stack,
+// also on a thread of the 8 MiB stack the conversion add-on's workers get
+// (libuv's thread pool).
 TEST(CATG_GeometryDrivers, ADeepChainOfSurfacesStopsAtTheDepthLimit)
 {
     boost::intrusive_ptr<CATSchema_Plane> plane(new CATSchema_Plane());
@@ -524,10 +545,14 @@ TEST(CATG_GeometryDrivers, ADeepChainOfSurfacesStopsAtTheDepthLimit)
         chain[i]->LinkedEntities() = {i + 1 < chain.size() ? static_cast<CATSchema_Entity*>(chain[i + 1].get())
                                                            : plane.get()};
     }
-    const Base_GeneratorV2 generator = CATG_GeneratorBuilder::Build(1e-3);
-    EXPECT_TRUE(SurfaceOf(generator, chain.front().get()).IsNull());
-    const auto texts = Failures(generator);
-    EXPECT_NE(std::find(texts.begin(), texts.end(), "entity graph deeper than 1000 levels"), texts.end());
+    const auto paste = [&] {
+        const Base_GeneratorV2 generator = CATG_GeneratorBuilder::Build(1e-3);
+        EXPECT_TRUE(SurfaceOf(generator, chain.front().get()).IsNull());
+        const auto texts = Failures(generator);
+        EXPECT_NE(std::find(texts.begin(), texts.end(), "entity graph deeper than 1000 levels"), texts.end());
+    };
+    paste();
+    RunOnStack(std::size_t(8) << 20, paste);
 }
 
 } // namespace
