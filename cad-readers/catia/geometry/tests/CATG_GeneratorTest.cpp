@@ -2,6 +2,10 @@
 
 #include <TCollection_AsciiString.hxx>
 
+#include <set>
+#include <string>
+
+#include "cgm/CATRM_EntityReaders.h"
 #include "geometry/CATG_GeneratorBuilder.h"
 #include "geometry/CATG_GeneratorContext.h"
 #include "kit/Generator/Base_Binder.h"
@@ -87,6 +91,46 @@ TEST(CATG_DriverDispatcher, ClassesWithoutADriverBuildNothing)
         EXPECT_TRUE(result.IsNull());
     }
     EXPECT_TRUE(generator.Impl()->Messages().empty());
+}
+
+
+// The dispatch over all 53 classes, each as created with its default
+// values and no links: 39 run a driver, which answers a shape or says why
+// it cannot; the three edge curves and the eleven classes without a driver
+// answer nothing and say nothing.
+TEST(CATG_DriverDispatcher, EveryClassOfTheStream)
+{
+    constexpr std::int16_t codes[] = {10,  11,  12,  13,  14,  100, 101, 102, 105, 110, 120, 130, 150, 151,
+                                      152, 155, 160, 170, 191, 192, 193, 200, 201, 202, 203, 204, 210, 211,
+                                      212, 214, 215, 216, 231, 241, 242, 243, 244, 246, 247, 251, 300, 301,
+                                      303, 500, 502, 510, 511, 512, 513, 520, 521, 524, 525};
+    auto context = std::make_shared<CATRM_CGMParserContext>();
+    context->version = 1718;
+    context->decoder = CATRM_CGMAtomicDecoderFactory::Create(0);
+    const CATBase_ByteReader empty;
+    std::set<std::string> silent;
+    int driven = 0;
+    for (const std::int16_t code : codes) {
+        CATRM_CGMObjectHeader header;
+        header.type = code;
+        header.id = 1;
+        const auto reader = CATRM_EntityReaderFactory::Create(header, empty, context);
+        ASSERT_NE(reader, nullptr) << code;
+        const CATSchema_EntityHandle entity = reader->Entity();
+        const Base_GeneratorV2 generator = CATG_GeneratorBuilder::Build(0.001);
+        Handle(Standard_Transient) result;
+        const bool pasted = Paste(generator, entity, result);
+        if (pasted || !generator.Impl()->Messages().empty()) {
+            ++driven;
+        } else {
+            silent.insert(entity->ClassName());
+        }
+    }
+    EXPECT_EQ(driven, 39);
+    EXPECT_EQ(silent, (std::set<std::string>{"CartesianPoint", "ConstantLaw", "Helix", "IntCurve", "LinearLaw",
+                                             "MacroPoint", "MergedCurve", "PointOnCurve", "PointOnEdgeCurve",
+                                             "PointOnSurface", "SimCurve", "SplineLaw", "VertexInVolume",
+                                             "Wire"}));
 }
 
 } // namespace
