@@ -17,6 +17,7 @@
 #include <STEPControl_Reader.hxx>
 #include <STEPControl_Writer.hxx>
 #include <ShapeAnalysis_FreeBounds.hxx>
+#include <ShapeAnalysis_Shell.hxx>
 #include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
@@ -84,6 +85,14 @@ int FreeEdges(const TopoDS_Shape& shape)
 {
     ShapeAnalysis_FreeBounds bounds(shape, 1e-3, false, false);
     return Count(bounds.GetOpenWires(), TopAbs_EDGE) + Count(bounds.GetClosedWires(), TopAbs_EDGE);
+}
+
+// Whether every shell is closed and each edge is used once in each sense.
+bool OrientedAndClosed(const TopoDS_Shape& shape)
+{
+    ShapeAnalysis_Shell shells;
+    const bool misoriented = shells.CheckOrientedShells(shape, true);
+    return !misoriented && !shells.HasFreeEdges();
 }
 
 // Adaptive integration: the fixed-order rule misses the rational fillet's
@@ -184,6 +193,7 @@ void ExpectMeasured(const Fixture& fixture, const Body& body)
     EXPECT_TRUE(BRepCheck_Analyzer(body.fixed).IsValid());
     EXPECT_EQ(Count(body.fixed, TopAbs_FACE), fixture.faces);
     EXPECT_EQ(FreeEdges(body.fixed), 0);
+    EXPECT_TRUE(OrientedAndClosed(body.fixed));
     EXPECT_NEAR(Volume(body.fixed), fixture.volume, fixture.volume * fixture.relative);
     EXPECT_NEAR(Area(body.fixed), fixture.area, fixture.area * fixture.relative);
     TopTools_IndexedMapOfShape edges;
