@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <GeomAPI_PointsToBSplineSurface.hxx>
+#include <GeomAPI_ProjectPointOnSurf.hxx>
 #include <Geom_BSplineSurface.hxx>
+#include <TColgp_Array2OfPnt.hxx>
 
 #include <cmath>
 #include <string>
@@ -177,6 +180,57 @@ TEST(CATG_GenericFillet, WrittenRecordsRebuildTheSameSurface)
                 }
             }
         }
+    }
+}
+
+
+// An oracle built apart from the driver: 50 x 9 points of the rounding the
+// sections were made from, approximated by OpenCASCADE (degrees 3 to 8,
+// C2, within 1e-6). The rebuilt surface lies on that approximation within
+// 1e-5 at 20 x 20 points, for full and half sections of a cylinder and a
+// cone.
+TEST(CATG_GenericFillet, TheRebuiltSurfaceAgreesWithAnApproximationOfTheRounding)
+{
+    const struct
+    {
+        const char* name;
+        double slope;
+        std::int16_t type;
+        double theta;
+    } cases[] = {{"cylinder, full sections", 0.0, 0, FilletPi / 2.0},
+                 {"cone, full sections", 0.02, 0, FilletPi / 2.0},
+                 {"cylinder, half sections", 0.0, 3, FilletPi / 4.0},
+                 {"cone, half sections", 0.02, 3, FilletPi / 4.0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TColgp_Array2OfPnt points(1, 50, 1, 9);
+        for (int i = 1; i <= 50; ++i) {
+            const double s = 40.0 * (i - 1) / 49.0;
+            const double r = 5.0 + c.slope * s;
+            for (int j = 1; j <= 9; ++j) {
+                // Both kinds of sections round the whole quarter.
+                const double phi = FilletPi / 2.0 * (j - 1) / 8.0;
+                points(i, j) = gp_Pnt(s, 25.0 + r * std::cos(phi), 15.0 + r * std::sin(phi));
+            }
+        }
+        const GeomAPI_PointsToBSplineSurface approximation(points, 3, 8, GeomAbs_C2, 1e-6);
+        ASSERT_TRUE(approximation.IsDone());
+        const Handle(Geom_BSplineSurface) oracle = approximation.Surface();
+        const Base_GeneratorV2 generator = CATG_GeneratorBuilder::Build(0.001);
+        const Handle(Geom_BSplineSurface) surface = PasteFillet(generator, FilletRecord(5.0, c.slope, c.theta), c.type);
+        ASSERT_FALSE(surface.IsNull());
+        double u1, u2, v1, v2;
+        surface->Bounds(u1, u2, v1, v2);
+        double worst = 0.0;
+        for (int i = 0; i < 20; ++i) {
+            for (int j = 0; j < 20; ++j) {
+                const gp_Pnt p = surface->Value(u1 + (u2 - u1) * i / 19.0, v1 + (v2 - v1) * j / 19.0);
+                GeomAPI_ProjectPointOnSurf projection(p, oracle);
+                ASSERT_GT(projection.NbPoints(), 0) << i << " " << j;
+                worst = std::max(worst, projection.LowerDistance());
+            }
+        }
+        EXPECT_LT(worst, 1e-5);
     }
 }
 
