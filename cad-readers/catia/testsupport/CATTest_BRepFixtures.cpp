@@ -266,6 +266,44 @@ Id AddCylinderSurface(CgmBRepBuilder& builder, Vec origin, Vec first, Vec second
     return builder.LastId();
 }
 
+// One face over [0, a] x [0, b] of a surface's parameters, its sides p-lines
+// of that surface alone run counter-clockwise (along u at v = 0, up at
+// u = a, back at v = b, down at u = 0), as a shell of its own in a body.
+Id AddStripFace(CgmBRepBuilder& builder, Id surface, double a, double b)
+{
+    struct Side
+    {
+        double u, v, du, dv, length;
+    };
+    const Side sides[4] = {{0, 0, 1, 0, a}, {a, 0, 0, 1, b}, {a, b, -1, 0, a}, {0, b, 0, -1, b}};
+    std::vector<Id> lines, curves, starts, ends;
+    for (const Side& side : sides) {
+        lines.push_back(AddPLine(builder, surface, side.u, side.v, side.du, side.dv, side.length));
+        auto& curve = builder.Add<CATSchema_IntCurve>({lines.back()});
+        curve.startParam = 0.0;
+        curve.endParam = side.length;
+        curves.push_back(builder.LastId());
+        starts.push_back(AddPoint(builder, curves.back(), 0.0));
+        ends.push_back(AddPoint(builder, curves.back(), side.length));
+    }
+    // Corner k: where side k starts and side k - 1 ends.
+    std::vector<Id> corners;
+    for (int k = 0; k < 4; ++k) {
+        builder.Add<CATSchema_MacroPoint>({starts[k], ends[(k + 3) % 4]});
+        builder.Add<CATSchema_Vertex>({builder.LastId()});
+        corners.push_back(builder.LastId());
+    }
+    std::vector<Id> links;
+    for (int k = 0; k < 4; ++k) {
+        builder.Add<CATSchema_Edge>({curves[k], corners[k], corners[(k + 1) % 4], starts[k], ends[k]});
+        links.push_back(lines[k]);
+        links.push_back(builder.LastId());
+    }
+    builder.Add<CATSchema_Loop>(links).edges = {{1, 1, 1}, {1, 1, 1}, {1, 1, 1}, {1, 1, 1}};
+    builder.Add<CATSchema_Face>({surface, builder.LastId()}).sense = 1;
+    return AddShellToBody(builder, {builder.LastId()}, {-1});
+}
+
 } // namespace
 
 std::uint64_t CATTest_BRepFixtures::AddFilletedBox(CgmBRepBuilder& builder, double a, double b, double c, double r,
@@ -782,40 +820,29 @@ std::uint64_t CATTest_BRepFixtures::AddRuledStrip(CgmBRepBuilder& builder, const
     ruled->value1 = 0.0;
     ruled->value2 = 2.0;
     builder.AddEntity(ruled, {});
-    const Id surface = builder.LastId();
-    // Counter-clockwise: along the first rail, across at u = 1, back along
-    // the second, across at u = 0.
-    struct Side
-    {
-        double u, v, du, dv, length;
-    };
-    const Side sides[4] = {{0, 0, 1, 0, 1}, {1, 0, 0, 1, 2}, {1, 2, -1, 0, 1}, {0, 2, 0, -1, 2}};
-    std::vector<Id> lines, curves, starts, ends;
-    for (const Side& side : sides) {
-        lines.push_back(AddPLine(builder, surface, side.u, side.v, side.du, side.dv, side.length));
-        auto& curve = builder.Add<CATSchema_IntCurve>({lines.back()});
-        curve.startParam = 0.0;
-        curve.endParam = side.length;
-        curves.push_back(builder.LastId());
-        starts.push_back(AddPoint(builder, curves.back(), 0.0));
-        ends.push_back(AddPoint(builder, curves.back(), side.length));
+    return AddStripFace(builder, builder.LastId(), 1.0, 2.0);
+}
+
+std::uint64_t CATTest_BRepFixtures::AddTabulatedStrip(CgmBRepBuilder& builder, const Rail& profile,
+                                                      const CATSchema_MathDirection& direction, double height)
+{
+    auto& spline = builder.Add<CATSchema_SplineCurve>();
+    spline.knots.degree = 5;
+    spline.knots.knots = {0.0, 0.5, 1.0};
+    spline.knots.multiplicities = {6, 3, 6};
+    for (const double t : spline.knots.knots) {
+        const std::array<double, 9> d = profile(t);
+        spline.points.push_back({d[0], d[1], d[2]});
+        spline.tangents.push_back({d[3], d[4], d[5]});
+        spline.secondVectors.push_back({d[6], d[7], d[8]});
     }
-    // Corner k: where side k starts and side k - 1 ends.
-    std::vector<Id> corners;
-    for (int k = 0; k < 4; ++k) {
-        builder.Add<CATSchema_MacroPoint>({starts[k], ends[(k + 3) % 4]});
-        builder.Add<CATSchema_Vertex>({builder.LastId()});
-        corners.push_back(builder.LastId());
-    }
-    std::vector<Id> links;
-    for (int k = 0; k < 4; ++k) {
-        builder.Add<CATSchema_Edge>({curves[k], corners[k], corners[(k + 1) % 4], starts[k], ends[k]});
-        links.push_back(lines[k]);
-        links.push_back(builder.LastId());
-    }
-    builder.Add<CATSchema_Loop>(links).edges = {{1, 1, 1}, {1, 1, 1}, {1, 1, 1}, {1, 1, 1}};
-    builder.Add<CATSchema_Face>({surface, builder.LastId()}).sense = 1;
-    return AddShellToBody(builder, {builder.LastId()}, {-1});
+    auto& tabulated = builder.Add<CATSchema_TabulatedCylinder>({builder.LastId()});
+    tabulated.direction = direction;
+    tabulated.vMin = 0.0;
+    tabulated.vMax = height;
+    tabulated.reparametrisationFactor = 1.0;
+    tabulated.end.local = 1.0;
+    return AddStripFace(builder, builder.LastId(), 1.0, height);
 }
 
 std::uint64_t CATTest_BRepFixtures::AddTube(CgmBRepBuilder& builder, double R, double r, double h, bool nested)

@@ -82,6 +82,13 @@ public:
     // each edge a p-line of the surface alone. A shell of one face.
     static std::uint64_t AddRuledStrip(CgmBRepBuilder& builder, const Rail& first, const Rail& second,
                                        double vMax = 2.0);
+    // The strip swept by a quintic profile along a direction: one face on a
+    // tabulated cylinder over a spline curve with second vectors, sampled
+    // from the profile at the knots 0, 0.5, 1 (multiplicities 6, 3, 6), the
+    // face over [0, 1] x [0, height], each edge a p-line of the surface
+    // alone. A shell of one face.
+    static std::uint64_t AddTabulatedStrip(CgmBRepBuilder& builder, const Rail& profile,
+                                           const CATSchema_MathDirection& direction, double height);
     // The tube of radii R and r about the Z axis from z = 0 to h: the outer
     // face on the revolution of the line x = R, the inner face on an offset
     // surface (its own geometry a cylinder of radius r) whose second linked

@@ -11,6 +11,7 @@
 #include <GeomFill.hxx>
 #include <Geom_BSplineSurface.hxx>
 #include <Geom_OffsetSurface.hxx>
+#include <Geom_SurfaceOfLinearExtrusion.hxx>
 #include <Geom_BezierCurve.hxx>
 #include <TColgp_Array1OfPnt.hxx>
 #include <IFSelect_ReturnStatus.hxx>
@@ -420,6 +421,26 @@ CATTest_BRepFixtures::Rail Sampler(const Handle(Geom_Curve)& rail)
     };
 }
 
+// The one face of a pasted strip, which must convert without failure into
+// a valid face of four edges and four vertices with the oracle's area; a
+// null face otherwise.
+TopoDS_Face StripFace(const Body& body, double oracleArea)
+{
+    if (body.fixed.IsNull()) {
+        ADD_FAILURE() << "the strip did not paste";
+        return {};
+    }
+    EXPECT_TRUE(body.failures.empty()) << body.failures.front();
+    EXPECT_EQ(Count(body.fixed, TopAbs_EDGE), 4);
+    EXPECT_EQ(Count(body.fixed, TopAbs_VERTEX), 4);
+    EXPECT_TRUE(BRepCheck_Analyzer(body.fixed).IsValid());
+    EXPECT_NEAR(Area(body.fixed), oracleArea, oracleArea * 1e-6);
+    TopTools_IndexedMapOfShape faces;
+    TopExp::MapShapes(body.fixed, TopAbs_FACE, faces);
+    EXPECT_EQ(faces.Extent(), 1);
+    return faces.Extent() == 1 ? TopoDS::Face(faces(1)) : TopoDS_Face();
+}
+
 // The strip between two quintic rails, its surface asked as stored and
 // extended beyond the second rail, rebuilds at every layout into one valid
 // face bounded by the rails: its area is that of the face on GeomFill's
@@ -438,18 +459,8 @@ TEST(CATG_FixtureBodies, TheRuledStripRebuildsAsAFaceBetweenItsRails)
             builder.writer.version = version;
             builder.writer.flags = version == 1718 ? test::CATTest_CGMWriter::CurrentFlags : 0;
             const std::uint64_t id = CATTest_BRepFixtures::AddRuledStrip(builder, Sampler(a), Sampler(b), vMax);
-            const Body body = Paste(builder.Decode().at(id));
-            ASSERT_FALSE(body.fixed.IsNull());
-            EXPECT_TRUE(body.failures.empty()) << body.failures.front();
-            EXPECT_EQ(Count(body.fixed, TopAbs_FACE), 1);
-            EXPECT_EQ(Count(body.fixed, TopAbs_EDGE), 4);
-            EXPECT_EQ(Count(body.fixed, TopAbs_VERTEX), 4);
-            EXPECT_TRUE(BRepCheck_Analyzer(body.fixed).IsValid());
-            EXPECT_NEAR(Area(body.fixed), oracleArea, oracleArea * 1e-6);
-            TopTools_IndexedMapOfShape faces;
-            TopExp::MapShapes(body.fixed, TopAbs_FACE, faces);
-            ASSERT_EQ(faces.Extent(), 1);
-            const TopoDS_Face& face = TopoDS::Face(faces(1));
+            const TopoDS_Face face = StripFace(Paste(builder.Decode().at(id)), oracleArea);
+            ASSERT_FALSE(face.IsNull());
             const Handle(Geom_Surface) surface = BRep_Tool::Surface(face);
             double u1, u2, v1, v2;
             BRepTools::UVBounds(face, u1, u2, v1, v2);
@@ -458,6 +469,42 @@ TEST(CATG_FixtureBodies, TheRuledStripRebuildsAsAFaceBetweenItsRails)
                     const gp_Pnt p = surface->Value(u1 + (u2 - u1) * i / 10.0, v1 + (v2 - v1) * j / 4.0);
                     EXPECT_LT(p.Distance(oracle->Value(i / 10.0, j / 4.0)), 1e-7) << i << " " << j;
                 }
+            }
+        }
+    }
+}
+
+
+// The strip swept by a quintic profile along Z, its face on a tabulated
+// cylinder over a spline curve with second vectors, rebuilds at the legacy
+// and the current layout into one valid face of four edges: the quintic
+// Hermite spline reproduces the profile, so its points lie on
+// OpenCASCADE's extrusion of the profile within 1e-7 and its area is that
+// of the extruded face.
+TEST(CATG_FixtureBodies, TheSplineProfileSweepsIntoAFaceOfItsTabulatedCylinder)
+{
+    const Handle(Geom_Curve) profile = Rail(0.0);
+    constexpr double height = 5.0;
+    const Handle(Geom_Surface) oracle = new Geom_SurfaceOfLinearExtrusion(profile, gp_Dir(0, 0, 1));
+    const double oracleArea = Area(BRepBuilderAPI_MakeFace(oracle, 0.0, 1.0, 0.0, height, 1e-7).Face());
+    for (int version : {1108, 1718}) {
+        SCOPED_TRACE(version);
+        CgmBRepBuilder builder;
+        builder.writer.version = version;
+        builder.writer.flags = version == 1718 ? test::CATTest_CGMWriter::CurrentFlags : 0;
+        const std::uint64_t id = CATTest_BRepFixtures::AddTabulatedStrip(builder, Sampler(profile), {0, 0, 1}, height);
+        const TopoDS_Face face = StripFace(Paste(builder.Decode().at(id)), oracleArea);
+        ASSERT_FALSE(face.IsNull());
+        const Handle(Geom_Surface) surface = BRep_Tool::Surface(face);
+        double u1, u2, v1, v2;
+        BRepTools::UVBounds(face, u1, u2, v1, v2);
+        EXPECT_NEAR(u1, 0.0, 1e-9);
+        EXPECT_NEAR(u2, 1.0, 1e-9);
+        EXPECT_NEAR(v2 - v1, height, 1e-9);
+        for (int i = 0; i <= 10; ++i) {
+            for (int j = 0; j <= 4; ++j) {
+                const gp_Pnt p = surface->Value(u1 + (u2 - u1) * i / 10.0, v1 + (v2 - v1) * j / 4.0);
+                EXPECT_LT(p.Distance(oracle->Value(i / 10.0, height * j / 4.0)), 1e-7) << i << " " << j;
             }
         }
     }
