@@ -1,3 +1,4 @@
+#include <Precision.hxx>
 #include <gp_Pnt2d.hxx>
 
 #include "geometry/CATGGeom_Helper.h"
@@ -47,6 +48,11 @@ std::optional<gp_Pnt> CATGGeom_PointOnEdgeCurveDriver::Paste(const CATSchema_Poi
         const gp_Pnt2d uv = curve->Curve().Curve()->Value(t);
         const gp_Pnt2d mapped = surface->Transformer().Transform(uv.X(), uv.Y());
         const gp_Pnt position = surface->Surface().Surface()->Value(mapped.X(), mapped.Y());
+        // A point beyond OpenCASCADE's infinite values comes from garbled
+        // parameters; it would spoil the mean and every shape on it.
+        if (!(position.XYZ().Modulus() < Precision::Infinite())) {
+            continue;
+        }
         sum += position.XYZ();
         ++count;
     }

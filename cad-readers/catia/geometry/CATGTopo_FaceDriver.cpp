@@ -20,6 +20,7 @@
 #include <array>
 #include <Geom_BSplineSurface.hxx>
 #include <Geom_OffsetSurface.hxx>
+#include <BndLib_Add2dCurve.hxx>
 #include <Bnd_Box2d.hxx>
 #include <TColStd_Array1OfReal.hxx>
 #include <TopAbs.hxx>
@@ -117,6 +118,41 @@ bool FindMissingEnds(const TopoDS_Edge& edge, const BaseGGeom_MDSurface& surface
         ends[i] = t;
     }
     return true;
+}
+
+// Whether an edge use's stretch of its p-curve can bound a face: a closed
+// periodic p-curve is run at most once; the mapped p-curve stays within
+// OpenCASCADE's infinite parameters (2e100), and on a surface periodic in
+// a direction it spans at most MaxTurns periods of it. Anything else comes
+// from garbled parameters, and OpenCASCADE's algorithms would walk every
+// turn (a circle's edge of 10^13 turns takes minutes) or overflow at every
+// point they evaluate.
+constexpr double MaxTurns = 1000.0;
+
+bool RunsOnce(const Handle(Geom2d_Curve)& curve, const std::array<double, 2>& ends)
+{
+    if (!curve->IsPeriodic() || ends[0] == CATGGeom_Helper::NoParameter || ends[1] == CATGGeom_Helper::NoParameter) {
+        return true;
+    }
+    const double period = curve->Period();
+    return std::abs(ends[1] - ends[0]) <= period + 1e-9 * (1.0 + period);
+}
+
+bool LiesInTheDomain(const Handle(Geom2d_Curve)& mapped, const Handle(Geom_Surface)& surface)
+{
+    Bnd_Box2d box;
+    BndLib_Add2dCurve::Add(mapped, mapped->FirstParameter(), mapped->LastParameter(), 0.0, box);
+    if (box.IsVoid()) {
+        return true;
+    }
+    double u1, v1, u2, v2;
+    box.Get(u1, v1, u2, v2);
+    const double infinite = Precision::Infinite();
+    if (!(u1 > -infinite && u2 < infinite && v1 > -infinite && v2 < infinite)) {
+        return false;
+    }
+    return (!surface->IsUPeriodic() || u2 - u1 <= MaxTurns * surface->UPeriod()) &&
+           (!surface->IsVPeriodic() || v2 - v1 <= MaxTurns * surface->VPeriod());
 }
 
 } // namespace
@@ -380,16 +416,18 @@ void CATG_Driver<CATSchema_Face>::Paste(const CATSchema_Face& face, Handle(Stand
         }
         Handle(Geom2d_Curve) w = Handle(Geom2d_Curve)::DownCast(pcurve->Curve().Curve()->Copy());
         auto ends = CATGGeom_PCurveParameterFinder::FindVerticiesParameters(*use.edge, *use.pcurve, use.edgeCurve);
-        if (!FindMissingEnds(TopoDS::Edge(edgeShape), *surface, own, w, ends, CATG_Tolerance(context))) {
+        if (!FindMissingEnds(TopoDS::Edge(edgeShape), *surface, own, w, ends, CATG_Tolerance(context)) ||
+            !RunsOnce(w, ends)) {
             CATG_Report(context, use.pcurve, "Failed to convert pcurve");
             failed = true;
             break;
         }
         w = CATGGeom_Helper::TrimPCurve(use.pcurve, w, ends[0], ends[1]);
         const Handle(Geom2d_Curve) h = surface->Transformer().TransformPCurve(ModelData_Factory::Create(w)).Curve();
-        if (h.IsNull() || !Bounded(h)) {
+        if (h.IsNull() || !Bounded(h) || !LiesInTheDomain(h, own)) {
             // No vertex parameters were found: an unbounded curve gives the
-            // edge no range.
+            // edge no range; nor do parameters far outside the surface's
+            // or winding round it.
             CATG_Report(context, use.pcurve, "Failed to convert pcurve");
             failed = true;
             break;

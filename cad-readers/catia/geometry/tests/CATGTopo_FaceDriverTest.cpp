@@ -9,8 +9,12 @@
 #include <TopoDS.hxx>
 #include <TopoDS_Face.hxx>
 #include <TopoDS_Iterator.hxx>
+#include <TopExp_Explorer.hxx>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -147,6 +151,64 @@ TEST(CATGTopo_FaceDriver, CurvesOfSpaceForEdges)
     BRep_Builder().UpdateEdge(shared, given, 1e-7);
     CATGTopo_Helper::Make3dCurveForEdge(shared, plane);
     EXPECT_EQ(BRep_Tool::Curve(shared, first, last), given);
+}
+
+
+// Garbled numbers that would make OpenCASCADE walk for minutes or overflow
+// at every point cost the faces of their edges, with their messages: an
+// edge end whose parameter winds the bottom circle 10^13 times round (the
+// p-circle on the plane runs more than once, the p-line winds round the
+// cylinder), and a seam whose p-line lies 1e300 away in the cylinder's
+// parameters (its points there are no vertex position either).
+TEST(CATGTopo_FaceDriver, ParametersFarOutsideTheSurfaceAreRefused)
+{
+    const struct
+    {
+        const char* name;
+        std::function<void(CgmBRepBuilder&)> garble;
+        int faces, pcurves;
+    } rows[] = {
+        {"10^13 turns",
+         [](CgmBRepBuilder& builder) {
+             // The bottom circle's end, the second point on edge curves.
+             int seen = 0;
+             for (std::uint64_t id = 1; id <= builder.LastId(); ++id) {
+                 if (auto* point = dynamic_cast<CATSchema_PointOnEdgeCurve*>(&builder.Edit(id)); point && ++seen == 2) {
+                     point->parameters[0].local = 2.0 * M_PI * 1e13;
+                 }
+             }
+         },
+         1, 2},
+        {"seam 1e300 away",
+         [](CgmBRepBuilder& builder) {
+             // The seam's use up the cylinder, the p-line starting at u = 2 pi.
+             for (std::uint64_t id = 1; id <= builder.LastId(); ++id) {
+                 if (auto* line = dynamic_cast<CATSchema_PLine*>(&builder.Edit(id)); line && line->origin.u > 6.0) {
+                     line->origin.v = -1e300;
+                 }
+             }
+         },
+         2, 1},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        CgmBRepBuilder builder;
+        const std::uint64_t body = CATTest_BRepFixtures::AddCylinder(builder, 10.0, 20.0);
+        row.garble(builder);
+        const Base_GeneratorV2 generator = CATG_GeneratorBuilder::Build(1e-3);
+        const TopoDS_Shape shape = CATG_ShapeOf(Paste(generator, &builder.Edit(body)));
+        int faces = 0;
+        for (TopExp_Explorer it(shape, TopAbs_FACE); it.More(); it.Next()) {
+            ++faces;
+        }
+        EXPECT_EQ(faces, row.faces);
+        std::vector<std::string> texts;
+        for (const auto& message : generator.Impl()->Messages()) {
+            texts.push_back(message.Text.ToUTF8().String());
+        }
+        EXPECT_EQ(std::count(texts.begin(), texts.end(), "Failed to convert pcurve"), row.pcurves);
+        EXPECT_EQ(std::count(texts.begin(), texts.end(), "Failed to convert face"), 3 - row.faces);
+    }
 }
 
 } // namespace face_driver
