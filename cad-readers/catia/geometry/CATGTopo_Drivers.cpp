@@ -2,6 +2,8 @@
 // bodies, each built from the shapes of its linked entities, which are
 // shared (the generator answers a second paste with the first's object).
 #include <BRep_Builder.hxx>
+#include <BRep_Tool.hxx>
+#include <TopExp_Explorer.hxx>
 #include <TopAbs.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Compound.hxx>
@@ -26,6 +28,20 @@ bool PasteShape(Base_GDriverContext& context, const CATSchema_Entity* entity, To
     }
     shape = CATG_ShapeOf(pasted);
     return !shape.IsNull();
+}
+
+// Whether a shape can stand in a body: an edge outside every face (of a
+// loop or an edge linked by the body itself) has no curve until a face
+// gives it one, and OpenCASCADE's shape fix follows the missing curve.
+bool StandsInABody(const TopoDS_Shape& shape)
+{
+    for (TopExp_Explorer it(shape, TopAbs_EDGE, TopAbs_FACE); it.More(); it.Next()) {
+        const TopoDS_Edge& edge = TopoDS::Edge(it.Current());
+        if (!BRep_Tool::Degenerated(edge) && !BRep_Tool::IsGeometric(edge)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -215,7 +231,7 @@ void CATG_Driver<CATSchema_Body>::Paste(const CATSchema_Body& body, Handle(Stand
             continue;
         }
         TopoDS_Shape shape;
-        if (!PasteShape(context, link, shape)) {
+        if (!PasteShape(context, link, shape) || !StandsInABody(shape)) {
             CATG_Report(context, link, "CATIA Body linked object conversion failed");
             continue;
         }

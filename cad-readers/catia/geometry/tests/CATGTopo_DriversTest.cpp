@@ -10,6 +10,7 @@
 
 #include "geometry/CATG_Driver.h"
 #include "geometry/CATG_GeneratorBuilder.h"
+#include "kit/Algo/Algo_Shape.h"
 #include "kit/Generator/Base_GDriverContext.h"
 #include "kit/Generator/Base_GeneratorImplV2.h"
 #include "testsupport/CATTest_BRepFixtures.h"
@@ -136,6 +137,39 @@ TEST(CATGTopo_Drivers, EmptyShellsSolidsAndCompounds)
         EXPECT_EQ(shape.NbChildren(), 0);
     }
     EXPECT_TRUE(generator.Impl()->Messages().empty());
+}
+
+
+// A body keeps what can stand on its own: a loop linked by the body itself
+// is a wire of edges without curves (they get theirs from faces), which
+// the shape fix cannot take, and is left out with the body's message,
+// unless faces pasted before gave its edges their curves.
+TEST(CATGTopo_Drivers, ABodyLeavesOutLoopsWhoseEdgesHaveNoCurves)
+{
+    Cylinder cylinder;
+    CATSchema_Entity* loop = cylinder.All("Loop").back();
+    CATSchema_Entity* lump = cylinder.All("Lump").front();
+    const struct
+    {
+        std::vector<CATSchema_Entity*> links;
+        int children;
+        std::size_t messages;
+    } rows[] = {{{loop}, 0, 1}, {{lump, loop}, 2, 0}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.links.size());
+        boost::intrusive_ptr<CATSchema_Body> body(new CATSchema_Body());
+        body->LinkedEntities() = row.links;
+        const Base_GeneratorV2 generator = CATG_GeneratorBuilder::Build(1e-3);
+        const TopoDS_Shape shape = CATG_ShapeOf(Paste(generator, body.get()));
+        ASSERT_FALSE(shape.IsNull());
+        EXPECT_EQ(shape.NbChildren(), row.children);
+        ASSERT_EQ(generator.Impl()->Messages().size(), row.messages);
+        if (row.messages > 0) {
+            EXPECT_EQ(generator.Impl()->Messages()[0].Text.ToUTF8().String(),
+                      "CATIA Body linked object conversion failed");
+        }
+        EXPECT_FALSE(Algo_Shape::FixShape(shape, 1e-3, nullptr).IsNull());
+    }
 }
 
 } // namespace topology_drivers
