@@ -1,7 +1,9 @@
 // catia-seeds <folder>: writes the fuzz targets' seed files, made by the test
 // writer, into <folder>/<target's corpus>/.
 #include <algorithm>
+#include <array>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iostream>
 #include <set>
@@ -97,6 +99,14 @@ int main(int argc, char** argv)
                                           152, 155, 160, 170, 191, 192, 193, 200, 201, 202, 203, 204, 210, 211,
                                           212, 214, 215, 216, 231, 241, 242, 243, 244, 246, 247, 251, 300, 301,
                                           303, 500, 502, 510, 511, 512, 513, 520, 521, 524, 525};
+        using Fixture = std::function<void(CgmBRepBuilder&)>;
+        const Fixture cylinder = [](CgmBRepBuilder& b) { CATTest_BRepFixtures::AddCylinder(b, 10.0, 20.0); };
+        const auto rail = [](double lift) {
+            return [lift](double t) {
+                return std::array<double, 9>{40.0 * t, t * t, lift + t * t * t, 40.0, 2.0 * t, 3.0 * t * t,
+                                             0.0, 2.0, 6.0 * t};
+            };
+        };
         const struct
         {
             const char* name;
@@ -104,19 +114,34 @@ int main(int argc, char** argv)
             std::uint16_t number;
             std::uint16_t legacy;
             std::uint64_t flags;
-            bool box;
-        } bodies[] = {{"cylinder", 15, 1718, 0, CATTest_CGMWriter::CurrentFlags, false},
-                      {"box", 15, 1718, 0, CATTest_CGMWriter::CurrentFlags, true},
-                      {"cylinder-1112", 1, 1112, 2, 0, false}};
+            Fixture add;
+        } bodies[] = {
+            {"cylinder", 15, 1718, 0, CATTest_CGMWriter::CurrentFlags, cylinder},
+            {"box", 15, 1718, 0, CATTest_CGMWriter::CurrentFlags,
+             [](CgmBRepBuilder& b) { CATTest_BRepFixtures::AddBox(b, 40.0, 30.0, 20.0); }},
+            {"cylinder-1112", 1, 1112, 2, 0, cylinder},
+            {"filleted-box", 15, 1718, 0, CATTest_CGMWriter::CurrentFlags,
+             [](CgmBRepBuilder& b) { CATTest_BRepFixtures::AddFilletedBox(b, 40.0, 30.0, 20.0, 5.0, true); }},
+            {"hemisphere", 15, 1718, 0, CATTest_CGMWriter::CurrentFlags,
+             [](CgmBRepBuilder& b) { CATTest_BRepFixtures::AddHemisphere(b, 10.0, -1.0); }},
+            {"nurbs-lid", 15, 1718, 0, CATTest_CGMWriter::CurrentFlags,
+             [](CgmBRepBuilder& b) { CATTest_BRepFixtures::AddNURBSLidBox(b, 5.0, 2.0); }},
+            {"tube", 15, 1718, 0, CATTest_CGMWriter::CurrentFlags,
+             [](CgmBRepBuilder& b) { CATTest_BRepFixtures::AddTube(b, 10.0, 8.0, 20.0, true); }},
+            {"ruled-strip", 15, 1718, 0, CATTest_CGMWriter::CurrentFlags,
+             [&](CgmBRepBuilder& b) { CATTest_BRepFixtures::AddRuledStrip(b, rail(0.0), rail(10.0), 3.0); }},
+            {"tabulated-strip", 1, 1112, 2, 0,
+             [&](CgmBRepBuilder& b) { CATTest_BRepFixtures::AddTabulatedStrip(b, rail(0.0), {0, 0, 1}, 5.0); }},
+        };
         for (const auto& body : bodies) {
             CgmBRepBuilder builder;
             builder.writer.version = body.number;
             builder.writer.flags = body.flags;
             builder.writer.legacyFormat = body.legacy;
-            if (body.box) {
-                CATTest_BRepFixtures::AddBox(builder, 40.0, 30.0, 20.0);
-            } else {
-                CATTest_BRepFixtures::AddCylinder(builder, 10.0, 20.0);
+            body.add(builder);
+            if (builder.LastId() > 256) {
+                std::cerr << body.name << ": more objects than the geometry fuzzer reads\n";
+                return 1;
             }
             std::vector<unsigned char> seed = {static_cast<unsigned char>(body.version | (body.legacy << 5))};
             for (int i = 0; i < 8; ++i) {
