@@ -66,6 +66,14 @@ public:
     // fillet is face 0 of the shell.
     static std::uint64_t AddFilletedBox(CgmBRepBuilder& builder, double a, double b, double c, double r,
                                         bool halfSections = false);
+    // The plate [0, a] x [0, a] x [0, h] with holes x holes vertical through
+    // holes of radius r at the pitch, centred on the plate, and its four
+    // vertical outer edges rounded to the fillet radius: planes below, above
+    // and at the sides (the two large ones holding every hole's circle as a
+    // p-circle), quarter cylinders at the corners, and per hole a cylinder
+    // with its seam.
+    static std::uint64_t AddHolePlate(CgmBRepBuilder& builder, double a, double h, int holes, double pitch, double r,
+                                      double filletRadius);
     // The hemisphere of radius r over the XY plane: a rational quadratic
     // NURBS quarter arc from (r, 0, 0) to the pole (0, 0, r) revolved once
     // about Z (the file's u along the arc, v the angle; with k = -1 the arc
