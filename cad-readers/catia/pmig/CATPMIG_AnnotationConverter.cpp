@@ -1,0 +1,70 @@
+#include "pmig/CATPMIG_AnnotationConverter.h"
+
+#include "pmig/CATPMIG_DatumConverters.h"
+#include "pmig/CATPMIG_TextConverter.h"
+
+namespace ferrox::internal {
+
+namespace {
+
+// Dispatches on the entity's exact class. Dimensions and tolerances have no
+// converter in this reader yet and give nothing, as roughness does.
+class AnnotationConverter : public CATBase_PMIVoidEntityVisitor<true>
+{
+public:
+    AnnotationConverter(CATPMIG_Context& context, const CATPMISchema_View& view) : context(&context), view(&view) {}
+
+    bool VisitEnter(const CATPMISchema_DatumFeatureDft& entity) override
+    {
+        result = CATPMIG_DatumFeatureConverter().Convert(entity, *view, *context);
+        return false;
+    }
+    bool VisitEnter(const CATPMISchema_DatumFeatureDrw& entity) override
+    {
+        result = CATPMIG_DatumFeatureConverter().Convert(entity, *view, *context);
+        return false;
+    }
+    bool VisitEnter(const CATPMISchema_DatumTargetDft& entity) override
+    {
+        result = CATPMIG_DatumTargetConverter().Convert(entity, *view, *context);
+        return false;
+    }
+    bool VisitEnter(const CATPMISchema_DatumTargetDrw& entity) override
+    {
+        result = CATPMIG_DatumTargetConverter().Convert(entity, *view, *context);
+        return false;
+    }
+    bool VisitEnter(const CATPMISchema_Text& entity) override
+    {
+        result = CATPMIG_TextConverter::Convert(entity, *view, *context);
+        return false;
+    }
+    // A view given as an entity is no annotation: its own entities are
+    // converted as the views list them, not through it.
+    bool VisitEnter(const CATPMISchema_View&) override { return false; }
+
+    ModelData_PMIData result;
+    CATPMIG_Context* context;
+    const CATPMISchema_View* view;
+};
+
+} // namespace
+
+ModelData_PMIData CATPMIG_AnnotationConverter::Convert(const CATPMISchema_Entity& entity,
+                                                       const CATPMISchema_View& view, bool& isNew,
+                                                       CATPMIG_Context& context)
+{
+    isNew = false;
+    if (const auto found = context.results.find(&entity); found != context.results.end()) {
+        return found->second;
+    }
+    AnnotationConverter converter(context, view);
+    entity.Accept(converter);
+    if (!converter.result.IsEmpty()) {
+        context.results.emplace(&entity, converter.result);
+        isNew = true;
+    }
+    return converter.result;
+}
+
+} // namespace ferrox::internal
