@@ -57,7 +57,7 @@ bool CATImpl_Reader::Transfer(ModelData_Model& model)
     }
     const Base_UTF16String name = Base_Helper::BaseName(myPath);
     if (const auto part = std::dynamic_pointer_cast<CATBase_PartModel>(parsed)) {
-        model.AddRoot(CATModelG_PartConverter::Convert(part, name));
+        model.AddRoot(CATModelG_PartConverter::Convert(part, name, myParameters && myParameters->readPMI));
         return true;
     }
     if (const auto cgr = std::dynamic_pointer_cast<CATBase_CGRModel>(parsed)) {

@@ -1,6 +1,7 @@
 #include "modelg/CATModelG_PartConverter.h"
 
 #include "kit/ModelData/ModelData_PolyRepresentation.h"
+#include "modelg/CATModelG_PMITable.h"
 #include "modelg/CATModelG_PolyRepresentationProvider.h"
 
 namespace ferrox::internal {
@@ -22,7 +23,7 @@ void AddPolygonalRepresentation(ModelData_Part& kitPart, const CATCGRSchema_Enti
 } // namespace
 
 ModelData_Part CATModelG_PartConverter::Convert(const std::shared_ptr<CATBase_PartModel>& part,
-                                                const Base_UTF16String& name)
+                                                const Base_UTF16String& name, bool readPMI)
 {
     ModelData_Part kitPart = ModelData_Part::Create(name);
     // B-rep representation: the part's valuable bodies through the geometry
@@ -30,6 +31,10 @@ ModelData_Part CATModelG_PartConverter::Convert(const std::shared_ptr<CATBase_Pa
     // representation, once those drivers paste whole bodies. Until then a
     // part gets its tessellation only.
     AddPolygonalRepresentation(kitPart, part->tessellationRoot, name);
+    // PMI table.
+    if (readPMI) {
+        CATModelG_AddPMITable(kitPart, part, name);
+    }
     return kitPart;
 }
 
