@@ -2,13 +2,14 @@
 
 #include "pmig/CATPMIG_DatumConverters.h"
 #include "pmig/CATPMIG_TextConverter.h"
+#include "pmig/CATPMIG_ToleranceConverter.h"
 
 namespace ferrox::internal {
 
 namespace {
 
-// Dispatches on the entity's exact class. Dimensions and tolerances have no
-// converter in this reader yet and give nothing, as roughness does.
+// Dispatches on the entity's exact class. Dimensions have no converter in
+// this reader yet and give nothing, as roughness does.
 class AnnotationConverter : public CATBase_PMIVoidEntityVisitor<true>
 {
 public:
@@ -37,6 +38,11 @@ public:
     bool VisitEnter(const CATPMISchema_Text& entity) override
     {
         result = CATPMIG_TextConverter::Convert(entity, *view, *context);
+        return false;
+    }
+    bool VisitEnter(const CATPMISchema_Tolerance& entity) override
+    {
+        result = CATPMIG_ToleranceConverter::Convert(entity, *view, *context);
         return false;
     }
     // A view given as an entity is no annotation: its own entities are

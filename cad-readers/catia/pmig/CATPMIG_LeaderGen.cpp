@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "kit/ModelData/ModelData_XYTraits.h"
+#include "kit/PMIG/BasePMIG_CurveSegmentIntersector.h"
 #include "kit/PMIG/BasePMIG_PositionHelper.h"
 #include "pmig/CATPMIG_ConverterHelper.h"
 
@@ -213,6 +214,125 @@ BasePMIG_Position CATPMIG_TextLeaderGen::ConvertToPosition(int anchor) const
         return BasePMIG_RightMiddle;
     }
     return BasePMIG_Center;
+}
+
+CATPMIG_ToleranceLeaderGen::CATPMIG_ToleranceLeaderGen(const ModelData_Box2d& box, const BasePMIG_FrameGen& frames,
+                                                       const std::vector<ModelData_Box2d>& obstacles,
+                                                       const CATPMIG_DisplayInfo& info,
+                                                       const CATPMISchema_Leader& leader)
+    : CATPMIG_LeaderGen(box, info, leader, ToleranceParent), obstacleBoxes(obstacles)
+{
+    InitAttachmentBox(frames);
+}
+
+void CATPMIG_ToleranceLeaderGen::InitAttachmentBox(const BasePMIG_FrameGen& frames)
+{
+    const int anchor = leader->AnchorPoint;
+    frameBox = attachmentBox;
+    if (anchor > 0) {
+        const ModelData_Box2d frame = frames.FrameBox(static_cast<std::size_t>((anchor - 1) / 8));
+        if (!frame.IsInfinite()) {
+            frameBox = frame;
+        }
+    }
+    BasePMIG_Position position = ConvertToPosition(anchor);
+    if (anchor == 0) {
+        const double middle = (attachmentBox.YMin() + attachmentBox.YMax()) / 2.0;
+        const double left = std::hypot(leader->PointX - attachmentBox.XMin(), leader->PointY - middle);
+        const double right = std::hypot(leader->PointX - attachmentBox.XMax(), leader->PointY - middle);
+        position = left <= right ? BasePMIG_LeftMiddle : BasePMIG_RightMiddle;
+    }
+    SetAttachmentPos(position);
+}
+
+void CATPMIG_ToleranceLeaderGen::SetAttachmentPos(BasePMIG_Position position)
+{
+    attachmentPosition = position;
+    attachmentPoint = BasePMIG_PositionHelper::Apply(frameBox, position);
+}
+
+BasePMIG_Position CATPMIG_ToleranceLeaderGen::ConvertToPosition(int anchor) const
+{
+    // Anchors 1 to 8 of a frame: top-left, bottom-left, bottom-right,
+    // top-right, left middle, bottom middle, right middle, top middle. An
+    // anchor below 0 names no point of a frame: the centre.
+    static constexpr BasePMIG_Position table[8] = {
+        BasePMIG_TopLeft,     BasePMIG_BottomLeft,   BasePMIG_BottomRight, BasePMIG_TopRight,
+        BasePMIG_LeftMiddle,  BasePMIG_BottomMiddle, BasePMIG_RightMiddle, BasePMIG_TopMiddle,
+    };
+    return anchor > 0 ? table[(anchor - 1) % 8] : BasePMIG_Center;
+}
+
+bool CATPMIG_ToleranceLeaderGen::ComputeTailPoint(ModelData_XY& tail) const
+{
+    double dx = 0.0;
+    double dy = 0.0;
+    switch (attachmentPosition) {
+    case BasePMIG_TopMiddle:
+        dy = tailLength;
+        break;
+    case BasePMIG_BottomMiddle:
+        dy = -tailLength;
+        break;
+    case BasePMIG_RightMiddle:
+    case BasePMIG_BottomRight:
+    case BasePMIG_TopRight:
+        dx = tailLength;
+        break;
+    case BasePMIG_LeftMiddle:
+    case BasePMIG_BottomLeft:
+    case BasePMIG_TopLeft:
+        dx = -tailLength;
+        break;
+    default:
+        break;
+    }
+    tail = ModelData_XY(attachmentPoint.X() + dx, attachmentPoint.Y() + dy);
+    return tailLength != 0.0;
+}
+
+void CATPMIG_ToleranceLeaderGen::AddLine2d(CATPMIG_GraphicsContainer& container, const ModelData_Point2d& from,
+                                           const ModelData_Point2d& to) const
+{
+    if (!(std::hypot(to.X() - from.X(), to.Y() - from.Y()) > 0.0)) {
+        // A point (or a value that is not finite): nothing to clip.
+        container.AddLine(from, to);
+        return;
+    }
+    using Intersector = BasePMIG_CurveSegmentIntersector;
+    const Intersector::CurveSegment segment = Intersector::MakeLineSegment(from, to);
+    std::vector<double> parameters;
+    for (const ModelData_Box2d& box : obstacleBoxes) {
+        if (box.IsInfinite()) {
+            continue;
+        }
+        const std::vector<double> found = Intersector::IntersectCurveAndBox(segment, box);
+        parameters.insert(parameters.end(), found.begin(), found.end());
+    }
+    std::sort(parameters.begin(), parameters.end());
+    std::vector<double> cuts = {0.0};
+    double previous = -1.0;
+    for (const double value : parameters) {
+        const bool repeated = previous >= 0.0 && value - previous <= 1e-7;
+        previous = value;
+        if (repeated || value <= 1e-7) {
+            continue;
+        }
+        if (value > 0.9999999) {
+            break;
+        }
+        cuts.push_back(value);
+    }
+    cuts.push_back(1.0);
+    for (std::size_t i = 0; i + 1 < cuts.size(); ++i) {
+        const ModelData_Point2d middle = Intersector::BariValue(segment, (cuts[i] + cuts[i + 1]) / 2.0);
+        const bool inside = std::any_of(obstacleBoxes.begin(), obstacleBoxes.end(), [&](const ModelData_Box2d& box) {
+            return !box.IsInfinite() && box.Contains(middle);
+        });
+        if (!inside) {
+            container.AddLine(Intersector::BariValue(segment, cuts[i]), Intersector::BariValue(segment, cuts[i + 1]));
+        }
+    }
 }
 
 } // namespace ferrox::internal

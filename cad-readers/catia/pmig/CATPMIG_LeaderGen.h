@@ -5,6 +5,7 @@
 
 #include "kit/ModelData/ModelData_Box2d.h"
 #include "kit/ModelData/ModelData_XY.h"
+#include "kit/PMIG/BasePMIG_FrameGen.h"
 #include "pmig/CATPMIG_DisplayInfo.h"
 #include "pmig/CATPMIG_GraphicsContainer.h"
 #include "schema/CATPMISchema_Entities.h"
@@ -97,6 +98,35 @@ public:
 protected:
     bool ComputeTailPoint(ModelData_XY& tail) const override;
     BasePMIG_Position ConvertToPosition(int anchor) const override;
+};
+
+// A tolerance's leader leaves from a point of the frame its anchor names
+// (eight anchors per frame, counted row by row), or of the whole feature
+// control frame for anchor 0, for a frame that does not exist and for
+// anchors below 0; its lines are drawn only outside the obstacle boxes.
+class CATPMIG_ToleranceLeaderGen : public CATPMIG_LeaderGen
+{
+public:
+    // The obstacle boxes must outlive the generator.
+    CATPMIG_ToleranceLeaderGen(const ModelData_Box2d& box, const BasePMIG_FrameGen& frames,
+                               const std::vector<ModelData_Box2d>& obstacles, const CATPMIG_DisplayInfo& info,
+                               const CATPMISchema_Leader& leader);
+
+    void InitAttachmentBox(const BasePMIG_FrameGen& frames);
+    void SetAttachmentPos(BasePMIG_Position position);
+    const ModelData_Box2d& FrameBox() const { return frameBox; }
+
+    double tailLength = 0.0;
+
+protected:
+    void AddLine2d(CATPMIG_GraphicsContainer& container, const ModelData_Point2d& from,
+                   const ModelData_Point2d& to) const override;
+    bool ComputeTailPoint(ModelData_XY& tail) const override;
+    BasePMIG_Position ConvertToPosition(int anchor) const override;
+
+private:
+    ModelData_Box2d frameBox;
+    const std::vector<ModelData_Box2d>& obstacleBoxes;
 };
 
 } // namespace ferrox::internal
