@@ -1,5 +1,7 @@
 #include "pmig/CATPMIG_AnnotationConverter.h"
 
+#include "base/CATBase_Warnings.h"
+#include "pmig/CATPMIG_ConverterHelper.h"
 #include "pmig/CATPMIG_DatumConverters.h"
 #include "pmig/CATPMIG_TextConverter.h"
 #include "pmig/CATPMIG_ToleranceConverter.h"
@@ -63,6 +65,14 @@ ModelData_PMIData CATPMIG_AnnotationConverter::Convert(const CATPMISchema_Entity
     isNew = false;
     if (const auto found = context.results.find(&entity); found != context.results.end()) {
         return found->second;
+    }
+    // An entity whose plane offset puts its plane out of finite reach has no
+    // plane the kit could hold.
+    if (const auto* drawing = dynamic_cast<const CATPMISchema_DrawingEntity*>(&entity);
+        drawing != nullptr && !CATPMIG_ConverterHelper::HasFinitePlane(*drawing, view)) {
+        CATBase_Warn("CATIA V5: PMI entity '" + entity.Name + "' (tag " + std::to_string(entity.Tag) + ") of part '" +
+                     context.PartName() + "' has values that are not finite; it was skipped.");
+        return {};
     }
     AnnotationConverter converter(context, view);
     entity.Accept(converter);

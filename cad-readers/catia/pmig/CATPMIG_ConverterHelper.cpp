@@ -51,7 +51,7 @@ bool CATPMIG_ConverterHelper::HasValidPlane(const CATPMISchema_View& view)
 {
     const CATPMISchema_Point3& n = view.Normal;
     const CATPMISchema_Point3& x = view.XDirection;
-    if (!Finite(n) || !Finite(x)) {
+    if (!Finite(view.Origin) || !Finite(n) || !Finite(x)) {
         return false;
     }
     const double nLength = Length(n);
@@ -64,17 +64,35 @@ bool CATPMIG_ConverterHelper::HasValidPlane(const CATPMISchema_View& view)
     return Length(cross) / (nLength * xLength) > 1e-9;
 }
 
-ModelData_Plane CATPMIG_ConverterHelper::ConvertPlane(const CATPMISchema_DrawingEntity& entity,
-                                                      const CATPMISchema_View& view)
+namespace {
+
+CATPMISchema_Point3 PlaneOrigin(const CATPMISchema_DrawingEntity& entity, const CATPMISchema_View& view,
+                                CATPMISchema_Point3& n)
 {
-    CATPMISchema_Point3 n = view.Normal;
+    n = view.Normal;
     const double length = Length(n);
     if (length > ModelData_XYZTraits<double>::Zero) {
         n = {n[0] / length, n[1] / length, n[2] / length};
     }
-    const ModelData_Point origin(view.Origin[0] + entity.PlaneOffset * n[0],
-                                 view.Origin[1] + entity.PlaneOffset * n[1],
-                                 view.Origin[2] + entity.PlaneOffset * n[2]);
+    return {view.Origin[0] + entity.PlaneOffset * n[0], view.Origin[1] + entity.PlaneOffset * n[1],
+            view.Origin[2] + entity.PlaneOffset * n[2]};
+}
+
+} // namespace
+
+bool CATPMIG_ConverterHelper::HasFinitePlane(const CATPMISchema_DrawingEntity& entity,
+                                             const CATPMISchema_View& view)
+{
+    CATPMISchema_Point3 n;
+    return Finite(PlaneOrigin(entity, view, n));
+}
+
+ModelData_Plane CATPMIG_ConverterHelper::ConvertPlane(const CATPMISchema_DrawingEntity& entity,
+                                                      const CATPMISchema_View& view)
+{
+    CATPMISchema_Point3 n;
+    const CATPMISchema_Point3 o = PlaneOrigin(entity, view, n);
+    const ModelData_Point origin(o[0], o[1], o[2]);
     const ModelData_Axis3Placement placement(origin, ModelData_Direction(n[0], n[1], n[2]),
                                              ModelData_Direction(view.XDirection[0], view.XDirection[1],
                                                                  view.XDirection[2]));

@@ -25,10 +25,13 @@ public:
     static ModelData_PMIData MakeResult(CATPMIG_GraphicsContainer& container, ModelData_PMIType type,
                                         const CATPMISchema_Entity* entity, CATPMIG_Context& context);
 
-    // Whether the view spans a plane: a finite, non-zero normal and an X
-    // direction that is finite and not parallel to it. The kit refuses to
-    // build a placement on any other.
+    // Whether the view spans a plane: a finite origin, a finite, non-zero
+    // normal and an X direction that is finite and not parallel to it. The
+    // kit refuses to build a placement on any other.
     static bool HasValidPlane(const CATPMISchema_View& view);
+    // Whether the entity's plane origin (the view's moved by the entity's
+    // plane offset) is finite, in a view with a valid plane.
+    static bool HasFinitePlane(const CATPMISchema_DrawingEntity& entity, const CATPMISchema_View& view);
     // The entity's plane: the view's, moved along its normal by the entity's
     // plane offset. The view must have a valid plane.
     static ModelData_Plane ConvertPlane(const CATPMISchema_DrawingEntity& entity, const CATPMISchema_View& view);

@@ -245,11 +245,15 @@ TEST(CATPMIG_PMITableProvider, DegenerateViewsAndValuesAreSkipped)
         {"a zero normal", {0.0, 0.0, 0.0}, {1.0, 0.0, 0.0}},
         {"a normal that is not finite", {0.0, nan, 1.0}, {1.0, 0.0, 0.0}},
         {"an X direction along the normal", {0.0, 0.0, 1.0}, {0.0, 0.0, 2.0}},
+        {"an origin that is not finite", {0.0, 0.0, 1.0}, {1.0, 0.0, 0.0}},
     };
     for (const auto& p : planes) {
         Plate plate;
         plate.view1->Normal = p.normal;
         plate.view1->XDirection = p.xDirection;
+        if (std::string(p.what) == "an origin that is not finite") {
+            plate.view1->Origin[1] = std::numeric_limits<double>::infinity();
+        }
         CATBase_WarningCollector warnings;
         const ModelData_PMITable table = Fed(plate.storage);
         // View 2 still converts the note and its own text.
@@ -268,6 +272,20 @@ TEST(CATPMIG_PMITableProvider, DegenerateViewsAndValuesAreSkipped)
     EXPECT_EQ(table.Planes().size(), 2u);
     // The note gave nothing in view 1, so view 2 tries it again.
     EXPECT_EQ(warnings.Warnings().size(), 3u);
+
+    // A plane offset that puts the entity's plane out of finite reach: the
+    // entity is skipped before the kit is asked for a plane.
+    for (const double offset : {nan, 1e308}) {
+        Plate far;
+        far.datum->PlaneOffset = offset;
+        far.view1->Origin[2] = 1e308;
+        CATBase_WarningCollector farWarnings;
+        const ModelData_PMITable farTable = Fed(far.storage);
+        // The others still convert, far away but finite.
+        EXPECT_EQ(farTable.Data().size(), 3u) << offset;
+        ASSERT_EQ(farWarnings.Warnings().size(), 1u) << offset;
+        EXPECT_NE(farWarnings.Warnings()[0].find("(tag 11)"), std::string::npos) << farWarnings.Warnings()[0];
+    }
 }
 
 // The drawn datums, read back from their containers.
