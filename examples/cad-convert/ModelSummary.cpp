@@ -2,8 +2,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
+
+#include <TopTools_MapOfShape.hxx>
+#include <TopoDS_Iterator.hxx>
 
 #include "kit/ModelData/ModelData_Assembly.h"
 #include "kit/ModelData/ModelData_Instance.h"
@@ -22,6 +27,68 @@ std::size_t TriangleCount(const ModelData_PolyRepresentation& poly) {
   return count;
 }
 
+// An appearance as the dump prints it: "colour r g b a", or "material" with
+// the material's ambient, diffuse, specular and emission colours (r g b a
+// each) and its shininess.
+std::string AppearanceText(const ModelData_Appearance& appearance) {
+  auto rgba = [](const ModelData_Color& c) {
+    char text[96];
+    std::snprintf(text, sizeof(text), " %g %g %g %g", c.R(), c.G(), c.B(), c.A());
+    return std::string(text);
+  };
+  if (appearance.HasColor()) {
+    return "colour" + rgba(appearance.Color());
+  }
+  const ModelData_Material material = appearance.Material();
+  char shininess[32];
+  std::snprintf(shininess, sizeof(shininess), " shininess %g", material.Shininess());
+  return "material ambient" + rgba(material.AmbientColor()) + " diffuse" + rgba(material.DiffuseColor()) +
+         " specular" + rgba(material.SpecularColor()) + " emission" + rgba(material.EmissionColor()) + shininess;
+}
+
+// The distinct appearances of a representation in the order first met, each
+// with the number of shapes or triangle sets that carry it.
+class AppearanceTally {
+public:
+  void Add(const ModelData_Appearance& appearance) {
+    if (appearance.IsNull()) {
+      return;
+    }
+    const auto found = myIndex.find(appearance);
+    if (found != myIndex.end()) {
+      ++myCounts[found->second].second;
+      return;
+    }
+    myIndex.emplace(appearance, myCounts.size());
+    myCounts.emplace_back(appearance, 1);
+  }
+  const std::vector<std::pair<ModelData_Appearance, std::size_t>>& Counts() const { return myCounts; }
+
+private:
+  std::unordered_map<ModelData_Appearance, std::size_t, ModelData_AppearanceHash> myIndex;
+  std::vector<std::pair<ModelData_Appearance, std::size_t>> myCounts;
+};
+
+// Every distinct shape of the B-rep's roots, each once, with its appearance.
+void TallyBRep(const ModelData_BRepRepresentation& brep, AppearanceTally& tally) {
+  TopTools_MapOfShape seen;
+  std::vector<TopoDS_Shape> pending;
+  for (const ModelData_Shape& root : brep.Roots()) {
+    pending.push_back(root.Shape());
+  }
+  while (!pending.empty()) {
+    const TopoDS_Shape shape = pending.back();
+    pending.pop_back();
+    if (shape.IsNull() || !seen.Add(shape)) {
+      continue;
+    }
+    tally.Add(brep.Appearance(shape));
+    for (TopoDS_Iterator it(shape); it.More(); it.Next()) {
+      pending.push_back(it.Value());
+    }
+  }
+}
+
 class Counter : public ModelData_ElementVisitor {
 public:
   explicit Counter(ModelSummary& summary) : mySummary(summary) {}
@@ -35,6 +102,9 @@ public:
       const std::size_t bodies = brep.Roots().size();
       mySummary.brepBodies += bodies;
       Line("brep bodies " + std::to_string(bodies));
+      AppearanceTally tally;
+      TallyBRep(brep, tally);
+      Appearances(tally, "shapes");
     }
     for (unsigned level : {ModelData_RM_CoarsePoly, ModelData_RM_MediumPoly, ModelData_RM_FinePoly}) {
       const ModelData_PolyRepresentation poly = part.PolyRepresentation(level);
@@ -44,6 +114,12 @@ public:
         std::snprintf(text, sizeof(text), "poly level 0x%02x sets %zu triangles %zu", level, poly.Get().Size(),
                       triangles);
         Line(text);
+        AppearanceTally tally;
+        const ModelData_PolyShapeList sets = poly.Get();
+        for (std::size_t i = 0; i < sets.Size(); ++i) {
+          tally.Add(sets.Element(i).Appearance());
+        }
+        Appearances(tally, "sets");
       }
     }
     const ModelData_PolyRepresentation finest = part.FinestPolyRepresentation();
@@ -78,6 +154,14 @@ public:
 
 private:
   static std::string Name(const ModelData_BaseObject& object) { return object.Name().ToUTF8().String(); }
+  // One line per appearance of a representation, below it.
+  void Appearances(const AppearanceTally& tally, const char* carriers) {
+    ++myDepth;
+    for (const auto& [appearance, count] : tally.Counts()) {
+      Line("appearance " + AppearanceText(appearance) + " " + carriers + " " + std::to_string(count));
+    }
+    --myDepth;
+  }
   void Line(const std::string& text) {
     mySummary.dump += std::string(2 * static_cast<std::size_t>(myDepth), ' ') + text + "\n";
   }

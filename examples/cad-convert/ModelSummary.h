@@ -7,7 +7,12 @@
 #include "kit/ModelData/ModelData_Model.h"
 
 // What cad-convert prints of a model: the counts of its summary line (every
-// element once per instance path) and, for --dump, the product structure.
+// element once per instance path) and, for --dump, the product structure:
+// assemblies, instances with their 12 matrix numbers, parts with their
+// representations (B-rep bodies, poly levels with their triangle sets and
+// triangles), each representation followed by its distinct appearances in
+// the order first met ("appearance colour r g b a sets n", with the number
+// of triangle sets or B-rep shapes that carry it).
 struct ModelSummary {
   std::size_t parts = 0;
   std::size_t instances = 0;

@@ -76,7 +76,7 @@ void onEndDocument(void* userData) {
 }
 
 void onStartElementNs(void* userData, const xmlChar* localName, const xmlChar* prefix, const xmlChar* uri,
-                      int namespaceCount, const xmlChar** namespaces, int attributeCount, int /*defaulted*/,
+                      int namespaceCount, const xmlChar** namespaces, int attributeCount, int defaulted,
                       const xmlChar** attributes) {
   guarded(userData, [&](XMLReader_LibXML& reader) {
     if (!reader.contentHandler) return;
@@ -84,8 +84,17 @@ void onStartElementNs(void* userData, const xmlChar* localName, const xmlChar* p
       reader.contentHandler->startPrefixMapping(text(namespaces[2 * i]), text(namespaces[2 * i + 1]));
     AttributesImpl list;
     if (attributeCount > 0) list.reserve(static_cast<std::size_t>(attributeCount));
+    const int firstDefaulted = attributeCount - defaulted;
     for (int i = 0; i < attributeCount; ++i) {
       const xmlChar** a = attributes + 5 * i;  // local name, prefix, URI, value start, value end
+      // Attributes defaulted from the document's type declaration reach us
+      // without the name check a written attribute gets: one whose name is no
+      // qualified name (":k") is an error, as it is when written in a tag.
+      if (i >= firstDefaulted && xmlValidateQName(reinterpret_cast<const xmlChar*>(qualified(a[1], a[0]).c_str()), 0) != 0) {
+        if (reader.errorHandler)
+          reader.errorHandler->error(SAXParseException("Failed to parse QName '" + qualified(a[1], a[0]) + "'", -1, -1));
+        continue;
+      }
       list.addAttribute(AttributesImpl::Record{text(a[2]), text(a[0]), qualified(a[1], a[0]), "CDATA",
                                                text(a[3], static_cast<int>(a[4] - a[3]))});
     }

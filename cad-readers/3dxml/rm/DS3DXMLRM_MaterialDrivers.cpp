@@ -4,6 +4,7 @@
 #include "rm/DS3DXMLRM_ElementKeys.h"
 #include "rm/DS3DXMLRM_MaterialLinkResolvers.h"
 #include "rm/DS3DXMLRM_ReadEntity.h"
+#include "rm/DS3DXMLRM_TessellationReader.h"
 #include "rm/DS3DXMLRM_Warning.h"
 #include "rm/DS3DXMLRM_XMLEntityDriver.h"
 #include "rm/DS3DXMLRM_XmlParserHelper.h"
@@ -66,7 +67,22 @@ template <>
 void DS3DXMLRM_XMLEntityDriver<DS3DXMLSchema_CATMaterialRef>::Paste(
     const DS3DXMLBase_XMLNode& node, boost::intrusive_ptr<DS3DXMLSchema_BaseEntity>& entity,
     DS3DXMLRM_XmlDriverContext& context) const {
-  CollectChildEntities(node, context, static_cast<DS3DXMLSchema_CATMaterialRef&>(*entity).children);
+  // Two passes over the child elements: the tessellation entities (the
+  // material reference proper, a link target by its "id"), then the document
+  // entities. Only an element that neither knows is named in a warning.
+  auto& reference = static_cast<DS3DXMLSchema_CATMaterialRef&>(*entity);
+  const std::vector<DS3DXMLBase_XMLNode> elements = node.GetAllChildren("");
+  for (const DS3DXMLBase_XMLNode& child : elements) {
+    if (CATCGRSchema_EntityHandle read = DS3DXMLRM_TessellationReader::ReadOutsideRepresentation(child, context)) {
+      reference.cgrChildren.push_back(std::move(read));
+    }
+  }
+  for (const DS3DXMLBase_XMLNode& child : elements) {
+    boost::intrusive_ptr<DS3DXMLSchema_BaseEntity> read;
+    if (ReadEntity(child, read, context, !DS3DXMLRM_TessellationReader::IsKnown(child)) && read) {
+      reference.children.push_back(std::move(read));
+    }
+  }
 }
 
 template <>

@@ -3,6 +3,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "rm/DS3DXMLRM_NumberLists.h"
@@ -141,6 +142,21 @@ Ptr<CATCGRSchema_PolygonalRep> ReadPolygonalRep(const DS3DXMLBase_XMLNode& eleme
   return rep;
 }
 
+bool IsMaterialReference(const DS3DXMLBase_XMLNode& element) {
+  return element.AttributeValue("xsi:type") == MaterialReferenceKey || element.Name() == MaterialReferenceKey;
+}
+
+// A named material reference, registered under its "id" as a link target.
+Ptr<CATCGRSchema_CATMatReference> ReadMaterialReference(const DS3DXMLBase_XMLNode& element,
+                                                        DS3DXMLRM_XmlDriverContext& context) {
+  Ptr<CATCGRSchema_CATMatReference> material(new CATCGRSchema_CATMatReference());
+  material->name = element.AttributeValue("name");
+  unsigned long id = DS3DXMLRM_XmlDriverContext::UndefinedId();
+  DS3DXMLRM_XmlAtomicParser::Parse(element.AttributeValue("id"), id);
+  if (id != DS3DXMLRM_XmlDriverContext::UndefinedId()) context.AddToEntitiesMap(id, *material);
+  return material;
+}
+
 // A bag or a polygonal representation read from the element, or null. The
 // recursion through nested bags is bounded by the document's own nesting,
 // which its parse limits.
@@ -156,21 +172,41 @@ CATCGRSchema_EntityHandle ReadNode(const DS3DXMLBase_XMLNode& element, DS3DXMLRM
     return bag;
   }
   if (is(PolygonalRepKey)) return ReadPolygonalRep(element, context);
-  if (type == MaterialReferenceKey || name == MaterialReferenceKey) {
-    // A material reference is a link target by its "id"; the entry's kept
-    // entities hold it, so links to it stay valid as long as the model.
-    Ptr<CATCGRSchema_CATMatReference> material(new CATCGRSchema_CATMatReference());
-    material->name = element.AttributeValue("name");
-    unsigned long id = DS3DXMLRM_XmlDriverContext::UndefinedId();
-    DS3DXMLRM_XmlAtomicParser::Parse(element.AttributeValue("id"), id);
-    if (id != DS3DXMLRM_XmlDriverContext::UndefinedId()) context.AddToEntitiesMap(id, *material);
+  if (IsMaterialReference(element)) {
+    // Inside a representation a material reference is no node of the tree;
+    // the entry's kept entities hold it, so links to it stay valid as long as
+    // the model.
+    ReadMaterialReference(element, context);
     return {};
   }
   context.WarnUnread(name, type);
   return {};
 }
 
+// The keys of the tessellation elements, by element name or xsi:type.
+bool IsTessellationKey(const std::string& key) {
+  static const std::unordered_set<std::string> keys = {
+      "BagRepType",     "CATMatReference", "Edges",      "Face",         "Faces",
+      "LineAttributes", "PolygonalLOD",    "PolygonalRepType", "Polyline", "RGBAColorType",
+      "VertexBuffer",   "XMLRepresentation", "SurfaceAttributes"};
+  return keys.count(key) != 0;
+}
+
 }  // namespace
+
+CATCGRSchema_EntityHandle DS3DXMLRM_TessellationReader::ReadOutsideRepresentation(
+    const DS3DXMLBase_XMLNode& element, DS3DXMLRM_XmlDriverContext& context) {
+  if (IsMaterialReference(element)) return ReadMaterialReference(element, context);
+  const std::string type = element.AttributeValue("xsi:type");
+  if (type == BagKey || type == PolygonalRepKey || element.Name() == BagKey || element.Name() == PolygonalRepKey) {
+    return ReadNode(element, context);
+  }
+  return {};
+}
+
+bool DS3DXMLRM_TessellationReader::IsKnown(const DS3DXMLBase_XMLNode& element) {
+  return IsTessellationKey(element.AttributeValue("xsi:type")) || IsTessellationKey(element.Name());
+}
 
 boost::intrusive_ptr<CATCGRSchema_Representation> DS3DXMLRM_TessellationReader::Read(
     const DS3DXMLBase_XMLNode& root, DS3DXMLRM_XmlDriverContext& context) {

@@ -25,6 +25,19 @@ class DS3DXMLRM_TessellationReader {
 public:
   static boost::intrusive_ptr<CATCGRSchema_Representation> Read(const DS3DXMLBase_XMLNode& root,
                                                                  DS3DXMLRM_XmlDriverContext& context);
+
+  // A tessellation element met outside a representation entry (a child of a
+  // document's material reference): a material reference, registered under
+  // its "id", or a bag or polygonal representation; null, silently, for any
+  // other element.
+  static CATCGRSchema_EntityHandle ReadOutsideRepresentation(const DS3DXMLBase_XMLNode& element,
+                                                             DS3DXMLRM_XmlDriverContext& context);
+  // Whether the element's xsi:type or name is one of the tessellation keys
+  // ("BagRepType", "CATMatReference", "Edges", "Face", "Faces",
+  // "LineAttributes", "PolygonalLOD", "PolygonalRepType", "Polyline",
+  // "RGBAColorType", "VertexBuffer", "XMLRepresentation",
+  // "SurfaceAttributes").
+  static bool IsKnown(const DS3DXMLBase_XMLNode& element);
 };
 
 }  // namespace ferrox::internal

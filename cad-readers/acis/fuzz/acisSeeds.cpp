@@ -1,6 +1,7 @@
 // acisSeeds <folder>: writes the ACIS fuzz target's seeds with the test
 // writer: a square sheet with a history section, and spline records with
-// nested and shared subtype blocks.
+// nested and shared subtype blocks, boxes, cylinders, and solids from
+// descriptions (a spline shared by ref, an apex, intcurve edges).
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -43,6 +44,13 @@ int main(int argc, char** argv) {
     w.Box(19, {1, 2, 3, 4, 5, 6}, 4, 3, 2);
     w.Cylinder(20, {7, 8, 9}, 0.5, 2);
     save("box_cylinder", w.Finish());
+  }
+  {
+    ACISTest_Writer w(22900);
+    w.Solid(21, ACISTest_Writer::SharedSplineBoxDef(0));
+    w.Solid(22, ACISTest_Writer::PinDef(0.5, 3, 1, true));
+    w.Solid(23, ACISTest_Writer::IntcurveBoxDef());
+    save("described_solids", w.Finish());
   }
   return 0;
 }

@@ -103,6 +103,17 @@ void Knots(const std::vector<double>& knots, const std::vector<int>& multiplicit
   poleCount = sum - degree - 1;
 }
 
+// A B-spline whose control points all coincide is a point. OpenCASCADE
+// builds faces and edges on it without complaint, and the repair then makes
+// a solid that checks valid but has lost the face's share of the volume, so
+// such a B-spline is refused here.
+void CheckNotAPoint(const std::vector<gp_XYZ>& poles, const char* what) {
+  for (const gp_XYZ& pole : poles) {
+    if ((pole - poles.front()).Modulus() > kTiny) return;
+  }
+  throw ACISModelXDEG_Refusal(std::string(what) + " whose control points all coincide");
+}
+
 void CheckDegree(int degree) {
   if (degree < 1 || degree > Geom_BSplineCurve::MaxDegree()) {
     throw ACISModelXDEG_Refusal("B-spline degree " + std::to_string(degree));
@@ -127,6 +138,7 @@ Handle(Geom_BSplineCurve) MakeBSplineCurve(const ACISGeom_BSplineCurve& data, bo
     poles(i + 1) = gp_Pnt(data.Poles[source]);
     weights(i + 1) = data.Rational ? data.Weights.at(source) : 1.0;
   }
+  CheckNotAPoint(data.Poles, "B-spline curve");
   if (data.Rational) return new Geom_BSplineCurve(poles, weights, knots, multiplicities, data.Degree);
   return new Geom_BSplineCurve(poles, knots, multiplicities, data.Degree);
 }
@@ -154,6 +166,7 @@ Handle(Geom_BSplineSurface) MakeBSplineSurface(const ACISGeom_BSplineSurface& da
       weights(i + 1, j + 1) = data.Rational ? data.Weights.at(source) : 1.0;
     }
   }
+  CheckNotAPoint(data.Poles, "B-spline surface");
   if (data.Rational) {
     return new Geom_BSplineSurface(poles, weights, uKnots, vKnots, uMultiplicities, vMultiplicities, data.UDegree,
                                    data.VDegree);

@@ -460,6 +460,303 @@ std::int32_t ACISTest_Writer::Torus(std::int32_t bodyId, std::int32_t faceId, do
   return n;
 }
 
+std::int32_t ACISTest_Writer::StraightCurve(const XYZ& root, const XYZ& direction) {
+  return Begin("straight-curve").Head().Position(root).Vector(direction).Bound().Bound().End();
+}
+
+std::int32_t ACISTest_Writer::Circle(const XYZ& centre, const XYZ& normal, const XYZ& major) {
+  return Begin("ellipse-curve").Head().Position(centre).Vector(normal).Vector(major).Double(1.0).Bound().Bound().End();
+}
+
+std::int32_t ACISTest_Writer::IntcurveLine(const XYZ& p, const XYZ& q, double t0, double t1, bool reversed) {
+  // curve(t) = B-spline(−t) when reversed: the B-spline then runs from q at
+  // −t1 to p at −t0.
+  const XYZ mid{(p[0] + q[0]) / 2, (p[1] + q[1]) / 2, (p[2] + q[2]) / 2};
+  const double lo = reversed ? -t1 : t0, hi = reversed ? -t0 : t1;
+  const std::vector<XYZ> poles = reversed ? std::vector<XYZ>{q, mid, p} : std::vector<XYZ>{p, mid, q};
+  Begin("intcurve-curve").Head().Logical(reversed).Open("exactcur").Name("nubs");
+  CurveData(2, {{lo, 2}, {hi, 2}}, poles).Close();
+  return Bound().Bound().End();
+}
+
+std::int32_t ACISTest_Writer::PlaneSurface(const XYZ& root, const XYZ& normal, const XYZ& u) {
+  Begin("plane-surface").Head().Position(root).Vector(normal).Vector(u).Logical(false);
+  return Bound().Bound().Bound().Bound().End();
+}
+
+std::int32_t ACISTest_Writer::ConeSurface(const XYZ& centre, const XYZ& axis, const XYZ& major, double sine,
+                                          double cosine) {
+  Begin("cone-surface").Head().Position(centre).Vector(axis).Vector(major).Double(1.0);
+  Logical(false).Logical(false).Double(sine).Double(cosine).Double(1.0).Logical(false);
+  return Bound().Bound().Bound().Bound().End();
+}
+
+std::int32_t ACISTest_Writer::SplineSurface(const std::function<void(ACISTest_Writer&)>& block,
+                                            const std::string& subtype) {
+  Begin("spline-surface").Head().Logical(false).Open(subtype);
+  block(*this);
+  Close();
+  return Bound().Bound().Bound().Bound().End();
+}
+
+std::int32_t ACISTest_Writer::Solid(std::int32_t bodyId, const SolidDef& solid, std::int32_t transform) {
+  const std::int32_t n = myNext;
+  const std::int32_t faceCount = static_cast<std::int32_t>(solid.faces.size());
+  std::int32_t loopCount = 0, coedgeCount = 0;
+  for (const auto& face : solid.faces) {
+    loopCount += static_cast<std::int32_t>(face.loops.size());
+    for (const auto& loop : face.loops) coedgeCount += static_cast<std::int32_t>(loop.size());
+  }
+  const std::int32_t edgeCount = static_cast<std::int32_t>(solid.edges.size());
+  const std::int32_t pointCount = static_cast<std::int32_t>(solid.points.size());
+  const std::int32_t body = n, lump = n + 1, shell = n + 2, face0 = n + 3, loop0 = face0 + faceCount,
+                     coedge0 = loop0 + loopCount, edge0 = coedge0 + coedgeCount, vertex0 = edge0 + edgeCount,
+                     point0 = vertex0 + pointCount, surface0 = point0 + pointCount;
+  std::vector<std::int32_t> curves(solid.edges.size(), -1);
+  std::int32_t next = surface0 + faceCount;
+  for (std::size_t e = 0; e < solid.edges.size(); ++e)
+    if (solid.edges[e].curve) curves[e] = next++;
+
+  // The coedges of each edge, and each loop's first coedge.
+  std::vector<std::vector<std::int32_t>> uses(solid.edges.size());
+  std::vector<std::int32_t> firstCoedge, loopFace;
+  std::int32_t c = coedge0;
+  for (std::int32_t f = 0; f < faceCount; ++f)
+    for (const auto& loop : solid.faces[f].loops) {
+      firstCoedge.push_back(c);
+      loopFace.push_back(f);
+      for (const auto& use : loop) uses[use.first].push_back(c++);
+    }
+
+  Begin("body").Head(bodyId).Pointer(lump).Pointer(-1).Pointer(transform).End();
+  Begin("lump").Head().Pointer(-1).Pointer(shell).Pointer(body).End();
+  Begin("shell").Head().Pointer(-1).Pointer(-1).Pointer(face0).Pointer(-1).Pointer(lump).End();
+  std::int32_t l = loop0;
+  for (std::int32_t f = 0; f < faceCount; ++f) {
+    const auto& face = solid.faces[f];
+    Begin("face").Head(face.id).Pointer(f + 1 < faceCount ? face0 + f + 1 : -1);
+    Pointer(face.loops.empty() ? -1 : l).Pointer(shell).Pointer(-1).Pointer(surface0 + f);
+    Logical(face.reversed).Logical(false).End();
+    l += static_cast<std::int32_t>(face.loops.size());
+  }
+  l = 0;
+  for (std::int32_t f = 0; f < faceCount; ++f)
+    for (std::size_t k = 0; k < solid.faces[f].loops.size(); ++k, ++l) {
+      const bool last = k + 1 == solid.faces[f].loops.size();
+      Begin("loop").Head().Pointer(last ? -1 : loop0 + l + 1).Pointer(firstCoedge[l]).Pointer(face0 + f).End();
+    }
+  l = 0;
+  for (const auto& face : solid.faces)
+    for (const auto& loop : face.loops) {
+      const std::int32_t first = firstCoedge[l];
+      const std::int32_t size = static_cast<std::int32_t>(loop.size());
+      for (std::int32_t k = 0; k < size; ++k) {
+        const std::int32_t self = first + k;
+        const auto& edgeUses = uses[loop[k].first];
+        std::int32_t partner = -1;
+        for (std::size_t u = 0; u < edgeUses.size(); ++u)
+          if (edgeUses[u] == self && edgeUses.size() > 1) partner = edgeUses[(u + 1) % edgeUses.size()];
+        Begin("coedge").Head().Pointer(first + (k + 1) % size).Pointer(first + (k + size - 1) % size);
+        Pointer(partner).Pointer(edge0 + loop[k].first).Logical(loop[k].second).Pointer(loop0 + l).Integer(0);
+        Pointer(-1).End();
+      }
+      ++l;
+    }
+  for (std::int32_t e = 0; e < edgeCount; ++e) {
+    const auto& edge = solid.edges[e];
+    const bool degenerate = !edge.curve;
+    Begin("edge").Head(edge.id).Pointer(vertex0 + edge.start).Double(degenerate ? 1.0 : edge.t0);
+    Pointer(vertex0 + edge.end).Double(degenerate ? 0.0 : edge.t1);
+    Pointer(uses[e].empty() ? -1 : uses[e].front()).Pointer(curves[e]).Logical(edge.reversed);
+    String(degenerate ? "unknown" : "convex").End();
+  }
+  for (std::int32_t v = 0; v < pointCount; ++v) {
+    std::int32_t edge = 0;
+    while (edge < edgeCount && solid.edges[edge].start != v && solid.edges[edge].end != v) ++edge;
+    Begin("vertex").Head().Pointer(edge < edgeCount ? edge0 + edge : -1).Integer(1).Pointer(point0 + v).End();
+  }
+  for (const XYZ& point : solid.points) Begin("point").Head().Position(point).End();
+  for (const auto& face : solid.faces) face.surface(*this);
+  for (const auto& edge : solid.edges)
+    if (edge.curve) edge.curve(*this);
+  return body;
+}
+
+ACISTest_Writer::SolidDef ACISTest_Writer::BoxDef(double dx, double dy, double dz) {
+  SolidDef box;
+  box.points = {{0, 0, 0}, {dx, 0, 0}, {dx, dy, 0}, {0, dy, 0}, {0, 0, dz}, {dx, 0, dz}, {dx, dy, dz}, {0, dy, dz}};
+  const int ends[12][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {4, 5}, {5, 6}, {6, 7}, {7, 4}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
+  for (int e = 0; e < 12; ++e) {
+    const XYZ a = box.points[ends[e][0]], b = box.points[ends[e][1]];
+    const double length = std::sqrt((b[0] - a[0]) * (b[0] - a[0]) + (b[1] - a[1]) * (b[1] - a[1]) + (b[2] - a[2]) * (b[2] - a[2]));
+    const XYZ direction{(b[0] - a[0]) / length, (b[1] - a[1]) / length, (b[2] - a[2]) / length};
+    SolidDef::Edge edge;
+    edge.start = ends[e][0];
+    edge.end = ends[e][1];
+    edge.t1 = length;
+    edge.id = e;
+    edge.curve = [a, direction](ACISTest_Writer& w) { return w.StraightCurve(a, direction); };
+    box.edges.push_back(edge);
+  }
+  const struct {
+    XYZ root, normal, u;
+    std::vector<std::pair<int, bool>> loop;
+  } faces[6] = {
+      {{0, 0, 0}, {0, 0, -1}, {1, 0, 0}, {{3, true}, {2, true}, {1, true}, {0, true}}},
+      {{0, 0, dz}, {0, 0, 1}, {1, 0, 0}, {{4, false}, {5, false}, {6, false}, {7, false}}},
+      {{0, 0, 0}, {0, -1, 0}, {0, 0, 1}, {{0, false}, {9, false}, {4, true}, {8, true}}},
+      {{dx, dy, 0}, {0, 1, 0}, {0, 0, 1}, {{2, false}, {11, false}, {6, true}, {10, true}}},
+      {{0, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {{8, false}, {7, true}, {11, true}, {3, false}}},
+      {{dx, 0, 0}, {1, 0, 0}, {0, 1, 0}, {{1, false}, {10, false}, {5, true}, {9, true}}},
+  };
+  for (int f = 0; f < 6; ++f) {
+    SolidDef::Face face;
+    face.id = f + 1;
+    const XYZ root = faces[f].root, normal = faces[f].normal, u = faces[f].u;
+    face.surface = [root, normal, u](ACISTest_Writer& w) { return w.PlaneSurface(root, normal, u); };
+    face.loops = {faces[f].loop};
+    box.faces.push_back(face);
+  }
+  return box;
+}
+
+ACISTest_Writer::SolidDef ACISTest_Writer::PinDef(double radius, double length, double chamfer, bool pointed) {
+  const double twoPi = 2.0 * std::acos(-1.0);
+  const double r = radius, z1 = length - chamfer, r2 = pointed ? 0.0 : radius - chamfer;
+  SolidDef pin;
+  pin.points = {{r, 0, 0}, {r, 0, z1}, {r2, 0, length}};
+  const auto circle = [twoPi](int vertex, double z, double rr, std::int32_t id) {
+    SolidDef::Edge edge;
+    edge.start = edge.end = vertex;
+    edge.t1 = twoPi;
+    edge.id = id;
+    edge.curve = [z, rr](ACISTest_Writer& w) { return w.Circle({0, 0, z}, {0, 0, 1}, {rr, 0, 0}); };
+    return edge;
+  };
+  pin.edges = {circle(0, 0, r, 0), circle(1, z1, r, 1)};
+  if (pointed) {
+    SolidDef::Edge apex;
+    apex.start = apex.end = 2;
+    apex.id = 2;
+    pin.edges.push_back(apex);
+  } else {
+    pin.edges.push_back(circle(2, length, r2, 2));
+  }
+  // The circles run counter-clockwise about +z: reversed in the bottom
+  // disc and at the top of each side face, forward at their bottoms and
+  // in the top disc.
+  SolidDef::Face bottom, side, cone, top;
+  bottom.id = 1;
+  bottom.surface = [](ACISTest_Writer& w) { return w.PlaneSurface({0, 0, 0}, {0, 0, -1}, {1, 0, 0}); };
+  bottom.loops = {{{0, true}}};
+  side.id = 2;
+  side.surface = [r](ACISTest_Writer& w) { return w.ConeSurface({0, 0, 0}, {0, 0, 1}, {r, 0, 0}, 0.0, 1.0); };
+  side.loops = {{{0, false}}, {{1, true}}};
+  // The radius at height h above the cylinder's top is r + h · sine /
+  // cosine: it shrinks to r2 over the chamfer.
+  const double slant = std::sqrt((r - r2) * (r - r2) + chamfer * chamfer);
+  const double sine = -(r - r2) / slant, cosine = chamfer / slant;
+  cone.id = 3;
+  cone.surface = [r, z1, sine, cosine](ACISTest_Writer& w) {
+    return w.ConeSurface({0, 0, z1}, {0, 0, 1}, {r, 0, 0}, sine, cosine);
+  };
+  cone.loops = {{{1, false}}, {{2, !pointed}}};
+  pin.faces = {bottom, side, cone};
+  if (!pointed) {
+    top.id = 4;
+    top.surface = [length](ACISTest_Writer& w) { return w.PlaneSurface({0, 0, length}, {0, 0, 1}, {1, 0, 0}); };
+    top.loops = {{{2, false}}};
+    pin.faces.push_back(top);
+  }
+  return pin;
+}
+
+ACISTest_Writer::SolidDef::Edge ACISTest_Writer::LineEdge(const SolidDef& solid, int a, int b, double directionLength, bool reversed) {
+  const XYZ p = solid.points[a], q = solid.points[b];
+  const double length = std::sqrt((q[0] - p[0]) * (q[0] - p[0]) + (q[1] - p[1]) * (q[1] - p[1]) + (q[2] - p[2]) * (q[2] - p[2]));
+  const double k = directionLength / length;
+  const XYZ root = reversed ? q : p;
+  const double sign = reversed ? -1.0 : 1.0;
+  const XYZ direction{sign * (q[0] - p[0]) * k, sign * (q[1] - p[1]) * k, sign * (q[2] - p[2]) * k};
+  SolidDef::Edge edge;
+  edge.start = a;
+  edge.end = b;
+  edge.reversed = reversed;
+  edge.t0 = reversed ? -length / directionLength : 0.0;
+  edge.t1 = reversed ? 0.0 : length / directionLength;
+  edge.curve = [root, direction](ACISTest_Writer& w) { return w.StraightCurve(root, direction); };
+  return edge;
+}
+
+ACISTest_Writer::SolidDef ACISTest_Writer::IntcurveBoxDef() {
+  SolidDef box = BoxDef(4, 3, 2);
+  for (int e = 4; e < 8; ++e) {
+    SolidDef::Edge& edge = box.edges[e];
+    const XYZ start = box.points[edge.start], end = box.points[edge.end];
+    const bool againstSpline = e == 5 || e == 7;
+    edge.reversed = e >= 6;
+    const double length = e % 2 == 0 ? 4.0 : 3.0;
+    edge.t0 = edge.reversed ? -length : 0.0;
+    edge.t1 = edge.reversed ? 0.0 : length;
+    // The curve runs from the edge's start, or from its end when the edge
+    // is reversed, over [0, length].
+    const XYZ from = edge.reversed ? end : start, to = edge.reversed ? start : end;
+    edge.curve = [from, to, length, againstSpline](ACISTest_Writer& w) {
+      return w.IntcurveLine(from, to, 0.0, length, againstSpline);
+    };
+  }
+  return box;
+}
+
+ACISTest_Writer::SolidDef ACISTest_Writer::NonUnitBoxDef() {
+  SolidDef box = BoxDef(4, 3, 2);
+  const struct {
+    int edge;
+    double length;
+    bool reversed;
+  } lines[] = {{8, 2.0, false}, {9, 0.5, false}, {10, 2.0, true}, {11, 0.5, true}};
+  for (const auto& l : lines) {
+    const SolidDef::Edge& old = box.edges[l.edge];
+    SolidDef::Edge edge = LineEdge(box, old.start, old.end, l.length, l.reversed);
+    edge.id = old.id;
+    box.edges[l.edge] = edge;
+  }
+  return box;
+}
+
+ACISTest_Writer::SolidDef ACISTest_Writer::SharedSplineBoxDef(int block) {
+  SolidDef box = BoxDef(4, 3, 2);
+  box.points.push_back({2, 0, 2});  // 8
+  box.points.push_back({2, 3, 2});  // 9
+  box.edges[4] = LineEdge(box, 4, 8);
+  box.edges[6] = LineEdge(box, 6, 9);
+  box.edges.push_back(LineEdge(box, 8, 5));  // 12
+  box.edges.push_back(LineEdge(box, 9, 7));  // 13
+  box.edges.push_back(LineEdge(box, 8, 9));  // 14
+  for (int e = 0; e < 15; ++e) box.edges[e].id = e;
+  box.faces[1].loops = {{{4, false}, {14, false}, {13, false}, {7, false}}};
+  box.faces[2].loops = {{{0, false}, {9, false}, {12, true}, {4, true}, {8, true}}};
+  box.faces[3].loops = {{{2, false}, {11, false}, {13, true}, {6, true}, {10, true}}};
+  box.faces[1].surface = [](ACISTest_Writer& w) {
+    return w.SplineSurface(
+        [](ACISTest_Writer& w) {
+          w.Open("support").Name("nubs").CurveData(1, {{0, 1}, {1, 1}}, {{0, 0, 2}, {4, 0, 2}}).Close();
+          w.Name("nullbs");
+          w.Name("nubs").SurfaceData(1, 1, {{0, 1}, {1, 1}}, {{0, 1}, {1, 1}},
+                                     {{0, 0, 2}, {4, 0, 2}, {0, 3, 2}, {4, 3, 2}});
+        },
+        "loftsur");
+  };
+  SolidDef::Face right;
+  right.id = 7;
+  right.surface = [block](ACISTest_Writer& w) {
+    return w.SplineSurface([block](ACISTest_Writer& w) { w.Integer(block); }, "ref");
+  };
+  right.loops = {{{12, false}, {5, false}, {6, false}, {14, true}}};
+  box.faces.push_back(right);
+  return box;
+}
+
 void ACISTest_Writer::History() {
   Text(0x0E, "Begin");
   Text(0x0E, "of");

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -108,6 +109,81 @@ public:
   // that the solid stays the same.
   std::int32_t Sphere(std::int32_t bodyId, std::int32_t faceId, double radius);
   std::int32_t Torus(std::int32_t bodyId, std::int32_t faceId, double major, double minor);
+
+  // A solid (or, with faces missing, a shell) of one lump and shell from a
+  // description: points, edges between them on curves, faces on surfaces
+  // bounded by loops of (edge, reversed) in the order they run. Each
+  // curve and surface is written by its function as one record (through
+  // the record helpers below); an edge without a curve function is a
+  // degenerate edge (its one vertex at both ends, the parameters 1 and 0).
+  // An edge's coedges are partners; an edge used once has none. Records:
+  // body, lump, shell, faces, loops, coedges, edges, vertices, points,
+  // surfaces, curves. Returns the body's number.
+  struct SolidDef {
+    using Record = std::function<std::int32_t(ACISTest_Writer&)>;
+    struct Edge {
+      int start = 0, end = 0;
+      double t0 = 0, t1 = 0;
+      bool reversed = false;  // against its curve
+      Record curve;           // none: degenerate
+      std::int32_t id = -1;
+    };
+    struct Face {
+      std::int32_t id = -1;
+      Record surface;
+      bool reversed = false;
+      std::vector<std::vector<std::pair<int, bool>>> loops;
+    };
+    std::vector<XYZ> points;
+    std::vector<Edge> edges;
+    std::vector<Face> faces;
+  };
+  std::int32_t Solid(std::int32_t bodyId, const SolidDef& solid, std::int32_t transform = -1);
+
+  // The box [0, dx] × [0, dy] × [0, dz] as a description: corners 0–3 at
+  // z = 0 and 4–7 at z = dz (counter-clockwise from the origin), edges 0–3
+  // the bottom ring, 4–7 the top ring, 8–11 the verticals (each a
+  // straight curve of unit direction from its start, over [0, length]),
+  // faces bottom, top, front, back, left, right with their outer loops
+  // counter-clockwise about their outward normals on planes.
+  static SolidDef BoxDef(double dx, double dy, double dz);
+
+  // A lathe-made pin about the z axis: a bottom disc of the radius, a
+  // cylinder up to length − chamfer, a cone narrowing by the chamfer over
+  // the last chamfer of its length, and a top disc (faces bottom, side,
+  // chamfer, top; three circles). With pointed, the cone runs from the
+  // cylinder's top to an apex at the length instead, with no top disc: its
+  // face's second loop is one degenerate edge at the apex.
+  static SolidDef PinDef(double radius, double length, double chamfer, bool pointed = false);
+
+  // A straight edge between points a and b of the description, its curve
+  // from a with a direction of the given length (a non-unit direction
+  // scales the edge's parameters); reversed runs the curve from b to a.
+  static SolidDef::Edge LineEdge(const SolidDef& solid, int a, int b, double directionLength = 1.0,
+                                 bool reversed = false);
+  // 4 × 3 × 2 boxes: the top ring on intcurves (forward; against its
+  // B-spline; the edge reversed against its curve; both); the verticals
+  // on straight curves whose directions are 2 and 0.5 long, forward and
+  // reversed; the top split at x = 2 into two faces (the second, face 7)
+  // on one procedural spline surface, the first face's "loftsur" block
+  // holding a support curve, a "nullbs" and the stored bilinear patch over
+  // the whole top, the second's "ref" to that block, which is number
+  // block (the count of blocks written before it).
+  static SolidDef IntcurveBoxDef();
+  static SolidDef NonUnitBoxDef();
+  static SolidDef SharedSplineBoxDef(int block = 0);
+
+  // Records of curves and surfaces, each returning its number.
+  std::int32_t StraightCurve(const XYZ& root, const XYZ& direction);
+  std::int32_t Circle(const XYZ& centre, const XYZ& normal, const XYZ& major);
+  // A straight intcurve from p (at parameter t0) to q (at t1), its
+  // B-spline a degree-2 "nubs" in an "exactcur" block; with reversed the
+  // leading logical is set and the B-spline runs the other way.
+  std::int32_t IntcurveLine(const XYZ& p, const XYZ& q, double t0, double t1, bool reversed);
+  std::int32_t PlaneSurface(const XYZ& root, const XYZ& normal, const XYZ& u);
+  std::int32_t ConeSurface(const XYZ& centre, const XYZ& axis, const XYZ& major, double sine, double cosine);
+  // A spline surface whose block holds the given function's content.
+  std::int32_t SplineSurface(const std::function<void(ACISTest_Writer&)>& block, const std::string& subtype);
 
   // The history marker; records written after it are history.
   void History();

@@ -95,13 +95,8 @@ Handle(BaseGGeom_MDCurve) CATGGeom_3dCurveDriver::Paste(const CATSchema_Curve* c
         CATG_Report(context, surfaceEntity, SurfaceFailed);
         return nullptr;
     }
-    // An unbounded p-line is cut to the curve's own parameters first.
-    Handle(Geom2d_Curve) curve2d = pcurve->Curve().Curve();
-    if (Precision::IsInfinite(curve2d->FirstParameter()) || Precision::IsInfinite(curve2d->LastParameter())) {
-        const auto* entity = static_cast<const CATSchema_Curve*>(current);
-        curve2d = CATGGeom_Helper::TrimPCurve(dynamic_cast<const CATSchema_PCurve*>(current), curve2d,
-                                              entity->startParam, entity->endParam);
-    }
+    // A p-line is cut to the surface's parameter box first.
+    const Handle(Geom2d_Curve) curve2d = CATGGeom_Helper::TrimToMax(pcurve->Curve().Curve(), *surface, curve);
     const ModelData_Curve2d mapped = surface->Transformer().TransformPCurve(ModelData_Factory::Create(curve2d));
     Handle(Geom_Curve) made = Algo_Surface::MakeCurve(mapped, surface->Surface(), 1e-7);
     if (made.IsNull()) {

@@ -1,6 +1,8 @@
 #include <Geom2d_BSplineCurve.hxx>
 #include <Geom2d_Line.hxx>
 #include <Geom2d_TrimmedCurve.hxx>
+#include <Geom_RectangularTrimmedSurface.hxx>
+#include <Precision.hxx>
 #include <TColStd_Array1OfInteger.hxx>
 #include <TColStd_Array1OfReal.hxx>
 #include <TColgp_Array1OfPnt2d.hxx>
@@ -10,6 +12,7 @@
 #include <limits>
 
 #include "geometry/CATGGeom_Helper.h"
+#include "kit/Generator/BaseGGeom_MDSurface.h"
 
 namespace ferrox::internal {
 namespace {
@@ -208,6 +211,87 @@ Handle(Geom2d_Curve) CATGGeom_Helper::TrimPCurve(const CATSchema_PCurve* pcurve,
         trimmed = new Geom2d_TrimmedCurve(curve, lo, hi);
     }
     return a > b ? trimmed->Reversed() : trimmed;
+}
+
+Handle(Geom2d_Curve) CATGGeom_Helper::TrimToMax(const Handle(Geom2d_Curve)& curve, const BaseGGeom_MDSurface& surface,
+                                                const CATSchema_Entity* entity)
+{
+    const CATSchema_Entity* current = entity;
+    for (int depth = 0; depth < 1000 && dynamic_cast<const CATSchema_EdgeCurve*>(current) != nullptr; ++depth) {
+        const auto& links = current->LinkedEntities();
+        current = links.empty() ? nullptr : links[0];
+    }
+    const auto* line = dynamic_cast<const CATSchema_PLine*>(current);
+    if (line == nullptr || curve.IsNull()) {
+        return curve;
+    }
+    const auto ownParameters = [&] {
+        if (!Precision::IsInfinite(curve->FirstParameter()) && !Precision::IsInfinite(curve->LastParameter())) {
+            return curve;
+        }
+        return TrimPCurve(line, curve, line->startParam, line->endParam);
+    };
+    // The box: lower corner (box[0], box[1]), upper corner (box[2], box[3]).
+    double box[4] = {0.0, 0.0, 0.0, 0.0};
+    if (!surface.Transformer().IsIdentity()) {
+        const auto* own = line->LinkedEntities().empty()
+                              ? nullptr
+                              : dynamic_cast<const CATSchema_Surface*>(line->LinkedEntities()[0]);
+        if (own == nullptr) {
+            return ownParameters();
+        }
+        box[0] = own->ParamUMin();
+        box[1] = own->ParamVMin();
+        box[2] = own->ParamUMax();
+        box[3] = own->ParamVMax();
+    } else {
+        Handle(Geom_Surface) built = surface.Surface().Surface();
+        if (built.IsNull()) {
+            return ownParameters();
+        }
+        if (const auto trimmed = Handle(Geom_RectangularTrimmedSurface)::DownCast(built); !trimmed.IsNull()) {
+            built = trimmed->BasisSurface();
+        }
+        built->Bounds(box[0], box[2], box[1], box[3]);
+        for (int k = 0; k < 4; ++k) {
+            if (std::abs(box[k]) >= 1e100) {
+                box[k] = k < 2 ? -1e7 : 1e7;
+            }
+        }
+    }
+    const double origin[2] = {line->origin.u, line->origin.v};
+    double direction[2] = {line->direction.u, line->direction.v};
+    bool tested[2] = {true, true};
+    for (int k = 0; k < 2; ++k) {
+        if (std::abs(direction[k]) < 1e-6) {
+            direction[k] = 1.0;
+            tested[k] = false;
+        }
+    }
+    if (!Finite({origin[0], origin[1], direction[0], direction[1], box[0], box[1], box[2], box[3]})) {
+        return ownParameters();
+    }
+    const double candidates[4] = {(box[0] - origin[0]) / direction[0], (box[1] - origin[1]) / direction[1],
+                                  (box[2] - origin[0]) / direction[0], (box[3] - origin[1]) / direction[1]};
+    double low = std::numeric_limits<double>::max();
+    double high = -low;
+    bool passed = false;
+    for (const double t : candidates) {
+        bool inside = true;
+        for (int k = 0; k < 2; ++k) {
+            const double x = origin[k] + t * direction[k];
+            inside = inside && (!tested[k] || (x >= box[k] - 1e-6 && x <= box[k + 2] + 1e-6));
+        }
+        if (inside) {
+            low = std::min(low, t) + 1e-6;
+            high = std::max(high, t) - 1e-6;
+            passed = true;
+        }
+    }
+    if (!passed || !(low < high)) {
+        return ownParameters();
+    }
+    return TrimPCurve(line, curve, low, high);
 }
 
 } // namespace ferrox::internal

@@ -13,6 +13,8 @@
 
 namespace ferrox::internal {
 
+class BaseGGeom_MDSurface;
+
 // Conversions of schema values into OpenCASCADE values shared by the
 // geometry drivers.
 class CATGGeom_Helper
@@ -65,6 +67,18 @@ public:
     // when a bound is the no-parameter value or a equals b.
     static Handle(Geom2d_Curve) TrimPCurve(const CATSchema_PCurve* pcurve, const Handle(Geom2d_Curve)& curve, double a,
                                            double b);
+
+    // The 2D curve of a p-line (reached from the entity through edge
+    // curves) trimmed to the part of its line that lies in the surface's
+    // parameter box, less 1e-6 at each end for every corner test passed:
+    // the box of the schema surface when the built surface's parameters are
+    // mapped, else the built surface's (a trimmed surface's basis), bounds
+    // beyond 1e100 taken as 1e7. A coordinate in which the line hardly
+    // moves (below 1e-6) is not tested. Another curve comes back unchanged;
+    // so does the line when no corner test passes, unless it is unbounded:
+    // then it is cut to the p-line's own parameters.
+    static Handle(Geom2d_Curve) TrimToMax(const Handle(Geom2d_Curve)& curve, const BaseGGeom_MDSurface& surface,
+                                          const CATSchema_Entity* entity);
 
     // True when every value is finite.
     static bool Finite(std::initializer_list<double> values);

@@ -111,13 +111,16 @@ std::vector<gp_Pnt> CATGGeom_QuinticInterpolator::Interpolate(const Eigen::Matri
     for (std::size_t a = 0; a < points.size(); ++a) {
         const Eigen::Matrix3d block = matrix.block<3, 3>(3 * static_cast<Eigen::Index>(a), 0);
         const Eigen::HouseholderQR<Eigen::Matrix3d> qr(block);
+        // The three coordinates solved together: one column each.
+        Eigen::Matrix3d right;
         for (int coordinate = 1; coordinate <= 3; ++coordinate) {
-            const Eigen::Vector3d right(points[a].Coord(coordinate), firstDerivatives[a].Coord(coordinate),
-                                        secondDerivatives[a].Coord(coordinate));
-            const Eigen::Vector3d solved = qr.solve(right);
-            for (int k = 0; k < 3; ++k) {
-                poles[3 * a + k].SetCoord(coordinate, solved(k));
-            }
+            right(0, coordinate - 1) = points[a].Coord(coordinate);
+            right(1, coordinate - 1) = firstDerivatives[a].Coord(coordinate);
+            right(2, coordinate - 1) = secondDerivatives[a].Coord(coordinate);
+        }
+        const Eigen::Matrix3d solved = qr.solve(right);
+        for (int k = 0; k < 3; ++k) {
+            poles[3 * a + k].SetCoord(solved(k, 0), solved(k, 1), solved(k, 2));
         }
     }
     return poles;

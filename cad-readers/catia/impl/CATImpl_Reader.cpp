@@ -5,7 +5,10 @@
 #include "kit/Base/Base_Helper.h"
 #include "kit/Base/Base_Logger.h"
 #include "kit/ModelData/ModelData_RepresentationMask.h"
+#include "kit/Exchange/CATImpl_ReaderParameters.h"
+#include "modelg/CATBase_ExternalReferencesRepository.h"
 #include "modelg/CATModelG_PartConverter.h"
+#include "modelg/CATModelG_ProductStructureConverter.h"
 #include "parse/CATRM_Parser.h"
 
 namespace ferrox::internal {
@@ -57,18 +60,33 @@ bool CATImpl_Reader::Transfer(ModelData_Model& model)
     }
     const Base_UTF16String name = Base_Helper::BaseName(myPath);
     if (const auto part = std::dynamic_pointer_cast<CATBase_PartModel>(parsed)) {
-        model.AddRoot(CATModelG_PartConverter::Convert(part, name, myParameters && myParameters->readPMI));
+        model.AddRoot(
+            CATModelG_ProductStructureConverter::DoConvertPart(part, myParameters.get(), name, &model.ModelImpl(), false));
         return true;
     }
     if (const auto cgr = std::dynamic_pointer_cast<CATBase_CGRModel>(parsed)) {
         model.AddRoot(CATModelG_PartConverter::Convert(cgr, name));
         return true;
     }
-    // Products: their structure is not converted by this reader yet. Saying
-    // so beats an empty model reported as success.
-    LogError(Base_UTF16String("Product structure conversion is not available yet: ") + myPath,
-             "virtual bool ferrox::internal::CATImpl_Reader::Transfer(ferrox::ModelData_Model &)", 0);
+    if (const auto product = std::dynamic_pointer_cast<CATBase_ProductModel>(parsed)) {
+        TransferProduct(product, model);
+        return true;
+    }
     return false;
+}
+
+void CATImpl_Reader::TransferProduct(const std::shared_ptr<CATBase_ProductModel>& product, ModelData_Model& model)
+{
+    const auto* parameters = dynamic_cast<const CATImpl_ReaderParameters*>(myParameters.get());
+    const bool importHidden = parameters != nullptr && parameters->importHiddenObjects;
+    // The walk's state, the element tree and the files referred to live for
+    // this transfer only; the kit model's providers keep the part models they
+    // need. The root is converted into the model's root by the builder.
+    CATBase_ExternalReferencesRepository repository(SharedData()->MissingReferences());
+    CATModelG_ProductStructureConverter converter(model, myParameters, repository);
+    CATModelG_ProductStructureVisitorWithConverter visitor(importHidden, repository, converter);
+    CATModelG_Assembly root(product->Root(), product.get(), nullptr);
+    root.Accept(visitor);
 }
 
 double CATImpl_Reader::GetReadPhaseScale() const

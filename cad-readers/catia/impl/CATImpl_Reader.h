@@ -37,6 +37,8 @@ public:
     int FileType() const noexcept { return myFileType; }
 
 private:
+    void TransferProduct(const std::shared_ptr<CATBase_ProductModel>& product, ModelData_Model& model);
+
     boost::intrusive_ptr<Base_ReaderParametersImpl> myParameters;
     std::shared_ptr<CATBase_BaseModel> myModel;
     Base_UTF16String myPath;

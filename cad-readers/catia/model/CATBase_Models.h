@@ -46,6 +46,11 @@ public:
     }
     const CATSchema_MarshalledObject* DocumentPropertyObject() const { return myDocumentProperty.get(); }
 
+    // The root object of a product document: the first specification object,
+    // in stored order, with a property named exactly "IsRoot" (only its
+    // presence counts); null when no object has one.
+    const CATSchema_SpecObject* Root() const;
+
 private:
     std::unique_ptr<CATSchema_MarshalledObject> myDocumentProperty;
 };

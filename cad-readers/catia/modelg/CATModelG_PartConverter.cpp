@@ -1,39 +1,49 @@
 #include "modelg/CATModelG_PartConverter.h"
 
 #include "kit/ModelData/ModelData_PolyRepresentation.h"
-#include "modelg/CATModelG_PMITable.h"
+#include "modelg/CATModelG_BRepRepresentationProvider.h"
 #include "modelg/CATModelG_PolyRepresentationProvider.h"
+#include "modelg/CATModelG_PropertyTableProvider.h"
 
 namespace ferrox::internal {
 
 namespace {
 
 void AddPolygonalRepresentation(ModelData_Part& kitPart, const CATCGRSchema_EntityHandle& root,
-                                const Base_UTF16String& name)
+                                const Base_UTF16String& name, bool suppressColours = false,
+                                const std::shared_ptr<CATModelG_RepresentationProviderContext>& context = nullptr)
 {
     if (!root) {
         return;
     }
     ModelData_PolyRepresentation representation = ModelData_PolyRepresentation::Create();
     representation.AddProvider(boost::intrusive_ptr<ModelData_PolyRepresentation::Provider>(
-        new CATModelG_PolyRepresentationProvider(root, name.ToUTF8().String())));
+        new CATModelG_PolyRepresentationProvider(root, name.ToUTF8().String(), CATModelG_PolyRepresentationProvider::MaxVisits,
+                                                 CATModelG_PolyRepresentationProvider::MaxTriangles, suppressColours, context)));
     kitPart.AddRepresentation(representation);
 }
 
 } // namespace
 
 ModelData_Part CATModelG_PartConverter::Convert(const std::shared_ptr<CATBase_PartModel>& part,
-                                                const Base_UTF16String& name, bool readPMI)
+                                                const Base_UTF16String& name, ModelData_Model::Impl* target,
+                                                bool branchHasAppearance)
 {
     ModelData_Part kitPart = ModelData_Part::Create(name);
-    // B-rep representation: the part's valuable bodies through the geometry
-    // drivers (cad-readers/catia/geometry) go here, before the polygonal
-    // representation, once those drivers paste whole bodies. Until then a
-    // part gets its tessellation only.
-    AddPolygonalRepresentation(kitPart, part->tessellationRoot, name);
-    // PMI table.
-    if (readPMI) {
-        CATModelG_AddPMITable(kitPart, part, name);
+    // The B-rep representation first: its valuable bodies through the
+    // geometry drivers, named and coloured.
+    auto context =
+        std::make_shared<CATModelG_RepresentationProviderContext>(part, target, branchHasAppearance, name.ToUTF8().String());
+    ModelData_BRepRepresentation brep = ModelData_BRepRepresentation::Create();
+    brep.AddProvider(boost::intrusive_ptr<ModelData_BRepRepresentation::Provider>(
+        new CATModelG_BRepRepresentationProvider(context)));
+    kitPart.AddRepresentation(brep);
+    AddPolygonalRepresentation(kitPart, part->tessellationRoot, name, branchHasAppearance, context);
+    if (part->modelProperties.HasProperties()) {
+        ModelData_PropertyTable table = ModelData_PropertyTable::Create();
+        table.AddProvider(boost::intrusive_ptr<ModelData_PropertyTable::Provider>(
+            new CATModelG_PropertyTableProvider(part->modelProperties)));
+        kitPart.AddProperties(table);
     }
     return kitPart;
 }

@@ -1,21 +1,25 @@
 #pragma once
 
 #include "kit/Base/Base_UTF16String.h"
+#include "kit/ModelData/ModelData_Model.h"
 #include "kit/ModelData/ModelData_Part.h"
 #include "model/CATBase_Models.h"
 
 namespace ferrox::internal {
 
 // Makes the kit part of a parsed part or CGR file, named as given. A part
-// with a tessellation gets a polygonal representation fed from it; a CGR
-// file's root likewise. The representations are filled lazily by their
-// providers, which share the parsed tree, not the model. With readPMI a part
-// whose PMI holds a view gets its PMI table as well.
+// gets a B-rep representation of its valuable bodies, then, with a
+// tessellation, a polygonal representation fed from it, and a property
+// table when its file stores properties; a CGR file's root gets a polygonal
+// representation. The content is filled lazily by providers, which share
+// the parsed model. The B-rep's colours go into the target model's
+// appearance repository (a private one without target) and are left out
+// when the part's branch carries an appearance.
 class CATModelG_PartConverter
 {
 public:
     static ModelData_Part Convert(const std::shared_ptr<CATBase_PartModel>& part, const Base_UTF16String& name,
-                                  bool readPMI = false);
+                                  ModelData_Model::Impl* target = nullptr, bool branchHasAppearance = false);
     static ModelData_Part Convert(const std::shared_ptr<CATBase_CGRModel>& cgr, const Base_UTF16String& name);
 };
 

@@ -23,6 +23,9 @@ namespace ferrox::internal {
 
 namespace {
 
+// A representation without owner has a key that names no body.
+constexpr std::uint32_t NoOwnerKey = 0xFFFFFFFFu;
+
 using FaceSet = CATGMesh_PolyRepConverter::FaceSet;
 
 bool IsFinite(const CATCGRSchema_RGBAColor& c)
@@ -42,7 +45,9 @@ ModelData_Appearance MakeAppearance(const CATCGRSchema_RGBAColor& c)
 class MeshCollector : public CATBase_CGRVoidEntityVisitor<true>
 {
 public:
-    MeshCollector(std::size_t maxVisits, std::size_t maxTriangles) : myMaxVisits(maxVisits), myMaxTriangles(maxTriangles)
+    MeshCollector(std::size_t maxVisits, std::size_t maxTriangles, bool suppressColours,
+                  const CATModelG_BodyNameMap& names)
+        : mySuppressColours(suppressColours), myNames(names), myMaxVisits(maxVisits), myMaxTriangles(maxTriangles)
     {
         myStack.emplace_back();
     }
@@ -56,6 +61,14 @@ public:
         std::vector<FaceSet> faceSets;
     };
     std::vector<Group> groups;
+    // The meshes of named bodies, one shape each, in the order met.
+    struct Named
+    {
+        const std::string* name;
+        ModelData_Appearance appearance;
+        FaceSet faceSet;
+    };
+    std::vector<Named> named;
     // The limit that stopped the walk; 0 when none did.
     std::size_t exceeded = 0;
 
@@ -77,11 +90,11 @@ public:
             return false;
         }
         ModelData_Appearance appearance;
-        if (rep.base && rep.base->attributes) {
+        if (rep.base && rep.base->attributes && !mySuppressColours) {
             // The representation's own colour, for faces without one.
             appearance = MakeAppearance(rep.base->attributes->color);
         }
-        const CATGMesh_PolyRepConverter converter(appearance, false);
+        const CATGMesh_PolyRepConverter converter(appearance, mySuppressColours);
         const auto converted = converter.Convert(rep, myStack.back());
         if (converted.empty()) {
             return false;
@@ -102,8 +115,21 @@ public:
         }
         Shared& shared = myShared[&rep];
         shared.transformation = myStack.back();
+        shared.name = NameOf(rep.base ? rep.base->identifier : NoOwnerKey);
         for (const auto& key : order) {
-            for (const FaceSet& faceSet : converted.at(key)) {
+            const auto& list = converted.at(key);
+            if (shared.name != nullptr) {
+                // A named body's group becomes one shape of its own.
+                const FaceSet merged =
+                    list.size() == 1 ? list.front()
+                                     : X3DExp_IndexedFaceSetMerger::Merge(std::vector<FaceSet>(list.begin(), list.end()), true);
+                if (!AddNamed(shared.name, key, merged)) {
+                    return false;
+                }
+                shared.faceSets.emplace_back(key, merged);
+                continue;
+            }
+            for (const FaceSet& faceSet : list) {
                 if (!Add(key, faceSet)) {
                     return false;
                 }
@@ -123,12 +149,13 @@ public:
             return false;
         }
         ModelData_Appearance appearance;
-        if (rep.attributes && (rep.attributes->attributeWord & 0x10u) != 0) {
+        if (rep.attributes && (rep.attributes->attributeWord & 0x10u) != 0 && !mySuppressColours) {
             appearance = MakeAppearance(rep.attributes->color);
         }
         Shared& shared = myShared[&rep];
         shared.transformation = myStack.back();
-        if (Add(appearance, mesh)) {
+        shared.name = NameOf(rep.identifier);
+        if (shared.name != nullptr ? AddNamed(shared.name, appearance, mesh) : Add(appearance, mesh)) {
             shared.faceSets.emplace_back(appearance, mesh);
         }
         return false;
@@ -141,6 +168,7 @@ private:
     struct Shared
     {
         ModelData_Transformation transformation;
+        const std::string* name = nullptr;
         std::vector<std::pair<ModelData_Appearance, FaceSet>> faceSets;
     };
 
@@ -163,17 +191,44 @@ private:
         return false;
     }
 
-    bool Add(const ModelData_Appearance& appearance, const FaceSet& faceSet)
+    // The name of a body key (widened to the body identifier), null for none.
+    const std::string* NameOf(std::uint32_t key) const
     {
-        if (exceeded != 0 || !faceSet) {
-            return exceeded == 0;
-        }
+        const auto found = myNames.find(key);
+        return found != myNames.end() ? found->second : nullptr;
+    }
+
+    bool Count(const FaceSet& faceSet)
+    {
         const std::size_t triangles = faceSet->NumberOfTriangles();
         if (triangles > myMaxTriangles - myTriangles) {
             exceeded = myMaxTriangles;
             return false;
         }
         myTriangles += triangles;
+        return true;
+    }
+
+    bool AddNamed(const std::string* name, const ModelData_Appearance& appearance, const FaceSet& faceSet)
+    {
+        if (exceeded != 0 || !faceSet) {
+            return exceeded == 0;
+        }
+        if (!Count(faceSet)) {
+            return false;
+        }
+        named.push_back({name, appearance, faceSet});
+        return true;
+    }
+
+    bool Add(const ModelData_Appearance& appearance, const FaceSet& faceSet)
+    {
+        if (exceeded != 0 || !faceSet) {
+            return exceeded == 0;
+        }
+        if (!Count(faceSet)) {
+            return false;
+        }
         auto found = std::find_if(groups.begin(), groups.end(),
                                   [&](const Group& group) { return group.appearance == appearance; });
         if (found == groups.end()) {
@@ -202,14 +257,18 @@ private:
             myShared.erase(found);
             return false;
         }
+        const std::string* name = found->second.name;
         for (const auto& [appearance, faceSet] : found->second.faceSets) {
-            if (!Add(appearance, CATGMesh_Helper::MakeNewTrasformedIFS(faceSet, relative))) {
+            const FaceSet copy = CATGMesh_Helper::MakeNewTrasformedIFS(faceSet, relative);
+            if (!(name != nullptr ? AddNamed(name, appearance, copy) : Add(appearance, copy))) {
                 break;
             }
         }
         return true;
     }
 
+    bool mySuppressColours;
+    const CATModelG_BodyNameMap& myNames;
     std::size_t myMaxVisits;
     std::size_t myMaxTriangles;
     std::size_t myVisits = 0;
@@ -223,8 +282,11 @@ private:
 CATModelG_PolyRepresentationProvider::CATModelG_PolyRepresentationProvider(CATCGRSchema_EntityHandle root,
                                                                            std::string partName,
                                                                            std::size_t maxVisits,
-                                                                           std::size_t maxTriangles)
-    : myRoot(std::move(root)), myPartName(std::move(partName)), myMaxVisits(maxVisits), myMaxTriangles(maxTriangles)
+                                                                           std::size_t maxTriangles,
+                                                                           bool suppressColours,
+                                                                           std::shared_ptr<CATModelG_RepresentationProviderContext> context)
+    : myRoot(std::move(root)), myPartName(std::move(partName)), myMaxVisits(maxVisits), myMaxTriangles(maxTriangles),
+      mySuppressColours(suppressColours), myContext(std::move(context))
 {
 }
 
@@ -234,8 +296,18 @@ void CATModelG_PolyRepresentationProvider::Feed(ModelData_PolyRepresentation& re
     if (!myRoot) {
         return;
     }
-    MeshCollector collector(myMaxVisits, myMaxTriangles);
+    // The part's body names, built once per part and copied for this feed.
+    const CATModelG_BodyNameMap names = myContext ? myContext->GetBodyNameMap() : CATModelG_BodyNameMap();
+    MeshCollector collector(myMaxVisits, myMaxTriangles, mySuppressColours, names);
     myRoot->Accept(collector);
+    for (const auto& mesh : collector.named) {
+        ModelData_IndexedTriangleSet shape = ModelData_PolyShapeFactory::Create(mesh.faceSet);
+        if (!mesh.appearance.IsNull()) {
+            shape.SetAppearance(mesh.appearance);
+        }
+        shape.SetName(Base_UTF16String(*mesh.name));
+        representation.Add(std::move(shape));
+    }
     for (const auto& group : collector.groups) {
         const FaceSet merged = group.faceSets.size() == 1
                                    ? group.faceSets.front()

@@ -5,6 +5,7 @@
 
 #include "cgr/CATCGRSchema_Entity.h"
 #include "kit/ModelData/ModelData_PolyRepresentation.h"
+#include "modelg/CATModelG_RepresentationProviderContext.h"
 
 namespace ferrox::internal {
 
@@ -18,7 +19,12 @@ namespace ferrox::internal {
 // placement relative to its first. The face sets are collected by
 // appearance and added at the end, one merged shape per appearance, in the
 // order the appearances were first met, so that outputs are the same from
-// run to run. Each Feed converts afresh.
+// run to run. Each Feed converts afresh. A part under a coloured branch
+// of a product suppresses its own colours: every face set then has no
+// appearance, so that the branch's colour shows. With the part's shared
+// context, the meshes of a body that the body name map names become shapes
+// of their own, one per appearance of the representation, named after the
+// body and added before the merged ones.
 //
 // The graph may share references without bound, so the walk stops after
 // `MaxVisits` visited records or `MaxTriangles` triangles, keeping what it
@@ -31,7 +37,9 @@ public:
     static constexpr std::size_t MaxTriangles = 50000000;
 
     CATModelG_PolyRepresentationProvider(CATCGRSchema_EntityHandle root, std::string partName,
-                                         std::size_t maxVisits = MaxVisits, std::size_t maxTriangles = MaxTriangles);
+                                         std::size_t maxVisits = MaxVisits, std::size_t maxTriangles = MaxTriangles,
+                                         bool suppressColours = false,
+                                         std::shared_ptr<CATModelG_RepresentationProviderContext> context = nullptr);
 
     void Feed(ModelData_PolyRepresentation& representation, const Base_ProgressStatus& status) const override;
 
@@ -40,6 +48,8 @@ private:
     std::string myPartName;
     std::size_t myMaxVisits;
     std::size_t myMaxTriangles;
+    bool mySuppressColours;
+    std::shared_ptr<CATModelG_RepresentationProviderContext> myContext;
 };
 
 } // namespace ferrox::internal

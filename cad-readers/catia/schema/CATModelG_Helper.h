@@ -5,11 +5,13 @@ namespace ferrox::internal {
 class CATSchema_SpecLink;
 class CATSchema_SpecObject;
 
-class CATModelG_Helper
-{
-public:
-    // The target of an object link; null for any other link and for null.
-    static CATSchema_SpecObject* GetSpecObjectFromLink(const CATSchema_SpecLink* link);
-};
+// Small lookups of the conversion. The namespace is reopened above (in the
+// conversion's own folder) for the helpers that need the kit model.
+namespace CATModelG_Helper {
+
+// The target of an object link; null for any other link and for null.
+CATSchema_SpecObject* GetSpecObjectFromLink(const CATSchema_SpecLink* link);
+
+} // namespace CATModelG_Helper
 
 } // namespace ferrox::internal

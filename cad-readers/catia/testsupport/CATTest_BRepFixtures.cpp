@@ -1,5 +1,7 @@
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -68,13 +70,360 @@ Id AddShellToBody(CgmBRepBuilder& builder, const std::vector<Id>& faces, const s
     return builder.LastId();
 }
 
+// A face to be written: its surface, how points map to its parameters, and
+// its loop as straight segments or arcs about a centre, counter-clockwise
+// in its parameters.
+struct LoopSegment
+{
+    Vec from, to;
+    bool arc = false;
+    Vec centre{0, 0, 0};
+};
+
+struct FaceSpec
+{
+    Id surface;
+    std::function<std::array<double, 2>(Vec)> uv;
+    // Straight segments whose parameter is not their length (the fillet's
+    // cross lines) have a parameter range of their own.
+    std::function<double(const LoopSegment&)> range;
+    std::vector<LoopSegment> loop;
+};
+
+// The faces, their edges matched by their end points, each edge an
+// intersection curve of its p-curves in the faces (the first face's
+// p-curve giving the edge curve's parameter, the second's mapped linearly),
+// with its ends as points on that curve, vertices at the points, loops and
+// faces; the ids of the faces.
+std::vector<Id> AddFaces(CgmBRepBuilder& builder, const std::vector<FaceSpec>& faces)
+{
+    auto key = [](Vec p) { return std::array<long, 3>{std::lround(p.x * 1e6), std::lround(p.y * 1e6), std::lround(p.z * 1e6)}; };
+    std::map<std::array<long, 3>, int> vertexIndex;
+    std::vector<Vec> vertices;
+    auto vertexOf = [&](Vec p) {
+        auto [it, inserted] = vertexIndex.try_emplace(key(p), static_cast<int>(vertices.size()));
+        if (inserted) {
+            vertices.push_back(p);
+        }
+        return it->second;
+    };
+    // Edges by their two vertices (a face reversed in the shell runs its
+    // shared edges the way its neighbour does), oriented as first met.
+    struct EdgeSpec
+    {
+        int from, to;
+        LoopSegment segment; // as the first face runs it
+        std::vector<int> faces;
+        std::map<int, LoopSegment> kinds; // each face's own segment
+    };
+    std::vector<EdgeSpec> edges;
+    std::map<std::pair<int, int>, int> edgeIndex;
+    std::vector<std::vector<std::pair<int, int>>> faceEdges(faces.size()); // (edge, sense)
+    for (std::size_t f = 0; f < faces.size(); ++f) {
+        const int face = static_cast<int>(f);
+        for (const LoopSegment& segment : faces[f].loop) {
+            const int from = vertexOf(segment.from);
+            const int to = vertexOf(segment.to);
+            const auto found = edgeIndex.find({std::min(from, to), std::max(from, to)});
+            if (found != edgeIndex.end()) {
+                EdgeSpec& edge = edges[found->second];
+                edge.faces.push_back(face);
+                edge.kinds[face] = segment;
+                faceEdges[f].push_back({found->second, edge.from == from ? 1 : -1});
+            } else {
+                edgeIndex[{std::min(from, to), std::max(from, to)}] = static_cast<int>(edges.size());
+                faceEdges[f].push_back({static_cast<int>(edges.size()), 1});
+                edges.push_back({from, to, segment, {face}, {{face, segment}}});
+            }
+        }
+    }
+    std::vector<std::map<int, Id>> pcurves(edges.size());
+    std::vector<Id> curves, starts, ends;
+    std::vector<std::vector<Id>> pointsAt(vertices.size());
+    for (std::size_t e = 0; e < edges.size(); ++e) {
+        const LoopSegment& segment = edges[e].segment;
+        const Vec d = segment.to - segment.from;
+        const double length = std::sqrt(Dot(d, d));
+        // Per face: the p-curve and its parameters at the edge's two ends.
+        std::vector<std::array<double, 2>> ranges;
+        for (int f : edges[e].faces) {
+            const FaceSpec& face = faces[f];
+            const auto p = face.uv(segment.from);
+            const auto q = face.uv(segment.to);
+            const LoopSegment& own = edges[e].kinds.at(f);
+            if (!own.arc) {
+                const double given = face.range ? face.range(segment) : 0.0;
+                const double span = given > 0.0 ? given : length;
+                pcurves[e][f] = AddPLine(builder, face.surface, p[0], p[1], (q[0] - p[0]) / span, (q[1] - p[1]) / span,
+                                         span);
+                ranges.push_back({0.0, span});
+                continue;
+            }
+            // An arc: a p-circle about the centre, whose parameter is the
+            // angle, run backwards when the arc turns clockwise.
+            const auto m = face.uv(own.centre);
+            const double radius = std::hypot(p[0] - m[0], p[1] - m[1]);
+            const double x1 = p[0] - m[0], y1 = p[1] - m[1], x2 = q[0] - m[0], y2 = q[1] - m[1];
+            double start = std::atan2(y1, x1);
+            double end = start + std::atan2(x1 * y2 - y1 * x2, x1 * x2 + y1 * y2);
+            while (std::min(start, end) < 0.0) {
+                start += 2.0 * M_PI;
+                end += 2.0 * M_PI;
+            }
+            auto& circle = builder.Add<CATSchema_PCircle>({face.surface});
+            circle.centre.u = m[0];
+            circle.centre.v = m[1];
+            circle.radius = radius;
+            circle.parameterScale = radius;
+            circle.startParam = std::min(start, end);
+            circle.endParam = std::max(start, end);
+            pcurves[e][f] = builder.LastId();
+            ranges.push_back({start, end});
+        }
+        const Id first = pcurves[e][edges[e].faces[0]];
+        const Id second = pcurves[e][edges[e].faces[1]];
+        const auto [t0, t1] = ranges[0];
+        const auto [s0, s1] = ranges[1];
+        auto& curve = builder.Add<CATSchema_IntCurve>({first, second});
+        curve.startParam = t0;
+        curve.endParam = t1;
+        // The second p-curve's parameter s gives the edge curve's a s + b.
+        auto map = std::make_unique<CATSchema_LinearMapX>();
+        map->rangeAFirst = t0;
+        map->rangeASecond = t1;
+        map->rangeBFirst = std::min(s0, s1);
+        map->rangeBSecond = std::max(s0, s1);
+        map->tolerance = 1e-9;
+        map->factor = (t1 - t0) / (s1 - s0);
+        map->offset = t0 - map->factor * s0;
+        curve.maps.push_back(std::move(map));
+        curves.push_back(builder.LastId());
+        starts.push_back(AddPoint(builder, curves.back(), t0));
+        ends.push_back(AddPoint(builder, curves.back(), t1));
+        pointsAt[edges[e].from].push_back(starts.back());
+        pointsAt[edges[e].to].push_back(ends.back());
+    }
+    std::vector<Id> vertexIds;
+    for (const auto& points : pointsAt) {
+        builder.Add<CATSchema_MacroPoint>(points);
+        builder.Add<CATSchema_Vertex>({builder.LastId()});
+        vertexIds.push_back(builder.LastId());
+    }
+    std::vector<Id> edgeIds;
+    for (std::size_t e = 0; e < edges.size(); ++e) {
+        builder.Add<CATSchema_Edge>({curves[e], vertexIds[edges[e].from], vertexIds[edges[e].to], starts[e], ends[e]});
+        edgeIds.push_back(builder.LastId());
+    }
+    std::vector<Id> ids;
+    for (std::size_t f = 0; f < faces.size(); ++f) {
+        std::vector<Id> links;
+        std::vector<CATSchema_Loop::EdgeSpec> senses;
+        for (const auto& [edge, sense] : faceEdges[f]) {
+            links.push_back(pcurves[edge][static_cast<int>(f)]);
+            links.push_back(edgeIds[edge]);
+            senses.push_back({static_cast<std::int16_t>(sense), 1, 1});
+        }
+        builder.Add<CATSchema_Loop>(links).edges = senses;
+        builder.Add<CATSchema_Face>({faces[f].surface, builder.LastId()}).sense = 1;
+        ids.push_back(builder.LastId());
+    }
+    return ids;
+}
+
+Id AddPlane(CgmBRepBuilder& builder, Vec origin, Vec u, Vec v, double lu, double lv)
+{
+    auto& plane = builder.Add<CATSchema_Plane>();
+    plane.origin = {origin.x, origin.y, origin.z};
+    plane.firstAxis = {u.x, u.y, u.z};
+    plane.secondAxis = {v.x, v.y, v.z};
+    plane.uScale = plane.vScale = 1.0;
+    plane.limits = {0.0, lu, 0.0, lv};
+    return builder.LastId();
+}
+
 } // namespace
+
+std::uint64_t CATTest_BRepFixtures::AddFilletedBox(CgmBRepBuilder& builder, double a, double b, double c, double r,
+                                                   bool halfSections)
+{
+    // The rolling ball's centre runs along (s, b - r, c - r); each section
+    // turns from P1 on the wall y = b to P2 on the top z = c, or halfway
+    // for half sections, whose surface the driver completes.
+    const double theta = halfSections ? M_PI / 4.0 : M_PI / 2.0;
+    boost::intrusive_ptr<CATSchema_GenericFillet> fillet(new CATSchema_GenericFillet());
+    fillet->sectionKnots.degree = 5;
+    fillet->sectionKnots.knots = {0.0, a / 4.0, a};
+    fillet->sectionKnots.multiplicities = {6, 1, 6};
+    for (const double s : fillet->sectionKnots.knots) {
+        const Vec centre{s, b - r, c - r};
+        const Vec p1 = centre + r * Vec{0, 1, 0};
+        const Vec p2 = centre + r * Vec{0, std::cos(theta), std::sin(theta)};
+        fillet->list1.insert(fillet->list1.end(),
+                             {p1.x, p1.y, p1.z, p2.x, p2.y, p2.z, centre.x, centre.y, centre.z, theta});
+        fillet->list2.insert(fillet->list2.end(), {1.0, 0.0, 0.0, 1.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0});
+        fillet->list3.insert(fillet->list3.end(), 10, 0.0);
+    }
+    fillet->uMin = 0.0;
+    fillet->uMax = a;
+    fillet->vMin = 0.0;
+    fillet->vMax = 1.0;
+    fillet->value1 = r;
+    fillet->value4 = 2.0;
+    builder.AddEntity(fillet, {});
+    auto& surface = builder.Add<CATSchema_FilletSurface>({builder.LastId()});
+    surface.filletType = halfSections ? 3 : 0;
+    if (halfSections) {
+        surface.typeShort = 1;
+    }
+    const Id filletSurface = builder.LastId();
+    // The fillet's u is the spine's x, its v runs over [0, r] (full
+    // sections) or [0, 2 r] (half sections) from P1 to P2.
+    const double hi = halfSections ? 2.0 * r : r;
+    const double y1 = b - r, z1 = c - r;
+    const auto onFillet = [=](Vec p) -> std::array<double, 2> { return {p.x, p.z > z1 + 0.5 * r ? hi : 0.0}; };
+
+    const Vec X{1, 0, 0}, Y{0, 1, 0}, Z{0, 0, 1};
+    const auto onPlane = [](Vec origin, Vec u, Vec v) {
+        return [=](Vec p) -> std::array<double, 2> { return {Dot(p - origin, u), Dot(p - origin, v)}; };
+    };
+    std::vector<FaceSpec> faces;
+    // The fillet: along the spine on the wall's side, across at x = a, back
+    // on the top's side, across at x = 0.
+    const Vec w0{0, b, z1}, wa{a, b, z1}, t0{0, y1, c}, ta{a, y1, c};
+    faces.push_back({filletSurface, onFillet, [=](const LoopSegment& s) { return s.from.x == s.to.x ? hi : 0.0; },
+                     {{w0, wa}, {wa, ta}, {ta, t0}, {t0, w0}}});
+    const Vec o{0, 0, 0};
+    const Id bottom = AddPlane(builder, o, Y, X, b, a);
+    faces.push_back({bottom, onPlane(o, Y, X), {}, {{o, {0, b, 0}}, {{0, b, 0}, {a, b, 0}}, {{a, b, 0}, {a, 0, 0}},
+                                                     {{a, 0, 0}, o}}});
+    const Id top = AddPlane(builder, {0, 0, c}, X, Y, a, b);
+    faces.push_back({top, onPlane({0, 0, c}, X, Y), {}, {{{0, 0, c}, {a, 0, c}}, {{a, 0, c}, ta}, {ta, t0},
+                                                            {t0, {0, 0, c}}}});
+    const Id front = AddPlane(builder, o, X, Z, a, c);
+    faces.push_back({front, onPlane(o, X, Z), {}, {{o, {a, 0, 0}}, {{a, 0, 0}, {a, 0, c}}, {{a, 0, c}, {0, 0, c}},
+                                                   {{0, 0, c}, o}}});
+    const Vec back0{0, b, 0};
+    const Id back = AddPlane(builder, back0, Z, X, c, a);
+    faces.push_back({back, onPlane(back0, Z, X), {}, {{back0, w0}, {w0, wa}, {wa, {a, b, 0}}, {{a, b, 0}, back0}}});
+    // The ends: each with the quarter arc about (y1, z1).
+    const Id left = AddPlane(builder, o, Z, Y, c, b);
+    faces.push_back({left, onPlane(o, Z, Y), {}, {{o, {0, 0, c}}, {{0, 0, c}, t0}, {t0, w0, true, {0, y1, z1}},
+                                                  {w0, back0}, {back0, o}}});
+    const Vec ra{a, 0, 0};
+    const Id right = AddPlane(builder, ra, Y, Z, b, c);
+    faces.push_back({right, onPlane(ra, Y, Z), {}, {{ra, {a, b, 0}}, {{a, b, 0}, wa}, {wa, ta, true, {a, y1, z1}},
+                                                    {ta, {a, 0, c}}, {{a, 0, c}, ra}}});
+    const std::vector<Id> ids = AddFaces(builder, faces);
+    // The fillet's normal points to the ball's centre: reversed in the shell.
+    std::vector<std::int16_t> orientations(ids.size(), -1);
+    orientations[0] = 1;
+    return AddShellToBody(builder, ids, orientations);
+}
 
 std::uint64_t CATTest_BRepFixtures::AddBox(CgmBRepBuilder& builder, double a, double b, double c,
                                            const SurfaceHook& surface)
 {
     return AddShellToBody(builder, AddBoxFaces(builder, {0.0, 0.0, 0.0}, a, b, c, surface),
                           std::vector<std::int16_t>(6, -1));
+}
+
+std::uint64_t CATTest_BRepFixtures::AddNURBSLidBox(CgmBRepBuilder& builder, double margin, double weight)
+{
+    const std::uint64_t body = AddBox(builder, 40.0, 30.0, 20.0);
+    const std::uint64_t top = 2;
+    boost::intrusive_ptr<CATSchema_NURBSSurface> lid(new CATSchema_NURBSSurface());
+    const double u0 = -margin, u1 = 40.0 + margin, v0 = -margin, v1 = 30.0 + margin;
+    for (auto* knots : {&lid->uKnots, &lid->vKnots}) {
+        knots->degree = 3;
+        knots->multiplicities = {4, 4};
+    }
+    lid->uKnots.knots = {u0, u1};
+    lid->vKnots.knots = {v0, v1};
+    lid->uDegree = lid->vDegree = 3;
+    lid->uOrder = lid->vOrder = 4;
+    lid->poles.Resize(4, 4);
+    for (std::size_t i = 0; i < 4; ++i) {
+        for (std::size_t j = 0; j < 4; ++j) {
+            lid->poles(i, j) = {u0 + i * (u1 - u0) / 3.0, v0 + j * (v1 - v0) / 3.0, 20.0};
+        }
+    }
+    if (weight > 0.0) {
+        lid->weights.Resize(4, 4);
+        for (std::size_t i = 0; i < 4; ++i) {
+            for (std::size_t j = 0; j < 4; ++j) {
+                lid->weights(i, j) = weight;
+            }
+        }
+    }
+    builder.Replace(top, lid);
+    SetLoopLimits(builder, {{top, {u0, v0}}});
+    return body;
+}
+
+std::uint64_t CATTest_BRepFixtures::AddPlaneAsNURBS(CgmBRepBuilder& builder, std::uint64_t planeId, double margin)
+{
+    const auto& plane = static_cast<const CATSchema_Plane&>(builder.Source(planeId));
+    const Vec o{plane.origin.x, plane.origin.y, plane.origin.z};
+    const Vec u{plane.firstAxis.x, plane.firstAxis.y, plane.firstAxis.z};
+    const Vec v{plane.secondAxis.x, plane.secondAxis.y, plane.secondAxis.z};
+    const double u0 = plane.limits.uMin - margin, u1 = plane.limits.uMax + margin;
+    const double v0 = plane.limits.vMin - margin, v1 = plane.limits.vMax + margin;
+    boost::intrusive_ptr<CATSchema_NURBSSurface> nurbs(new CATSchema_NURBSSurface());
+    for (auto* knots : {&nurbs->uKnots, &nurbs->vKnots}) {
+        knots->degree = 3;
+        knots->multiplicities = {4, 4};
+    }
+    nurbs->uKnots.knots = {u0, u1};
+    nurbs->vKnots.knots = {v0, v1};
+    nurbs->uDegree = nurbs->vDegree = 3;
+    nurbs->uOrder = nurbs->vOrder = 4;
+    nurbs->poles.Resize(4, 4);
+    for (std::size_t i = 0; i < 4; ++i) {
+        for (std::size_t j = 0; j < 4; ++j) {
+            const Vec p = o + (u0 + i * (u1 - u0) / 3.0) * u + (v0 + j * (v1 - v0) / 3.0) * v;
+            nurbs->poles(i, j) = {p.x, p.y, p.z};
+        }
+    }
+    builder.AddEntity(nurbs, {});
+    return builder.LastId();
+}
+
+void CATTest_BRepFixtures::SetLoopLimits(CgmBRepBuilder& builder,
+                                         const std::map<std::uint64_t, std::array<double, 2>>& firstKnots)
+{
+    for (std::uint64_t id = 1; id <= builder.LastId(); ++id) {
+        auto* loop = dynamic_cast<CATSchema_Loop*>(&builder.Edit(id));
+        if (loop == nullptr) {
+            continue;
+        }
+        double uMin = 1e300, uMax = -1e300, vMin = 1e300, vMax = -1e300;
+        const std::array<double, 2>* first = nullptr;
+        for (const std::uint64_t link : builder.LinkIds(id)) {
+            if (const auto* line = dynamic_cast<const CATSchema_PLine*>(&builder.Source(link))) {
+                if (const auto found = firstKnots.find(builder.LinkIds(link).at(0)); found != firstKnots.end()) {
+                    first = &found->second;
+                }
+                for (const double t : {line->startParam, line->endParam}) {
+                    uMin = std::min(uMin, line->origin.u + t * line->direction.u);
+                    uMax = std::max(uMax, line->origin.u + t * line->direction.u);
+                    vMin = std::min(vMin, line->origin.v + t * line->direction.v);
+                    vMax = std::max(vMax, line->origin.v + t * line->direction.v);
+                }
+            }
+        }
+        // Streams up to 1703 give the limits as local values in the first
+        // patch, which starts at the first knot.
+        if (first != nullptr && builder.writer.version <= 1703) {
+            uMin -= (*first)[0];
+            uMax -= (*first)[0];
+            vMin -= (*first)[1];
+            vMax -= (*first)[1];
+        }
+        CATSchema_Loop::Limits limits;
+        limits.limits = {uMin, uMax, vMin, vMax, false, 1, 1, 1, 1};
+        limits.box = {true, {0, 0, 0, 40, 30, 20}};
+        loop->limits = limits;
+    }
 }
 
 std::uint64_t CATTest_BRepFixtures::AddShelledBox(CgmBRepBuilder& builder, double a, double b, double c, double t)
@@ -309,6 +658,148 @@ std::uint64_t CATTest_BRepFixtures::AddCylinder(CgmBRepBuilder& builder, double 
         return AddShellToBody(builder, faces, {-1, 1, 1});
     }
     return AddShellToBody(builder, faces, {1, -1, -1});
+}
+
+std::uint64_t CATTest_BRepFixtures::AddHemisphere(CgmBRepBuilder& builder, double r, double k)
+{
+    const double turn = 2.0 * M_PI;
+    auto& plane = builder.Add<CATSchema_Plane>();
+    plane.firstAxis = {1.0, 0.0, 0.0};
+    plane.secondAxis = {0.0, 1.0, 0.0};
+    plane.uScale = plane.vScale = 1.0;
+    plane.limits = {-r, r, -r, r};
+    const Id disc = builder.LastId();
+    // The quarter arc over [0, 1]: its middle pole at the corner (r, 0, r)
+    // with the weight cos(pi / 4).
+    auto& arc = builder.Add<CATSchema_NURBSCurve>();
+    arc.knots.degree = 2;
+    arc.knots.knots = {0.0, 1.0};
+    arc.knots.multiplicities = {3, 3};
+    arc.poles = {{r, 0.0, 0.0}, {r, 0.0, r}, {0.0, 0.0, r}};
+    if (k < 0.0) {
+        std::swap(arc.poles[0], arc.poles[2]);
+    }
+    arc.weights = {1.0, std::sqrt(0.5), 1.0};
+    arc.startParam = 0.0;
+    arc.endParam = 1.0;
+    auto& revolution = builder.Add<CATSchema_RevolutionSurface>({builder.LastId()});
+    revolution.position.first = {1.0, 0.0, 0.0};
+    revolution.position.second = {0.0, 1.0, 0.0};
+    revolution.position.third = {0.0, 0.0, 1.0};
+    revolution.vMin = 0.0;
+    revolution.vMax = turn;
+    revolution.uStart.local = 0.0;
+    revolution.uEnd.local = 1.0;
+    revolution.uScaleDivisor = 1.0;
+    revolution.reparametrisationFactor = k;
+    revolution.reparametrisationOffset = k < 0.0 ? 1.0 : 0.0;
+    const Id side = builder.LastId();
+
+    // The equator: a p-line of the revolution at u = 0 and a p-circle on
+    // the disc; the pole: a p-line at u = 1 alone; the seam up at v = 0 and
+    // down at v = 2 pi.
+    const Id equatorLine = AddPLine(builder, side, 0.0, 0.0, 0.0, 1.0, turn);
+    auto& circle = builder.Add<CATSchema_PCircle>({disc});
+    circle.radius = r;
+    circle.parameterScale = r;
+    circle.endParam = turn;
+    const Id equatorCircle = builder.LastId();
+    const Id equatorCurve = AddIntCurve(builder, equatorLine, equatorCircle, turn);
+    const Id poleLine = AddPLine(builder, side, 1.0, 0.0, 0.0, 1.0, turn);
+    auto& pole = builder.Add<CATSchema_IntCurve>({poleLine});
+    pole.startParam = 0.0;
+    pole.endParam = turn;
+    const Id poleCurve = builder.LastId();
+    const Id seamUp = AddPLine(builder, side, 0.0, 0.0, 1.0, 0.0, 1.0);
+    const Id seamDown = AddPLine(builder, side, 0.0, turn, 1.0, 0.0, 1.0);
+    const Id seamCurve = AddIntCurve(builder, seamUp, seamDown, 1.0);
+    const Id equatorStart = AddPoint(builder, equatorCurve, 0.0);
+    const Id equatorEnd = AddPoint(builder, equatorCurve, turn);
+    const Id poleStart = AddPoint(builder, poleCurve, 0.0);
+    const Id poleEnd = AddPoint(builder, poleCurve, turn);
+    const Id seamStart = AddPoint(builder, seamCurve, 0.0);
+    const Id seamEnd = AddPoint(builder, seamCurve, 1.0);
+    builder.Add<CATSchema_MacroPoint>({equatorStart, equatorEnd, seamStart});
+    builder.Add<CATSchema_Vertex>({builder.LastId()});
+    const Id low = builder.LastId();
+    builder.Add<CATSchema_MacroPoint>({poleStart, poleEnd, seamEnd});
+    builder.Add<CATSchema_Vertex>({builder.LastId()});
+    const Id high = builder.LastId();
+    builder.Add<CATSchema_Edge>({equatorCurve, low, low, equatorStart, equatorEnd});
+    const Id equator = builder.LastId();
+    builder.Add<CATSchema_Edge>({poleCurve, high, high, poleStart, poleEnd});
+    const Id poleEdge = builder.LastId();
+    builder.Add<CATSchema_Edge>({seamCurve, low, high, seamStart, seamEnd});
+    const Id seam = builder.LastId();
+
+    builder.Add<CATSchema_Loop>({equatorCircle, equator}).edges = {{1, 1, 1}};
+    builder.Add<CATSchema_Face>({disc, builder.LastId()}).sense = 1;
+    const Id discFace = builder.LastId();
+    // Counter-clockwise in the file's (u, v), as the tube's sides.
+    builder.Add<CATSchema_Loop>({seamUp, seam, poleLine, poleEdge, seamDown, seam, equatorLine, equator}).edges = {
+        {1, 1, 1}, {1, 1, 1}, {-1, 1, 1}, {-1, 1, 1}};
+    builder.Add<CATSchema_Face>({side, builder.LastId()}).sense = 1;
+    const Id dome = builder.LastId();
+    // The disc's normal is +Z: reversed in the shell.
+    return AddShellToBody(builder, {dome, discFace}, {-1, 1});
+}
+
+std::uint64_t CATTest_BRepFixtures::AddRuledStrip(CgmBRepBuilder& builder, const Rail& first, const Rail& second,
+                                                  double vMax)
+{
+    boost::intrusive_ptr<CATSchema_GenericRuledSurface> ruled(new CATSchema_GenericRuledSurface());
+    ruled->sectionKnots.degree = 5;
+    ruled->sectionKnots.knots = {0.0, 0.5, 1.0};
+    ruled->sectionKnots.multiplicities = {6, 3, 6};
+    for (const double t : ruled->sectionKnots.knots) {
+        for (const Rail* rail : {&first, &second}) {
+            const std::array<double, 9> d = (*rail)(t);
+            ruled->list1.insert(ruled->list1.end(), {d[0], d[1], d[2]});
+            ruled->list2.insert(ruled->list2.end(), {d[3], d[4], d[5]});
+            ruled->list3.insert(ruled->list3.end(), {d[6], d[7], d[8]});
+        }
+    }
+    ruled->uMin = 0.0;
+    ruled->uMax = 1.0;
+    ruled->vMin = 0.0;
+    ruled->vMax = vMax;
+    ruled->value1 = 0.0;
+    ruled->value2 = 2.0;
+    builder.AddEntity(ruled, {});
+    const Id surface = builder.LastId();
+    // Counter-clockwise: along the first rail, across at u = 1, back along
+    // the second, across at u = 0.
+    struct Side
+    {
+        double u, v, du, dv, length;
+    };
+    const Side sides[4] = {{0, 0, 1, 0, 1}, {1, 0, 0, 1, 2}, {1, 2, -1, 0, 1}, {0, 2, 0, -1, 2}};
+    std::vector<Id> lines, curves, starts, ends;
+    for (const Side& side : sides) {
+        lines.push_back(AddPLine(builder, surface, side.u, side.v, side.du, side.dv, side.length));
+        auto& curve = builder.Add<CATSchema_IntCurve>({lines.back()});
+        curve.startParam = 0.0;
+        curve.endParam = side.length;
+        curves.push_back(builder.LastId());
+        starts.push_back(AddPoint(builder, curves.back(), 0.0));
+        ends.push_back(AddPoint(builder, curves.back(), side.length));
+    }
+    // Corner k: where side k starts and side k - 1 ends.
+    std::vector<Id> corners;
+    for (int k = 0; k < 4; ++k) {
+        builder.Add<CATSchema_MacroPoint>({starts[k], ends[(k + 3) % 4]});
+        builder.Add<CATSchema_Vertex>({builder.LastId()});
+        corners.push_back(builder.LastId());
+    }
+    std::vector<Id> links;
+    for (int k = 0; k < 4; ++k) {
+        builder.Add<CATSchema_Edge>({curves[k], corners[k], corners[(k + 1) % 4], starts[k], ends[k]});
+        links.push_back(lines[k]);
+        links.push_back(builder.LastId());
+    }
+    builder.Add<CATSchema_Loop>(links).edges = {{1, 1, 1}, {1, 1, 1}, {1, 1, 1}, {1, 1, 1}};
+    builder.Add<CATSchema_Face>({surface, builder.LastId()}).sense = 1;
+    return AddShellToBody(builder, {builder.LastId()}, {-1});
 }
 
 std::uint64_t CATTest_BRepFixtures::AddTube(CgmBRepBuilder& builder, double R, double r, double h, bool nested)

@@ -1,8 +1,10 @@
 #include "testsupport/CATTest_CgmRecordWriter.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "testsupport/CATTest_CGMWriter.h"
+#include "testsupport/CATTest_PoleEncoder.h"
 
 namespace ferrox::internal::test {
 
@@ -543,19 +545,43 @@ void CgmRecordWriter::Plane(CATTest_Bytes& out, const CATSchema_Plane& plane) co
     Limits(out, l, true);
 }
 
+void CgmRecordWriter::NURBSPoles(CATTest_Bytes& out, const CATSchema_NURBSSurface& s) const
+{
+    if (!Flag(0x40)) {
+        for (std::size_t i = 0; i < s.poles.Rows(); ++i) {
+            for (std::size_t j = 0; j < s.poles.Columns(); ++j) {
+                test::Point(out, s.poles(i, j));
+            }
+        }
+        return;
+    }
+    std::vector<std::vector<CATTest_PoleEncoder::Point>> grid(s.poles.Rows());
+    for (std::size_t i = 0; i < s.poles.Rows(); ++i) {
+        for (std::size_t j = 0; j < s.poles.Columns(); ++j) {
+            const CATSchema_MathPoint& p = s.poles(i, j);
+            grid[i].push_back({p.x, p.y, p.z});
+        }
+    }
+    const std::vector<unsigned char> block = CATTest_PoleEncoder::Encode(grid);
+    out.LE32(static_cast<std::uint32_t>(block.size()));
+    out.Raw(block);
+}
+
 void CgmRecordWriter::NURBSSurface(CATTest_Bytes& out, const CATSchema_NURBSSurface& s) const
 {
-    // The first layout with plain poles; the caller's flags must leave out
-    // 0x40 and 0x200000.
     KnotVector(out, s.uKnots);
     KnotVector(out, s.vKnots);
     const bool rational = s.weights.Rows() != 0;
-    S16(out, rational ? 1 : 0);
-    for (std::size_t i = 0; i < s.poles.Rows(); ++i) {
-        for (std::size_t j = 0; j < s.poles.Columns(); ++j) {
-            test::Point(out, s.poles(i, j));
-        }
+    if (Flag(0x200000)) {
+        NURBSSecondLayout(out, s);
+        return;
     }
+    if (Flag(0x40)) {
+        out.U8(static_cast<std::uint8_t>((rational ? 1 : 0) | (s.uExtrapolation ? 2 : 0) | (s.vExtrapolation ? 4 : 0)));
+    } else {
+        S16(out, rational ? 1 : 0);
+    }
+    NURBSPoles(out, s);
     if (rational) {
         const std::size_t w = s.weights.Columns();
         for (std::size_t i = 0; i < s.weights.Rows(); ++i) {
@@ -602,9 +628,11 @@ void CgmRecordWriter::NURBSSurface(CATTest_Bytes& out, const CATSchema_NURBSSurf
     for (double value : {s.uScale, v[0], s.vScale, v[1], v[2], v[4], v[3], v[5]}) {
         F64(out, value);
     }
-    S16(out, s.uExtrapolation ? 1 : 0);
-    S16(out, s.vExtrapolation ? 1 : 0);
-    S16(out, s.value21);
+    if (!Flag(0x40)) {
+        S16(out, s.uExtrapolation ? 1 : 0);
+        S16(out, s.vExtrapolation ? 1 : 0);
+        S16(out, s.value21);
+    }
     for (double value : s.values13To20) {
         F64(out, value);
     }
@@ -619,6 +647,66 @@ void CgmRecordWriter::NURBSSurface(CATTest_Bytes& out, const CATSchema_NURBSSurf
     if (version >= 1668) {
         S16(out, s.uPeriod.get_value_or(0));
         S16(out, s.vPeriod.get_value_or(0));
+    }
+}
+
+// The second layout: a flag word whose set bits leave out fields, set here
+// wherever the entity's values allow; the weights always plain.
+void CgmRecordWriter::NURBSSecondLayout(CATTest_Bytes& out, const CATSchema_NURBSSurface& s) const
+{
+    NURBSPoles(out, s);
+    const double* t = s.values13To20;
+    const bool zeros = std::all_of(t, t + 8, [](double value) { return value == 0.0; });
+    const bool fourteen = t[0] == t[2] && t[4] == t[6];
+    const bool fifteen = t[7] == t[5] && t[2] == t[0] && t[3] == t[1] && t[6] == t[4];
+    std::uint16_t w = 0;
+    const bool rational = s.weights.Rows() != 0;
+    w |= rational ? 1 : 0;
+    w |= 1u << 2 | 1u << 3;
+    w |= s.uPeriod ? 0 : 1u << 12;
+    w |= s.vPeriod ? 0 : 1u << 13;
+    if (zeros) {
+        w |= 1u << 14 | 1u << 15;
+    } else if (fourteen) {
+        w |= 1u << 14;
+    } else if (fifteen) {
+        w |= 1u << 15;
+    }
+    S16(out, static_cast<std::int16_t>(w));
+    S16(out, s.uDegree);
+    S16(out, s.uOrder);
+    S16(out, s.vDegree);
+    S16(out, s.vOrder);
+    F64(out, s.uScale);
+    F64(out, s.vScale);
+    const double* v = s.values7To12;
+    for (double value : {v[0], v[1], v[2], v[3], v[4], v[5]}) {
+        F64(out, value);
+    }
+    if (s.uPeriod) {
+        out.LE16(static_cast<std::uint16_t>(*s.uPeriod));
+    }
+    if (s.vPeriod) {
+        out.LE16(static_cast<std::uint16_t>(*s.vPeriod));
+    }
+    if (zeros) {
+    } else if (fourteen) {
+        for (int index : {14, 15, 16, 18, 19, 20}) {
+            F64(out, t[index - 13]);
+        }
+    } else if (fifteen) {
+        for (int index : {13, 14, 17, 18}) {
+            F64(out, t[index - 13]);
+        }
+    } else {
+        for (int i = 0; i < 8; ++i) {
+            F64(out, t[i]);
+        }
+    }
+    for (std::size_t i = 0; i < s.weights.Rows(); ++i) {
+        for (std::size_t j = 0; j < s.weights.Columns(); ++j) {
+            F64(out, s.weights(i, j));
+        }
     }
 }
 
@@ -683,6 +771,86 @@ void CgmRecordWriter::Loop(CATTest_Bytes& out, const CATSchema_Loop& loop) const
         }
     }
     Box(out, loop.limits->box);
+}
+
+void CgmRecordWriter::Extrapolation(CATTest_Bytes& out, const boost::optional<CATSchema_ExtrapolationInfo>& info) const
+{
+    out.U8(info ? 1 : 0);
+    if (info) {
+        S16(out, info->first);
+        out.U8(info->second ? 1 : 0);
+        if (info->second) {
+            S16(out, *info->second);
+        }
+    }
+}
+
+// The compact form (flag 0x4000000) leaves out values 1 and 2 when they are
+// 1, a start of 0, values 3 and 4 when they are 1 and 0, and the
+// periodicity when it is -2.
+void CgmRecordWriter::PNURBS(CATTest_Bytes& out, const CATSchema_PNURBS& e) const
+{
+    const bool rational = !e.weights.empty();
+    const auto poles = [&] {
+        KnotVector(out, e.knots);
+        for (const auto& pole : e.poles) {
+            F64(out, pole.u);
+            F64(out, pole.v);
+        }
+        for (double weight : e.weights) {
+            F64(out, weight);
+        }
+    };
+    if (!Flag(0x4000000)) {
+        S16(out, rational ? 1 : 0);
+        poles();
+        S16(out, e.value1);
+        S16(out, e.value2);
+        out.LEDouble(e.startParam);
+        F64(out, e.endParam);
+        out.LEDouble(e.value3);
+        out.LE64(e.value4);
+        Extrapolation(out, e.extrapolation);
+        if (version >= 1668) {
+            S16(out, e.periodicity.get_value_or(0));
+        }
+        return;
+    }
+    const bool plainValues = e.value3 == 1.0 && e.value4 == 0;
+    const bool periodic = e.periodicity && *e.periodicity != -2;
+    std::uint8_t a = rational ? 1 : 0;
+    a |= e.value1 == 1 ? 2 : 0;
+    a |= e.value2 == 1 ? 4 : 0;
+    a |= e.startParam == 0.0 ? 8 : 0;
+    a |= plainValues ? 16 : 0;
+    a |= e.extrapolation ? 32 : 0;
+    a |= e.extrapolation && e.extrapolation->second ? 64 : 0;
+    a |= periodic ? 128 : 0;
+    out.U8(a);
+    if (e.value1 != 1) {
+        S16(out, e.value1);
+    }
+    if (e.value2 != 1) {
+        S16(out, e.value2);
+    }
+    if (e.startParam != 0.0) {
+        out.LEDouble(e.startParam);
+    }
+    F64(out, e.endParam);
+    if (!plainValues) {
+        out.LEDouble(e.value3);
+        out.LE64(e.value4);
+    }
+    poles();
+    if (e.extrapolation) {
+        S16(out, e.extrapolation->first);
+        if (e.extrapolation->second) {
+            S16(out, *e.extrapolation->second);
+        }
+    }
+    if (periodic && version >= 1668) {
+        S16(out, *e.periodicity);
+    }
 }
 
 bool CgmRecordWriter::Write(const CATSchema_Entity& entity, CATTest_Bytes& out) const
@@ -750,6 +918,35 @@ bool CgmRecordWriter::Write(const CATSchema_Entity& entity, CATTest_Bytes& out) 
         if (version >= 1710) {
             out.U8(0);
         }
+    } else if (const auto* e = dynamic_cast<const CATSchema_PSpline*>(&entity)) {
+        // Coordinates as columns: every u, then every v.
+        KnotVector(out, e->knots);
+        S16(out, static_cast<std::int64_t>(e->points.size()));
+        S16(out, e->value1);
+        const auto columns = [&](const auto& list) {
+            for (const auto& item : list) {
+                out.LEDouble(item.u);
+            }
+            for (const auto& item : list) {
+                out.LEDouble(item.v);
+            }
+        };
+        columns(e->points);
+        columns(e->tangents);
+        S16(out, e->secondVectors.empty() ? 0 : 1);
+        if (!e->secondVectors.empty()) {
+            columns(e->secondVectors);
+        }
+        out.LEDouble(e->startParam);
+        out.LEDouble(e->endParam);
+        if (version >= 1668) {
+            S16(out, e->periodicity.get_value_or(0));
+        }
+        if (version >= 1710) {
+            Extrapolation(out, e->extrapolation);
+        }
+    } else if (const auto* e = dynamic_cast<const CATSchema_PNURBS*>(&entity)) {
+        PNURBS(out, *e);
     } else if (const auto* e = dynamic_cast<const CATSchema_PLine*>(&entity)) {
         PLine(out, *e);
     } else if (const auto* e = dynamic_cast<const CATSchema_PCircle*>(&entity)) {
@@ -940,6 +1137,19 @@ bool CgmRecordWriter::Write(const CATSchema_Entity& entity, CATTest_Bytes& out) 
                 out.LE16(0);
             }
         }
+    } else if (const auto* e = dynamic_cast<const CATSchema_FilletSurface*>(&entity)) {
+        S16(out, 0);
+        S16(out, e->filletType);
+        if (e->filletType == 1 || e->filletType == 5 || e->filletType == 8) {
+            F64(out, e->typeDouble.value_or(0.0));
+        } else if (e->filletType == 3) {
+            S16(out, e->typeShort.value_or(0));
+        }
+        S16(out, e->value1);
+        S16(out, e->value2);
+        F64(out, e->value3);
+        S16(out, e->flag1 ? 1 : 0);
+        S16(out, e->value4);
     } else if (const auto* e = dynamic_cast<const CATSchema_Body*>(&entity)) {
         I32(out, 0);
         Box(out, e->box);

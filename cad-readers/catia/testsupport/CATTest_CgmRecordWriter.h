@@ -23,10 +23,10 @@ public:
 
     // The record of an entity of any class the writer knows (points, lines,
     // circles, p-lines, p-circles, edge curves, NURBS curves, planes,
-    // cylinders, spheres, cones, tori, NURBS surfaces without compacted poles,
-    // generic ruled surfaces, generic fillets without section triples,
-    // spline curves,
-    // and all topology); false for another class.
+    // cylinders, spheres, cones, tori, NURBS surfaces in both layouts with
+    // plain or compacted poles, p-NURBS, p-splines, generic ruled surfaces,
+    // generic fillets without section triples, fillet surfaces, spline
+    // curves, and all topology); false for another class.
     bool Write(const CATSchema_Entity& entity, CATTest_Bytes& out) const;
     std::vector<unsigned char> Record(const CATSchema_Entity& entity) const;
 
@@ -49,6 +49,10 @@ private:
     void PLine(CATTest_Bytes& out, const CATSchema_PLine& line) const;
     void Plane(CATTest_Bytes& out, const CATSchema_Plane& plane) const;
     void NURBSSurface(CATTest_Bytes& out, const CATSchema_NURBSSurface& surface) const;
+    void NURBSSecondLayout(CATTest_Bytes& out, const CATSchema_NURBSSurface& surface) const;
+    void NURBSPoles(CATTest_Bytes& out, const CATSchema_NURBSSurface& surface) const;
+    void PNURBS(CATTest_Bytes& out, const CATSchema_PNURBS& curve) const;
+    void Extrapolation(CATTest_Bytes& out, const boost::optional<CATSchema_ExtrapolationInfo>& info) const;
     void PointOnEdgeCurve(CATTest_Bytes& out, const CATSchema_PointOnEdgeCurve& point) const;
     void Shell(CATTest_Bytes& out, const CATSchema_Shell& shell) const;
     void Loop(CATTest_Bytes& out, const CATSchema_Loop& loop) const;

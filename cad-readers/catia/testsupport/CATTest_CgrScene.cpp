@@ -105,4 +105,21 @@ std::vector<std::uint8_t> CATTest_CgrScene::Payload(int streamKind, std::uint32_
     return w.out;
 }
 
+std::vector<std::uint8_t> CATTest_CgrScene::MeshPayload(const std::vector<std::array<float, 3>>& points,
+                                                        const std::vector<std::array<float, 3>>& normals,
+                                                        const std::vector<std::int32_t>& triangles)
+{
+    std::vector<int> codes;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        codes.push_back(CodeOf(points[i], i == 0 ? nullptr : &points[i - 1]));
+    }
+    const auto count = static_cast<std::uint32_t>(points.size());
+    CATTest_UvrWriter w;
+    w.BagRep({.identifier = 1}, std::nullopt, 1);
+    w.SlotInPlace().PolygonalRepBegin({.identifier = 11}, points, codes, normals, 0);
+    w.Byte(1).ExtendedFaceSet({{.triangles = triangles}}, {{255, 255, 255, 255}}, count);
+    w.PolygonalRepEnd();
+    return w.out;
+}
+
 } // namespace ferrox::internal::test

@@ -23,6 +23,13 @@ struct CATTest_CgrScene
 
     // The payload in stream kind 2 or 3.
     static std::vector<std::uint8_t> Payload(int streamKind = 2, std::uint32_t version = 1101910);
+    // A tessellation of one surface mesh: a root bag holding one polygonal
+    // representation of the positions (compressed) with their unit normals
+    // and one extended set of one face of the triangles (three indices
+    // each) under the default opaque white.
+    static std::vector<std::uint8_t> MeshPayload(const std::vector<std::array<float, 3>>& points,
+                                                 const std::vector<std::array<float, 3>>& normals,
+                                                 const std::vector<std::int32_t>& triangles);
     // The box's positions as written.
     static std::vector<std::array<float, 3>> BoxPositions();
 };

@@ -394,10 +394,17 @@ void CATTest_OsmContainerWriter::WriteRelation(const Record& record)
         Byte(0xFE); // the dropped link
     } else {
         std::uint8_t flags = 1; // a dropped optional text comes first
-        flags |= record.relation1 != 0 ? 4 : 0;
+        flags |= record.relation1 != 0 || record.relation1External != 0 ? 4 : 0;
         flags |= record.relation2 != 0 ? 0x10 : 0;
         Byte(flags).Byte(0xFE);
-        if (record.relation1 != 0) {
+        if (record.relation1External != 0) {
+            if (version >= 35) {
+                Byte(0);
+            }
+            // An external link in its buffer-first form: an empty buffer in
+            // the long encoding, then the link number.
+            Byte(0xE5).LE32(0).Int(record.relation1External);
+        } else if (record.relation1 != 0) {
             if (version >= 35) {
                 Byte(0);
             }

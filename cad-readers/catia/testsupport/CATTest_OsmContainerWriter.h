@@ -81,6 +81,9 @@ public:
         // Relation header: object tags of the two relation links, 0 for none.
         std::int32_t relation1 = 0;
         std::int32_t relation2 = 0;
+        // When not 0: the first relation is instead an external link of this
+        // link number (a product component's reference to another file).
+        std::int32_t relation1External = 0;
         std::vector<Property> properties;
         // Written (escaped) in place of the property count when not negative.
         int propertyCount = -1;

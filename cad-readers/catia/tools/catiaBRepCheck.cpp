@@ -30,6 +30,7 @@
 #include "kit/Generator/Base_GeneratorImplV2.h"
 #include "model/CATBase_Models.h"
 #include "parse/CATRM_Parser.h"
+#include "CATCheck_Tessellation.h"
 #include "schema/CATSchema_Entities.h"
 
 using namespace ferrox::internal;
@@ -120,11 +121,13 @@ int main(int argc, char** argv)
         double area = 0.0;
         bool valid = false;
         if (!shape.IsNull()) {
+            // Adaptive integration: the fixed-order rule is off by 1e-5
+            // relative on a rational fillet.
             GProp_GProps properties;
-            BRepGProp::VolumeProperties(shape, properties);
+            BRepGProp::VolumeProperties(shape, properties, 1e-9);
             volume = properties.Mass();
             GProp_GProps surfaces;
-            BRepGProp::SurfaceProperties(shape, surfaces);
+            BRepGProp::SurfaceProperties(shape, surfaces, 1e-9);
             area = surfaces.Mass();
             valid = BRepCheck_Analyzer(shape).IsValid();
             builder.Add(all, shape);
@@ -141,6 +144,9 @@ int main(int argc, char** argv)
                         entity != nullptr ? CATSchema_ClassName(*entity) : "none",
                         static_cast<unsigned long>(entity != nullptr ? entity->Id() : 0));
         }
+    }
+    if (model->tessellationRoot) {
+        std::fputs(CATCheck_TessellationLine(*model->tessellationRoot, all).c_str(), stdout);
     }
     if (!step.empty()) {
         STEPControl_Writer writer;

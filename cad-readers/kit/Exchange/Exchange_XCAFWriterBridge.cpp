@@ -5,11 +5,15 @@
 #include <Poly_Triangulation.hxx>
 #include <Quantity_ColorRGBA.hxx>
 #include <TDataStd_Name.hxx>
+#include <TopExp.hxx>
+#include <TopTools_IndexedMapOfShape.hxx>
 #include <TopoDS_Compound.hxx>
+#include <TopLoc_Location.hxx>
 #include <TopoDS_Face.hxx>
 #include <XCAFDoc_ColorTool.hxx>
 #include <XCAFDoc_DocumentTool.hxx>
 #include <XCAFDoc_ShapeTool.hxx>
+#include <gp_Trsf.hxx>
 
 #include <cmath>
 #include <map>
@@ -41,6 +45,18 @@ float Clamped(float value) {
 
 Quantity_ColorRGBA ToOCC(const ModelData_Color& color) {
   return Quantity_ColorRGBA(Clamped(color.R()), Clamped(color.G()), Clamped(color.B()), Clamped(color.A()));
+}
+
+// A component's location. OpenCASCADE's STEP writer finds a component by
+// its placed shape, and one under a location of identity form is written
+// without its name; so an identity placement is given as the identity's
+// values, which keeps the form general (and two such components distinct
+// shapes, each with its own name).
+TopLoc_Location Placed(const gp_Trsf& placement) {
+  if (placement.Form() != gp_Identity) return TopLoc_Location(placement);
+  gp_Trsf values;
+  values.SetValues(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0);
+  return TopLoc_Location(values);
 }
 
 // The label's name, where the element has one.
@@ -113,7 +129,7 @@ private:
     TopLoc_Location location;
     if (placement.IsRigid()) {
       referred = Convert(reference, depth + 1);
-      location = TopLoc_Location(placement.Trsf());
+      location = Placed(placement.Trsf());
     } else if (reference.TypeId() == ModelData_TI_Part) {
       referred = PartLabel(ModelData_Part(reference), placement.Trsf());
       Name(referred, reference.Name());
@@ -263,7 +279,7 @@ public:
           }
           if (referred.IsNull()) continue;
           children.emplace_back(referred, instance);
-          locations.emplace_back(placement);
+          locations.push_back(Placed(placement));
         }
         if (children.empty()) {
           return label;
@@ -335,9 +351,14 @@ private:
     }
     const TDF_Label label = myShapes->AddShape(shape, false);
     ++myCount;
+    // A copy answers only for the sub-shapes of its own body and throws
+    // for any other, so each body's sub-shapes ask their body's copy.
+    std::vector<TopTools_IndexedMapOfShape> bodySubshapes(copies.size());
+    for (std::size_t i = 0; i < copies.size(); ++i) TopExp::MapShapes(roots[i].Shape(), bodySubshapes[i]);
     auto mapped = [&](const TopoDS_Shape& original) {
-      for (const auto& copy : copies) {
-        const TopoDS_Shape& modified = copy->ModifiedShape(original);
+      for (std::size_t i = 0; i < copies.size(); ++i) {
+        if (!bodySubshapes[i].Contains(original)) continue;
+        const TopoDS_Shape& modified = copies[i]->ModifiedShape(original);
         if (!modified.IsNull()) return modified;
       }
       return original;

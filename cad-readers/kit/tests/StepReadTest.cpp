@@ -396,6 +396,10 @@ TEST_F(FerroxStepRead, StepWriterKeepsBodyAndInstanceColours) {
   brep.Add(right);
   brep.SetName(left, "Left");
   brep.SetAppearance(left, ModelData_Appearance(ModelData_Color(1, 0, 0)));
+  // A face colour on the second body, which the writer maps into that
+  // body's copy (not the first's).
+  const TopoDS_Shape rightFace = TopExp_Explorer(right, TopAbs_FACE).Current();
+  brep.SetAppearance(rightFace, ModelData_Appearance(ModelData_Color(0, 0, 1)));
   part.AddRepresentation(brep);
   ModelData_Assembly top = ModelData_Assembly::Create("Top");
   // OpenCASCADE's writer finds an instance by its placed shape: the two
@@ -455,6 +459,11 @@ TEST_F(FerroxStepRead, StepWriterKeepsBodyAndInstanceColours) {
     }
   }
   EXPECT_NE(std::find(bodies.begin(), bodies.end(), "Left 100"), bodies.end()) << testing::PrintToString(bodies);
+  int blueFaces = 0;
+  for (const TDF_Label& subshape : subshapes) {
+    blueFaces += XCAFDoc_ShapeTool::GetShape(subshape).ShapeType() == TopAbs_FACE && colour(subshape) == "001";
+  }
+  EXPECT_EQ(blueFaces, 1);
   int solids = 0;
   for (TopExp_Explorer solid(XCAFDoc_ShapeTool::GetShape(referred), TopAbs_SOLID); solid.More(); solid.Next()) {
     EXPECT_TRUE(BRepCheck_Analyzer(solid.Current()).IsValid());
@@ -462,6 +471,48 @@ TEST_F(FerroxStepRead, StepWriterKeepsBodyAndInstanceColours) {
     ++solids;
   }
   EXPECT_EQ(solids, 2);
+  document->Close();
+}
+
+// Instances at the part's own place, with no placement or with the
+// identity's values, keep their names as the moved one does.
+TEST_F(FerroxStepRead, StepWriterNamesInstancesAtThePartsOwnPlace) {
+  ModelData_Part part = ModelData_Part::Create("Block");
+  ModelData_BRepRepresentation brep = ModelData_BRepRepresentation::Create();
+  brep.Add(BRepPrimAPI_MakeBox(10, 10, 10).Shape());
+  part.AddRepresentation(brep);
+  ModelData_Assembly top = ModelData_Assembly::Create("Top");
+  gp_Trsf values, moved;
+  values.SetValues(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0);
+  moved.SetTranslation(gp_Vec(50, 0, 0));
+  top.AddInstance(part, ModelData_Transformation(), "Home");
+  top.AddInstance(part, ModelData_Transformation(values), "Values");
+  top.AddInstance(part, ModelData_Transformation(moved), "Moved");
+  ModelData_Model model;
+  model.AddRoot(top);
+  STEP_Writer writer;
+  writer.Transfer(model);
+  const std::string written = (myFolder / "home.step").native();
+  ASSERT_TRUE(writer.WriteFile(Base_UTF16String(written)));
+
+  Handle(TDocStd_Document) document;
+  XCAFApp_Application::GetApplication()->NewDocument("MDTV-XCAF", document);
+  STEPCAFControl_Reader reader;
+  reader.SetNameMode(true);
+  ASSERT_EQ(reader.ReadFile(written.c_str()), IFSelect_RetDone);
+  ASSERT_TRUE(reader.Transfer(document));
+  TDF_LabelSequence roots, components;
+  XCAFDoc_DocumentTool::ShapeTool(document->Main())->GetFreeShapes(roots);
+  ASSERT_EQ(roots.Length(), 1);
+  XCAFDoc_ShapeTool::GetComponents(roots.First(), components);
+  std::vector<std::string> names;
+  for (const TDF_Label& component : components) {
+    Handle(TDataStd_Name) name;
+    names.push_back(component.FindAttribute(TDataStd_Name::GetID(), name)
+                        ? std::string(TCollection_AsciiString(name->Get()).ToCString())
+                        : std::string());
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"Home", "Values", "Moved"}));
   document->Close();
 }
 

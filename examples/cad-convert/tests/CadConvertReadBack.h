@@ -13,11 +13,15 @@
 #include <XCAFApp_Application.hxx>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "CadConvertRun.h"
 
@@ -112,5 +116,59 @@ inline std::string Validate(const std::string& path) {
   ::pclose(pipe);
   return text;
 }
+
+#ifdef FERROX_FLATTEN_GLB
+// Tests that flatten GLB files define FERROX_FLATTEN_GLB (the script's path).
+// A glTF file's triangles in world space as glTF-Transform reads them: each
+// with its material's base colour factor (none without material) and its
+// three corners. `failed` holds the reader's complaint, if any.
+struct FlatTriangle {
+  std::optional<std::array<double, 4>> colour;
+  std::array<std::array<double, 3>, 3> corners;
+};
+struct FlatGlb {
+  std::vector<FlatTriangle> triangles;
+  std::string failed;
+};
+
+inline FlatGlb FlattenGlb(const std::string& path) {
+  const std::string command = "NODE_PATH='" FERROX_NODE_MODULES "' node '" FERROX_FLATTEN_GLB "' '" + path + "'";
+  FlatGlb result;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) {
+    result.failed = "cannot run node";
+    return result;
+  }
+  std::string text;
+  char buffer[4096];
+  while (std::fgets(buffer, sizeof(buffer), pipe) != nullptr) text += buffer;
+  ::pclose(pipe);
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.empty()) continue;
+    std::istringstream words(line);
+    std::string first;
+    words >> first;
+    FlatTriangle triangle;
+    if (first == "none") {
+    } else if (first == "failed" || first == "mode") {
+      result.failed += line + "\n";
+      continue;
+    } else {
+      std::array<double, 4> colour{};
+      colour[0] = std::stod(first);
+      words >> colour[1] >> colour[2] >> colour[3];
+      triangle.colour = colour;
+    }
+    for (auto& corner : triangle.corners) words >> corner[0] >> corner[1] >> corner[2];
+    if (!words) {
+      result.failed += "unreadable line: " + line + "\n";
+      continue;
+    }
+    result.triangles.push_back(triangle);
+  }
+  return result;
+}
+#endif  // FERROX_FLATTEN_GLB
 
 }  // namespace ferrox_cad_convert_test

@@ -253,9 +253,36 @@ TEST_F(FerroxCadConvert, BenchArchiveToGlbAndStlButNotStep) {
     std::ofstream(input, std::ios::binary).write(reinterpret_cast<const char*>(archive.data()),
                                                  static_cast<std::streamsize>(archive.size()));
   }
-  const ChildRun glb = RunConvert({input, Path("bench.glb")}, myFolder);
+  const ChildRun glb = RunConvert({input, Path("bench.glb"), "--dump"}, myFolder);
   ASSERT_EQ(glb.status, 0) << glb.err;
   EXPECT_NE(glb.out.find("B-rep bodies 0, triangles 728"), std::string::npos) << glb.out;
+  // The dump's lines below the first of a part's lines, without their
+  // indentation: its representation and that one's appearances (the faces'
+  // own colours under the wheel's alpha, the hub's representation colour,
+  // none for the bolt, whose material leaves its colour alone).
+  const auto below = [&](const std::string& part) {
+    std::vector<std::string> lines;
+    std::size_t at = glb.out.find(part + "\n");
+    if (at == std::string::npos) return lines;
+    const std::size_t indent = at - glb.out.rfind('\n', at) - 1;
+    for (at = glb.out.find('\n', at) + 1; at < glb.out.size();) {
+      const std::size_t end = glb.out.find('\n', at);
+      const std::string line = glb.out.substr(at, end - at);
+      const std::size_t text = line.find_first_not_of(' ');
+      if (text == std::string::npos || text <= indent) break;
+      lines.push_back(line.substr(text));
+      at = end + 1;
+    }
+    return lines;
+  };
+  using Lines = std::vector<std::string>;
+  EXPECT_EQ(below("part \"Tyre\""), (Lines{"poly level 0x40 sets 2 triangles 288",
+                                            "appearance colour 0.1 0.1 0.1 0.5 sets 1",
+                                            "appearance colour 0.2 0.2 0.2 0.5 sets 1"}))
+      << glb.out;
+  EXPECT_EQ(below("part \"Hub\""), (Lines{"poly level 0x40 sets 1 triangles 64", "appearance colour 0.5 0.5 0.5 1 sets 1"}))
+      << glb.out;
+  EXPECT_EQ(below("part \"BoltRep\""), (Lines{"poly level 0x40 sets 1 triangles 12"})) << glb.out;
   const MeshContent content = ReadGlb(Path("bench.glb"));
   ASSERT_TRUE(content.read);
   EXPECT_EQ(content.triangles, 728u);
@@ -278,6 +305,79 @@ TEST_F(FerroxCadConvert, BenchArchiveToGlbAndStlButNotStep) {
   bool halfTransparent = false;
   for (const auto& colour : colours) halfTransparent |= std::fabs(colour[3] - 0.5) < 1e-6;
   EXPECT_TRUE(halfTransparent);
+
+  // Flattened to world space by glTF-Transform, the GLB's multiset of
+  // (triangle, base colour) is the fixture's: each part's triangles under
+  // its instance's placement (the first wheel's from the default view),
+  // the hub in its representation's grey, the tyre's two face colours under
+  // the first wheel's alpha in both wheels, the nut in the writer's default
+  // material (no material) and the second bolt red; in metres, turned from
+  // the archive's Z up to glTF's Y up.
+  {
+    const FlatGlb flat = FlattenGlb(Path("bench.glb"));
+    EXPECT_EQ(flat.failed, "");
+    struct Placement {
+      bool turned;  // 180 degrees about Z
+      std::array<double, 3> translation;
+    };
+    std::vector<FlatTriangle> expected;
+    const auto add = [&](const char* part, int face, const Placement& at,
+                         const std::optional<std::array<double, 4>>& colour) {
+      for (const auto& triangle : ferrox::testing::DS3DXMLTest_Documents::BenchTriangles(part, face)) {
+        FlatTriangle placed;
+        placed.colour = colour;
+        for (int k = 0; k < 3; ++k) {
+          const double sign = at.turned ? -1.0 : 1.0;
+          const double x = sign * triangle[k][0] + at.translation[0];
+          const double y = sign * triangle[k][1] + at.translation[1];
+          const double z = triangle[k][2] + at.translation[2];
+          placed.corners[k] = {x / 1000, z / 1000, -y / 1000};
+        }
+        expected.push_back(placed);
+      }
+    };
+    using Colour = std::array<double, 4>;
+    for (const Placement& wheel : {Placement{false, {-600, 0, 0}}, Placement{true, {500, 0, 0}}}) {
+      add("Hub", 0, wheel, Colour{0.5, 0.5, 0.5, 1});
+      add("Tyre", 0, wheel, Colour{0.1, 0.1, 0.1, 0.5});
+      add("Tyre", 1, wheel, Colour{0.2, 0.2, 0.2, 0.5});
+    }
+    add("BoltRep", 0, Placement{false, {0, 0, 100}}, std::nullopt);
+    add("BoltRep", 0, Placement{false, {0, 0, 200}}, Colour{1, 0, 0, 1});
+    ASSERT_EQ(expected.size(), 728u);
+    // 1e-6 of the bench's 1.3 m extent.
+    const double tolerance = 1.3e-6;
+    const auto close = [&](const std::array<double, 3>& a, const std::array<double, 3>& b) {
+      return std::fabs(a[0] - b[0]) <= tolerance && std::fabs(a[1] - b[1]) <= tolerance &&
+             std::fabs(a[2] - b[2]) <= tolerance;
+    };
+    const auto same = [&](const FlatTriangle& a, const FlatTriangle& b) {
+      if (a.colour.has_value() != b.colour.has_value()) return false;
+      for (int c = 0; a.colour && c < 4; ++c) {
+        if (std::fabs((*a.colour)[c] - (*b.colour)[c]) > 1e-6) return false;
+      }
+      std::array<int, 3> order = {0, 1, 2};
+      do {
+        if (close(a.corners[0], b.corners[order[0]]) && close(a.corners[1], b.corners[order[1]]) &&
+            close(a.corners[2], b.corners[order[2]])) {
+          return true;
+        }
+      } while (std::next_permutation(order.begin(), order.end()));
+      return false;
+    };
+    std::vector<bool> used(expected.size(), false);
+    std::size_t unmatched = 0;
+    for (const FlatTriangle& triangle : flat.triangles) {
+      bool found = false;
+      for (std::size_t i = 0; i < expected.size() && !found; ++i) {
+        if (!used[i] && same(triangle, expected[i])) used[i] = found = true;
+      }
+      unmatched += found ? 0 : 1;
+    }
+    EXPECT_EQ(flat.triangles.size(), expected.size());
+    EXPECT_EQ(unmatched, 0u);
+    EXPECT_EQ(std::count(used.begin(), used.end(), false), 0);
+  }
 
   const ChildRun stl = RunConvert({input, Path("bench.stl")}, myFolder);
   ASSERT_EQ(stl.status, 0) << stl.err;

@@ -1,7 +1,12 @@
 // The missing-reference lines cad-convert prints: by the instances in the
 // model's walk order, then the record's other elements by name; every path
-// of an instance in the order it was recorded.
+// of an instance in the order it was recorded. The dump's appearance lines
+// below each representation.
 #include <gtest/gtest.h>
+
+#include <BRepPrimAPI_MakeBox.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopoDS.hxx>
 
 #include "ModelSummary.h"
 #include "kit/ModelData/ModelData_Assembly.h"
@@ -32,6 +37,45 @@ TEST(CadConvertSummary, MissingReferencesInWalkOrder) {
             "missing reference: C:\\parts\\axle.CATPart (instance A axle)\n"
             "missing reference: bolt.CATPart (instance Bolt)\n");
   EXPECT_EQ(ModelSummary::MissingReferences(model, {}), "");
+}
+
+// Distinct appearances in the order first met, with the number of B-rep
+// shapes (each distinct sub-shape once) or triangle sets that carry them;
+// shapes and sets without one are not listed.
+TEST(CadConvertSummary, DumpListsEachRepresentationsAppearances) {
+  const ModelData_Appearance red(ModelData_Color(1, 0, 0, 1));
+  const ModelData_Appearance glass(ModelData_Color(0.25f, 0.5f, 0.75f, 0.5f));
+  const ModelData_Appearance steel(ModelData_Material(ModelData_Color(0.1f, 0.1f, 0.1f, 1), ModelData_Color(0.5f, 0.5f, 0.5f, 1),
+                                                      ModelData_Color(1, 1, 1, 1), ModelData_Color(0, 0, 0, 1), 0.25f));
+
+  ModelData_BRepRepresentation brep = ModelData_BRepRepresentation::Create();
+  const TopoDS_Shape box = BRepPrimAPI_MakeBox(1, 2, 3).Solid();
+  brep.Add(box);
+  brep.SetAppearance(box, steel);
+  int faces = 0;
+  for (TopExp_Explorer it(box, TopAbs_FACE); it.More(); it.Next(), ++faces) {
+    if (faces < 2) brep.SetAppearance(it.Current(), red);
+  }
+  ModelData_PolyRepresentation poly = ModelData_PolyRepresentation::Create(ModelData_RM_FinePoly);
+  for (const ModelData_Appearance& appearance : {glass, ModelData_Appearance(), glass, red}) {
+    ModelData_IndexedTriangleSet set({0, 0, 0, 1, 0, 0, 0, 1, 0}, {}, {0, 1, 2});
+    set.SetAppearance(appearance);
+    poly.Add(set);
+  }
+  ModelData_Part part = ModelData_Part::Create("Box");
+  part.AddRepresentation(brep);
+  part.AddRepresentation(poly);
+  ModelData_Model model;
+  model.AddRoot(part);
+  EXPECT_EQ(ModelSummary::Of(model).dump,
+            "part \"Box\"\n"
+            "  brep bodies 1\n"
+            "    appearance material ambient 0.1 0.1 0.1 1 diffuse 0.5 0.5 0.5 1 specular 1 1 1 1 emission 0 0 0 1 "
+            "shininess 0.25 shapes 1\n"
+            "    appearance colour 1 0 0 1 shapes 2\n"
+            "  poly level 0x40 sets 4 triangles 4\n"
+            "    appearance colour 0.25 0.5 0.75 0.5 sets 2\n"
+            "    appearance colour 1 0 0 1 sets 1\n");
 }
 
 }  // namespace ferrox_model_summary_test

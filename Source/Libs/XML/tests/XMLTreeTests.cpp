@@ -147,3 +147,18 @@ TEST(XMLTree, DerivedKindCreatesChildrenOfItsKind) {
   ASSERT_EQ(root.children.size(), 1u);
   EXPECT_NE(dynamic_cast<Tagged*>(root.children[0]->children[0]), nullptr);
 }
+
+// Attributes the document type declaration defaults are kept; one whose name
+// is no qualified name is an error, as it is when written in the tag itself,
+// so the tree never holds a name it cannot write back readably.
+TEST(XMLTree, DefaultedAttributesFollowTheRulesOfWrittenOnes) {
+  Node fixed;
+  EXPECT_EQ(parseInto(fixed, "<!DOCTYPE a [<!ATTLIST a k (x|y) #FIXED \"x\">]><a/>"), "");
+  EXPECT_EQ(fixed.attributes, (std::map<std::string, std::string>{{"k", "x"}}));
+
+  for (const char* document : {"<!DOCTYPE a [<!ATTLIST a :k CDATA \"x\">]><a k='x'/>", "<a :k='x'/>"}) {
+    Node root;
+    const std::string errors = parseInto(root, document);
+    EXPECT_NE(errors.find("Failed to parse QName ':k'"), std::string::npos) << document << "\n" << errors;
+  }
+}

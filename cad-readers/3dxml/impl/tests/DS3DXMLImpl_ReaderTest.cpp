@@ -193,7 +193,9 @@ TEST_F(DS3DXMLReader, BenchWrittenAsGlbReadsBackWithEveryVisibleTriangleInPlace)
       {"stored", Writer::Make(Documents::Bench(true))},
       {"ZIP64 extra fields", Writer::Make(Documents::Bench(false, true))},
       {"ZIP64 end records", Writer::MakeWithZip64End(Documents::Bench(true))},
-      // The bolt as a binary CGR container: the same world triangles.
+      // The bolt as a binary CGR container: the same world triangles. Its
+      // faces take the colours of their extended set's attribute sets (the
+      // container's opaque white), where the XML bolt's faces have none.
       {"bolt as binary CGR", Writer::Make(ferrox::testing::DS3DXMLTest_CgrEntries::BenchCgr())},
   };
   for (const auto& c : cases) {

@@ -15,6 +15,7 @@
 #include <Geom_CylindricalSurface.hxx>
 #include <Geom_Surface.hxx>
 #include <TopExp.hxx>
+#include <TopExp_Explorer.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
 #include <TopoDS.hxx>
 #include <gp_Cone.hxx>
@@ -295,6 +296,96 @@ TEST(ACISModelXDEGConvert, ReversedEdgesTransformsAndRefusals) {
   EXPECT_EQ(bodies[3].recorder->calls, 1);
   ASSERT_EQ(bodies[3].recorder->faces.size(), 3u);
   EXPECT_TRUE(bodies[3].recorder->faces[2].IsNull());
+}
+
+using SolidDef = Writer::SolidDef;
+
+// Bodies whose geometry the simpler writers do not make: turned parts with
+// a conical chamfer or an apex (a degenerate edge), intcurve edges,
+// straight edges of non-unit direction, and a spline shared by "ref".
+TEST(ACISModelXDEGConvert, TurnedIntcurveNonUnitAndSharedSplineBodies) {
+  const double r = 0.5, length = 3, chamfer = 0.1, tip = 1.0;
+  const double pinVolume = kPi * r * r * (length - chamfer) +
+                           kPi * chamfer / 3 * (r * r + r * (r - chamfer) + (r - chamfer) * (r - chamfer));
+  const double pinArea = kPi * r * r + 2 * kPi * r * (length - chamfer) +
+                         kPi * (2 * r - chamfer) * chamfer * std::sqrt(2.0) + kPi * (r - chamfer) * (r - chamfer);
+  const double pointedVolume = kPi * r * r * (length - tip) + kPi * r * r * tip / 3;
+  const double pointedArea = kPi * r * r + 2 * kPi * r * (length - tip) + kPi * r * std::sqrt(r * r + tip * tip);
+  const struct {
+    const char* name;
+    SolidDef solid;
+    int faces, edges;
+    double volume, area, tolerance;
+    int degenerated = 0;
+  } cases[] = {
+      // The repair adds a seam to each side face that goes all the way
+      // round: three circles (or two and the apex) and two seams.
+      {"lathe pin with a conical chamfer", Writer::PinDef(r, length, chamfer), 4, 5, pinVolume, pinArea, 1e-6},
+      {"pin with a conical tip to an apex", Writer::PinDef(r, length, tip, true), 3, 5, pointedVolume, pointedArea,
+       1e-6, 1},
+      {"intcurve edges", Writer::IntcurveBoxDef(), 6, 12, 24.0, 52.0, 1e-9},
+      {"straight edges of non-unit direction", Writer::NonUnitBoxDef(), 6, 12, 24.0, 52.0, 1e-9},
+      {"top faces sharing a procedural spline by ref", Writer::SharedSplineBoxDef(), 7, 15, 24.0, 52.0, 1e-9},
+  };
+  for (const auto& c : cases) {
+    Writer writer;
+    writer.Solid(70, c.solid);
+    const std::vector<Converted> bodies = Convert(writer.Finish());
+    ASSERT_EQ(bodies.size(), 1u) << c.name;
+    const Converted& body = bodies[0];
+    ASSERT_FALSE(body.shape.IsNull()) << c.name;
+    EXPECT_TRUE(body.log.empty()) << c.name << ": " << body.log.front();
+    EXPECT_EQ(body.shape.ShapeType(), TopAbs_SOLID) << c.name;
+    EXPECT_TRUE(BRepCheck_Analyzer(body.shape).IsValid()) << c.name;
+    EXPECT_NEAR(Volume(body.shape), c.volume, c.volume * c.tolerance) << c.name;
+    EXPECT_NEAR(Area(body.shape), c.area, c.area * c.tolerance) << c.name;
+    EXPECT_EQ(Count(body.shape, TopAbs_FACE), c.faces) << c.name;
+    EXPECT_EQ(Count(body.shape, TopAbs_EDGE), c.edges) << c.name;
+    int degenerated = 0;
+    for (TopExp_Explorer it(body.shape, TopAbs_EDGE); it.More(); it.Next())
+      degenerated += BRep_Tool::Degenerated(TopoDS::Edge(it.Current())) ? 1 : 0;
+    EXPECT_EQ(degenerated, c.degenerated) << c.name;
+    ExpectFacesFound(body, static_cast<std::size_t>(c.faces));
+  }
+}
+
+// B-splines whose control points all coincide are points: a face on such
+// a surface, or an edge on such a curve (and the faces it bounds), is left
+// out with its reason, and the body becomes a shell of the other faces.
+TEST(ACISModelXDEGConvert, BSplinesCollapsedToAPointAreLeftOut) {
+  const Writer::XYZ centre{2, 1.5, 2};
+  SolidDef flatTop = Writer::BoxDef(4, 3, 2);
+  flatTop.faces[1].surface = [centre](Writer& w) {
+    return w.SplineSurface(
+        [centre](Writer& w) {
+          w.Name("nubs").SurfaceData(1, 1, {{0, 1}, {1, 1}}, {{0, 1}, {1, 1}}, {centre, centre, centre, centre});
+        },
+        "exactsur");
+  };
+  SolidDef pointEdge = Writer::BoxDef(4, 3, 2);
+  pointEdge.edges[4].curve = [centre](Writer& w) { return w.IntcurveLine(centre, centre, 0.0, 4.0, false); };
+  const struct {
+    const char* name;
+    SolidDef solid;
+    int faces;
+    std::vector<std::string> log;
+  } cases[] = {
+      {"surface", flatTop, 5, {"3 ACIS: face 2 left out: B-spline surface whose control points all coincide"}},
+      {"curve", pointEdge, 4,
+       {"3 ACIS: edge 4 left out: B-spline curve whose control points all coincide",
+        "3 ACIS: face 2 left out: edge 4 left out", "3 ACIS: face 3 left out: edge 4 left out"}},
+  };
+  for (const auto& c : cases) {
+    Writer writer;
+    writer.Solid(71, c.solid);
+    const std::vector<Converted> bodies = Convert(writer.Finish());
+    ASSERT_EQ(bodies.size(), 1u) << c.name;
+    ASSERT_FALSE(bodies[0].shape.IsNull()) << c.name;
+    EXPECT_EQ(bodies[0].log, c.log) << c.name;
+    EXPECT_EQ(Count(bodies[0].shape, TopAbs_SOLID), 0) << c.name;
+    EXPECT_EQ(Count(bodies[0].shape, TopAbs_FACE), c.faces) << c.name;
+    EXPECT_EQ(bodies[0].recorder->calls, 1) << c.name;
+  }
 }
 
 // Edges of periodic curves a few periods along are built; far ones (which

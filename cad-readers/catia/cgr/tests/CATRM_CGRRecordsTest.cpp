@@ -417,6 +417,42 @@ TEST(CATRM_CGRPolygonalRecords, IndexAndLengthRules)
     EXPECT_EQ(indexBytes(256) - indexBytes(255), 3u);
 }
 
+// A face of one triangle and one strip of 4 as stored in stream kind 2:
+// indices of one byte up to 255 positions and two big-endian bytes from
+// 256 on; lengths encoded integers from version 1101910 on, of the indices'
+// width before.
+TEST(CATRM_CGRPolygonalRecords, IndexAndLengthWidthsAtTheByteBoundary)
+{
+    const struct
+    {
+        std::uint32_t version;
+        std::uint32_t count;
+        Bytes bytes;
+        std::int32_t top; // the highest index
+    } cases[] = {
+        {1101910, 255, {0x03, 1, 1, 7, 4, 0, 1, 0xFE, 0xFE, 2, 3, 4}, 254},
+        {1101909, 255, {0x03, 1, 1, 7, 4, 0, 1, 0xFE, 0xFE, 2, 3, 4}, 254},
+        {1101910, 256, {0x03, 1, 1, 7, 4, 0, 0, 0, 1, 0, 0xFF, 0, 0xFF, 0, 2, 0, 3, 0, 4}, 255},
+        {1101909, 256, {0x03, 1, 1, 7, 0, 4, 0, 0, 0, 1, 0, 0xFF, 0, 0xFF, 0, 2, 0, 3, 0, 4}, 255},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.version) + " " + std::to_string(c.count));
+        CATRM_UVRSource source(c.bytes.data(), c.bytes.size());
+        CATRM_CGRDriverContext outer(2, c.version);
+        CATRM_CGRPolygonalRepDriverContext context(outer, c.count);
+        CATCGRSchema_Face face;
+        CATRM_CGRRecords::Read(source, face, context);
+        EXPECT_EQ(source.Remaining(), 0u);
+        EXPECT_EQ(face.triangles, (std::vector<CATCGRSchema_IndexList>{{0, 1, c.top}}));
+        EXPECT_EQ(face.strips, (std::vector<CATCGRSchema_IndexList>{{c.top, 2, 3, 4}}));
+        // The writer writes the same bytes.
+        CATTest_UvrWriter w;
+        w.version = c.version;
+        w.FaceRecord({.triangles = {0, 1, c.top}, .strips = {{c.top, 2, 3, 4}}}, c.count);
+        EXPECT_EQ(w.out, c.bytes);
+    }
+}
+
 TEST(CATRM_CGRPolygonalRecords, FacesAndLevels)
 {
     const auto readFace = [](const Bytes& bytes, std::uint32_t vertexCount) {

@@ -32,64 +32,6 @@ int LidCount(const TopoDS_Shape& shape, TopAbs_ShapeEnum type)
     return map.Extent();
 }
 
-// The box 40 x 30 x 20 whose top face (the box's second plane) lies on a
-// flat bicubic NURBS surface over [u0, u1] x [v0, v1], parametrised as the
-// plane was (x, y), so that the plane's p-lines stay on it; the loops of
-// every face carry their parameter limits.
-std::uint64_t AddNURBSLidBox(test::CgmBRepBuilder& builder, double margin)
-{
-    const std::uint64_t body = test::CATTest_BRepFixtures::AddBox(builder, 40.0, 30.0, 20.0);
-    const std::uint64_t top = 2;
-    EXPECT_NE(dynamic_cast<const CATSchema_Plane*>(&builder.Source(top)), nullptr);
-    boost::intrusive_ptr<CATSchema_NURBSSurface> lid(new CATSchema_NURBSSurface());
-    const double u0 = -margin, u1 = 40.0 + margin, v0 = -margin, v1 = 30.0 + margin;
-    for (auto* knots : {&lid->uKnots, &lid->vKnots}) {
-        knots->degree = 3;
-        knots->multiplicities = {4, 4};
-    }
-    lid->uKnots.knots = {u0, u1};
-    lid->vKnots.knots = {v0, v1};
-    lid->uDegree = lid->vDegree = 3;
-    lid->uOrder = lid->vOrder = 4;
-    lid->poles.Resize(4, 4);
-    for (std::size_t i = 0; i < 4; ++i) {
-        for (std::size_t j = 0; j < 4; ++j) {
-            lid->poles(i, j) = {u0 + i * (u1 - u0) / 3.0, v0 + j * (v1 - v0) / 3.0, 20.0};
-        }
-    }
-    builder.Replace(top, lid);
-    // Each loop's limits: the box of its face's parameters.
-    for (std::uint64_t id = 1; id <= builder.LastId(); ++id) {
-        if (auto* loop = dynamic_cast<CATSchema_Loop*>(&builder.Edit(id))) {
-            double uMin = 1e300, uMax = -1e300, vMin = 1e300, vMax = -1e300;
-            bool onLid = false;
-            for (const std::uint64_t link : builder.LinkIds(id)) {
-                if (const auto* line = dynamic_cast<const CATSchema_PLine*>(&builder.Source(link))) {
-                    onLid = onLid || builder.LinkIds(link).at(0) == top;
-                    for (const double t : {line->startParam, line->endParam}) {
-                        uMin = std::min(uMin, line->origin.u + t * line->direction.u);
-                        uMax = std::max(uMax, line->origin.u + t * line->direction.u);
-                        vMin = std::min(vMin, line->origin.v + t * line->direction.v);
-                        vMax = std::max(vMax, line->origin.v + t * line->direction.v);
-                    }
-                }
-            }
-            // Streams up to 1703 give the limits as local values in the
-            // first patch, which starts at the first knot.
-            if (onLid && builder.writer.version <= 1703) {
-                uMin -= u0;
-                uMax -= u0;
-                vMin -= v0;
-                vMax -= v0;
-            }
-            CATSchema_Loop::Limits limits;
-            limits.limits = {uMin, uMax, vMin, vMax, false, 1, 1, 1, 1};
-            limits.box = {true, {0, 0, 0, 40, 30, 20}};
-            loop->limits = limits;
-        }
-    }
-    return body;
-}
 
 // The NURBS lid larger than its face is cut to the face's limits, the one
 // whose bounds are the face's is kept whole; both boxes rebuild into one
@@ -105,7 +47,7 @@ TEST(CATG_BRep, ABoxWithANURBSLidRebuilds)
             test::CgmBRepBuilder builder;
             builder.writer.version = version;
             builder.writer.flags = flags;
-            const std::uint64_t body = AddNURBSLidBox(builder, margin);
+            const std::uint64_t body = test::CATTest_BRepFixtures::AddNURBSLidBox(builder, margin);
             const auto decoded = builder.Decode();
             for (const auto& [id, entity] : decoded) {
                 ASSERT_FALSE(entity->Undecoded()) << entity->ClassName() << " " << id;

@@ -10,6 +10,7 @@
 #include <TColgp_Array1OfPnt.hxx>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -483,6 +484,71 @@ TEST(CATG_SplineDrivers, WrittenSplineRecordsRebuildTheSameCurve)
                 ASSERT_FALSE(curve.IsNull());
                 for (int k = 0; k <= 30; ++k) {
                     EXPECT_LT(curve->Value(0.1 * k).Distance(expected->Value(0.1 * k)), 1e-12);
+                }
+            }
+        }
+    }
+}
+
+// The p-spline (with and without second vectors) and the p-NURBS (plain
+// and with the values the compact form leaves out, an extrapolation and a
+// periodicity), written at every version and flag set and read back,
+// rebuild the same p-curve as the entity they were written from.
+TEST(CATG_SplineDrivers, WrittenPCurveRecordsRebuildTheSameCurve)
+{
+    const auto arc = [](bool defaults) {
+        boost::intrusive_ptr<CATSchema_PNURBS> pnurbs(new CATSchema_PNURBS());
+        pnurbs->knots = SplineKnots(2, {0.0, 1.0, 2.0}, {3, 2, 3});
+        pnurbs->poles = {{1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0}};
+        pnurbs->weights = {1.0, std::sqrt(0.5), 1.0, std::sqrt(0.5), 1.0};
+        pnurbs->endParam = 2.0;
+        if (defaults) {
+            pnurbs->value1 = pnurbs->value2 = 1;
+            pnurbs->value3 = 1.0;
+        } else {
+            pnurbs->value1 = 3;
+            pnurbs->value3 = 0.25;
+            pnurbs->value4 = 7;
+            pnurbs->startParam = 0.0;
+            pnurbs->extrapolation = CATSchema_ExtrapolationInfo{2, std::int16_t(1)};
+            pnurbs->periodicity = 1;
+        }
+        return pnurbs;
+    };
+    const std::vector<std::pair<std::string, std::function<CATSchema_EntityHandle()>>> sources = {
+        {"p-spline with second vectors", [] { return WorkedSplineEntity<CATSchema_PSpline>(true); }},
+        {"p-spline with tangents only", [] { return WorkedSplineEntity<CATSchema_PSpline>(false); }},
+        {"p-NURBS arc, compact values", [&] { return arc(true); }},
+        {"p-NURBS arc, stored values", [&] { return arc(false); }},
+    };
+    for (const auto& [name, make] : sources) {
+        const Handle(Geom2d_Curve) expected = SplinePCurveOf(make());
+        ASSERT_FALSE(expected.IsNull()) << name;
+        const double first = expected->FirstParameter();
+        const double last = expected->LastParameter();
+        for (int version : {1108, 1668, 1715, 1718}) {
+            for (std::uint64_t flags : {std::uint64_t(0), test::CATTest_CGMWriter::CurrentFlags}) {
+                if (version < 1668 && flags != 0) {
+                    continue;
+                }
+                SCOPED_TRACE(name + " " + std::to_string(version) + " " + std::to_string(flags));
+                test::CgmBRepBuilder builder;
+                builder.writer.version = version;
+                builder.writer.flags = flags;
+                // A p-curve's record links its surface.
+                auto& plane = builder.Add<CATSchema_Plane>();
+                plane.firstAxis = {1.0, 0.0, 0.0};
+                plane.secondAxis = {0.0, 1.0, 0.0};
+                builder.AddEntity(make(), {1});
+                const auto decoded = builder.Decode();
+                ASSERT_FALSE(decoded.at(2)->Undecoded());
+                const Handle(Geom2d_Curve) curve = SplinePCurveOf(decoded.at(2));
+                ASSERT_FALSE(curve.IsNull());
+                EXPECT_DOUBLE_EQ(curve->FirstParameter(), first);
+                EXPECT_DOUBLE_EQ(curve->LastParameter(), last);
+                for (int k = 0; k <= 20; ++k) {
+                    const double t = first + (last - first) * k / 20.0;
+                    EXPECT_LT(curve->Value(t).Distance(expected->Value(t)), 1e-12) << t;
                 }
             }
         }

@@ -1,10 +1,21 @@
 // The CATIA V5 reader through the kit's public CAT_Reader, which loads
 // libFerroxCAT.so from the kit core's folder: parts and CGR files written by
-// the test writer become kit parts fed from their tessellation, and GLB files
-// that OpenCASCADE reads back.
+// the test writer become kit parts fed from their bodies and tessellation,
+// and GLB and STEP files that OpenCASCADE reads back.
 #include <gtest/gtest.h>
 
+#include <BRepCheck_Analyzer.hxx>
+#include <BRepGProp.hxx>
 #include <BRep_Tool.hxx>
+#include <GProp_GProps.hxx>
+#include <STEPCAFControl_Reader.hxx>
+#include <STEPControl_Reader.hxx>
+#include <TDF_ChildIterator.hxx>
+#include <TDataStd_Name.hxx>
+#include <XCAFDoc_DocumentTool.hxx>
+#include <XCAFDoc_ShapeTool.hxx>
+#include <XCAFPrs.hxx>
+#include <XCAFPrs_IndexedDataMapOfShapeStyle.hxx>
 #include <Bnd_Box.hxx>
 #include <RWGltf_CafReader.hxx>
 #include <TDocStd_Document.hxx>
@@ -12,28 +23,42 @@
 #include <TopoDS.hxx>
 #include <XCAFApp_Application.hxx>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
+#include <boost/filesystem.hpp>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <memory>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "kit/Base/Base_Logger.h"
 #include "kit/Exchange/CAT_Reader.h"
 #include "kit/Exchange/GLTF_Writer.h"
+#include "kit/Exchange/STEP_Writer.h"
+#include "kit/ModelData/ModelData_Appearance.h"
+#include "kit/ModelData/ModelData_BRepRepresentation.h"
 #include "kit/ModelData/ModelData_Model.h"
 #include "kit/ModelData/ModelData_Part.h"
 #include "kit/ModelData/ModelData_PolyRepresentation.h"
+#include "CadConvertRun.h"
+#include "testsupport/CATTest_BRepFixtures.h"
 #include "testsupport/CATTest_CgrScene.h"
 #include "testsupport/CATTest_FileWriter.h"
+#include "testsupport/CATTest_OsmContainerWriter.h"
 #include "testsupport/CATTest_TempFile.h"
 #include "testsupport/CATTest_UvrWriter.h"
 
 namespace ferrox_cat_reader_test {
 
 using namespace ferrox;
+using ferrox::internal::test::CATTest_BRepFixtures;
 using ferrox::internal::test::CATTest_CgrScene;
 using ferrox::internal::test::CATTest_FileWriter;
+using ferrox::internal::test::CATTest_OsmContainerWriter;
 using ferrox::internal::test::CATTest_TempFile;
 using ferrox::internal::test::CATTest_UvrWriter;
 
@@ -220,6 +245,271 @@ TEST_F(CATReader, TransferTwiceGivesTwoEqualModels) {
   ASSERT_TRUE(reader.Transfer(second));
   EXPECT_EQ(FedShapes(OnlyRoot(first)), kSceneShapes);
   EXPECT_EQ(FedShapes(OnlyRoot(second)), kSceneShapes);
+}
+
+// A part of release 22 whose geometry holds a 40 x 20 x 10 box and a
+// cylinder of radius 5 and height 30, both visible bodies.
+std::vector<unsigned char> SolidsPart() {
+  ferrox::internal::test::CgmBRepBuilder builder;
+  CATTest_BRepFixtures::AddBox(builder, 40.0, 20.0, 10.0);
+  CATTest_BRepFixtures::AddCylinder(builder, 5.0, 30.0);
+  CATTest_FileWriter writer = Part();
+  writer.release = 22;
+  writer.geometry = builder.Stream();
+  return writer.Part();
+}
+
+double Volume(const TopoDS_Shape& shape) {
+  GProp_GProps properties;
+  BRepGProp::VolumeProperties(shape, properties);
+  return properties.Mass();
+}
+
+std::vector<double> SolidVolumes(const TopoDS_Shape& shape) {
+  std::vector<double> volumes;
+  for (TopExp_Explorer solids(shape, TopAbs_SOLID); solids.More(); solids.Next()) {
+    EXPECT_TRUE(BRepCheck_Analyzer(solids.Current()).IsValid());
+    volumes.push_back(Volume(solids.Current()));
+  }
+  return volumes;
+}
+
+// The part's bodies become valid solids of the B-rep representation, which
+// the kit's STEP writer writes and OpenCASCADE reads back with the same
+// volumes.
+TEST_F(CATReader, PartBodiesBecomeValidSolidsAndSurviveASTEPRoundTrip) {
+  const CATTest_TempFile file(SolidsPart(), "Solids.CATPart");
+  CAT_Reader reader;
+  ASSERT_TRUE(reader.ReadFile(file.Path()));
+  ModelData_Model model;
+  ASSERT_TRUE(reader.Transfer(model));
+  const ModelData_Part root = OnlyRoot(model);
+  ASSERT_FALSE(root.IsNull());
+  const std::vector<ModelData_Shape> bodies = root.BRepRepresentation().Roots();
+  ASSERT_EQ(bodies.size(), 2u);
+  const double box = 8000.0;
+  const double cylinder = 750.0 * M_PI;
+  const std::vector<double> fed = {SolidVolumes(bodies[0].Shape()).at(0), SolidVolumes(bodies[1].Shape()).at(0)};
+  EXPECT_NEAR(fed[0], box, box * 1e-6);
+  EXPECT_NEAR(fed[1], cylinder, cylinder * 1e-6);
+
+  const std::string step = file.Path() + ".step";
+  STEP_Writer writer;
+  ASSERT_TRUE(writer.Transfer(model));
+  ASSERT_TRUE(writer.WriteFile(step));
+  STEPControl_Reader back;
+  ASSERT_EQ(back.ReadFile(step.c_str()), IFSelect_RetDone);
+  back.TransferRoots();
+  std::vector<double> read = SolidVolumes(back.OneShape());
+  std::sort(read.begin(), read.end());
+  ASSERT_EQ(read.size(), 2u);
+  EXPECT_NEAR(read[0], cylinder, cylinder * 1e-6);
+  EXPECT_NEAR(read[1], box, box * 1e-6);
+  std::filesystem::remove(step);
+}
+
+// The bracket: a part of release 22 whose one body, a 40 x 20 x 10 box, was
+// produced by a "HybridBody" feature with the alias "BracketBody" (tied to
+// the body by the B-rep graph), with a tessellation of the body whose six
+// faces are grey but for the red top (z = 10), a mass of 2.5 and the part
+// number "BR-100", revision "B", made.
+std::vector<unsigned char> BracketPart() {
+  ferrox::internal::test::CgmBRepBuilder builder;
+  const std::uint64_t body = CATTest_BRepFixtures::AddBox(builder, 40.0, 20.0, 10.0);
+  CATTest_FileWriter writer = Part();
+  writer.release = 22;
+  writer.geometry = builder.Stream();
+
+  CATTest_OsmContainerWriter features;
+  CATTest_OsmContainerWriter::Record feature;
+  feature.typeName = "HybridBody";
+  feature.name = "Body.1";
+  feature.tag = 1;  // the feature of the B-rep graph's scope
+  feature.attributes = {{"MMAlias", 1, {0, 18}, CATTest_OsmContainerWriter::StringValue("BracketBody")}};
+  features.records.push_back(feature);
+  // The part's mass, and its product data beside it.
+  CATTest_OsmContainerWriter::Record mass;
+  mass.kind = 2;  // a literal
+  mass.typeName = "Mass";
+  mass.name = "Mass";
+  mass.tag = 2;
+  mass.literalType = 21;
+  mass.literalName = "Mass";
+  mass.literalValue = CATTest_OsmContainerWriter::DoubleValue(2.5);
+  features.records.push_back(mass);
+  const auto container = features.Write();
+  writer.specificationContainers["CATPrtCont"].assign(container.begin(), container.end());
+  CATTest_OsmContainerWriter product;
+  CATTest_OsmContainerWriter::Record data;
+  data.typeName = "ASMPRODUCT";
+  data.tag = 1;
+  data.attributes = {{"_PartNumber", 1, {0, 18}, CATTest_OsmContainerWriter::StringValue("BR-100")},
+                     {"_Revision", 2, {0, 18}, CATTest_OsmContainerWriter::StringValue("B")},
+                     {"_Source", 3, {0, 18}, CATTest_OsmContainerWriter::StringValue("made")}};
+  product.records.push_back(data);
+  const auto productContainer = product.Write();
+  writer.specificationContainers["CATProdCont"].assign(productContainer.begin(), productContainer.end());
+
+  std::vector<std::array<float, 3>> points;
+  std::vector<int> codes;
+  std::vector<std::array<float, 3>> normals;
+  std::vector<CATTest_UvrWriter::Face> faces(6);
+  for (int f = 0; f < 6; ++f) {
+    const int q = 4 * f;
+    for (int k = 0; k < 4; ++k) {
+      points.push_back({float(q + k), 0.0F, 0.0F});
+      codes.push_back(0);
+      normals.push_back({0.0F, 0.0F, 1.0F});
+    }
+    faces[f].triangles = {q, q + 1, q + 2, q, q + 2, q + 3};
+  }
+  const std::array<std::uint8_t, 4> grey{153, 153, 153, 255};
+  const std::array<std::uint8_t, 4> red{255, 0, 0, 255};
+  CATTest_UvrWriter uvr;
+  uvr.BagRep({.identifier = 1}, std::nullopt, 1);
+  uvr.SlotInPlace().PolygonalRepBegin({.identifier = static_cast<std::uint32_t>(body)}, points, codes, normals, 0);
+  uvr.Byte(1).ExtendedFaceSet(faces, {grey, red, grey, grey, grey, grey}, 24);
+  uvr.PolygonalRepEnd();
+  const auto tessellation = CATTest_UvrWriter::TessellationContainer(uvr.out);
+  writer.tessellation.assign(tessellation.begin(), tessellation.end());
+  return writer.Part();
+}
+
+std::string ColourName(const Quantity_Color& colour) {
+  const auto near = [](double a, double b) { return std::abs(a - b) < 1e-3; };
+  if (near(colour.Red(), 1) && near(colour.Green(), 0) && near(colour.Blue(), 0)) return "red";
+  if (near(colour.Red(), 0.6) && near(colour.Green(), 0.6) && near(colour.Blue(), 0.6)) return "grey";
+  return "other";
+}
+
+// What OpenCASCADE's XCAF reader gives of a STEP file of one part: the
+// labels' names, the solids' volumes (each checked valid) and the colours of
+// the faces.
+struct StepContent {
+  std::vector<std::string> names;
+  std::vector<double> volumes;
+  std::map<std::string, int> faceColours;
+};
+
+StepContent ReadStep(const std::string& step) {
+  StepContent content;
+  Handle(TDocStd_Document) document;
+  XCAFApp_Application::GetApplication()->NewDocument("MDTV-XCAF", document);
+  STEPCAFControl_Reader back;
+  back.SetNameMode(true);
+  back.SetColorMode(true);
+  EXPECT_EQ(back.ReadFile(step.c_str()), IFSelect_RetDone);
+  EXPECT_TRUE(back.Transfer(document));
+  const Handle(XCAFDoc_ShapeTool) shapes = XCAFDoc_DocumentTool::ShapeTool(document->Main());
+  for (TDF_ChildIterator labels(shapes->Label(), true); labels.More(); labels.Next()) {
+    Handle(TDataStd_Name) name;
+    if (labels.Value().FindAttribute(TDataStd_Name::GetID(), name)) {
+      content.names.push_back(TCollection_AsciiString(name->Get()).ToCString());
+    }
+  }
+  TDF_LabelSequence free;
+  shapes->GetFreeShapes(free);
+  for (int i = 1; i <= free.Length(); ++i) {
+    const TopoDS_Shape shape = XCAFDoc_ShapeTool::GetShape(free.Value(i));
+    for (double volume : SolidVolumes(shape)) content.volumes.push_back(volume);
+    XCAFPrs_IndexedDataMapOfShapeStyle styles;
+    XCAFPrs::CollectStyleSettings(free.Value(i), TopLoc_Location(), styles);
+    for (TopExp_Explorer faces(shape, TopAbs_FACE); faces.More(); faces.Next()) {
+      const XCAFPrs_Style* style = styles.Seek(faces.Current());
+      if (style != nullptr && style->IsSetColorSurf()) content.faceColours[ColourName(style->GetColorSurf())]++;
+    }
+  }
+  document->Close();
+  return content;
+}
+
+// Through the public reader, the bracket's body is one valid solid named
+// after its feature, with the tessellation's face colours; the kit's STEP
+// writer carries the solid, the part's name and the face colours, which
+// OpenCASCADE reads back.
+TEST_F(CATReader, BracketBodyIsNamedAndColouredThroughSTEP) {
+  const CATTest_TempFile file(BracketPart(), "Bracket.CATPart");
+  CAT_Reader reader;
+  ASSERT_TRUE(reader.ReadFile(file.Path()));
+  ModelData_Model model;
+  ASSERT_TRUE(reader.Transfer(model));
+  const ModelData_Part root = OnlyRoot(model);
+  ASSERT_FALSE(root.IsNull());
+  EXPECT_EQ(root.Name().ToUTF8().String(), "Bracket");
+  const ModelData_BRepRepresentation brep = root.BRepRepresentation();
+  const std::vector<ModelData_Shape> bodies = brep.Roots();
+  ASSERT_EQ(bodies.size(), 1u);
+  const TopoDS_Shape& shape = bodies[0].Shape();
+  EXPECT_EQ(brep.Name(shape).ToUTF8().String(), "BracketBody");
+  EXPECT_NEAR(SolidVolumes(shape).at(0), 8000.0, 8000.0 * 1e-6);
+  std::map<std::string, int> colours;
+  for (TopExp_Explorer faces(shape, TopAbs_FACE); faces.More(); faces.Next()) {
+    const ModelData_Appearance appearance = brep.Appearance(faces.Current());
+    ASSERT_TRUE(appearance.HasColor());
+    const ModelData_Color c = appearance.Color();
+    colours[ColourName(Quantity_Color(c.R(), c.G(), c.B(), Quantity_TOC_RGB))]++;
+  }
+  EXPECT_EQ(colours, (std::map<std::string, int>{{"grey", 5}, {"red", 1}}));
+  // The stored properties, in the table's order.
+  ASSERT_EQ(root.Properties().size(), 1u);
+  std::vector<std::string> rows;
+  for (const auto& row : root.Properties().front().Properties()) {
+    std::string value;
+    if (const double* real = std::get_if<double>(&row.value)) value = std::to_string(*real);
+    if (const auto* text = std::get_if<Base_UTF16String>(&row.value)) value = text->ToUTF8().String();
+    rows.push_back(row.name.ToUTF8().String() + "=" + value);
+  }
+  EXPECT_EQ(rows, (std::vector<std::string>{"Mass=2.500000", "Name=BR-100", "Revision=B", "Source=Made"}));
+  // The tessellation of the named body: one named shape per colour.
+  std::vector<std::string> meshes;
+  const ModelData_PolyShapeList list = root.FinestPolyRepresentation().Get();
+  for (std::size_t i = 0; i < list.Size(); ++i) {
+    const auto c = list.Element(i).Appearance().Color();
+    meshes.push_back(list.Element(i).Name().ToUTF8().String() + " " + std::to_string(list.Element(i).NumberOfFaces()) +
+                     " " + ColourName(Quantity_Color(c.R(), c.G(), c.B(), Quantity_TOC_RGB)));
+  }
+  EXPECT_EQ(meshes, (std::vector<std::string>{"BracketBody 10 grey", "BracketBody 2 red"}));
+  const std::string glb = file.Path() + ".glb";
+  GLTF_Writer glbWriter;
+  ASSERT_TRUE(glbWriter.Transfer(model));
+  ASSERT_TRUE(glbWriter.WriteFile(glb));
+  EXPECT_EQ(GlbTriangles(glb), 12u);
+  std::filesystem::remove(glb);
+
+  const std::string step = file.Path() + ".step";
+  STEP_Writer writer;
+  ASSERT_TRUE(writer.Transfer(model));
+  ASSERT_TRUE(writer.WriteFile(step));
+  const StepContent content = ReadStep(step);
+  // The kit's writer names a part of one body after the part; body names
+  // are written for parts of several bodies.
+  EXPECT_NE(std::find(content.names.begin(), content.names.end(), "Bracket"), content.names.end());
+  ASSERT_EQ(content.volumes.size(), 1u);
+  EXPECT_NEAR(content.volumes[0], 8000.0, 8000.0 * 1e-6);
+  EXPECT_EQ(content.faceColours, (std::map<std::string, int>{{"grey", 5}, {"red", 1}}));
+  std::filesystem::remove(step);
+}
+
+// The kit's example program converts the bracket part file into STEP.
+TEST_F(CATReader, CadConvertWritesTheBracketAsSTEP) {
+  const boost::filesystem::path root = boost::filesystem::path(::testing::TempDir()) / "catimpl-cad-convert";
+  boost::filesystem::remove_all(root);
+  boost::filesystem::create_directories(root / "parts");
+  const std::string input = (root / "parts" / "Bracket.CATPart").string();
+  {
+    const std::vector<unsigned char> bytes = BracketPart();
+    std::ofstream(input, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                 static_cast<std::streamsize>(bytes.size()));
+  }
+  const std::string step = (root / "b.step").string();
+  const ferrox_cad_convert_test::ChildRun run = ferrox_cad_convert_test::RunConvert({input, step}, root);
+  ASSERT_EQ(run.status, 0) << run.err;
+  const StepContent content = ReadStep(step);
+  EXPECT_NE(std::find(content.names.begin(), content.names.end(), "Bracket"), content.names.end());
+  ASSERT_EQ(content.volumes.size(), 1u);
+  EXPECT_NEAR(content.volumes[0], 8000.0, 8000.0 * 1e-6);
+  EXPECT_EQ(content.faceColours, (std::map<std::string, int>{{"grey", 5}, {"red", 1}}));
+  boost::filesystem::remove_all(root);
 }
 
 }  // namespace ferrox_cat_reader_test

@@ -13,6 +13,7 @@
 #include "modelg/CATModelG_PolyRepresentationProvider.h"
 #include "parse/CATRM_Parser.h"
 #include "testsupport/CATTest_CgrScene.h"
+#include "testsupport/CATTest_SpecObjectBuilder.h"
 #include "testsupport/CATTest_TempFile.h"
 #include "testsupport/CATTest_UvrWriter.h"
 
@@ -78,6 +79,59 @@ TEST(CATModelGPolyRepresentation, LimitsCutTheWalkWithAWarningAndKeepWhatWasConv
             EXPECT_EQ(std::count(warnings.begin(), warnings.end(), c.warning), 1);
         }
     }
+}
+
+// Under a coloured branch the scene's own colours (faces, the cylinder's
+// attribute set) are suppressed: all of it merges into one uncoloured shape.
+TEST(CATModelGPolyRepresentation, SuppressedColoursMergeEverythingIntoOneUncolouredShape)
+{
+    ModelData_PolyRepresentation representation = ModelData_PolyRepresentation::Create();
+    representation.AddProvider(boost::intrusive_ptr<ModelData_PolyRepresentation::Provider>(
+        new CATModelG_PolyRepresentationProvider(SceneRoot(), "Scene", CATModelG_PolyRepresentationProvider::MaxVisits,
+                                                 CATModelG_PolyRepresentationProvider::MaxTriangles, true)));
+    const ModelData_PolyShapeList list = representation.Get();
+    ASSERT_EQ(list.Size(), 1U);
+    EXPECT_EQ(list.Element(0).NumberOfFaces(), 88U);
+    EXPECT_TRUE(list.Element(0).Appearance().IsNull());
+}
+
+// With the part's context, the box's representation (body key 11) belongs
+// to a body named through the B-rep graph: each of its appearance groups,
+// at each of its two occurrences, becomes a named shape, before the
+// cylinder, which no body names and which is merged as before.
+TEST(CATModelGPolyRepresentation, MeshesOfANamedBodyBecomeNamedShapes)
+{
+    auto part = std::make_shared<CATBase_PartModel>(nullptr);
+    part->headerValues = {0.001, 1e6, 0.001, 1e7, 0.0087266463, 0.0001};
+    std::vector<CATSchema_EntityHandle> keep;
+    CATSchema_EntityHandle lump(new CATSchema_Lump());
+    boost::intrusive_ptr<CATSchema_Body> body(new CATSchema_Body());
+    body->SetId(11);
+    body->LinkedEntities() = {lump.get()};
+    CATSchema_EntityHandle face(new CATSchema_Face());
+    keep = {lump, body, face};
+    part->visibleBodies.push_back(body.get());
+    test::CATTest_SpecObjectBuilder objects(part->partSpecObjects);
+    auto& feature = objects.Object(1, "HybridBody");
+    test::CATTest_SpecObjectBuilder::Value(feature, "MMAlias", test::CATTest_SpecObjectBuilder::Text("BoxBody"));
+    part->brpGraph.scopes.push_back({&feature, {body.get()}, {}, {}});
+    part->brpGraph.objects.push_back({nullptr, {face.get()}, {}});
+    part->tessellationRoot = SceneRoot();
+    auto context = std::make_shared<CATModelG_RepresentationProviderContext>(part, nullptr, false, "Box");
+
+    ModelData_PolyRepresentation representation = ModelData_PolyRepresentation::Create();
+    representation.AddProvider(boost::intrusive_ptr<ModelData_PolyRepresentation::Provider>(
+        new CATModelG_PolyRepresentationProvider(part->tessellationRoot, "Box",
+                                                 CATModelG_PolyRepresentationProvider::MaxVisits,
+                                                 CATModelG_PolyRepresentationProvider::MaxTriangles, false, context)));
+    const ModelData_PolyShapeList list = representation.Get();
+    std::vector<std::string> shapes;
+    for (std::size_t i = 0; i < list.Size(); ++i) {
+        shapes.push_back(list.Element(i).Name().ToUTF8().String() + " " + std::to_string(list.Element(i).NumberOfFaces()));
+    }
+    const std::vector<std::string> expected = {"BoxBody 4", "BoxBody 4", "BoxBody 4", "BoxBody 4",
+                                               "BoxBody 4", "BoxBody 4", " 64"};
+    EXPECT_EQ(shapes, expected);
 }
 
 } // namespace

@@ -4,8 +4,10 @@
 // that pass as kit exceptions, and no document kept from an earlier read.
 #include <gtest/gtest.h>
 
+#include <BRepBndLib.hxx>
 #include <BRepCheck_Analyzer.hxx>
 #include <BRepGProp.hxx>
+#include <Bnd_Box.hxx>
 #include <GProp_GProps.hxx>
 #include <TopExp.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
@@ -114,6 +116,105 @@ TEST(INVImplReader, PartThroughThePublicReader) {
   }
   EXPECT_EQ(red, 1);
   EXPECT_DOUBLE_EQ(reader.Parameters().LengthUnitFactor(), 10.0);
+}
+
+// shapes.ipt of release 2024: one body per kind of geometry the ACIS data
+// holds, each converted on its own through the public reader.
+TEST(INVImplReader, ShapesPartBodiesAreValidWithTheirVolumesAndAreas) {
+  const double pi = std::acos(-1.0), c = std::cos(pi / 6), s = std::sin(pi / 6);
+  const double r = 0.5, length = 3, chamfer = 0.1, tip = 1.0;
+  ACISTest_Writer acis(22900);
+  // The shared spline comes first, so that its block is number 0.
+  acis.Solid(101, ACISTest_Writer::SharedSplineBoxDef(0));
+  acis.Solid(102, ACISTest_Writer::PinDef(r, length, chamfer));
+  acis.Sphere(103, 1, 1.5);
+  acis.Torus(104, 1, 3, 1);
+  acis.SplineBox(105, {1, 2, 3, 4, 5, 6}, 4, 3, 2);
+  acis.Solid(106, ACISTest_Writer::IntcurveBoxDef());
+  acis.Solid(107, ACISTest_Writer::NonUnitBoxDef());
+  acis.BlockWithHole(108, {1, 2, 3, 4, 5, 6}, 7, 4, 3, 2, 0.5);
+  const std::int32_t turned = acis.Transform({c, s, 0}, {-s, c, 0}, {0, 0, 1}, {5, 0, 0});
+  acis.Box(109, {1, 2, 3, 4, 5, 6}, 4, 3, 2, false, turned);
+  acis.Cylinder(110, {7, 8, 9}, 0.5, 2, 0.5);
+  acis.Solid(111, ACISTest_Writer::PinDef(r, length, tip, true));
+  Writer::Part part;
+  part.release = 2024;
+  part.releaseText = "2024 (Build 280153000, 153)";
+  for (std::uint32_t id = 101; id <= 111; ++id) {
+    Writer::Body body;
+    body.id = id;
+    body.staticEntryId = id - 99;
+    part.bodies.push_back(body);
+  }
+  part.acis = acis.Finish();
+  const std::string path = Save(Writer::Write(part), "shapes.ipt");
+
+  INVTest_LogCapture log;
+  INV_ReaderParameters parameters;
+  parameters.SetDelayedConversion(true);
+  parameters.SetLengthUnit(Base_LU_Centimeters);
+  INV_Reader reader(parameters);
+  ASSERT_TRUE(reader.ReadFile(Base_UTF16String(path.c_str())));
+  ModelData_Model model;
+  ASSERT_TRUE(reader.Transfer(model));
+  const std::vector<ModelData_Shape> roots = OnlyPart(model).BRepRepresentation().Roots();
+  ASSERT_EQ(roots.size(), 11u);
+
+  const double box = 24.0, boxArea = 52.0;
+  const double pin = pi * r * r * (length - chamfer) +
+                     pi * chamfer / 3 * (r * r + r * (r - chamfer) + (r - chamfer) * (r - chamfer));
+  const double pinArea = pi * r * r + 2 * pi * r * (length - chamfer) +
+                         pi * (2 * r - chamfer) * chamfer * std::sqrt(2.0) + pi * (r - chamfer) * (r - chamfer);
+  const struct {
+    const char* name;
+    int faces;
+    double volume, area, tolerance;
+  } bodies[] = {
+      {"two faces on a spline shared by ref", 7, box, boxArea, 1e-9},
+      {"lathe pin with a conical chamfer", 4, pin, pinArea, 1e-6},
+      {"sphere", 1, 4.0 / 3.0 * pi * 1.5 * 1.5 * 1.5, 4 * pi * 1.5 * 1.5, 1e-6},
+      {"ring torus", 1, 2 * pi * pi * 3, 4 * pi * pi * 3, 1e-6},
+      {"box of bilinear B-spline faces", 6, box, boxArea, 1e-9},
+      {"intcurve edges, run both ways", 6, box, boxArea, 1e-9},
+      {"straight edges of non-unit direction", 6, box, boxArea, 1e-9},
+      {"hole on a cylinder of negative cosine", 7, box - pi / 2, boxArea + 1.5 * pi, 1e-6},
+      {"box under a transform", 6, box, boxArea, 1e-9},
+      {"elliptic cylinder", 2, 0, 2 * pi * 0.25, 1e-6},
+      {"pin with a conical tip to an apex", 3, pi * r * r * (length - tip) + pi * r * r * tip / 3,
+       pi * r * r + 2 * pi * r * (length - tip) + pi * r * std::sqrt(r * r + tip * tip), 1e-6},
+  };
+  for (std::size_t k = 0; k < roots.size(); ++k) {
+    const TopoDS_Shape shape = roots[k].Shape();
+    const auto& b = bodies[k];
+    ASSERT_FALSE(shape.IsNull()) << b.name;
+    EXPECT_TRUE(BRepCheck_Analyzer(shape).IsValid()) << b.name;
+    TopTools_IndexedMapOfShape faces, solids;
+    TopExp::MapShapes(shape, TopAbs_FACE, faces);
+    TopExp::MapShapes(shape, TopAbs_SOLID, solids);
+    EXPECT_EQ(faces.Extent(), b.faces) << b.name;
+    GProp_GProps area;
+    BRepGProp::SurfaceProperties(shape, area);
+    EXPECT_NEAR(area.Mass(), b.area, b.area * b.tolerance) << b.name;
+    if (b.volume == 0) {
+      // The elliptic side is left out: the caps stay, as open shells.
+      EXPECT_EQ(solids.Extent(), 0) << b.name;
+      continue;
+    }
+    EXPECT_EQ(shape.ShapeType(), TopAbs_SOLID) << b.name;
+    GProp_GProps volume;
+    BRepGProp::VolumeProperties(shape, volume);
+    EXPECT_NEAR(volume.Mass(), b.volume, b.volume * b.tolerance) << b.name;
+  }
+  // 30° about z, then 5 along x: the corners (0, 3) and (4, 0) bound x,
+  // (4, 3) bounds y.
+  Bnd_Box bounds;
+  BRepBndLib::AddOptimal(roots[8].Shape(), bounds, false, false);
+  double x0, y0, z0, x1, y1, z1;
+  bounds.Get(x0, y0, z0, x1, y1, z1);
+  const double expected[6] = {5 - 3 * s, 0, 0, 5 + 4 * c, 4 * s + 3 * c, 2};
+  const double got[6] = {x0, y0, z0, x1, y1, z1};
+  for (int a = 0; a < 6; ++a) EXPECT_NEAR(got[a], expected[a], 1e-9) << a;
+  EXPECT_EQ(log.Lines(), std::vector<std::string>{"3 ACIS: face 9 left out: elliptic cylinder (ratio 0.5)"});
 }
 
 TEST(INVImplReader, DamagedACISDataIsFoundOnlyWhenTheShapesAreAskedFor) {

@@ -1,0 +1,138 @@
+#include "modelg/CATModelG_BRepRepresentationProvider.h"
+
+#include <BRepTools_ReShape.hxx>
+#include <Standard_Failure.hxx>
+#include <TopoDS_HShape.hxx>
+
+#include <sstream>
+
+#include "base/CATBase_Exception.h"
+#include "base/CATBase_Warnings.h"
+#include "geometry/CATG_GeneratorBuilder.h"
+#include "kit/Algo/Algo_Shape.h"
+#include "kit/Base/Base_ProgressScope.h"
+#include "kit/Generator/Base_GDriverContext.h"
+#include "kit/Generator/Base_GeneratorImplV2.h"
+#include "modelg/CATModelG_ColorsFinder.h"
+#include "modelg/CATModelG_SubshapeAttributeConverter.h"
+#include "modelg/CATModelG_ValuableBodies.h"
+
+namespace ferrox::internal {
+
+namespace {
+
+constexpr const char* FailedBody = "Failed to convert CATIA body";
+
+std::string Number(double value)
+{
+    std::ostringstream text;
+    text << value;
+    return text.str();
+}
+
+// The first failure the generator recorded while pasting the body.
+std::string FailureReason(const Base_GeneratorV2& generator)
+{
+    for (const Base_GeneratorMessage& message : generator.Impl()->Messages()) {
+        if (message.Gravity == Message_Fail || message.Gravity == Message_Alarm) {
+            return message.Text.ToUTF8().String();
+        }
+    }
+    return "the geometry could not be converted";
+}
+
+} // namespace
+
+CATModelG_BRepRepresentationProvider::CATModelG_BRepRepresentationProvider(
+    std::shared_ptr<CATModelG_RepresentationProviderContext> context)
+    : myContext(std::move(context))
+{
+}
+
+void CATModelG_BRepRepresentationProvider::Feed(ModelData_BRepRepresentation& representation)
+{
+    Feed(representation, Base_ProgressStatus());
+}
+
+void CATModelG_BRepRepresentationProvider::Feed(ModelData_BRepRepresentation& representation,
+                                                const Base_ProgressStatus& status)
+{
+    const std::shared_ptr<CATBase_PartModel> part = myContext ? myContext->GetModel() : nullptr;
+    if (!part || status.WasCanceled()) {
+        return;
+    }
+    Base_ProgressScope scope(status, -1.0);
+    const CATModelG_ColorsFinder colours(*part);
+    const CATModelG_BodyNameMap& names = myContext->GetBodyNameMap();
+    const std::vector<const CATSchema_Body*> bodies = CATModelG_Helper::GetValuableBodies(*part);
+    scope.SetRange(0.0, static_cast<double>(bodies.size()));
+    if (bodies.empty() && !part->visibleBodies.empty()) {
+        CATBase_Warn("Part '" + myContext->PartName() + "': none of its " + std::to_string(part->visibleBodies.size()) +
+                     " bodies is kept (size limit " + Number(CATModelG_Helper::SizeLimit(*part)) + ")");
+    }
+    const double tolerance = CATModelG_Helper::Tolerance(*part);
+    for (const CATSchema_Body* body : bodies) {
+        if (status.WasCanceled()) {
+            break;
+        }
+        Base_ProgressScope step(scope, 1.0);
+        Base_GeneratorV2 generator = CATG_GeneratorBuilder::Build(tolerance);
+        generator.SetProgressStatus(status);
+        const Base_HandledEntity entity(const_cast<CATSchema_Body*>(body));
+        std::string failure;
+        bool thrown = false;
+        bool converted = false;
+        try {
+            Base_GDriverContext driverContext(generator);
+            boost::intrusive_ptr<Base_Binder> binder;
+            Handle(Standard_Transient) result;
+            const bool pasted = generator.Impl()->Paste(entity, result, binder, driverContext, true);
+            const Handle(TopoDS_HShape) shape = Handle(TopoDS_HShape)::DownCast(result);
+            if (pasted && !shape.IsNull() && !shape->Shape().IsNull()) {
+                Handle(BRepTools_ReShape) reshape = new BRepTools_ReShape();
+                const TopoDS_Shape fixed = Algo_Shape::FixShape(shape->Shape(), tolerance, reshape);
+                // The repair records what it changed from the solids down;
+                // the body's own shape (a compound) becomes the new root, so
+                // that a colour of the whole body lands on the shape added.
+                if (!fixed.IsSame(shape->Shape()) && !reshape->IsRecorded(shape->Shape())) {
+                    reshape->Replace(shape->Shape(), fixed);
+                }
+                representation.Add(fixed);
+                const auto name = names.find(body->Id());
+                if (name != names.end() && name->second != nullptr) {
+                    representation.SetName(fixed, Base_UTF16String(*name->second));
+                }
+                if (!myContext->BranchHasAppearance()) {
+                    CATModelG_SubshapeAttributeConverter(colours, representation, myContext->AppearanceRepository(),
+                                                         generator, reshape)
+                        .Convert(*body);
+                }
+                converted = true;
+            } else if (status.WasCanceled()) {
+                break;
+            } else {
+                failure = FailureReason(generator);
+            }
+        } catch (const Base_Exception& error) {
+            failure = error.What().ToUTF8().String();
+            thrown = true;
+        } catch (const Standard_Failure& error) {
+            const char* text = error.GetMessageString();
+            failure = text != nullptr && *text != '\0' ? text : error.DynamicType()->Name();
+            thrown = true;
+        }
+        if (!converted) {
+            Message_Msg message = generator.tr(FailedBody);
+            TCollection_ExtendedString text = message.Get();
+            if (thrown) {
+                text += TCollection_ExtendedString(": ");
+                text += TCollection_ExtendedString(failure.c_str(), true);
+            }
+            generator.Impl()->AddMessage(entity, Message_Fail, text);
+            CATBase_Warn("Body " + std::to_string(body->Id()) + " of part '" + myContext->PartName() +
+                         "' was not converted: " + failure);
+        }
+    }
+}
+
+} // namespace ferrox::internal
