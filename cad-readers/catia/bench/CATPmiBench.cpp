@@ -1,6 +1,7 @@
-// The PMI table's Feed of a part with 300 annotations (100 texts with a
-// leader, 100 two-row feature control frames with a leader, 100 datum
-// features with a leader), against OpenCASCADE building the same drawn
+// The PMI table's Feed of a part with 400 annotations (100 linear
+// dimensions with a symmetric tolerance, 100 texts with a leader, 100
+// two-row feature control frames with a leader, 100 datum features with a
+// leader), against OpenCASCADE building the same drawn
 // segments and arcs as edges of one compound: how its documents hold
 // graphical PMI.
 #include <benchmark/benchmark.h>
@@ -62,6 +63,9 @@ std::shared_ptr<CATBase_PartModel> AnnotatedPart()
     standard.put("Annotation.Text.LeaderVertSpace", "0.500000");
     standard.put("Style.Text.Default.Leader.Symbol.ArrowEndType", "FilledArrow");
     standard.put("Style.Tolerance.Default.Leader.Symbol.ArrowEndType", "ClosedArrow");
+    standard.put("Dimension.DIMLTextGap", "0.500000");
+    standard.put("Dimension.DIMLFrameGap", "1.000000");
+    standard.put("Dimension.SYMBReverseLimit", "4.000000");
     storage.standards["ISO"] = standard;
     storage.activeStandard = "ISO";
     boost::intrusive_ptr<CATPMISchema_View> view(new CATPMISchema_View());
@@ -96,6 +100,23 @@ std::shared_ptr<CATBase_PartModel> AnnotatedPart()
         datum->PositionX = x + 8.0;
         datum->PositionY = y - 8.0;
         datum->Leaders = {Leader(x + 12.0, y - 16.0)};
+        // A linear dimension of 100 below the row, its extension lines
+        // from 20 below it, filled arrows, one decimal and a tolerance of
+        // +-0.1 (a view lists its dimensions first).
+        boost::intrusive_ptr<CATPMISchema_Dimension> dimension(new CATPMISchema_Dimension());
+        dimension->Tag = 1000 + i;
+        dimension->InstKind = 0;
+        dimension->MathBlockB = {x, y - 4.0, x + 100.0, y - 4.0};
+        dimension->MathBlockA = {x, y - 24.0, x + 100.0, y - 24.0};
+        dimension->MathValue12 = 100.0;
+        dimension->MainValue0 = 2.5;
+        dimension->MainValue1 = 0.1;
+        dimension->LineInt0 = 3;
+        dimension->LineInt1 = 3;
+        dimension->TolInt2 = 1;
+        dimension->TolValue0 = 0.1;
+        dimension->TolValue1 = -0.1;
+        view->Annotations.insert(view->Annotations.begin() + i, dimension);
         view->Annotations.push_back(text);
         view->Annotations.push_back(tolerance);
         view->Annotations.push_back(datum);
@@ -151,7 +172,7 @@ void BM_CatiaPmiFeed(benchmark::State& state)
     }
     state.counters["elements"] = static_cast<double>(elements);
     // Seconds per entity.
-    state.counters["per_entity"] = benchmark::Counter(300.0 * static_cast<double>(state.iterations()),
+    state.counters["per_entity"] = benchmark::Counter(400.0 * static_cast<double>(state.iterations()),
                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_CatiaPmiFeed)->Unit(benchmark::kMillisecond);

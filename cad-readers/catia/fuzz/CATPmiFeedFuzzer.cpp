@@ -207,7 +207,31 @@ CATPMISchema_EntityHandle Entity(Source& s)
     case 7: {
         boost::intrusive_ptr<CATPMISchema_Dimension> dimension(new CATPMISchema_Dimension());
         FillDrawing(s, *dimension);
-        dimension->InstKind = s.Int();
+        // Every field the dimension drawing reads.
+        CATPMISchema_Dimension& d = *dimension;
+        d.InstKind = s.Int();
+        d.InstFlag1 = s.Bool();
+        for (double& v : d.MathBlockA) {
+            v = s.Real();
+        }
+        for (double& v : d.MathBlockB) {
+            v = s.Real();
+        }
+        d.MathValue12 = s.Real();
+        for (double* v : {&d.ExtensionValue3, &d.ExtensionValue4, &d.ExtensionValue5, &d.ExtensionValue6,
+                          &d.LineValue3, &d.LineValue5, &d.LineValue6, &d.MainValue0, &d.MainValue1, &d.TolValue0,
+                          &d.TolValue1, &d.ValueInst1, &d.ValueInst2}) {
+            *v = s.Real();
+        }
+        for (std::int32_t* v : {&d.LineInt0, &d.LineInt1, &d.LineInt2, &d.LineInt3, &d.MainFormat, &d.TolInt2,
+                                &d.ValueStyle3, &d.StyleInt2, &d.StyleInt3}) {
+            *v = s.Int();
+        }
+        for (std::shared_ptr<std::string>* text : {&d.MainText1, &d.MainText2, &d.MainText5, &d.MainText6}) {
+            if (s.Bool()) {
+                *text = std::make_shared<std::string>(s.Text());
+            }
+        }
         return dimension;
     }
     default:

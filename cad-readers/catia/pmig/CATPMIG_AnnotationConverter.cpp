@@ -3,6 +3,7 @@
 #include "base/CATBase_Warnings.h"
 #include "pmig/CATPMIG_ConverterHelper.h"
 #include "pmig/CATPMIG_DatumConverters.h"
+#include "pmig/CATPMIG_DimensionConverter.h"
 #include "pmig/CATPMIG_TextConverter.h"
 #include "pmig/CATPMIG_ToleranceConverter.h"
 
@@ -10,8 +11,8 @@ namespace ferrox::internal {
 
 namespace {
 
-// Dispatches on the entity's exact class. Dimensions have no converter in
-// this reader yet and give nothing, as roughness does.
+// Dispatches on the entity's exact class; roughness and any other class
+// give nothing.
 class AnnotationConverter : public CATBase_PMIVoidEntityVisitor<true>
 {
 public:
@@ -40,6 +41,11 @@ public:
     bool VisitEnter(const CATPMISchema_Text& entity) override
     {
         result = CATPMIG_TextConverter::Convert(entity, *view, *context);
+        return false;
+    }
+    bool VisitEnter(const CATPMISchema_Dimension& entity) override
+    {
+        result = CATPMIG_DimensionConverter().Convert(entity, *view, *context);
         return false;
     }
     bool VisitEnter(const CATPMISchema_Tolerance& entity) override
