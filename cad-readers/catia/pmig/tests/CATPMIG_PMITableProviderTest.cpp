@@ -94,11 +94,23 @@ struct Plate
         CATPMISchema_RTFString label = Lines({"A1", "\xc3\x98" "6"}, 1.0);
         target->Text = label;
         roughness = Make<CATPMISchema_Roughness>(13);
-        dimension = Make<CATPMISchema_Dimension>(14);
+        // A linear dimension from (0, 0) to (100, 0), extension lines from
+        // 20 below.
+        dimension = Make<CATPMISchema_Dimension>(14, "FxCATPMI_Dim_LinearSize_________.1");
+        dimension->InstKind = 0;
+        dimension->MathBlockB = {0.0, 0.0, 100.0, 0.0};
+        dimension->MathBlockA = {0.0, -20.0, 100.0, -20.0};
+        dimension->MathValue12 = 100.0;
+        dimension->MainValue0 = 3.5;
+        dimension->MainValue1 = 0.1;
+        dimension->LineInt0 = 3;
+        dimension->LineInt1 = 3;
+        unknownDimension = Make<CATPMISchema_Dimension>(16);
+        unknownDimension->InstKind = 3;
         second = Make<CATPMISchema_Text>(15, "Second");
         second->Text = Lines({"X"}, 2.0);
-        view1->Annotations = {note, datum, target, roughness, dimension};
-        view2->Annotations = {note, second};
+        view1->Annotations = {dimension, unknownDimension, note, datum, target, roughness};
+        view2->Annotations = {dimension, note, second};
         storage.views = {view1, view2};
 
         capture = Make<CATPMISchema_Capture>(20, "Top view");
@@ -115,7 +127,7 @@ struct Plate
     boost::intrusive_ptr<CATPMISchema_DatumFeatureDrw> datum;
     boost::intrusive_ptr<CATPMISchema_DatumTargetDft> target;
     boost::intrusive_ptr<CATPMISchema_Roughness> roughness;
-    boost::intrusive_ptr<CATPMISchema_Dimension> dimension;
+    boost::intrusive_ptr<CATPMISchema_Dimension> dimension, unknownDimension;
     boost::intrusive_ptr<CATPMISchema_Capture> capture;
 };
 
@@ -138,20 +150,22 @@ TEST(CATPMIG_PMITableProvider, FeedsElementsAfterTheirPlanesThenViews)
     const Plate plate;
     const ModelData_PMITable table = Fed(plate.storage);
     const auto entries = table.Entries();
-    // Plane and data for the note, datum feature, datum target and view 2's
-    // text; the roughness and the dimension give nothing, the note comes once;
+    // Plane and data for the dimension, the note, datum feature, datum
+    // target and view 2's text; the roughness and the dimension of a kind
+    // that draws nothing give nothing, the dimension and the note come once;
     // then the saved view.
-    ASSERT_EQ(entries.size(), 9u);
+    ASSERT_EQ(entries.size(), 11u);
     const struct
     {
         ModelData_PMIType type;
         const char* name;
         double offset;
-    } expected[] = {{ModelData_PMIT_Text, "Text.1", 2.0},
+    } expected[] = {{ModelData_PMIT_Dimension, "Linear Size.1", 0.0},
+                    {ModelData_PMIT_Text, "Text.1", 2.0},
                     {ModelData_PMIT_Datum, "Datum Feature.1", 0.0},
                     {ModelData_PMIT_Datum, "Datum Target.2", 0.0},
                     {ModelData_PMIT_Text, "Second", 0.0}};
-    for (std::size_t i = 0; i < 4; ++i) {
+    for (std::size_t i = 0; i < 5; ++i) {
         const auto* plane = std::get_if<ModelData_PMIPlane>(&entries[2 * i]);
         const auto* data = std::get_if<ModelData_PMIData>(&entries[2 * i + 1]);
         ASSERT_TRUE(plane && data) << i;
@@ -163,21 +177,21 @@ TEST(CATPMIG_PMITableProvider, FeedsElementsAfterTheirPlanesThenViews)
         EXPECT_NEAR(placement.XDirection().X(), 1.0, 1e-12) << i;
         EXPECT_EQ(data->GraphicalElement().Plane(), *plane) << i;
     }
-    const auto* view = std::get_if<ModelData_PMISavedView>(&entries[8]);
+    const auto* view = std::get_if<ModelData_PMISavedView>(&entries[10]);
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->Name(), Base_UTF16String("Top view"));
     EXPECT_NEAR(view->Camera().FirstPoint().Z(), 100.0, 1e-12);
     EXPECT_NEAR(view->Camera().Direction().Y(), 1.0, 1e-12);
     // The roughness gave no element; its empty one is ignored.
     ASSERT_EQ(view->GraphicalElements().size(), 1u);
-    EXPECT_EQ(view->GraphicalElements()[0], std::get<ModelData_PMIData>(entries[1]).GraphicalElement());
+    EXPECT_EQ(view->GraphicalElements()[0], std::get<ModelData_PMIData>(entries[3]).GraphicalElement());
 
     // Feeding again converts and adds everything again.
     ModelData_PMITable twice = ModelData_PMITable::Create();
     const CATPMIG_PMITableProvider provider(Part(plate.storage), "plate");
     provider.Feed(twice);
     provider.Feed(twice);
-    EXPECT_EQ(twice.Entries().size(), 18u);
+    EXPECT_EQ(twice.Entries().size(), 22u);
 }
 
 TEST(CATPMIG_PMITableProvider, WhatGivesNoElement)
@@ -195,8 +209,8 @@ TEST(CATPMIG_PMITableProvider, WhatGivesNoElement)
     Plate hidden;
     hidden.datum->StateFlag = false;
     hidden.target->StateFlag = false;
-    EXPECT_EQ(Fed(hidden.storage).Data().size(), 2u);
-    EXPECT_EQ(Fed(hidden.storage).Planes().size(), 2u);
+    EXPECT_EQ(Fed(hidden.storage).Data().size(), 3u);
+    EXPECT_EQ(Fed(hidden.storage).Planes().size(), 3u);
 
     // Captures alone are no PMI.
     Plate captures;
@@ -256,8 +270,8 @@ TEST(CATPMIG_PMITableProvider, DegenerateViewsAndValuesAreSkipped)
         }
         CATBase_WarningCollector warnings;
         const ModelData_PMITable table = Fed(plate.storage);
-        // View 2 still converts the note and its own text.
-        EXPECT_EQ(table.Data().size(), 2u) << p.what;
+        // View 2 still converts the dimension, the note and its own text.
+        EXPECT_EQ(table.Data().size(), 3u) << p.what;
         ASSERT_EQ(warnings.Warnings().size(), 1u) << p.what;
         EXPECT_EQ(warnings.Warnings()[0], "PMI view 1 of part 'plate' has no valid plane; its annotations were skipped.");
     }
@@ -268,8 +282,8 @@ TEST(CATPMIG_PMITableProvider, DegenerateViewsAndValuesAreSkipped)
     plate.note->Leaders[0]->AnchorPoint = 1;
     CATBase_WarningCollector warnings;
     const ModelData_PMITable table = Fed(plate.storage);
-    EXPECT_EQ(table.Data().size(), 2u);
-    EXPECT_EQ(table.Planes().size(), 2u);
+    EXPECT_EQ(table.Data().size(), 3u);
+    EXPECT_EQ(table.Planes().size(), 3u);
     // The note gave nothing in view 1, so view 2 tries it again.
     EXPECT_EQ(warnings.Warnings().size(), 3u);
 
@@ -282,7 +296,7 @@ TEST(CATPMIG_PMITableProvider, DegenerateViewsAndValuesAreSkipped)
         CATBase_WarningCollector farWarnings;
         const ModelData_PMITable farTable = Fed(far.storage);
         // The others still convert, far away but finite.
-        EXPECT_EQ(farTable.Data().size(), 3u) << offset;
+        EXPECT_EQ(farTable.Data().size(), 4u) << offset;
         ASSERT_EQ(farWarnings.Warnings().size(), 1u) << offset;
         EXPECT_NE(farWarnings.Warnings()[0].find("(tag 11)"), std::string::npos) << farWarnings.Warnings()[0];
     }
@@ -433,7 +447,8 @@ TEST(CATPMIG_TextConverter, LinesUnderlineAndLeader)
     degenerate.note->Flag1 = true;
     degenerate.capture->CameraSecondPoint = degenerate.capture->CameraPoint;
     const ModelData_PMITable fed = Fed(degenerate.storage);
-    EXPECT_NEAR(fed.Planes()[0].Placement().Axis().Z(), 1.0, 1e-12);
+    // (The first plane is the dimension's.)
+    EXPECT_NEAR(fed.Planes()[1].Placement().Axis().Z(), 1.0, 1e-12);
     // A sound capture turns the plane to face its camera: its normal runs
     // from the second point to the first, X along the camera's direction.
     Plate sound;
@@ -441,7 +456,7 @@ TEST(CATPMIG_TextConverter, LinesUnderlineAndLeader)
     sound.capture->CameraPoint = {100.0, 0.0, 0.0};
     sound.capture->CameraSecondPoint = {0.0, 0.0, 0.0};
     sound.capture->CameraDirection = {0.0, 1.0, 0.0};
-    const ModelData_PMIPlane turned = Fed(sound.storage).Planes()[0];
+    const ModelData_PMIPlane turned = Fed(sound.storage).Planes()[1];
     EXPECT_NEAR(turned.Placement().Axis().X(), 1.0, 1e-12);
     EXPECT_NEAR(turned.Placement().XDirection().Y(), 1.0, 1e-12);
 }
