@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <string>
 #include <variant>
 
 #include "kit/Exchange/CAT_Reader.h"
@@ -28,9 +30,14 @@ using ferrox::internal::test::CATTest_TempFile;
 // its dress-up listing a text "A") and the standard "ISO"; with viewText
 // false the view lists nothing. With a leader the text has one to (50, 30)
 // with the standard's end symbol, and the standards container is the given
-// one.
+// one. With a dimension the view lists first a linear dimension from (0, 0)
+// to (100, 0), its extension lines from 20 below with a gap of 1 and an
+// overrun of 2, filled arrows at both ends, the value 100 with one decimal
+// after a diameter symbol and a tolerance of +-0.1, in the early objects'
+// lists the reader takes them from.
 std::vector<unsigned char> AnnotatedPart(bool viewText, bool leader = false,
-                                         std::vector<unsigned char> standards = CATTest_StdContainerWriter::Drafting()) {
+                                         std::vector<unsigned char> standards = CATTest_StdContainerWriter::Drafting(),
+                                         bool dimension = false) {
   using W = CATTest_OsmContainerWriter;
   const auto record = [](std::int32_t tag, const char* type) {
     W::Record r;
@@ -66,6 +73,51 @@ std::vector<unsigned char> AnnotatedPart(bool viewText, bool leader = false,
   standard.attributes = {{"StandardName", 1, {0xC0, 18}, W::StringValue("ISO")}};
   drawing.records = {view, axis, dressUp, text, standard};
   if (leader) drawing.records.push_back(textLeader);
+  if (dimension) {
+    drawing.records[2].attributes.push_back({"DimensionList", 2, {0x20, 24}, nullptr, {50}});
+    auto linear = record(50, "DrwDimension");
+    linear.attributes = {{"DimensionEarly", 1, {0, 24}, nullptr, {51}}};
+    const auto early = [](std::int32_t tag, const char* type, std::vector<W::EarlyAttribute> attributes) {
+      W::Record r;
+      r.kind = 3;
+      r.name = type;
+      r.typeName = type;
+      r.tag = tag;
+      r.secondaryTag = tag;
+      r.early = std::move(attributes);
+      return r;
+    };
+    const auto attribute = [](const char* name, std::vector<int> integers, std::vector<double> doubles,
+                              std::vector<std::optional<std::string>> strings, std::vector<int> moreIntegers,
+                              std::vector<std::int32_t> links2 = {}) {
+      W::EarlyAttribute a;
+      a.name = name;
+      a.integers = std::move(integers);
+      a.doubles = std::move(doubles);
+      a.strings = std::move(strings);
+      a.moreIntegers = std::move(moreIntegers);
+      a.links2 = std::move(links2);
+      return a;
+    };
+    drawing.records.push_back(linear);
+    // Placement 1, no flip; kind 0, its lines and its value in 52 and 53.
+    drawing.records.push_back(early(51, "CATDrwDimensionEarly",
+                                    {attribute("DimStyle", {}, {}, {}, {0, 0, 2, 1}),
+                                     attribute("DimInst", {0}, {}, {}, {}, {52, 53})}));
+    // P1, P2, -, E1, E2, -, the value; symbols 3 and 3, layout 0, mode 0;
+    // gaps 1 and overruns 2.
+    drawing.records.push_back(early(
+        52, "CATDrwDimLinesEarly",
+        {attribute("DimMath", {}, {0, 0, 100, 0, 0, 0, 0, -20, 100, -20, 0, 0, 100}, {}, {}),
+         attribute("DimLine", {}, {0, 0, 0, 0, 0, 0, 0, 0}, {}, {3, 3, 0, 0}),
+         attribute("ExtensionLine", {}, {0, 0, 0, 1, 1, 2, 2}, {}, {})}));
+    // Font size 3.5, precision 0.1, the prefix "<DIAMETER>", millimetres;
+    // tolerance kind 1 of +0.1 and -0.1.
+    drawing.records.push_back(early(
+        53, "CATDrwDimValueEarly",
+        {attribute("DimValCompMain", {}, {3.5, 0.1}, {"", "", "", "", "", "<DIAMETER>", ""}, {0, 1, 1, 1}),
+         attribute("DimTolMain", {}, {0.1, -0.1}, {}, {0, 0, 1})}));
+  }
 
   CATTest_FileWriter writer;
   writer.symbols = CATTest_FileWriter::PartSymbols();
@@ -146,6 +198,47 @@ TEST(CATReaderPMI, ATextLeaderEndsInTheStandardsArrow) {
     ++heads;
   }
   EXPECT_EQ(heads, 1);
+}
+
+TEST(CATReaderPMI, ADimensionIsDrawnFromItsStoredLists) {
+  const CATTest_TempFile file(AnnotatedPart(true, false, ArrowStandard(), true), "Dimension.CATPart");
+  const auto tables = Read(file, true).PMI();
+  ASSERT_EQ(tables.size(), 1u);
+  const auto data = tables[0].Data();
+  // The dimension before the text.
+  ASSERT_EQ(data.size(), 2u);
+  EXPECT_EQ(data[0].Type(), ModelData_PMIT_Dimension);
+  EXPECT_EQ(data[1].Type(), ModelData_PMIT_Text);
+  int heads = 0;
+  bool value = false, tolerance = false, diameter = false, extension1 = false, extension2 = false;
+  for (const auto& component : data[0].GraphicalElement().Components()) {
+    using Element = ModelData_PMIGraphicalElement;
+    if (const auto* head = std::get_if<Element::Triangle>(&component)) {
+      // The tip at P1 or P2, the wings 3.5 from it.
+      const gp_Pnt tip = head->corners[1].Point();
+      EXPECT_NEAR(std::min(tip.Distance(gp_Pnt(0, 0, 10)), tip.Distance(gp_Pnt(100, 0, 10))), 0.0, 1e-9);
+      EXPECT_NEAR(head->corners[0].Point().Distance(tip), 3.5, 1e-9);
+      ++heads;
+    } else if (const auto* text = std::get_if<Element::Text>(&component)) {
+      value = value || text->text == Base_UTF16String("100.0");
+      tolerance = tolerance || text->text == Base_UTF16String(u"\u00B10.1");
+    } else if (const auto* symbol = std::get_if<Element::Symbol>(&component)) {
+      diameter = diameter || symbol->code == ModelData_PMISymbolComponentImpl::Diameter;
+    } else if (const auto* line = std::get_if<Element::Polyline>(&component); line && line->points.size() == 2) {
+      const auto is = [&](double x) {
+        return line->points[0].Point().Distance(gp_Pnt(x, -19, 10)) < 1e-9 &&
+               line->points[1].Point().Distance(gp_Pnt(x, 2, 10)) < 1e-9;
+      };
+      extension1 = extension1 || is(0.0);
+      extension2 = extension2 || is(100.0);
+    }
+  }
+  EXPECT_EQ(heads, 2);
+  EXPECT_TRUE(value);
+  EXPECT_TRUE(tolerance);
+  EXPECT_TRUE(diameter);
+  EXPECT_TRUE(extension1);
+  EXPECT_TRUE(extension2);
 }
 
 }  // namespace ferrox_cat_pmi_table_test
