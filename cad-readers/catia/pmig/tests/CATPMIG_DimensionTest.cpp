@@ -41,6 +41,7 @@ struct DimensionSetup
                      "8");
         standard.put("Style.DiameterDimension.Default.DimensionLine.LeaderLength", "6");
         standard.put("Style.DimensionsSystem.Default.OffsetLinear", "5");
+        standard.put("Style.DimensionsSystem.Default.OffsetRadial", "3");
         storage.standards["ISO"] = standard;
         storage.activeStandard = "ISO";
         return storage;
@@ -355,6 +356,58 @@ TEST(CATPMIG_DimensionConverter, TheLineContinuesBehindReversedSymbols)
         }
     }
     EXPECT_EQ(continued, 2);
+}
+
+double TextX(const ModelData_PMIData& data, const char* text)
+{
+    for (const auto& t : All<Element::Text>(data)) {
+        if (t.text == Base_UTF16String(text)) {
+            return t.position.X();
+        }
+    }
+    return std::numeric_limits<double>::quiet_NaN();
+}
+
+TEST(CATPMIG_DimensionConverter, SideTextsFrameAndLeaders)
+{
+    DimensionSetup s;
+    // The texts before and after the value sit left and right of it; the
+    // frame adds one outline.
+    CATPMISchema_Dimension sides = DimensionSetup::Linear();
+    sides.MainText1 = std::make_shared<std::string>("L");
+    sides.MainText2 = std::make_shared<std::string>("R");
+    const ModelData_PMIData plain = s.Convert(sides);
+    EXPECT_LT(TextX(plain, "L"), TextX(plain, "100.0"));
+    EXPECT_GT(TextX(plain, "R"), TextX(plain, "100.0"));
+    sides.ValueStyle3 = 5;
+    EXPECT_EQ(All<Element::Polyline>(s.Convert(sides)).size(), All<Element::Polyline>(plain).size() + 1);
+
+    // The leader layout: from the line's middle, turned 45 degrees away from
+    // the extension lines, 10 x 1.5 long.
+    CATPMISchema_Dimension leader = DimensionSetup::Linear();
+    leader.LineInt2 = 3;
+    leader.LineValue5 = 45.0;
+    leader.LineValue6 = 10.0;
+    const double k = 15.0 / std::sqrt(2.0);
+    bool found = false;
+    for (const auto& line : All<Element::Polyline>(s.Convert(leader))) {
+        found = found || (line.points.size() == 2 && line.points[0].Point().Distance(gp_Pnt(50.0, 0.0, 0.0)) < 1e-9 &&
+                          line.points[1].Point().Distance(gp_Pnt(50.0 - k, k, 0.0)) < 1e-9);
+    }
+    EXPECT_TRUE(found);
+
+    // A diameter without offset puts its value the standard's 6 (not scaled)
+    // beyond its knee; an offset of 0.001 is scaled by the ratio.
+    double x[2];
+    for (int i = 0; i < 2; ++i) {
+        CATPMISchema_Dimension diameter = DimensionSetup::Linear();
+        diameter.InstKind = 9;
+        diameter.MainText5.reset();
+        diameter.MathBlockB = {-10.0, 0.0, 10.0, 0.0};
+        diameter.ValueInst1 = i == 0 ? 0.0 : 0.001;
+        x[i] = TextX(s.Convert(diameter), "100.0");
+    }
+    EXPECT_NEAR(x[0] - x[1], 6.0 - 0.001 * 1.5, 1e-9);
 }
 
 TEST(CATPMIG_DimensionConverter, ValuesThatAreNotFiniteGiveNothing)
