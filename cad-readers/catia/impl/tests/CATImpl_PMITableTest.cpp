@@ -34,10 +34,13 @@ using ferrox::internal::test::CATTest_TempFile;
 // to (100, 0), its extension lines from 20 below with a gap of 1 and an
 // overrun of 2, filled arrows at both ends, the value 100 with one decimal
 // after a diameter symbol and a tolerance of +-0.1, in the early objects'
-// lists the reader takes them from.
+// lists the reader takes them from. With a datum the view's texts list
+// next a datum feature "A" of character height 2, anchored at its centre (at
+// the origin: a position comes with a part-side twin, which this part does
+// not have).
 std::vector<unsigned char> AnnotatedPart(bool viewText, bool leader = false,
                                          std::vector<unsigned char> standards = CATTest_StdContainerWriter::Drafting(),
-                                         bool dimension = false) {
+                                         bool dimension = false, bool datum = false) {
   using W = CATTest_OsmContainerWriter;
   const auto record = [](std::int32_t tag, const char* type) {
     W::Record r;
@@ -73,6 +76,27 @@ std::vector<unsigned char> AnnotatedPart(bool viewText, bool leader = false,
   standard.attributes = {{"StandardName", 1, {0xC0, 18}, W::StringValue("ISO")}};
   drawing.records = {view, axis, dressUp, text, standard};
   if (leader) drawing.records.push_back(textLeader);
+  if (datum) {
+    drawing.records[2].attributes[0].links.push_back(42);
+    auto feature = record(42, "DrwDatumFeature");
+    feature.attributes = {{"SubtextList", 1, {0x20, 24}, nullptr, {43}},
+                          {"TextStyle", 2, {0, 24}, nullptr, {45}},
+                          {"AnchorPos", 3, {0, 8}, W::IntValue(5)}};
+    // A subtext is a drawing text (a type whose links the reader follows).
+    auto subtext = record(43, "DrwText");
+    subtext.attributes = {{"TextString", 1, {0, 24}, nullptr, {44}}};
+    W::Record label;
+    label.kind = 2;  // a literal
+    label.typeName = "TextString";
+    label.name = "TextString";
+    label.tag = 44;
+    label.literalType = 18;
+    label.literalName = "TextString";
+    label.literalValue = W::StringValue("A");
+    auto style = record(45, "DrwTextStyle");
+    style.attributes = {{"CharHeight", 1, {0, 7}, W::DoubleValue(2.0)}};
+    drawing.records.insert(drawing.records.end(), {feature, subtext, label, style});
+  }
   if (dimension) {
     drawing.records[2].attributes.push_back({"DimensionList", 2, {0x20, 24}, nullptr, {50}});
     auto linear = record(50, "DrwDimension");
@@ -239,6 +263,38 @@ TEST(CATReaderPMI, ADimensionIsDrawnFromItsStoredLists) {
   EXPECT_TRUE(diameter);
   EXPECT_TRUE(extension1);
   EXPECT_TRUE(extension2);
+}
+
+TEST(CATReaderPMI, ADatumFeatureIsItsLabelInASquare) {
+  const CATTest_TempFile file(AnnotatedPart(true, false, ArrowStandard(), false, true), "Datum.CATPart");
+  const auto tables = Read(file, true).PMI();
+  ASSERT_EQ(tables.size(), 1u);
+  const auto data = tables[0].Data();
+  ASSERT_EQ(data.size(), 2u);
+  EXPECT_EQ(data[1].Type(), ModelData_PMIT_Datum);
+  // Character height 2 at ratio 1: a square of side 4 about the origin, the
+  // label "A" inside it.
+  double xmin = 1e300, xmax = -1e300, ymin = 1e300, ymax = -1e300;
+  bool label = false;
+  for (const auto& component : data[1].GraphicalElement().Components()) {
+    using Element = ModelData_PMIGraphicalElement;
+    if (const auto* line = std::get_if<Element::Polyline>(&component)) {
+      for (const auto& p : line->points) {
+        xmin = std::min(xmin, p.X());
+        xmax = std::max(xmax, p.X());
+        ymin = std::min(ymin, p.Y());
+        ymax = std::max(ymax, p.Y());
+        EXPECT_NEAR(p.Z(), 10.0, 1e-12);
+      }
+    } else if (const auto* text = std::get_if<Element::Text>(&component)) {
+      label = text->text == Base_UTF16String("A");
+    }
+  }
+  EXPECT_NEAR(xmax - xmin, 4.0, 1e-9);
+  EXPECT_NEAR(ymax - ymin, 4.0, 1e-9);
+  EXPECT_NEAR((xmin + xmax) / 2.0, 0.0, 1e-9);
+  EXPECT_NEAR((ymin + ymax) / 2.0, 0.0, 1e-9);
+  EXPECT_TRUE(label);
 }
 
 }  // namespace ferrox_cat_pmi_table_test
