@@ -205,7 +205,7 @@ TEST(CATPMIG_TextHelper, KeywordScannerAgreesWithThePattern)
 {
     const std::regex pattern("<([a-zA-Z]+)>");
     const char* inputs[] = {"",        "<>",           "<<A>",      "<A<B>>",      "<A1>",   "<ABC",
-                            "A>",      "<A><B>",       "x<DEPTH>y", "<<<>>>",      "<\xc3\xa9>", "<a\xc3\xa9" "b>",
+                            "A>",      "<A><B>",       "x<DEPTH>y", "<<<>>>",      "<\xc3\xa9>", ("<a\xc3\xa9" "b>"),
                             "<Z>z<z>", "<DIAMETER>12", "12<",       "<A\n>",       "<ab>cd<", "<<ab>>"};
     for (const char* input : inputs) {
         std::vector<std::string> expected;
