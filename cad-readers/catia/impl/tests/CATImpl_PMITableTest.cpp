@@ -9,12 +9,15 @@
 #include <variant>
 
 #include "kit/Exchange/CAT_Reader.h"
+#include "kit/ModelData/ModelData_Assembly.h"
+#include "kit/ModelData/ModelData_Instance.h"
 #include "kit/ModelData/ModelData_Model.h"
 #include "kit/ModelData/ModelData_PMIGraphicalElement.h"
 #include "kit/ModelData/ModelData_PMITable.h"
 #include "kit/ModelData/ModelData_Part.h"
 #include "testsupport/CATTest_FileWriter.h"
 #include "testsupport/CATTest_OsmContainerWriter.h"
+#include "testsupport/CATTest_ProductWriter.h"
 #include "testsupport/CATTest_StdContainerWriter.h"
 #include "testsupport/CATTest_TempFile.h"
 
@@ -23,6 +26,7 @@ namespace ferrox_cat_pmi_table_test {
 using namespace ferrox;
 using ferrox::internal::test::CATTest_FileWriter;
 using ferrox::internal::test::CATTest_OsmContainerWriter;
+using ferrox::internal::test::CATTest_ProductWriter;
 using ferrox::internal::test::CATTest_StdContainerWriter;
 using ferrox::internal::test::CATTest_TempFile;
 
@@ -196,6 +200,35 @@ std::vector<unsigned char> ArrowStandard() {
   w.ValueNode("drafting:ISO.Style.Text.Default.Leader.Symbol.ArrowEndType", 0).NodeValue(0x1200, 1).String("FilledArrow");
   w.Marker("_END");
   return w.out.bytes;
+}
+
+// A part placed by a product gets its table the same way.
+TEST(CATReaderPMI, APartOfAProductGetsItsTable) {
+  const CATTest_TempFile part(AnnotatedPart(true), "Annotated.CATPart");
+  const CATTest_TempFile product(
+      CATTest_ProductWriter::Product("Top.CATProduct",
+                                     {{"Annotated.1", "CATPart", part.Path(), CATTest_ProductWriter::Translation(0, 0, 0)}}),
+      "Top.CATProduct");
+  for (const bool readPMI : {true, false}) {
+    CAT_ReaderParameters parameters;
+    parameters.SetReadPMI(readPMI);
+    CAT_Reader reader(parameters);
+    ASSERT_TRUE(reader.ReadFile(product.Path()));
+    ModelData_Model model;
+    ASSERT_TRUE(reader.Transfer(model));
+    ModelData_Model::ElementIterator roots(model);
+    ASSERT_TRUE(roots.HasNext());
+    const auto instances = ModelData_Assembly(roots.Next()).Instances();
+    ASSERT_EQ(instances.size(), 1u);
+    const ModelData_SceneGraphElement placed = instances[0].Reference();
+    ASSERT_EQ(placed.TypeId(), ModelData_TI_Part);
+    const auto tables = ModelData_Part(placed).PMI();
+    ASSERT_EQ(tables.size(), readPMI ? 1u : 0u);
+    if (readPMI) {
+      ASSERT_EQ(tables[0].Data().size(), 1u);
+      EXPECT_EQ(tables[0].Data()[0].Type(), ModelData_PMIT_Text);
+    }
+  }
 }
 
 TEST(CATReaderPMI, ATextLeaderEndsInTheStandardsArrow) {
