@@ -1,9 +1,10 @@
 // The PMI table's Feed of a part with 400 annotations (100 linear
 // dimensions with a symmetric tolerance, 100 texts with a leader, 100
 // two-row feature control frames with a leader, 100 datum features with a
-// leader), against OpenCASCADE building the same drawn
-// segments and arcs as edges of one compound: how its documents hold
-// graphical PMI.
+// leader), against OpenCASCADE building the same drawn segments and arcs as
+// edges of one compound: how its documents hold graphical PMI. Ours gives
+// the time per entity and the share of a Feed that the kit's text layout
+// takes.
 #include <benchmark/benchmark.h>
 
 #include <BRepBuilderAPI_MakeEdge.hxx>
@@ -14,11 +15,14 @@
 #include <TopoDS_Edge.hxx>
 #include <gp_Circ.hxx>
 
+#include <chrono>
 #include <cmath>
 #include <memory>
 
 #include "kit/Base/Base_Logger.h"
 #include "kit/ModelData/ModelData_PMITable.h"
+#include "kit/PMIG/BasePMIG_GraphicsContainer.h"
+#include "kit/PMIG/BasePMIG_TextHelper.h"
 #include "pmig/CATPMIG_PMITableProvider.h"
 
 namespace {
@@ -158,19 +162,53 @@ Curves DrawnCurves(const ModelData_PMITable& table)
     return curves;
 }
 
+// Seconds the kit's text layout takes for the texts of one fed table: each
+// drawn text added again to a container and measured, as the converters do.
+double TextLayoutSeconds(const ModelData_PMITable& table)
+{
+    std::vector<std::pair<Base_UTF16String, double>> texts;
+    for (const ModelData_PMIData& data : table.Data()) {
+        for (const auto& component : data.GraphicalElement().Components()) {
+            if (const auto* text = std::get_if<ModelData_PMIGraphicalElement::Text>(&component)) {
+                texts.emplace_back(text->text, text->height);
+            }
+        }
+    }
+    constexpr int rounds = 50;
+    const auto start = std::chrono::steady_clock::now();
+    for (int round = 0; round < rounds; ++round) {
+        BasePMIG_GraphicsContainer container;
+        for (const auto& [text, height] : texts) {
+            container.AddText(text, ModelData_Point2d(0.0, 0.0), height);
+            benchmark::DoNotOptimize(BasePMIG_TextHelper::ComputeTextBox(text, ModelData_Point2d(0.0, 0.0), height));
+        }
+        benchmark::DoNotOptimize(BasePMIG_TextHelper::ComputeTextBox(container));
+    }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / rounds;
+}
+
 void BM_CatiaPmiFeed(benchmark::State& state)
 {
     Base_Logger::GlobalInstance().SetThreshold(Base_Logger::Fatal);
     const auto part = AnnotatedPart();
     const CATPMIG_PMITableProvider provider(part, "bench");
     std::size_t elements = 0;
+    double seconds = 0.0;
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         ModelData_PMITable table = ModelData_PMITable::Create();
         provider.Feed(table);
         elements = table.Data().size();
         benchmark::DoNotOptimize(table);
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
     state.counters["elements"] = static_cast<double>(elements);
+    // The share of a Feed's time that the kit's text layout takes.
+    ModelData_PMITable table = ModelData_PMITable::Create();
+    provider.Feed(table);
+    if (state.iterations() > 0 && seconds > 0.0) {
+        state.counters["text_share"] = TextLayoutSeconds(table) / (seconds / static_cast<double>(state.iterations()));
+    }
     // Seconds per entity.
     state.counters["per_entity"] = benchmark::Counter(400.0 * static_cast<double>(state.iterations()),
                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
