@@ -41,10 +41,12 @@ using ferrox::internal::test::CATTest_TempFile;
 // lists the reader takes them from. With a datum the view's texts list
 // next a datum feature "A" of character height 2, anchored at its centre (at
 // the origin: a position comes with a part-side twin, which this part does
-// not have).
+// not have). With twins the part's container holds the view's part-side
+// twin (display ratio 1.5) and the text's (its stored name, a plane offset
+// of 2).
 std::vector<unsigned char> AnnotatedPart(bool viewText, bool leader = false,
                                          std::vector<unsigned char> standards = CATTest_StdContainerWriter::Drafting(),
-                                         bool dimension = false, bool datum = false) {
+                                         bool dimension = false, bool datum = false, bool twins = false) {
   using W = CATTest_OsmContainerWriter;
   const auto record = [](std::int32_t tag, const char* type) {
     W::Record r;
@@ -148,6 +150,33 @@ std::vector<unsigned char> AnnotatedPart(bool viewText, bool leader = false,
   }
 
   CATTest_FileWriter writer;
+  if (twins) {
+    W part;
+    // A twin's first early attribute links the drawing object it stands
+    // for; the view's holds no values, the text's the plane offset's two
+    // parts. The view's second attribute holds its display ratio.
+    const auto twin = [](std::int32_t tag, const char* type, const char* name, std::vector<W::EarlyAttribute> early) {
+      W::Record r;
+      r.kind = 3;
+      r.name = name;
+      r.typeName = type;
+      r.tag = tag;
+      r.secondaryTag = tag;
+      r.early = std::move(early);
+      return r;
+    };
+    const auto attribute = [](const char* name, std::vector<std::int32_t> localLinks, std::vector<double> doubles) {
+      W::EarlyAttribute a;
+      a.name = name;
+      a.localLinks = std::move(localLinks);
+      a.doubles = std::move(doubles);
+      return a;
+    };
+    part.records = {
+        twin(100, "CATTPSView", "View.1", {attribute("ViewBloc", {17}, {}), attribute("DisplayRatioBloc", {}, {1.5})}),
+        twin(101, "CATTPSText", "FxCATPMI_Text_Text______________.1", {attribute("AnnotBloc", {40}, {2.0, 0.0})})};
+    writer.specificationContainers["CATPrtCont"] = part.Write();
+  }
   writer.symbols = CATTest_FileWriter::PartSymbols();
   writer.linkNumbers = {1, 2, 3};
   writer.specificationContainers["CATDrwCont"] = drawing.Write();
@@ -229,6 +258,29 @@ TEST(CATReaderPMI, APartOfAProductGetsItsTable) {
       EXPECT_EQ(tables[0].Data()[0].Type(), ModelData_PMIT_Text);
     }
   }
+}
+
+// The part-side twins give the view's display ratio and the text's name and
+// plane offset.
+TEST(CATReaderPMI, PartSideTwinsGiveRatioNameAndOffset) {
+  const CATTest_TempFile plain(AnnotatedPart(true), "Plain.CATPart");
+  const CATTest_TempFile twinned(AnnotatedPart(true, false, CATTest_StdContainerWriter::Drafting(), false, false, true),
+                                 "Twinned.CATPart");
+  const auto height = [](const ModelData_PMIData& data) {
+    for (const auto& component : data.GraphicalElement().Components())
+      if (const auto* text = std::get_if<ModelData_PMIGraphicalElement::Text>(&component)) return text->height;
+    return 0.0;
+  };
+  const auto plainTables = Read(plain, true).PMI();
+  const auto tables = Read(twinned, true).PMI();
+  ASSERT_EQ(plainTables.size(), 1u);
+  ASSERT_EQ(tables.size(), 1u);
+  ASSERT_EQ(tables[0].Data().size(), 1u);
+  const ModelData_PMIData text = tables[0].Data()[0];
+  EXPECT_EQ(text.Name(), Base_UTF16String("Text.1"));
+  EXPECT_NEAR(tables[0].Planes()[0].Placement().Location().Z(), 12.0, 1e-12);
+  ASSERT_GT(height(plainTables[0].Data()[0]), 0.0);
+  EXPECT_NEAR(height(text) / height(plainTables[0].Data()[0]), 1.5, 1e-9);
 }
 
 TEST(CATReaderPMI, ATextLeaderEndsInTheStandardsArrow) {
