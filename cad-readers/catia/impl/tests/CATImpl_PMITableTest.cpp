@@ -42,8 +42,8 @@ using ferrox::internal::test::CATTest_TempFile;
 // next a datum feature "A" of character height 2, anchored at its centre (at
 // the origin: a position comes with a part-side twin, which this part does
 // not have). With twins the part's container holds the view's part-side
-// twin (display ratio 1.5) and the text's (its stored name, a plane offset
-// of 2).
+// twin (display ratio 1.5), the text's (its stored name, a plane offset of
+// 2) and a capture "Top view" listing the text.
 std::vector<unsigned char> AnnotatedPart(bool viewText, bool leader = false,
                                          std::vector<unsigned char> standards = CATTest_StdContainerWriter::Drafting(),
                                          bool dimension = false, bool datum = false, bool twins = false) {
@@ -175,6 +175,13 @@ std::vector<unsigned char> AnnotatedPart(bool viewText, bool leader = false,
     part.records = {
         twin(100, "CATTPSView", "View.1", {attribute("ViewBloc", {17}, {}), attribute("DisplayRatioBloc", {}, {1.5})}),
         twin(101, "CATTPSText", "FxCATPMI_Text_Text______________.1", {attribute("AnnotBloc", {40}, {2.0, 0.0})})};
+    // The capture "Top view" lists the text's twin; its camera: the point
+    // (0, 0, 100), the direction (0, 1, 0) and the second point (0, 0, 0).
+    W::EarlyAttribute listed;
+    listed.name = "CaptureBloc";
+    listed.links = {101};
+    part.records.push_back(twin(102, "CATTPSCapture", "Top view",
+                                {listed, attribute("CacheCam", {}, {0, 0, 100, 0, 0, 0, 0, 1, 0, 0, 0, 0})}));
     writer.specificationContainers["CATPrtCont"] = part.Write();
   }
   writer.symbols = CATTest_FileWriter::PartSymbols();
@@ -261,8 +268,8 @@ TEST(CATReaderPMI, APartOfAProductGetsItsTable) {
 }
 
 // The part-side twins give the view's display ratio and the text's name and
-// plane offset.
-TEST(CATReaderPMI, PartSideTwinsGiveRatioNameAndOffset) {
+// plane offset; the capture becomes a saved view of the text.
+TEST(CATReaderPMI, PartSideTwinsGiveRatioNameOffsetAndSavedView) {
   const CATTest_TempFile plain(AnnotatedPart(true), "Plain.CATPart");
   const CATTest_TempFile twinned(AnnotatedPart(true, false, CATTest_StdContainerWriter::Drafting(), false, false, true),
                                  "Twinned.CATPart");
@@ -281,6 +288,13 @@ TEST(CATReaderPMI, PartSideTwinsGiveRatioNameAndOffset) {
   EXPECT_NEAR(tables[0].Planes()[0].Placement().Location().Z(), 12.0, 1e-12);
   ASSERT_GT(height(plainTables[0].Data()[0]), 0.0);
   EXPECT_NEAR(height(text) / height(plainTables[0].Data()[0]), 1.5, 1e-9);
+  const auto views = tables[0].Views();
+  ASSERT_EQ(views.size(), 1u);
+  EXPECT_EQ(views[0].Name(), Base_UTF16String("Top view"));
+  EXPECT_NEAR(views[0].Camera().FirstPoint().Z(), 100.0, 1e-12);
+  EXPECT_NEAR(views[0].Camera().Direction().Y(), 1.0, 1e-12);
+  ASSERT_EQ(views[0].GraphicalElements().size(), 1u);
+  EXPECT_EQ(views[0].GraphicalElements()[0], text.GraphicalElement());
 }
 
 TEST(CATReaderPMI, ATextLeaderEndsInTheStandardsArrow) {
