@@ -43,10 +43,13 @@ using ferrox::internal::test::CATTest_TempFile;
 // the origin: a position comes with a part-side twin, which this part does
 // not have). With twins the part's container holds the view's part-side
 // twin (display ratio 1.5), the text's (its stored name, a plane offset of
-// 2) and a capture "Top view" listing the text.
+// 2) and a capture "Top view" listing the text. With a tolerance the view's
+// texts list a feature control frame of flatness and position with the
+// cells "0.05", "0.1", "A", "B" and "2X" above it.
 std::vector<unsigned char> AnnotatedPart(bool viewText, bool leader = false,
                                          std::vector<unsigned char> standards = CATTest_StdContainerWriter::Drafting(),
-                                         bool dimension = false, bool datum = false, bool twins = false) {
+                                         bool dimension = false, bool datum = false, bool twins = false,
+                                         bool tolerance = false) {
   using W = CATTest_OsmContainerWriter;
   const auto record = [](std::int32_t tag, const char* type) {
     W::Record r;
@@ -102,6 +105,19 @@ std::vector<unsigned char> AnnotatedPart(bool viewText, bool leader = false,
     auto style = record(45, "DrwTextStyle");
     style.attributes = {{"CharHeight", 1, {0, 7}, W::DoubleValue(2.0)}};
     drawing.records.insert(drawing.records.end(), {feature, subtext, label, style});
+  }
+  if (tolerance) {
+    const auto rich = [](const std::string& text) {
+      return W::StringValue("{{\\fonttbl{\\f0 Arial;}}{\\field{\\*\\dsindex1}{\\fldrslt {\\ql\\fs2500\\f1\\cf1\\expnd0 " +
+                            text + "}}}}");
+    };
+    drawing.records[2].attributes[0].links.push_back(47);
+    auto frame = record(47, "DftGDT");
+    frame.attributes = {
+        {"ToleranceType", 1, {0x20, 8}, W::ListValue({W::IntValue(2), W::IntValue(10)})},
+        {"StringList", 2, {0x20, 18}, W::ListValue({rich("0.05"), rich("0.1"), rich("A"), rich("B")})},
+        {"UpperText", 3, {0, 18}, rich("2X")}};
+    drawing.records.push_back(frame);
   }
   if (dimension) {
     drawing.records[2].attributes.push_back({"DimensionList", 2, {0x20, 24}, nullptr, {50}});
@@ -265,6 +281,27 @@ TEST(CATReaderPMI, APartOfAProductGetsItsTable) {
       EXPECT_EQ(tables[0].Data()[0].Type(), ModelData_PMIT_Text);
     }
   }
+}
+
+TEST(CATReaderPMI, AToleranceIsAFeatureControlFrame) {
+  const CATTest_TempFile file(
+      AnnotatedPart(true, false, CATTest_StdContainerWriter::Drafting(), false, false, false, true), "Frame.CATPart");
+  const auto tables = Read(file, true).PMI();
+  ASSERT_EQ(tables.size(), 1u);
+  const auto data = tables[0].Data();
+  ASSERT_EQ(data.size(), 2u);
+  EXPECT_EQ(data[1].Type(), ModelData_PMIT_GeometricTolerance);
+  std::vector<Base_UTF16String> texts;
+  std::vector<int> symbols;
+  for (const auto& component : data[1].GraphicalElement().Components()) {
+    using Element = ModelData_PMIGraphicalElement;
+    if (const auto* text = std::get_if<Element::Text>(&component)) texts.push_back(text->text);
+    if (const auto* symbol = std::get_if<Element::Symbol>(&component)) symbols.push_back(symbol->code);
+  }
+  for (const char* cell : {"0.05", "0.1", "A", "B", "2X"})
+    EXPECT_NE(std::find(texts.begin(), texts.end(), Base_UTF16String(cell)), texts.end()) << cell;
+  EXPECT_EQ(symbols, (std::vector<int>{ModelData_PMISymbolComponentImpl::Flatness,
+                                       ModelData_PMISymbolComponentImpl::Position}));
 }
 
 // The part-side twins give the view's display ratio and the text's name and
