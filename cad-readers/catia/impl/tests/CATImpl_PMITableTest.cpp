@@ -304,6 +304,27 @@ TEST(CATReaderPMI, AToleranceIsAFeatureControlFrame) {
                                        ModelData_PMISymbolComponentImpl::Position}));
 }
 
+// Everything together: the elements in the view's order, dimensions first,
+// each after its plane, then the saved view.
+TEST(CATReaderPMI, AnnotatedPlateGivesItsElementsInViewOrder) {
+  const CATTest_TempFile file(AnnotatedPart(true, true, ArrowStandard(), true, true, true, true), "Plate.CATPart");
+  const auto tables = Read(file, true).PMI();
+  ASSERT_EQ(tables.size(), 1u);
+  const auto entries = tables[0].Entries();
+  const ModelData_PMIType types[] = {ModelData_PMIT_Dimension, ModelData_PMIT_Text, ModelData_PMIT_Datum,
+                                     ModelData_PMIT_GeometricTolerance};
+  ASSERT_EQ(entries.size(), 2 * std::size(types) + 1);
+  for (std::size_t i = 0; i < std::size(types); ++i) {
+    EXPECT_TRUE(std::holds_alternative<ModelData_PMIPlane>(entries[2 * i])) << i;
+    const auto* data = std::get_if<ModelData_PMIData>(&entries[2 * i + 1]);
+    ASSERT_NE(data, nullptr) << i;
+    EXPECT_EQ(data->Type(), types[i]) << i;
+  }
+  const auto* view = std::get_if<ModelData_PMISavedView>(&entries.back());
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->Name(), Base_UTF16String("Top view"));
+}
+
 // The part-side twins give the view's display ratio and the text's name and
 // plane offset; the capture becomes a saved view of the text.
 TEST(CATReaderPMI, PartSideTwinsGiveRatioNameOffsetAndSavedView) {
