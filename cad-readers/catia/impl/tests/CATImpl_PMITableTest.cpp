@@ -30,26 +30,34 @@ using ferrox::internal::test::CATTest_ProductWriter;
 using ferrox::internal::test::CATTest_StdContainerWriter;
 using ferrox::internal::test::CATTest_TempFile;
 
-// A drawing container with one view in the plane z = 10 (its axis object and
-// its dress-up listing a text "A") and the standard "ISO"; with viewText
-// false the view lists nothing. With a leader the text has one to (50, 30)
-// with the standard's end symbol, and the standards container is the given
-// one. With a dimension the view lists first a linear dimension from (0, 0)
-// to (100, 0), its extension lines from 20 below with a gap of 1 and an
-// overrun of 2, filled arrows at both ends, the value 100 with one decimal
-// after a diameter symbol and a tolerance of +-0.1, in the early objects'
-// lists the reader takes them from. With a datum the view's texts list
-// next a datum feature "A" of character height 2, anchored at its centre (at
-// the origin: a position comes with a part-side twin, which this part does
-// not have). With twins the part's container holds the view's part-side
-// twin (display ratio 1.5), the text's (its stored name, a plane offset of
-// 2) and a capture "Top view" listing the text. With a tolerance the view's
-// texts list a feature control frame of flatness and position with the
-// cells "0.05", "0.1", "A", "B" and "2X" above it.
-std::vector<unsigned char> AnnotatedPart(bool viewText, bool leader = false,
-                                         std::vector<unsigned char> standards = CATTest_StdContainerWriter::Drafting(),
-                                         bool dimension = false, bool datum = false, bool twins = false,
-                                         bool tolerance = false) {
+// What the annotated part holds besides its view in the plane z = 10 and
+// the standard "ISO".
+struct Annotations {
+  // The view's dress-up lists a text "A"; otherwise the view lists nothing.
+  bool viewText = true;
+  // The text has a leader to (50, 30) with the standard's end symbol.
+  bool leader = false;
+  // The view lists first a linear dimension from (0, 0) to (100, 0), its
+  // extension lines from 20 below with a gap of 1 and an overrun of 2,
+  // filled arrows at both ends, the value 100 with one decimal after a
+  // diameter symbol and a tolerance of +-0.1, in the early objects' lists
+  // the reader takes them from.
+  bool dimension = false;
+  // The view's texts list a datum feature "A" of character height 2,
+  // anchored at its centre (at the origin: a position comes with a
+  // part-side twin), and a datum target labelled "A1" over "6".
+  bool datums = false;
+  // The view's texts list a feature control frame of flatness and position
+  // with the cells "0.05", "0.1", "A", "B" and "2X" above it.
+  bool tolerance = false;
+  // The part's container holds the view's part-side twin (display ratio
+  // 1.5), the text's (its stored name, a plane offset of 2) and a capture
+  // "Top view" listing the text.
+  bool twins = false;
+  std::vector<unsigned char> standards = CATTest_StdContainerWriter::Drafting();
+};
+
+std::vector<unsigned char> AnnotatedPart(const Annotations& with) {
   using W = CATTest_OsmContainerWriter;
   const auto record = [](std::int32_t tag, const char* type) {
     W::Record r;
@@ -68,14 +76,14 @@ std::vector<unsigned char> AnnotatedPart(bool viewText, bool leader = false,
   for (double v : {1.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 10.0}) values.push_back(W::DoubleValue(v));
   axis.attributes = {{"DataBloc", 1, {0x20, 7}, W::ListValue(values)}};
   auto dressUp = record(60, "DrwDressUp");
-  if (viewText) dressUp.attributes = {{"DrwTextList", 1, {0x20, 24}, nullptr, {40}}};
+  if (with.viewText) dressUp.attributes = {{"DrwTextList", 1, {0x20, 24}, nullptr, {40}}};
   auto text = record(40, "DrwText");
   text.attributes = {
       {"RTFString", 1, {0, 18},
        W::StringValue("{{\\fonttbl{\\f0 Arial;}}{\\field{\\*\\dsindex1}{\\fldrslt {\\ql\\fs3500\\f1\\cf1\\expnd0 A}}}}")},
       {"AnchorPos", 3, {0, 8}, W::IntValue(24)}};
   auto textLeader = record(41, "DrwLeader");
-  if (leader) {
+  if (with.leader) {
     text.attributes.push_back({"LeaderList", 4, {0x20, 24}, nullptr, {41}});
     textLeader.attributes = {{"XList", 1, {0x20, 7}, W::ListValue({W::DoubleValue(50.0)})},
                              {"YList", 2, {0x20, 7}, W::ListValue({W::DoubleValue(30.0)})},
@@ -84,8 +92,8 @@ std::vector<unsigned char> AnnotatedPart(bool viewText, bool leader = false,
   auto standard = record(19, "DrwStandard");
   standard.attributes = {{"StandardName", 1, {0xC0, 18}, W::StringValue("ISO")}};
   drawing.records = {view, axis, dressUp, text, standard};
-  if (leader) drawing.records.push_back(textLeader);
-  if (datum) {
+  if (with.leader) drawing.records.push_back(textLeader);
+  if (with.datums) {
     drawing.records[2].attributes[0].links.push_back(42);
     auto feature = record(42, "DrwDatumFeature");
     feature.attributes = {{"SubtextList", 1, {0x20, 24}, nullptr, {43}},
@@ -105,8 +113,17 @@ std::vector<unsigned char> AnnotatedPart(bool viewText, bool leader = false,
     auto style = record(45, "DrwTextStyle");
     style.attributes = {{"CharHeight", 1, {0, 7}, W::DoubleValue(2.0)}};
     drawing.records.insert(drawing.records.end(), {feature, subtext, label, style});
+    drawing.records[2].attributes[0].links.push_back(48);
+    auto target = record(48, "DrwDatumTarget");
+    target.attributes = {{"SubtextList", 1, {0x20, 24}, nullptr, {43, 49}}, {"TextStyle", 2, {0, 24}, nullptr, {45}}};
+    auto lower = record(49, "DrwText");
+    lower.attributes = {{"TextString", 1, {0, 24}, nullptr, {50}}};
+    W::Record size = label;
+    size.tag = 50;
+    size.literalValue = W::StringValue("6");
+    drawing.records.insert(drawing.records.end(), {target, lower, size});
   }
-  if (tolerance) {
+  if (with.tolerance) {
     const auto rich = [](const std::string& text) {
       return W::StringValue("{{\\fonttbl{\\f0 Arial;}}{\\field{\\*\\dsindex1}{\\fldrslt {\\ql\\fs2500\\f1\\cf1\\expnd0 " +
                             text + "}}}}");
@@ -119,7 +136,7 @@ std::vector<unsigned char> AnnotatedPart(bool viewText, bool leader = false,
         {"UpperText", 3, {0, 18}, rich("2X")}};
     drawing.records.push_back(frame);
   }
-  if (dimension) {
+  if (with.dimension) {
     drawing.records[2].attributes.push_back({"DimensionList", 2, {0x20, 24}, nullptr, {50}});
     auto linear = record(50, "DrwDimension");
     linear.attributes = {{"DimensionEarly", 1, {0, 24}, nullptr, {51}}};
@@ -166,7 +183,7 @@ std::vector<unsigned char> AnnotatedPart(bool viewText, bool leader = false,
   }
 
   CATTest_FileWriter writer;
-  if (twins) {
+  if (with.twins) {
     W part;
     // A twin's first early attribute links the drawing object it stands
     // for; the view's holds no values, the text's the plane offset's two
@@ -203,7 +220,7 @@ std::vector<unsigned char> AnnotatedPart(bool viewText, bool leader = false,
   writer.symbols = CATTest_FileWriter::PartSymbols();
   writer.linkNumbers = {1, 2, 3};
   writer.specificationContainers["CATDrwCont"] = drawing.Write();
-  writer.specificationContainers["CATStdCont"] = std::move(standards);
+  writer.specificationContainers["CATStdCont"] = with.standards;
   return writer.Part();
 }
 
@@ -219,7 +236,7 @@ ModelData_Part Read(const CATTest_TempFile& file, bool readPMI) {
 }
 
 TEST(CATReaderPMI, ReadPMIGivesThePartItsTable) {
-  const CATTest_TempFile file(AnnotatedPart(true), "Annotated.CATPart");
+  const CATTest_TempFile file(AnnotatedPart({}), "Annotated.CATPart");
   const ModelData_Part withPMI = Read(file, true);
   ASSERT_FALSE(withPMI.IsNull());
   const auto tables = withPMI.PMI();
@@ -234,7 +251,7 @@ TEST(CATReaderPMI, ReadPMIGivesThePartItsTable) {
   EXPECT_TRUE(Read(file, false).PMI().empty());
 
   // A view that lists nothing still gives a table, with nothing in it.
-  const CATTest_TempFile empty(AnnotatedPart(false), "EmptyView.CATPart");
+  const CATTest_TempFile empty(AnnotatedPart({.viewText = false}), "EmptyView.CATPart");
   const auto emptyTables = Read(empty, true).PMI();
   ASSERT_EQ(emptyTables.size(), 1u);
   EXPECT_TRUE(emptyTables[0].Entries().empty());
@@ -256,7 +273,7 @@ std::vector<unsigned char> ArrowStandard() {
 
 // A part placed by a product gets its table the same way.
 TEST(CATReaderPMI, APartOfAProductGetsItsTable) {
-  const CATTest_TempFile part(AnnotatedPart(true), "Annotated.CATPart");
+  const CATTest_TempFile part(AnnotatedPart({}), "Annotated.CATPart");
   const CATTest_TempFile product(
       CATTest_ProductWriter::Product("Top.CATProduct",
                                      {{"Annotated.1", "CATPart", part.Path(), CATTest_ProductWriter::Translation(0, 0, 0)}}),
@@ -284,8 +301,7 @@ TEST(CATReaderPMI, APartOfAProductGetsItsTable) {
 }
 
 TEST(CATReaderPMI, AToleranceIsAFeatureControlFrame) {
-  const CATTest_TempFile file(
-      AnnotatedPart(true, false, CATTest_StdContainerWriter::Drafting(), false, false, false, true), "Frame.CATPart");
+  const CATTest_TempFile file(AnnotatedPart({.tolerance = true}), "Frame.CATPart");
   const auto tables = Read(file, true).PMI();
   ASSERT_EQ(tables.size(), 1u);
   const auto data = tables[0].Data();
@@ -307,12 +323,18 @@ TEST(CATReaderPMI, AToleranceIsAFeatureControlFrame) {
 // Everything together: the elements in the view's order, dimensions first,
 // each after its plane, then the saved view.
 TEST(CATReaderPMI, AnnotatedPlateGivesItsElementsInViewOrder) {
-  const CATTest_TempFile file(AnnotatedPart(true, true, ArrowStandard(), true, true, true, true), "Plate.CATPart");
+  const CATTest_TempFile file(AnnotatedPart({.leader = true,
+                                             .dimension = true,
+                                             .datums = true,
+                                             .tolerance = true,
+                                             .twins = true,
+                                             .standards = ArrowStandard()}),
+                              "Plate.CATPart");
   const auto tables = Read(file, true).PMI();
   ASSERT_EQ(tables.size(), 1u);
   const auto entries = tables[0].Entries();
   const ModelData_PMIType types[] = {ModelData_PMIT_Dimension, ModelData_PMIT_Text, ModelData_PMIT_Datum,
-                                     ModelData_PMIT_GeometricTolerance};
+                                     ModelData_PMIT_Datum, ModelData_PMIT_GeometricTolerance};
   ASSERT_EQ(entries.size(), 2 * std::size(types) + 1);
   for (std::size_t i = 0; i < std::size(types); ++i) {
     EXPECT_TRUE(std::holds_alternative<ModelData_PMIPlane>(entries[2 * i])) << i;
@@ -328,9 +350,8 @@ TEST(CATReaderPMI, AnnotatedPlateGivesItsElementsInViewOrder) {
 // The part-side twins give the view's display ratio and the text's name and
 // plane offset; the capture becomes a saved view of the text.
 TEST(CATReaderPMI, PartSideTwinsGiveRatioNameOffsetAndSavedView) {
-  const CATTest_TempFile plain(AnnotatedPart(true), "Plain.CATPart");
-  const CATTest_TempFile twinned(AnnotatedPart(true, false, CATTest_StdContainerWriter::Drafting(), false, false, true),
-                                 "Twinned.CATPart");
+  const CATTest_TempFile plain(AnnotatedPart({}), "Plain.CATPart");
+  const CATTest_TempFile twinned(AnnotatedPart({.twins = true}), "Twinned.CATPart");
   const auto height = [](const ModelData_PMIData& data) {
     for (const auto& component : data.GraphicalElement().Components())
       if (const auto* text = std::get_if<ModelData_PMIGraphicalElement::Text>(&component)) return text->height;
@@ -359,7 +380,7 @@ TEST(CATReaderPMI, ATextLeaderEndsInTheStandardsArrow) {
   // The leader's symbol -1 takes the text leaders' filled arrow, sized by
   // the standard: a filled triangle with its tip at (50, 30) on the view's
   // plane, 3.5 long.
-  const CATTest_TempFile file(AnnotatedPart(true, true, ArrowStandard()), "Leader.CATPart");
+  const CATTest_TempFile file(AnnotatedPart({.leader = true, .standards = ArrowStandard()}), "Leader.CATPart");
   const auto tables = Read(file, true).PMI();
   ASSERT_EQ(tables.size(), 1u);
   const auto data = tables[0].Data();
@@ -382,7 +403,7 @@ TEST(CATReaderPMI, ATextLeaderEndsInTheStandardsArrow) {
 }
 
 TEST(CATReaderPMI, ADimensionIsDrawnFromItsStoredLists) {
-  const CATTest_TempFile file(AnnotatedPart(true, false, ArrowStandard(), true), "Dimension.CATPart");
+  const CATTest_TempFile file(AnnotatedPart({.dimension = true, .standards = ArrowStandard()}), "Dimension.CATPart");
   const auto tables = Read(file, true).PMI();
   ASSERT_EQ(tables.size(), 1u);
   const auto data = tables[0].Data();
@@ -422,13 +443,14 @@ TEST(CATReaderPMI, ADimensionIsDrawnFromItsStoredLists) {
   EXPECT_TRUE(extension2);
 }
 
-TEST(CATReaderPMI, ADatumFeatureIsItsLabelInASquare) {
-  const CATTest_TempFile file(AnnotatedPart(true, false, ArrowStandard(), false, true), "Datum.CATPart");
+TEST(CATReaderPMI, DatumsAreALabelInASquareAndASplitCircle) {
+  const CATTest_TempFile file(AnnotatedPart({.datums = true, .standards = ArrowStandard()}), "Datum.CATPart");
   const auto tables = Read(file, true).PMI();
   ASSERT_EQ(tables.size(), 1u);
   const auto data = tables[0].Data();
-  ASSERT_EQ(data.size(), 2u);
+  ASSERT_EQ(data.size(), 3u);
   EXPECT_EQ(data[1].Type(), ModelData_PMIT_Datum);
+  EXPECT_EQ(data[2].Type(), ModelData_PMIT_Datum);
   // Character height 2 at ratio 1: a square of side 4 about the origin, the
   // label "A" inside it.
   double xmin = 1e300, xmax = -1e300, ymin = 1e300, ymax = -1e300;
@@ -452,6 +474,24 @@ TEST(CATReaderPMI, ADatumFeatureIsItsLabelInASquare) {
   EXPECT_NEAR((xmin + xmax) / 2.0, 0.0, 1e-9);
   EXPECT_NEAR((ymin + ymax) / 2.0, 0.0, 1e-9);
   EXPECT_TRUE(label);
+
+  // The target: a circle of radius 1.75 x 2 split by a line, "A" above its
+  // centre and "6" below.
+  int circles = 0;
+  double centre = std::nan(""), above = std::nan(""), below = std::nan("");
+  for (const auto& component : data[2].GraphicalElement().Components()) {
+    using Element = ModelData_PMIGraphicalElement;
+    if (const auto* arc = std::get_if<Element::Arc>(&component)) {
+      EXPECT_NEAR(arc->radius, 3.5, 1e-9);
+      centre = arc->centre.Y();
+      ++circles;
+    } else if (const auto* text = std::get_if<Element::Text>(&component)) {
+      (text->text == Base_UTF16String("A") ? above : below) = text->position.Y();
+    }
+  }
+  EXPECT_EQ(circles, 1);
+  EXPECT_GT(above, centre);
+  EXPECT_LT(below, centre);
 }
 
 }  // namespace ferrox_cat_pmi_table_test
