@@ -235,6 +235,12 @@ ModelData_Part Read(const CATTest_TempFile& file, bool readPMI) {
   return roots.HasNext() ? ModelData_Part(roots.Next()) : ModelData_Part();
 }
 
+// The PMI tables of the part holding the annotations, read with ReadPMI.
+std::vector<ModelData_PMITable> ReadTables(const Annotations& with, const std::string& fileName) {
+  const CATTest_TempFile file(AnnotatedPart(with), fileName);
+  return Read(file, true).PMI();
+}
+
 TEST(CATReaderPMI, ReadPMIGivesThePartItsTable) {
   const CATTest_TempFile file(AnnotatedPart({}), "Annotated.CATPart");
   const ModelData_Part withPMI = Read(file, true);
@@ -301,8 +307,7 @@ TEST(CATReaderPMI, APartOfAProductGetsItsTable) {
 }
 
 TEST(CATReaderPMI, AToleranceIsAFeatureControlFrame) {
-  const CATTest_TempFile file(AnnotatedPart({.tolerance = true}), "Frame.CATPart");
-  const auto tables = Read(file, true).PMI();
+  const auto tables = ReadTables({.tolerance = true}, "Frame.CATPart");
   ASSERT_EQ(tables.size(), 1u);
   const auto data = tables[0].Data();
   ASSERT_EQ(data.size(), 2u);
@@ -323,14 +328,13 @@ TEST(CATReaderPMI, AToleranceIsAFeatureControlFrame) {
 // Everything together: the elements in the view's order, dimensions first,
 // each after its plane, then the saved view.
 TEST(CATReaderPMI, AnnotatedPlateGivesItsElementsInViewOrder) {
-  const CATTest_TempFile file(AnnotatedPart({.leader = true,
-                                             .dimension = true,
-                                             .datums = true,
-                                             .tolerance = true,
-                                             .twins = true,
-                                             .standards = ArrowStandard()}),
-                              "Plate.CATPart");
-  const auto tables = Read(file, true).PMI();
+  const auto tables = ReadTables({.leader = true,
+                                  .dimension = true,
+                                  .datums = true,
+                                  .tolerance = true,
+                                  .twins = true,
+                                  .standards = ArrowStandard()},
+                                 "Plate.CATPart");
   ASSERT_EQ(tables.size(), 1u);
   const auto entries = tables[0].Entries();
   const ModelData_PMIType types[] = {ModelData_PMIT_Dimension, ModelData_PMIT_Text, ModelData_PMIT_Datum,
@@ -350,15 +354,13 @@ TEST(CATReaderPMI, AnnotatedPlateGivesItsElementsInViewOrder) {
 // The part-side twins give the view's display ratio and the text's name and
 // plane offset; the capture becomes a saved view of the text.
 TEST(CATReaderPMI, PartSideTwinsGiveRatioNameOffsetAndSavedView) {
-  const CATTest_TempFile plain(AnnotatedPart({}), "Plain.CATPart");
-  const CATTest_TempFile twinned(AnnotatedPart({.twins = true}), "Twinned.CATPart");
   const auto height = [](const ModelData_PMIData& data) {
     for (const auto& component : data.GraphicalElement().Components())
       if (const auto* text = std::get_if<ModelData_PMIGraphicalElement::Text>(&component)) return text->height;
     return 0.0;
   };
-  const auto plainTables = Read(plain, true).PMI();
-  const auto tables = Read(twinned, true).PMI();
+  const auto plainTables = ReadTables({}, "Plain.CATPart");
+  const auto tables = ReadTables({.twins = true}, "Twinned.CATPart");
   ASSERT_EQ(plainTables.size(), 1u);
   ASSERT_EQ(tables.size(), 1u);
   ASSERT_EQ(tables[0].Data().size(), 1u);
@@ -380,8 +382,7 @@ TEST(CATReaderPMI, ATextLeaderEndsInTheStandardsArrow) {
   // The leader's symbol -1 takes the text leaders' filled arrow, sized by
   // the standard: a filled triangle with its tip at (50, 30) on the view's
   // plane, 3.5 long.
-  const CATTest_TempFile file(AnnotatedPart({.leader = true, .standards = ArrowStandard()}), "Leader.CATPart");
-  const auto tables = Read(file, true).PMI();
+  const auto tables = ReadTables({.leader = true, .standards = ArrowStandard()}, "Leader.CATPart");
   ASSERT_EQ(tables.size(), 1u);
   const auto data = tables[0].Data();
   ASSERT_EQ(data.size(), 1u);
@@ -403,8 +404,7 @@ TEST(CATReaderPMI, ATextLeaderEndsInTheStandardsArrow) {
 }
 
 TEST(CATReaderPMI, ADimensionIsDrawnFromItsStoredLists) {
-  const CATTest_TempFile file(AnnotatedPart({.dimension = true, .standards = ArrowStandard()}), "Dimension.CATPart");
-  const auto tables = Read(file, true).PMI();
+  const auto tables = ReadTables({.dimension = true, .standards = ArrowStandard()}, "Dimension.CATPart");
   ASSERT_EQ(tables.size(), 1u);
   const auto data = tables[0].Data();
   // The dimension before the text.
@@ -444,8 +444,7 @@ TEST(CATReaderPMI, ADimensionIsDrawnFromItsStoredLists) {
 }
 
 TEST(CATReaderPMI, DatumsAreALabelInASquareAndASplitCircle) {
-  const CATTest_TempFile file(AnnotatedPart({.datums = true, .standards = ArrowStandard()}), "Datum.CATPart");
-  const auto tables = Read(file, true).PMI();
+  const auto tables = ReadTables({.datums = true, .standards = ArrowStandard()}, "Datum.CATPart");
   ASSERT_EQ(tables.size(), 1u);
   const auto data = tables[0].Data();
   ASSERT_EQ(data.size(), 3u);
