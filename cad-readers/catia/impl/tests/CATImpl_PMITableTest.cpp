@@ -57,6 +57,19 @@ struct Annotations {
   std::vector<unsigned char> standards = CATTest_StdContainerWriter::Drafting();
 };
 
+// An early object of the type and name with its early attributes.
+CATTest_OsmContainerWriter::Record EarlyRecord(std::int32_t tag, const char* type, const char* name,
+                                               std::vector<CATTest_OsmContainerWriter::EarlyAttribute> attributes) {
+  CATTest_OsmContainerWriter::Record r;
+  r.kind = 3;
+  r.name = name;
+  r.typeName = type;
+  r.tag = tag;
+  r.secondaryTag = tag;
+  r.early = std::move(attributes);
+  return r;
+}
+
 std::vector<unsigned char> AnnotatedPart(const Annotations& with) {
   using W = CATTest_OsmContainerWriter;
   const auto record = [](std::int32_t tag, const char* type) {
@@ -141,14 +154,7 @@ std::vector<unsigned char> AnnotatedPart(const Annotations& with) {
     auto linear = record(50, "DrwDimension");
     linear.attributes = {{"DimensionEarly", 1, {0, 24}, nullptr, {51}}};
     const auto early = [](std::int32_t tag, const char* type, std::vector<W::EarlyAttribute> attributes) {
-      W::Record r;
-      r.kind = 3;
-      r.name = type;
-      r.typeName = type;
-      r.tag = tag;
-      r.secondaryTag = tag;
-      r.early = std::move(attributes);
-      return r;
+      return EarlyRecord(tag, type, type, std::move(attributes));
     };
     const auto attribute = [](const char* name, std::vector<int> integers, std::vector<double> doubles,
                               std::vector<std::optional<std::string>> strings, std::vector<int> moreIntegers,
@@ -188,16 +194,7 @@ std::vector<unsigned char> AnnotatedPart(const Annotations& with) {
     // A twin's first early attribute links the drawing object it stands
     // for; the view's holds no values, the text's the plane offset's two
     // parts. The view's second attribute holds its display ratio.
-    const auto twin = [](std::int32_t tag, const char* type, const char* name, std::vector<W::EarlyAttribute> early) {
-      W::Record r;
-      r.kind = 3;
-      r.name = name;
-      r.typeName = type;
-      r.tag = tag;
-      r.secondaryTag = tag;
-      r.early = std::move(early);
-      return r;
-    };
+    const auto twin = EarlyRecord;
     const auto attribute = [](const char* name, std::vector<std::int32_t> localLinks, std::vector<double> doubles) {
       W::EarlyAttribute a;
       a.name = name;
