@@ -54,6 +54,11 @@ struct Annotations {
   // 1.5), the text's (its stored name, a plane offset of 2) and a capture
   // "Top view" listing the text.
   bool twins = false;
+  // The view's texts list a roughness symbol last.
+  bool roughness = false;
+  // A second view in the plane z = 20 lists the first view's dimension and
+  // text again and a text "B" of its own.
+  bool secondView = false;
   std::vector<unsigned char> standards = CATTest_StdContainerWriter::Drafting();
 };
 
@@ -148,6 +153,26 @@ std::vector<unsigned char> AnnotatedPart(const Annotations& with) {
         {"StringList", 2, {0x20, 18}, W::ListValue({rich("0.05"), rich("0.1"), rich("A"), rich("B")})},
         {"UpperText", 3, {0, 18}, rich("2X")}};
     drawing.records.push_back(frame);
+  }
+  if (with.roughness) {
+    drawing.records[2].attributes[0].links.push_back(55);
+    drawing.records.push_back(record(55, "DftRough"));
+  }
+  if (with.secondView) {
+    auto second = record(18, "View");
+    second.attributes = {{"AbsoluteAxis", 1, {0, 24}, nullptr, {71}}, {"DrwDressUp", 2, {0, 24}, nullptr, {61}}};
+    auto secondAxis = record(71, "Axis");
+    std::vector<W::Emit> placement;
+    for (double v : {1.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 20.0}) placement.push_back(W::DoubleValue(v));
+    secondAxis.attributes = {{"DataBloc", 1, {0x20, 7}, W::ListValue(placement)}};
+    auto secondDressUp = record(61, "DrwDressUp");
+    secondDressUp.attributes = {{"DrwTextList", 1, {0x20, 24}, nullptr, {40, 56}},
+                                {"DimensionList", 2, {0x20, 24}, nullptr, {50}}};
+    auto own = record(56, "DrwText");
+    own.attributes = {
+        {"RTFString", 1, {0, 18},
+         W::StringValue("{{\\fonttbl{\\f0 Arial;}}{\\field{\\*\\dsindex1}{\\fldrslt {\\ql\\fs2500\\f1\\cf1\\expnd0 B}}}}")}};
+    drawing.records.insert(drawing.records.end(), {second, secondAxis, secondDressUp, own});
   }
   if (with.dimension) {
     drawing.records[2].attributes.push_back({"DimensionList", 2, {0x20, 24}, nullptr, {50}});
@@ -322,7 +347,7 @@ TEST(CATReaderPMI, AToleranceIsAFeatureControlFrame) {
                                        ModelData_PMISymbolComponentImpl::Position}));
 }
 
-// Everything together: the elements in the view's order, dimensions first,
+// Everything together: the elements in the views' order, dimensions first,
 // each after its plane, then the saved view.
 TEST(CATReaderPMI, AnnotatedPlateGivesItsElementsInViewOrder) {
   const auto tables = ReadTables({.leader = true,
@@ -330,12 +355,17 @@ TEST(CATReaderPMI, AnnotatedPlateGivesItsElementsInViewOrder) {
                                   .datums = true,
                                   .tolerance = true,
                                   .twins = true,
+                                  .roughness = true,
+                                  .secondView = true,
                                   .standards = ArrowStandard()},
                                  "Plate.CATPart");
   ASSERT_EQ(tables.size(), 1u);
   const auto entries = tables[0].Entries();
-  const ModelData_PMIType types[] = {ModelData_PMIT_Dimension, ModelData_PMIT_Text, ModelData_PMIT_Datum,
-                                     ModelData_PMIT_Datum, ModelData_PMIT_GeometricTolerance};
+  // The roughness gives nothing; the second view adds only its own text,
+  // on its own plane.
+  const ModelData_PMIType types[] = {ModelData_PMIT_Dimension, ModelData_PMIT_Text,
+                                     ModelData_PMIT_Datum,     ModelData_PMIT_Datum,
+                                     ModelData_PMIT_GeometricTolerance, ModelData_PMIT_Text};
   ASSERT_EQ(entries.size(), 2 * std::size(types) + 1);
   for (std::size_t i = 0; i < std::size(types); ++i) {
     EXPECT_TRUE(std::holds_alternative<ModelData_PMIPlane>(entries[2 * i])) << i;
@@ -343,6 +373,7 @@ TEST(CATReaderPMI, AnnotatedPlateGivesItsElementsInViewOrder) {
     ASSERT_NE(data, nullptr) << i;
     EXPECT_EQ(data->Type(), types[i]) << i;
   }
+  EXPECT_NEAR(std::get<ModelData_PMIPlane>(entries[10]).Placement().Location().Z(), 20.0, 1e-12);
   const auto* view = std::get_if<ModelData_PMISavedView>(&entries.back());
   ASSERT_NE(view, nullptr);
   EXPECT_EQ(view->Name(), Base_UTF16String("Top view"));
