@@ -16,6 +16,7 @@
 #include "kit/ModelData/ModelData_Appearance.h"
 #include "kit/ModelData/ModelData_Color.h"
 #include "kit/ModelData/ModelData_SceneGraphElement.h"
+#include "modelg/CATModelG_PMITable.h"
 #include "modelg/CATModelG_PartConverter.h"
 #include "modelg/CATModelG_ProductAttributes.h"
 #include "schema/CATModelG_Helper.h"
@@ -116,11 +117,14 @@ std::optional<ModelData_Color> ColourOf(const CATSchema_SpecObject& object)
     return colour;
 }
 
-void AddPMITable(const std::shared_ptr<CATBase_PartModel>&, const Base_ReaderParametersImpl*, ModelData_Part&)
+// With ReadPMI a part whose PMI holds an annotation view gets a PMI table
+// fed from it; without, or without such a view, none.
+void AddPMITable(const std::shared_ptr<CATBase_PartModel>& partModel, const Base_ReaderParametersImpl* parameters,
+                 const Base_UTF16String& name, ModelData_Part& part)
 {
-    // Graphical PMI tables are attached here (when ReadPMI is set and the
-    // part holds PMI) once their provider exists; until then a part gets
-    // none.
+    if (parameters != nullptr && parameters->readPMI) {
+        CATModelG_AddPMITable(part, partModel, name);
+    }
 }
 
 } // namespace
@@ -196,7 +200,7 @@ ModelData_Part CATModelG_ProductStructureConverter::DoConvertPart(const std::sha
                                                                   bool branchHasAppearance)
 {
     ModelData_Part part = CATModelG_PartConverter::Convert(partModel, name, target, branchHasAppearance);
-    AddPMITable(partModel, parameters, part);
+    AddPMITable(partModel, parameters, name, part);
     return part;
 }
 
