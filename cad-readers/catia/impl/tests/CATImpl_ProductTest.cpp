@@ -26,10 +26,13 @@
 #include "kit/Base/Base_Logger.h"
 #include "kit/Exchange/CAT_Reader.h"
 #include "kit/Exchange/GLTF_Writer.h"
+#include "kit/ModelData/ModelData_Appearance.h"
 #include "kit/ModelData/ModelData_Assembly.h"
+#include "kit/ModelData/ModelData_Color.h"
 #include "kit/ModelData/ModelData_Instance.h"
 #include "kit/ModelData/ModelData_Model.h"
 #include "kit/ModelData/ModelData_Part.h"
+#include "kit/ModelData/ModelData_PolyRepresentation.h"
 #include "testsupport/CATTest_ProductWriter.h"
 
 namespace ferrox_cat_product_test {
@@ -115,6 +118,24 @@ void Leaves(const ModelData_SceneGraphElement& element, const gp_Trsf& above, co
   }
 }
 
+// The colour of each shape of the part's polygonal representation ("r,g,b"
+// rounded, "-" for none), in the representation's order.
+std::vector<std::string> MeshColours(const ModelData_Part& part) {
+  std::vector<std::string> colours;
+  const ModelData_PolyShapeList list = part.FinestPolyRepresentation().Get();
+  for (std::size_t i = 0; i < list.Size(); ++i) {
+    const ModelData_Appearance appearance = list.Element(i).Appearance();
+    if (appearance.IsNull() || !appearance.HasColor()) {
+      colours.push_back("-");
+      continue;
+    }
+    const ModelData_Color c = appearance.Color();
+    const auto channel = [](float v) { return std::to_string(static_cast<int>(std::lround(v))); };
+    colours.push_back(channel(c.R()) + "," + channel(c.G()) + "," + channel(c.B()));
+  }
+  return colours;
+}
+
 TEST(CATProductReader, TopTransfersIntoTheTreeWithNamesColoursPlacementsAndMissingReferences) {
   const TopFixture fixture;
   CAT_Reader reader;
@@ -133,6 +154,10 @@ TEST(CATProductReader, TopTransfersIntoTheTreeWithNamesColoursPlacementsAndMissi
   ASSERT_FALSE(instances[1].Appearance().IsNull());
   EXPECT_EQ(instances[1].Appearance().Color().B(), 1.0f);
   EXPECT_EQ(instances[1].Appearance().Color().R(), 0.0f);
+  // The plain branch's part keeps the tessellation's own colours; under the
+  // blue instance the part's meshes are uncoloured, so that blue shows.
+  EXPECT_EQ(MeshColours(ModelData_Part(instances[0].Reference())), (std::vector<std::string>{"1,0,0", "0,1,0", "1,1,1", "-"}));
+  EXPECT_EQ(MeshColours(ModelData_Part(instances[1].Reference())), (std::vector<std::string>{"-"}));
 
   std::map<std::string, std::pair<gp_Pnt, gp_Pnt>> leaves;
   Leaves(root, gp_Trsf(), "", leaves);
