@@ -10,6 +10,10 @@
 //   proj/assembly.iam  three occurrences of proj/parts/block.ipt (the same
 //                 block), one moved by 10 cm, one turned 90 degrees about z,
 //                 and one of a part that does not exist
+//   cat/prod/Top.CATProduct  where the tree builds the CATIA V5 test writer:
+//                 the product test fixture (seven shown components, two of
+//                 them one sub-product of two pins, one of a missing part;
+//                 every part the test scene's tessellation of 88 triangles)
 // Usage: orvFixtures <folder>
 
 #if defined(ORV_WITH_3DXML_FIXTURE)
@@ -19,6 +23,10 @@
 
 #include "testsupport/DS3DXMLTest_Documents.h"
 #include "testsupport/DS3DXMLTest_ZipWriter.h"
+#endif
+
+#if defined(ORV_WITH_CATIA_FIXTURE)
+#include "testsupport/CATTest_ProductWriter.h"
 #endif
 
 #if defined(ORV_WITH_INVENTOR_FIXTURE)
@@ -99,6 +107,9 @@ int main(int argc, char** argv) {
 #endif
 #if defined(ORV_WITH_INVENTOR_FIXTURE)
   writeInventorFixtures(folder);
+#endif
+#if defined(ORV_WITH_CATIA_FIXTURE)
+  ferrox::internal::test::CATTest_ProductWriter::WriteTop(folder + "/cat");
 #endif
   if (!written) std::cerr << "orvFixtures: could not write the fixtures into " << folder << "\n";
   return written ? 0 : 1;
