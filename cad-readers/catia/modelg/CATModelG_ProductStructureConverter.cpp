@@ -18,6 +18,7 @@
 #include "kit/ModelData/ModelData_SceneGraphElement.h"
 #include "modelg/CATModelG_PartConverter.h"
 #include "modelg/CATModelG_ProductAttributes.h"
+#include "modelg/CATModelG_PropertyTableProvider.h"
 #include "schema/CATModelG_Helper.h"
 #include "schema/CATSchema_VisualProperty.h"
 
@@ -151,9 +152,17 @@ CATModelG_ProductStructureConverter::Map(const CATModelG_ProductStructureElement
 CATModelG_ProductStructureConverter::Target
 CATModelG_ProductStructureConverter::ConvertAssembly(const CATModelG_Assembly& assembly)
 {
-    // Property tables of products are attached here once their provider
-    // exists.
-    return CreateAssembly(Base_Helper::BaseName(assembly.name));
+    Target target = CreateAssembly(Base_Helper::BaseName(assembly.name));
+    // The properties its product file stores about itself; a missing
+    // product, which has no object, gets none.
+    if (assembly.specObject != nullptr && assembly.productModel != nullptr &&
+        assembly.productModel->modelProperties.HasProperties()) {
+        ModelData_PropertyTable table = ModelData_PropertyTable::Create();
+        table.AddProvider(boost::intrusive_ptr<ModelData_PropertyTable::Provider>(
+            new CATModelG_PropertyTableProvider(assembly.productModel->modelProperties)));
+        target->SceneGraphElement().AddProperties(table);
+    }
+    return target;
 }
 
 CATModelG_ProductStructureConverter::Target

@@ -22,9 +22,10 @@ namespace ferrox::internal {
 // Turns the elements of a product structure tree into kit objects and links
 // them through the kit's model builder as the walk enters and leaves them:
 // assemblies named after their file (or an internal sub-product's type),
-// instances with their name ("_InstanceName"), colour ("VPAsm") and
-// placement ("_Position" of the first "_BagRepsList" object, the context
-// object's first), parts with the providers of their representations.
+// with the property table of their product file; instances with their name
+// ("_InstanceName"), colour ("VPAsm") and placement ("_Position" of the
+// first "_BagRepsList" object, the context object's first); parts with the
+// providers of their representations.
 class CATModelG_ProductStructureConverter : public ModelG_ModelBuilder
 {
 public:

@@ -23,7 +23,8 @@ std::string Write(const std::filesystem::path& path, const std::vector<unsigned 
 } // namespace
 
 std::vector<unsigned char> CATTest_ProductWriter::Product(const std::string& savedAs,
-                                                          const std::vector<Component>& components)
+                                                          const std::vector<Component>& components,
+                                                          const std::string& partNumber)
 {
     using W = CATTest_OsmContainerWriter;
     CATTest_FileWriter file;
@@ -68,6 +69,9 @@ std::vector<unsigned char> CATTest_ProductWriter::Product(const std::string& sav
         container.records.push_back(placement);
     }
     root.attributes = {{"_Component", 1, {0x20, 24}, nullptr, tags}};
+    if (!partNumber.empty()) {
+        root.attributes.push_back({"_PartNumber", 2, {0, 18}, W::StringValue(partNumber)});
+    }
     container.records.insert(container.records.begin(), root);
     const std::vector<std::uint8_t> bytes = container.Write();
     file.dataStream = CATTest_FileWriter::ProductDataStream({bytes.begin(), bytes.end()});
@@ -104,7 +108,8 @@ std::string CATTest_ProductWriter::WriteTop(const std::string& folder)
                           {"Sub.1", "CATProduct", sub, Translation(200, 0, 0)},
                           {"Sub.2", "CATProduct", sub, Translation(300, 0, 0)},
                           {"Hidden.1", "CATPart", bracket, Translation(0, 0, 0), std::nullopt, true},
-                          {"Missing.1", "CATPart", "C:\\work\\proj\\parts\\Gone.CATPart", Translation(0, 0, 0)}}));
+                          {"Missing.1", "CATPart", "C:\\work\\proj\\parts\\Gone.CATPart", Translation(0, 0, 0)}},
+                         "TOP-1"));
 }
 
 } // namespace ferrox::internal::test

@@ -27,8 +27,10 @@ public:
         bool hidden = false;
     };
 
-    // The product file, saved as `savedAs` (its document's first symbol).
-    static std::vector<unsigned char> Product(const std::string& savedAs, const std::vector<Component>& components);
+    // The product file, saved as `savedAs` (its document's first symbol);
+    // its root object carries the part number when one is given.
+    static std::vector<unsigned char> Product(const std::string& savedAs, const std::vector<Component>& components,
+                                              const std::string& partNumber = "");
     // A part file with the test scene's tessellation (88 triangles).
     static std::vector<unsigned char> TessellatedPart();
 
@@ -39,7 +41,8 @@ public:
     static Positions AboutX(double x, double y, double z) { return {1, 0, 0, 0, 0, 1, 0, -1, 0, x, y, z}; }
 
     // Writes the "Top" fixture into the folder and answers Top's path:
-    // prod/Top.CATProduct (saved as "C:\work\proj\Top.CATProduct") with
+    // prod/Top.CATProduct (saved as "C:\work\proj\Top.CATProduct", part
+    // number "TOP-1") with
     // "Bracket.1" at (100, 0, 0) and "Bracket.2" (90 degrees about z, then
     // (0, 50, 0), blue) of prod/parts/Bracket.CATPart, "Pin.1" at (0, 0, 40)
     // of "D:\old\Pin.CATPart" (found as prod/Pin.CATPart), "Sub.1" and

@@ -21,6 +21,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "kit/Base/Base_Logger.h"
@@ -33,6 +34,7 @@
 #include "kit/ModelData/ModelData_Model.h"
 #include "kit/ModelData/ModelData_Part.h"
 #include "kit/ModelData/ModelData_PolyRepresentation.h"
+#include "kit/ModelData/ModelData_PropertyTable.h"
 #include "testsupport/CATTest_ProductWriter.h"
 
 namespace ferrox_cat_product_test {
@@ -158,6 +160,15 @@ TEST(CATProductReader, TopTransfersIntoTheTreeWithNamesColoursPlacementsAndMissi
   // blue instance the part's meshes are uncoloured, so that blue shows.
   EXPECT_EQ(MeshColours(ModelData_Part(instances[0].Reference())), (std::vector<std::string>{"1,0,0", "0,1,0", "1,1,1", "-"}));
   EXPECT_EQ(MeshColours(ModelData_Part(instances[1].Reference())), (std::vector<std::string>{"-"}));
+  // Top's stored part number is its table's one row; Sub stores none.
+  ASSERT_EQ(root.Properties().size(), 1u);
+  const auto rows = root.Properties().front().Properties();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].name.ToUTF8().String(), "Name");
+  const auto* partNumber = std::get_if<Base_UTF16String>(&rows[0].value);
+  ASSERT_NE(partNumber, nullptr);
+  EXPECT_EQ(partNumber->ToUTF8().String(), "TOP-1");
+  EXPECT_TRUE(instances[3].Reference().Properties().empty());
 
   std::map<std::string, std::pair<gp_Pnt, gp_Pnt>> leaves;
   Leaves(root, gp_Trsf(), "", leaves);
