@@ -34,9 +34,10 @@ test('Top.CATProduct to GLB: the kit\'s counts, the parts\' tessellation, the mi
     const { result, error } = await convert(sdk, top, out, 100);
     assert.ifError(error);
     const kit = kitRun(top, folder);
-    // Seven part occurrences of 88 triangles each (the missing part has
-    // none), the hidden component left out; nothing is meshed.
-    assert.strictEqual(kit.triangles, 7 * 88);
+    // The parts' tessellation: two brackets of 12 triangles and six pins of
+    // 128 (the missing part has none, the hidden component is left out);
+    // nothing is meshed.
+    assert.strictEqual(kit.triangles, 2 * 12 + 6 * 128);
     assert.deepStrictEqual(
       [result.numberOfParts, result.numberOfInstances, result.numberOfAssemblies, result.numberOfTriangles],
       [kit.parts, kit.instances, kit.assemblies, kit.triangles]);
@@ -55,7 +56,7 @@ test('Top.CATProduct to GLB: the kit\'s counts, the parts\' tessellation, the mi
       for (const primitive of mesh.listPrimitives()) triangles += primitive.getIndices().getCount() / 3;
     }
     assert.strictEqual(triangles, result.numberOfTriangles);
-    for (const name of ['Bracket.1', 'Bracket.2', 'Pin.1', 'Sub.1', 'Sub.2', 'Pin.2', 'Pin.3']) {
+    for (const name of ['Bracket.1', 'Bracket.2', 'Pin.1', 'Sub.1', 'Sub.2', 'Pin.2', 'Pin.3', 'Comp.1', 'Pin.4']) {
       assert.ok(names.has(name), `${name} among ${[...names]}`);
     }
     assert.ok(!names.has('Hidden.1'));

@@ -11,9 +11,9 @@
 //                 block), one moved by 10 cm, one turned 90 degrees about z,
 //                 and one of a part that does not exist
 //   cat/prod/Top.CATProduct  where the tree builds the CATIA V5 test writer:
-//                 the product test fixture (seven shown components, two of
-//                 them one sub-product of two pins, one of a missing part;
-//                 every part the test scene's tessellation of 88 triangles)
+//                 the product test fixture (seven shown components: two
+//                 brackets, a pin, two of one sub-product of two pins, a
+//                 missing part and an internal sub-product of one pin)
 // Usage: orvFixtures <folder>
 
 #if defined(ORV_WITH_3DXML_FIXTURE)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -20,19 +21,35 @@ public:
     struct Component
     {
         std::string name;
-        std::string kind; // "CATPart" or "CATProduct"
+        std::string kind; // "CATPart" or "CATProduct"; empty for an internal sub-product
         std::string storedPath;
         Positions position;
         std::optional<std::array<std::uint8_t, 3>> colour;
         bool hidden = false;
+        // An internal sub-product: an object of this type in the same file
+        // listing these components, which the component refers to; the
+        // component lists one context object per placement given here.
+        std::string internalType;
+        std::vector<Component> internalComponents;
+        std::vector<Positions> contextPositions;
     };
 
     // The product file, saved as `savedAs` (its document's first symbol);
     // its root object carries the part number when one is given.
     static std::vector<unsigned char> Product(const std::string& savedAs, const std::vector<Component>& components,
                                               const std::string& partNumber = "");
-    // A part file with the test scene's tessellation (88 triangles).
-    static std::vector<unsigned char> TessellatedPart();
+    // Release 22 part files of one body each, named through the B-rep graph,
+    // with a tessellation of that body:
+    // - the bracket: the box 40 x 20 x 10 of a "HybridBody" whose "MMAlias"
+    //   is "BracketBody", 12 triangles in six faces, five grey (153, 153,
+    //   153) and the second red; mass 2.5, part number "BR-100", revision
+    //   "B", made;
+    // - the pin: the cylinder of radius 5 and height 30 of a feature of type
+    //   "PinBody" and secondary type "Solid", 32 segments (128 triangles) in
+    //   green (0, 204, 0).
+    static std::vector<unsigned char> BracketPart();
+    static std::vector<unsigned char> PinPart();
+    static constexpr std::size_t PinTriangles = 128;
 
     static Positions Translation(double x, double y, double z) { return {1, 0, 0, 0, 1, 0, 0, 0, 1, x, y, z}; }
     // 90 degrees about z (x goes to y), then the translation.
@@ -49,7 +66,10 @@ public:
     // "Sub.2" at (200, 0, 0) and (300, 0, 0) of prod/sub/Sub.CATProduct
     // (holding "Pin.2" at (0, 0, 10) and "Pin.3" (90 degrees about x, then
     // (0, 20, 0)) of "C:\work\proj\Pin.CATPart"), the hidden "Hidden.1" and
-    // "Missing.1" of "C:\work\proj\parts\Gone.CATPart", which is not there.
+    // "Missing.1" of "C:\work\proj\parts\Gone.CATPart", which is not there,
+    // and "Comp.1" of an internal sub-product of type "Comp" holding "Pin.4"
+    // of "C:\work\proj\Pin.CATPart", placed at (9, 9, 9) on its own object
+    // and at (0, 0, 5) on Comp.1's context object.
     static std::string WriteTop(const std::string& folder);
 };
 

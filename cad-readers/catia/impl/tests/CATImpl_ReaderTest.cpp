@@ -49,6 +49,7 @@
 #include "testsupport/CATTest_CgrScene.h"
 #include "testsupport/CATTest_FileWriter.h"
 #include "testsupport/CATTest_OsmContainerWriter.h"
+#include "testsupport/CATTest_ProductWriter.h"
 #include "testsupport/CATTest_TempFile.h"
 #include "testsupport/CATTest_UvrWriter.h"
 
@@ -59,6 +60,7 @@ using ferrox::internal::test::CATTest_BRepFixtures;
 using ferrox::internal::test::CATTest_CgrScene;
 using ferrox::internal::test::CATTest_FileWriter;
 using ferrox::internal::test::CATTest_OsmContainerWriter;
+using ferrox::internal::test::CATTest_ProductWriter;
 using ferrox::internal::test::CATTest_TempFile;
 using ferrox::internal::test::CATTest_UvrWriter;
 
@@ -313,67 +315,7 @@ TEST_F(CATReader, PartBodiesBecomeValidSolidsAndSurviveASTEPRoundTrip) {
 // the body by the B-rep graph), with a tessellation of the body whose six
 // faces are grey but for the red top (z = 10), a mass of 2.5 and the part
 // number "BR-100", revision "B", made.
-std::vector<unsigned char> BracketPart() {
-  ferrox::internal::test::CgmBRepBuilder builder;
-  const std::uint64_t body = CATTest_BRepFixtures::AddBox(builder, 40.0, 20.0, 10.0);
-  CATTest_FileWriter writer = Part();
-  writer.release = 22;
-  writer.geometry = builder.Stream();
-
-  CATTest_OsmContainerWriter features;
-  CATTest_OsmContainerWriter::Record feature;
-  feature.typeName = "HybridBody";
-  feature.name = "Body.1";
-  feature.tag = 1;  // the feature of the B-rep graph's scope
-  feature.attributes = {{"MMAlias", 1, {0, 18}, CATTest_OsmContainerWriter::StringValue("BracketBody")}};
-  features.records.push_back(feature);
-  // The part's mass, and its product data beside it.
-  CATTest_OsmContainerWriter::Record mass;
-  mass.kind = 2;  // a literal
-  mass.typeName = "Mass";
-  mass.name = "Mass";
-  mass.tag = 2;
-  mass.literalType = 21;
-  mass.literalName = "Mass";
-  mass.literalValue = CATTest_OsmContainerWriter::DoubleValue(2.5);
-  features.records.push_back(mass);
-  const auto container = features.Write();
-  writer.specificationContainers["CATPrtCont"].assign(container.begin(), container.end());
-  CATTest_OsmContainerWriter product;
-  CATTest_OsmContainerWriter::Record data;
-  data.typeName = "ASMPRODUCT";
-  data.tag = 1;
-  data.attributes = {{"_PartNumber", 1, {0, 18}, CATTest_OsmContainerWriter::StringValue("BR-100")},
-                     {"_Revision", 2, {0, 18}, CATTest_OsmContainerWriter::StringValue("B")},
-                     {"_Source", 3, {0, 18}, CATTest_OsmContainerWriter::StringValue("made")}};
-  product.records.push_back(data);
-  const auto productContainer = product.Write();
-  writer.specificationContainers["CATProdCont"].assign(productContainer.begin(), productContainer.end());
-
-  std::vector<std::array<float, 3>> points;
-  std::vector<int> codes;
-  std::vector<std::array<float, 3>> normals;
-  std::vector<CATTest_UvrWriter::Face> faces(6);
-  for (int f = 0; f < 6; ++f) {
-    const int q = 4 * f;
-    for (int k = 0; k < 4; ++k) {
-      points.push_back({float(q + k), 0.0F, 0.0F});
-      codes.push_back(0);
-      normals.push_back({0.0F, 0.0F, 1.0F});
-    }
-    faces[f].triangles = {q, q + 1, q + 2, q, q + 2, q + 3};
-  }
-  const std::array<std::uint8_t, 4> grey{153, 153, 153, 255};
-  const std::array<std::uint8_t, 4> red{255, 0, 0, 255};
-  CATTest_UvrWriter uvr;
-  uvr.BagRep({.identifier = 1}, std::nullopt, 1);
-  uvr.SlotInPlace().PolygonalRepBegin({.identifier = static_cast<std::uint32_t>(body)}, points, codes, normals, 0);
-  uvr.Byte(1).ExtendedFaceSet(faces, {grey, red, grey, grey, grey, grey}, 24);
-  uvr.PolygonalRepEnd();
-  const auto tessellation = CATTest_UvrWriter::TessellationContainer(uvr.out);
-  writer.tessellation.assign(tessellation.begin(), tessellation.end());
-  return writer.Part();
-}
+std::vector<unsigned char> BracketPart() { return CATTest_ProductWriter::BracketPart(); }
 
 std::string ColourName(const Quantity_Color& colour) {
   const auto near = [](double a, double b) { return std::abs(a - b) < 1e-3; };
