@@ -1,13 +1,14 @@
 'use strict';
-// A CATIA V5 product written by the CATIA V5 test writer (orvFixtures)
-// converted through the reader module beside the kit, with the counts the
-// kit's example program prints for the same file.
+// CATIA V5 files written by the CATIA V5 test writer (orvFixtures) converted
+// through the reader module beside the kit: a product, with the counts the
+// kit's example program prints for the same file, a part, a CGR file, and
+// the refusals of a part of an old release and of a truncated part.
 const test = require('node:test');
 const assert = require('node:assert');
 const fs = require('node:fs');
 const path = require('node:path');
 const { spawnSync } = require('node:child_process');
-const { load, scratch, addonFixture, convert, config } = require('./support');
+const { load, scratch, addonFixture, convert, childConversions, config } = require('./support');
 
 const sdk = load();
 const top = addonFixture(path.join('cat', 'prod', 'Top.CATProduct'));
@@ -61,3 +62,40 @@ test('Top.CATProduct to GLB: the kit\'s counts, the parts\' tessellation, the mi
     }
     assert.ok(!names.has('Hidden.1'));
   });
+
+test('Bracket.CATPart and Bracket.cgr to GLB: their tessellation, in metres', { skip: !present }, async () => {
+  const folder = scratch('catpart');
+  const rows = [
+    [path.join('parts', 'Bracket.CATPart'), 12],
+    // The bracket's 12 triangles and a cylinder of 64.
+    ['Bracket.cgr', 76],
+  ];
+  for (const [name, triangles] of rows) {
+    const { result, error } = await convert(sdk, addonFixture(path.join('cat', 'prod', name)),
+      path.join(folder, `${path.basename(name)}.glb`), 100);
+    assert.ifError(error);
+    assert.deepStrictEqual(
+      [result.numberOfTriangles, result.numberOfParts, result.numberOfInstances, result.numberOfAssemblies,
+        result.convertedMetric],
+      [triangles, 1, 0, 0, 'm'], name);
+  }
+});
+
+test('a CATIA V5 part of release 15 and a truncated part are refused', { skip: !present }, () => {
+  const folder = scratch('catrefusals');
+  const old = addonFixture(path.join('cat', 'Old.CATPart'));
+  const truncated = path.join(folder, 'Truncated.CATPart');
+  const whole = fs.readFileSync(addonFixture(path.join('cat', 'prod', 'parts', 'Bracket.CATPart')));
+  fs.writeFileSync(truncated, whole.subarray(0, whole.length >> 1));
+  const { stdout, results } = childConversions([[old, path.join(folder, 'o.glb')],
+    [truncated, path.join(folder, 't.glb')]]);
+  // The kit's error for the release, then the add-on's refusal; a part that
+  // does not parse is logged by the reader and fails its transfer.
+  assert.strictEqual(stdout, 'Error: Unsupported version V5R15 (supported: V5R16 to V5R33)\n');
+  assert.deepStrictEqual(results, [
+    { message: `Failed to read:${old}`, progress: [[0, 0]] },
+    { message: `Failed to transfer model:${truncated}`, progress: [[0, 0]] },
+  ]);
+  assert.ok(!fs.existsSync(path.join(folder, 'o.glb')));
+  assert.ok(!fs.existsSync(path.join(folder, 't.glb')));
+});

@@ -107,6 +107,18 @@ private:
 
 // A part of one body (feature tag 1 in the B-rep graph the file writer
 // adds) tessellated by one polygonal representation of the body.
+// One polygonal representation of the body with one extended set of faces.
+void BodyTessellation(CATTest_UvrWriter& uvr, std::uint64_t body, const std::vector<std::array<float, 3>>& points,
+                      const std::vector<std::array<float, 3>>& normals,
+                      const std::vector<CATTest_UvrWriter::Face>& faces,
+                      const std::vector<std::array<std::uint8_t, 4>>& colours)
+{
+    uvr.SlotInPlace().PolygonalRepBegin({.identifier = static_cast<std::uint32_t>(body)}, points,
+                                        std::vector<int>(points.size(), 0), normals, 0);
+    uvr.Byte(1).ExtendedFaceSet(faces, colours, static_cast<std::uint32_t>(points.size()));
+    uvr.PolygonalRepEnd();
+}
+
 std::vector<unsigned char> OneBodyPart(const CgmBRepBuilder& builder, std::uint64_t body, const W::Record& feature,
                                        const std::vector<std::array<float, 3>>& points,
                                        const std::vector<std::array<float, 3>>& normals,
@@ -134,14 +146,47 @@ std::vector<unsigned char> OneBodyPart(const CgmBRepBuilder& builder, std::uint6
     }
     CATTest_UvrWriter uvr;
     uvr.BagRep({.identifier = 1}, std::nullopt, 1);
-    uvr.SlotInPlace().PolygonalRepBegin({.identifier = static_cast<std::uint32_t>(body)}, points,
-                                        std::vector<int>(points.size(), 0), normals, 0);
-    uvr.Byte(1).ExtendedFaceSet(faces, colours, static_cast<std::uint32_t>(points.size()));
-    uvr.PolygonalRepEnd();
+    BodyTessellation(uvr, body, points, normals, faces, colours);
     const auto tessellation = CATTest_UvrWriter::TessellationContainer(uvr.out);
     writer.tessellation.assign(tessellation.begin(), tessellation.end());
     return writer.Part();
 }
+
+// The bracket's tessellation: each side of the 40 x 20 x 10 box as two
+// triangles over its four corners, grey but for the second side, red.
+struct BracketMesh
+{
+    BracketMesh()
+    {
+        const float a = 40.0F, b = 20.0F, c = 10.0F;
+        const std::array<std::array<std::array<float, 3>, 4>, 6> sides = {{
+            {{{0, 0, 0}, {0, b, 0}, {a, b, 0}, {a, 0, 0}}},
+            {{{0, 0, c}, {a, 0, c}, {a, b, c}, {0, b, c}}},
+            {{{0, 0, 0}, {a, 0, 0}, {a, 0, c}, {0, 0, c}}},
+            {{{0, b, 0}, {0, b, c}, {a, b, c}, {a, b, 0}}},
+            {{{0, 0, 0}, {0, 0, c}, {0, b, c}, {0, b, 0}}},
+            {{{a, 0, 0}, {a, b, 0}, {a, b, c}, {a, 0, c}}},
+        }};
+        const std::array<std::array<float, 3>, 6> sideNormals = {
+            {{0, 0, -1}, {0, 0, 1}, {0, -1, 0}, {0, 1, 0}, {-1, 0, 0}, {1, 0, 0}}};
+        faces.resize(6);
+        for (int f = 0; f < 6; ++f) {
+            const int q = 4 * f;
+            for (const auto& corner : sides[f]) {
+                points.push_back(corner);
+                normals.push_back(sideNormals[f]);
+            }
+            faces[f].triangles = {q, q + 1, q + 2, q, q + 2, q + 3};
+        }
+        const std::array<std::uint8_t, 4> grey{153, 153, 153, 255};
+        const std::array<std::uint8_t, 4> red{255, 0, 0, 255};
+        colours = {grey, red, grey, grey, grey, grey};
+    }
+    std::vector<std::array<float, 3>> points;
+    std::vector<std::array<float, 3>> normals;
+    std::vector<CATTest_UvrWriter::Face> faces;
+    std::vector<std::array<std::uint8_t, 4>> colours;
+};
 
 } // namespace
 
@@ -190,33 +235,8 @@ std::vector<unsigned char> CATTest_ProductWriter::BracketPart()
     data.attributes = {{"_PartNumber", 1, {0, 18}, W::StringValue("BR-100")},
                        {"_Revision", 2, {0, 18}, W::StringValue("B")},
                        {"_Source", 3, {0, 18}, W::StringValue("made")}};
-    // Each side of the box as two triangles over its four corners.
-    const float a = 40.0F, b = 20.0F, c = 10.0F;
-    const std::array<std::array<std::array<float, 3>, 4>, 6> sides = {{
-        {{{0, 0, 0}, {0, b, 0}, {a, b, 0}, {a, 0, 0}}},
-        {{{0, 0, c}, {a, 0, c}, {a, b, c}, {0, b, c}}},
-        {{{0, 0, 0}, {a, 0, 0}, {a, 0, c}, {0, 0, c}}},
-        {{{0, b, 0}, {0, b, c}, {a, b, c}, {a, b, 0}}},
-        {{{0, 0, 0}, {0, 0, c}, {0, b, c}, {0, b, 0}}},
-        {{{a, 0, 0}, {a, b, 0}, {a, b, c}, {a, 0, c}}},
-    }};
-    const std::array<std::array<float, 3>, 6> sideNormals = {
-        {{0, 0, -1}, {0, 0, 1}, {0, -1, 0}, {0, 1, 0}, {-1, 0, 0}, {1, 0, 0}}};
-    std::vector<std::array<float, 3>> points;
-    std::vector<std::array<float, 3>> normals;
-    std::vector<CATTest_UvrWriter::Face> faces(6);
-    for (int f = 0; f < 6; ++f) {
-        const int q = 4 * f;
-        for (const auto& corner : sides[f]) {
-            points.push_back(corner);
-            normals.push_back(sideNormals[f]);
-        }
-        faces[f].triangles = {q, q + 1, q + 2, q, q + 2, q + 3};
-    }
-    const std::array<std::uint8_t, 4> grey{153, 153, 153, 255};
-    const std::array<std::uint8_t, 4> red{255, 0, 0, 255};
-    return OneBodyPart(builder, body, feature, points, normals, faces, {grey, red, grey, grey, grey, grey}, {mass},
-                       {data});
+    BracketMesh mesh;
+    return OneBodyPart(builder, body, feature, mesh.points, mesh.normals, mesh.faces, mesh.colours, {mass}, {data});
 }
 
 std::vector<unsigned char> CATTest_ProductWriter::PinPart()
@@ -270,11 +290,31 @@ std::vector<unsigned char> CATTest_ProductWriter::PinPart()
     return OneBodyPart(builder, body, feature, points, normals, faces, {green, green, green});
 }
 
+std::vector<unsigned char> CATTest_ProductWriter::BracketCgr()
+{
+    const BracketMesh mesh;
+    CATTest_UvrWriter uvr;
+    uvr.BagRep({.identifier = 1}, std::nullopt, 2);
+    BodyTessellation(uvr, 11, mesh.points, mesh.normals, mesh.faces, mesh.colours);
+    std::vector<std::array<float, 3>> rim;
+    for (int i = 0; i < 16; ++i) {
+        const double angle = 2.0 * 3.14159265358979323846 * i / 16;
+        rim.push_back({static_cast<float>(5 * std::cos(angle)), static_cast<float>(5 * std::sin(angle)), 0.0F});
+    }
+    CATTest_UvrWriter::BagBase cylinder{.identifier = 12};
+    cylinder.word |= 0x10u;
+    cylinder.rgba = {0, 0, 255, 255};
+    uvr.SlotInPlace().Cylinder3DRep(cylinder, 0, {0, 0, 10}, rim);
+    const auto container = CATTest_UvrWriter::TessellationContainer(uvr.out);
+    return {container.begin(), container.end()};
+}
+
 std::string CATTest_ProductWriter::WriteTop(const std::string& folder)
 {
     const std::filesystem::path root(folder);
     Write(root / "prod/parts/Bracket.CATPart", BracketPart());
     Write(root / "prod/Pin.CATPart", PinPart());
+    Write(root / "prod/Bracket.cgr", BracketCgr());
     const std::string pin = "C:\\work\\proj\\Pin.CATPart";
     Write(root / "prod/sub/Sub.CATProduct",
           Product("C:\\work\\proj\\sub\\Sub.CATProduct",

@@ -50,6 +50,10 @@ public:
     static std::vector<unsigned char> BracketPart();
     static std::vector<unsigned char> PinPart();
     static constexpr std::size_t PinTriangles = 128;
+    // A CGR file of the bracket's tessellation and a cylinder representation
+    // of 16 rim points (64 triangles) whose attribute word has bit 0x10 and
+    // whose colour is blue.
+    static std::vector<unsigned char> BracketCgr();
 
     static Positions Translation(double x, double y, double z) { return {1, 0, 0, 0, 1, 0, 0, 0, 1, x, y, z}; }
     // 90 degrees about z (x goes to y), then the translation.
@@ -69,7 +73,7 @@ public:
     // "Missing.1" of "C:\work\proj\parts\Gone.CATPart", which is not there,
     // and "Comp.1" of an internal sub-product of type "Comp" holding "Pin.4"
     // of "C:\work\proj\Pin.CATPart", placed at (9, 9, 9) on its own object
-    // and at (0, 0, 5) on Comp.1's context object.
+    // and at (0, 0, 5) on Comp.1's context object; and prod/Bracket.cgr.
     static std::string WriteTop(const std::string& folder);
 };
 

@@ -35,6 +35,7 @@
 #include <variant>
 #include <vector>
 
+#include "kit/Base/BaseError_UnsupportedVersion.h"
 #include "kit/Base/Base_Logger.h"
 #include "kit/Exchange/CAT_Reader.h"
 #include "kit/Exchange/GLTF_Writer.h"
@@ -430,6 +431,71 @@ TEST_F(CATReader, BracketBodyIsNamedAndColouredThroughSTEP) {
   EXPECT_NEAR(content.volumes[0], 8000.0, 8000.0 * 1e-6);
   EXPECT_EQ(content.faceColours, (std::map<std::string, int>{{"grey", 5}, {"red", 1}}));
   std::filesystem::remove(step);
+}
+
+// The Top fixture's single files through the public reader: the pin's body
+// is named after its feature's type; the bracket's CGR file is one root part
+// with one shape per distinct appearance (the file names no body), which
+// the kit's example program writes into GLB as they are.
+TEST_F(CATReader, PinBodyIsNamedByItsFeatureTypeAndTheCgrFileKeepsItsAppearances) {
+  const boost::filesystem::path root = boost::filesystem::path(::testing::TempDir()) / "catimpl-single-files";
+  boost::filesystem::remove_all(root);
+  CATTest_ProductWriter::WriteTop(root.string());
+  {
+    CAT_Reader reader;
+    ASSERT_TRUE(reader.ReadFile((root / "prod" / "Pin.CATPart").string()));
+    ModelData_Model model;
+    ASSERT_TRUE(reader.Transfer(model));
+    const ModelData_Part pin = OnlyRoot(model);
+    ASSERT_FALSE(pin.IsNull());
+    const ModelData_BRepRepresentation brep = pin.BRepRepresentation();
+    const std::vector<ModelData_Shape> bodies = brep.Roots();
+    ASSERT_EQ(bodies.size(), 1u);
+    EXPECT_EQ(brep.Name(bodies[0].Shape()).ToUTF8().String(), "PinBody");
+    EXPECT_NEAR(SolidVolumes(bodies[0].Shape()).at(0), 750.0 * M_PI, 750.0 * M_PI * 1e-6);
+  }
+  const std::string cgr = (root / "prod" / "Bracket.cgr").string();
+  CAT_Reader reader;
+  ASSERT_TRUE(reader.ReadFile(cgr));
+  ModelData_Model model;
+  ASSERT_TRUE(reader.Transfer(model));
+  const ModelData_Part part = OnlyRoot(model);
+  ASSERT_FALSE(part.IsNull());
+  EXPECT_EQ(part.Name().ToUTF8().String(), "Bracket");
+  const float grey = 153.0F / 255.0F;
+  EXPECT_EQ(FedShapes(part), (std::vector<Shape>{{10, {grey, grey, grey, 1}}, {2, {1, 0, 0, 1}}, {64, {0, 0, 1, 1}}}));
+  const std::string glb = (root / "c.glb").string();
+  const ferrox_cad_convert_test::ChildRun run = ferrox_cad_convert_test::RunConvert({cgr, glb}, root);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(GlbTriangles(glb), 76u);
+  boost::filesystem::remove_all(root);
+}
+
+// A part of a release the version check refuses: the kit's error, with the
+// three release texts, reaches the caller of ReadFile, and the example
+// program prints it and fails.
+TEST_F(CATReader, PartOfAnUnsupportedReleaseReachesTheCallerAsTheKitsError) {
+  CATTest_FileWriter writer = Part();
+  writer.release = 15;
+  const CATTest_TempFile file(writer.Part(), "Old.CATPart");
+  CAT_Reader reader;
+  try {
+    reader.ReadFile(file.Path());
+    ADD_FAILURE() << "no error";
+  } catch (const BaseError_UnsupportedVersion& error) {
+    EXPECT_EQ(error.Found().ToUTF8().String(), "V5R15");
+    EXPECT_EQ(error.Lowest().ToUTF8().String(), "V5R16");
+    EXPECT_EQ(error.Highest().ToUTF8().String(), "V5R33");
+  }
+  const boost::filesystem::path root = boost::filesystem::path(::testing::TempDir()) / "catimpl-old-release";
+  boost::filesystem::remove_all(root);
+  boost::filesystem::create_directories(root);
+  const ferrox_cad_convert_test::ChildRun run =
+      ferrox_cad_convert_test::RunConvert({file.Path(), (root / "old.step").string()}, root);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE((run.out + run.err).find("Unsupported version V5R15"), std::string::npos) << run.out << run.err;
+  EXPECT_FALSE(boost::filesystem::exists(root / "old.step"));
+  boost::filesystem::remove_all(root);
 }
 
 // The kit's example program converts the bracket part file into STEP.
