@@ -23,15 +23,15 @@ public:
         std::string name;
         std::string kind; // "CATPart" or "CATProduct"; empty for an internal sub-product
         std::string storedPath;
-        Positions position;
-        std::optional<std::array<std::uint8_t, 3>> colour;
+        Positions position{};
+        std::optional<std::array<std::uint8_t, 3>> colour = std::nullopt;
         bool hidden = false;
         // An internal sub-product: an object of this type in the same file
         // listing these components, which the component refers to; the
         // component lists one context object per placement given here.
-        std::string internalType;
-        std::vector<Component> internalComponents;
-        std::vector<Positions> contextPositions;
+        std::string internalType{};
+        std::vector<Component> internalComponents{};
+        std::vector<Positions> contextPositions{};
     };
 
     // The product file, saved as `savedAs` (its document's first symbol);
