@@ -28,7 +28,7 @@ function kitRun(input, folder) {
   return { parts: +m[1], instances: +m[2], assemblies: +m[3], triangles: +m[4], stdout: run.stdout };
 }
 
-test('Top.CATProduct to GLB: the kit\'s counts, the parts\' tessellation, the missing part listed',
+test('Top.CATProduct to GLB: the kit\'s counts, the parts\' tessellation with its colours, the missing part listed',
   { skip: !present }, async () => {
     const folder = scratch('catproduct');
     const out = path.join(folder, 'top.glb');
@@ -49,21 +49,33 @@ test('Top.CATProduct to GLB: the kit\'s counts, the parts\' tessellation, the mi
     const { NodeIO } = await import('@gltf-transform/core');
     const document = await new NodeIO().read(out);
     let triangles = 0;
-    const names = new Set();
+    // Each node's mesh primitives as triangles@colour.
+    const nodes = new Map();
+    const colour = (material) => (material ? material.getBaseColorFactor().map((v) => v.toFixed(2)).join(',') : '-');
     for (const node of document.getRoot().listNodes()) {
-      names.add(node.getName());
-      const mesh = node.getMesh();
-      if (!mesh) continue;
-      for (const primitive of mesh.listPrimitives()) triangles += primitive.getIndices().getCount() / 3;
+      const primitives = [];
+      for (const primitive of node.getMesh() ? node.getMesh().listPrimitives() : []) {
+        triangles += primitive.getIndices().getCount() / 3;
+        primitives.push(`${primitive.getIndices().getCount() / 3}@${colour(primitive.getMaterial())}`);
+      }
+      nodes.set(node.getName(), primitives);
     }
     assert.strictEqual(triangles, result.numberOfTriangles);
-    for (const name of ['Bracket.1', 'Bracket.2', 'Pin.1', 'Sub.1', 'Sub.2', 'Pin.2', 'Pin.3', 'Comp.1', 'Pin.4']) {
-      assert.ok(names.has(name), `${name} among ${[...names]}`);
+    const grey = '0.60,0.60,0.60,1.00';
+    const green = ['128@0.00,0.80,0.00,1.00'];
+    const expected = {
+      'Bracket.1': [`10@${grey}`, '2@1.00,0.00,0.00,1.00'],
+      'Bracket.2': ['12@0.00,0.00,1.00,1.00'],
+      'Pin.1': green, 'Sub.1': [], 'Sub.2': [], 'Pin.2': green, 'Pin.3': green, 'Comp.1': [], 'Pin.4': green,
+    };
+    for (const [name, primitives] of Object.entries(expected)) {
+      assert.ok(nodes.has(name), `${name} among ${[...nodes.keys()]}`);
+      assert.deepStrictEqual(nodes.get(name), primitives, name);
     }
-    assert.ok(!names.has('Hidden.1'));
+    assert.ok(!nodes.has('Hidden.1'));
   });
 
-test('Bracket.CATPart and Bracket.cgr to GLB: their tessellation, in metres', { skip: !present }, async () => {
+test('Bracket.CATPart and Bracket.cgr to GLB: their tessellation, one part, metric m', { skip: !present }, async () => {
   const folder = scratch('catpart');
   const rows = [
     [path.join('parts', 'Bracket.CATPart'), 12],
