@@ -28,7 +28,7 @@ function kitRun(input, folder) {
   return { parts: +m[1], instances: +m[2], assemblies: +m[3], triangles: +m[4], stdout: run.stdout };
 }
 
-test('Top.CATProduct to GLB: the kit\'s counts, the parts\' tessellation with its colours, the missing part listed',
+test('Top.CATProduct to GLB: the kit\'s counts, the parts\' tessellation with its colours, the placements in metres, the missing part listed',
   { skip: !present }, async () => {
     const folder = scratch('catproduct');
     const out = path.join(folder, 'top.glb');
@@ -49,28 +49,36 @@ test('Top.CATProduct to GLB: the kit\'s counts, the parts\' tessellation with it
     const { NodeIO } = await import('@gltf-transform/core');
     const document = await new NodeIO().read(out);
     let triangles = 0;
-    // Each node's mesh primitives as triangles@colour.
+    // Each node's translation (in millimetres, z up as in the file) and its
+    // mesh's primitives as triangles@colour.
     const nodes = new Map();
     const colour = (material) => (material ? material.getBaseColorFactor().map((v) => v.toFixed(2)).join(',') : '-');
     for (const node of document.getRoot().listNodes()) {
+      const [x, y, z] = node.getTranslation().map((v) => Math.round(v * 1e6) / 1e3);
       const primitives = [];
       for (const primitive of node.getMesh() ? node.getMesh().listPrimitives() : []) {
         triangles += primitive.getIndices().getCount() / 3;
         primitives.push(`${primitive.getIndices().getCount() / 3}@${colour(primitive.getMaterial())}`);
       }
-      nodes.set(node.getName(), primitives);
+      nodes.set(node.getName(), { at: [x, -z, y].map((v) => v + 0), primitives });
     }
     assert.strictEqual(triangles, result.numberOfTriangles);
     const grey = '0.60,0.60,0.60,1.00';
     const green = ['128@0.00,0.80,0.00,1.00'];
     const expected = {
-      'Bracket.1': [`10@${grey}`, '2@1.00,0.00,0.00,1.00'],
-      'Bracket.2': ['12@0.00,0.00,1.00,1.00'],
-      'Pin.1': green, 'Sub.1': [], 'Sub.2': [], 'Pin.2': green, 'Pin.3': green, 'Comp.1': [], 'Pin.4': green,
+      'Bracket.1': { at: [100, 0, 0], primitives: [`10@${grey}`, '2@1.00,0.00,0.00,1.00'] },
+      'Bracket.2': { at: [0, 50, 0], primitives: ['12@0.00,0.00,1.00,1.00'] },
+      'Pin.1': { at: [0, 0, 40], primitives: green },
+      'Sub.1': { at: [200, 0, 0], primitives: [] },
+      'Sub.2': { at: [300, 0, 0], primitives: [] },
+      'Pin.2': { at: [0, 0, 10], primitives: green },
+      'Pin.3': { at: [0, 20, 0], primitives: green },
+      'Comp.1': { at: [0, 0, 0], primitives: [] },
+      'Pin.4': { at: [0, 0, 5], primitives: green },
     };
-    for (const [name, primitives] of Object.entries(expected)) {
+    for (const [name, want] of Object.entries(expected)) {
       assert.ok(nodes.has(name), `${name} among ${[...nodes.keys()]}`);
-      assert.deepStrictEqual(nodes.get(name), primitives, name);
+      assert.deepStrictEqual(nodes.get(name), want, name);
     }
     assert.ok(!nodes.has('Hidden.1'));
   });

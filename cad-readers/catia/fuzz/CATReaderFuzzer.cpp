@@ -1,7 +1,7 @@
 // Bytes after the first as a part, product or CGR file (the first byte picks
-// the extension) in a private temporary folder, read and transferred by the
-// reader, then every representation and property table of the kit model
-// fed. A failed read and the kit's exceptions from the transfer or a feed
+// the extension, and whether the model is asked for in millimetres or
+// metres) in a private temporary folder, read and transferred by the reader,
+// then every representation and property table of the kit model fed. A failed read and the kit's exceptions from the transfer or a feed
 // are the expected outcomes.
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +11,8 @@
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include <boost/intrusive_ptr.hpp>
 
 #include "impl/CATImpl_Reader.h"
 #include "kit/Base/Base_Exception.h"
@@ -90,7 +92,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     Base_Logger::GlobalInstance().SetThreshold(Base_Logger::Fatal);
     try {
-        internal::CATImpl_Reader reader(new CATImpl_ReaderParameters);
+        boost::intrusive_ptr<CATImpl_ReaderParameters> parameters(new CATImpl_ReaderParameters);
+        parameters->lengthUnitFactor = (data[0] / 3) % 2 != 0 ? 1000.0 : 1.0;
+        internal::CATImpl_Reader reader(parameters);
         if (reader.ReadFile(Base_UTF16String(path))) {
             ModelData_Model model;
             if (reader.Transfer(model)) {

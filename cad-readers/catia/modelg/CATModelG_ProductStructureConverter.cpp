@@ -130,8 +130,14 @@ CATModelG_ProductStructureConverter::CATModelG_ProductStructureConverter(
     ModelData_Model& model, boost::intrusive_ptr<Base_ReaderParametersImpl> parameters,
     CATBase_ExternalReferencesRepository& repository)
     : ModelG_ModelBuilder(model), myTarget(&model.ModelImpl()), myAppearances(&myTarget->AppearanceRepository()),
-      myParameters(std::move(parameters)), myRepository(repository)
+      myParameters(std::move(parameters)), myRepository(repository), myScale(UnitScale(myParameters.get()))
 {
+}
+
+double CATModelG_ProductStructureConverter::UnitScale(const Base_ReaderParametersImpl* parameters) noexcept
+{
+    const double factor = parameters != nullptr ? parameters->lengthUnitFactor : 1.0;
+    return std::isfinite(factor) && factor > 0.0 ? 1.0 / factor : 1.0;
 }
 
 CATModelG_ProductStructureConverter::Target
@@ -184,6 +190,8 @@ CATModelG_ProductStructureConverter::ConvertInstance(const CATModelG_Instance& i
         placement = PlacementOf(*instance.specObject, name);
     }
     if (placement) {
+        // Stored in millimetres.
+        placement->SetTranslationPart(placement->TranslationPart() * myScale);
         SetTransformation(target, ModelData_Transformation(*placement));
     }
     return target;
@@ -204,7 +212,8 @@ ModelData_Part CATModelG_ProductStructureConverter::DoConvertPart(const std::sha
                                                                   ModelData_Model::Impl* target,
                                                                   bool branchHasAppearance)
 {
-    ModelData_Part part = CATModelG_PartConverter::Convert(partModel, name, target, branchHasAppearance);
+    ModelData_Part part =
+        CATModelG_PartConverter::Convert(partModel, name, target, branchHasAppearance, UnitScale(parameters));
     AddPMITable(partModel, parameters, part);
     return part;
 }

@@ -147,9 +147,11 @@ int main(int argc, char** argv)
     Write(folder, "brp", "v13", CATTest_FileWriter::BrpGraph(CATTest_CGMWriter::Solid(), 13));
     Write(folder, "parse", "part", Prefixed(0, part.Part()));
     Write(folder, "parse", "product", Prefixed(1, product.Product()));
-    // Whole files for the reader: the bracket and pin parts, a product of
-    // both (its references missing beside the input), the bracket CGR file.
+    // Whole files for the reader: the bracket and pin parts (the bracket
+    // also asked for in metres), a product of both (its references missing
+    // beside the input), the bracket CGR file.
     Write(folder, "reader", "bracket", Prefixed(0, CATTest_ProductWriter::BracketPart()));
+    Write(folder, "reader", "bracket-metres", Prefixed(3, CATTest_ProductWriter::BracketPart()));
     Write(folder, "reader", "pin", Prefixed(0, CATTest_ProductWriter::PinPart()));
     Write(folder, "reader", "product",
           Prefixed(1, CATTest_ProductWriter::Product(

@@ -17,6 +17,7 @@
 #include <XCAFPrs.hxx>
 #include <XCAFPrs_IndexedDataMapOfShapeStyle.hxx>
 #include <Bnd_Box.hxx>
+#include <gp_Pnt.hxx>
 #include <RWGltf_CafReader.hxx>
 #include <TDocStd_Document.hxx>
 #include <TopExp_Explorer.hxx>
@@ -36,12 +37,16 @@
 #include <vector>
 
 #include "kit/Base/BaseError_UnsupportedVersion.h"
+#include "kit/Base/Base_LengthUnit.h"
 #include "kit/Base/Base_Logger.h"
 #include "kit/Exchange/CAT_Reader.h"
 #include "kit/Exchange/GLTF_Writer.h"
 #include "kit/Exchange/STEP_Writer.h"
 #include "kit/ModelData/ModelData_Appearance.h"
+#include "kit/ModelData/ModelData_Assembly.h"
 #include "kit/ModelData/ModelData_BRepRepresentation.h"
+#include "kit/ModelData/ModelData_Color.h"
+#include "kit/ModelData/ModelData_Instance.h"
 #include "kit/ModelData/ModelData_Model.h"
 #include "kit/ModelData/ModelData_Part.h"
 #include "kit/ModelData/ModelData_PolyRepresentation.h"
@@ -495,6 +500,64 @@ TEST_F(CATReader, PartOfAnUnsupportedReleaseReachesTheCallerAsTheKitsError) {
   EXPECT_EQ(run.status, 1);
   EXPECT_NE((run.out + run.err).find("Unsupported version V5R15"), std::string::npos) << run.out << run.err;
   EXPECT_FALSE(boost::filesystem::exists(root / "old.step"));
+  boost::filesystem::remove_all(root);
+}
+
+// Asked for metres, the reader scales the files' millimetres: the bracket's
+// body keeps its name and face colours at a thousandth of its size, its
+// tessellation and a product's placements alike.
+TEST_F(CATReader, PartsAndProductsComeInTheLengthUnitAskedFor) {
+  const boost::filesystem::path root = boost::filesystem::path(::testing::TempDir()) / "catimpl-metres";
+  boost::filesystem::remove_all(root);
+  const std::string top = CATTest_ProductWriter::WriteTop(root.string());
+  CAT_ReaderParameters parameters;
+  parameters.SetLengthUnit(Base_LU_Meters);
+  {
+    CAT_Reader reader(parameters);
+    ASSERT_TRUE(reader.ReadFile((root / "prod" / "parts" / "Bracket.CATPart").string()));
+    ModelData_Model model;
+    ASSERT_TRUE(reader.Transfer(model));
+    const ModelData_Part part = OnlyRoot(model);
+    ASSERT_FALSE(part.IsNull());
+    const ModelData_BRepRepresentation brep = part.BRepRepresentation();
+    const std::vector<ModelData_Shape> bodies = brep.Roots();
+    ASSERT_EQ(bodies.size(), 1u);
+    const TopoDS_Shape& shape = bodies[0].Shape();
+    EXPECT_EQ(brep.Name(shape).ToUTF8().String(), "BracketBody");
+    EXPECT_NEAR(SolidVolumes(shape).at(0), 8e-6, 8e-12);
+    EXPECT_TRUE(BRepCheck_Analyzer(shape).IsValid());
+    std::map<std::string, int> colours;
+    for (TopExp_Explorer faces(shape, TopAbs_FACE); faces.More(); faces.Next()) {
+      const ModelData_Appearance appearance = brep.Appearance(faces.Current());
+      ASSERT_TRUE(appearance.HasColor());
+      const ModelData_Color c = appearance.Color();
+      colours[ColourName(Quantity_Color(c.R(), c.G(), c.B(), Quantity_TOC_RGB))]++;
+    }
+    EXPECT_EQ(colours, (std::map<std::string, int>{{"grey", 5}, {"red", 1}}));
+    Bnd_Box box;
+    const ModelData_PolyShapeList meshes = part.FinestPolyRepresentation().Get();
+    for (std::size_t i = 0; i < meshes.Size(); ++i) {
+      const auto& positions = meshes.Element(i).Positions();
+      for (std::size_t v = 0; v + 2 < positions.size(); v += 3) {
+        box.Add(gp_Pnt(positions[v], positions[v + 1], positions[v + 2]));
+      }
+    }
+    double xmin, ymin, zmin, xmax, ymax, zmax;
+    box.Get(xmin, ymin, zmin, xmax, ymax, zmax);
+    EXPECT_NEAR(xmax, 0.04, 1e-6);
+    EXPECT_NEAR(ymax, 0.02, 1e-6);
+    EXPECT_NEAR(zmax, 0.01, 1e-6);
+  }
+  CAT_Reader reader(parameters);
+  ASSERT_TRUE(reader.ReadFile(top));
+  ModelData_Model model;
+  ASSERT_TRUE(reader.Transfer(model));
+  ModelData_Model::ElementIterator roots(model);
+  ASSERT_TRUE(roots.HasNext());
+  const auto instances = ModelData_Assembly(roots.Next()).Instances();
+  ASSERT_GE(instances.size(), 2u);
+  EXPECT_LT(gp_Pnt().Transformed(instances[0].Transformation().Trsf()).Distance(gp_Pnt(0.1, 0, 0)), 1e-12);
+  EXPECT_LT(gp_Pnt(1, 0, 0).Transformed(instances[1].Transformation().Trsf()).Distance(gp_Pnt(0, 1.05, 0)), 1e-12);
   boost::filesystem::remove_all(root);
 }
 
