@@ -330,6 +330,22 @@ std::string ColourName(const Quantity_Color& colour) {
   return "other";
 }
 
+// The colour of each face of a body of the representation, by name ("none"
+// for a face without colour).
+std::map<std::string, int> FaceColours(const ModelData_BRepRepresentation& brep, const TopoDS_Shape& shape) {
+  std::map<std::string, int> colours;
+  for (TopExp_Explorer faces(shape, TopAbs_FACE); faces.More(); faces.Next()) {
+    const ModelData_Appearance appearance = brep.Appearance(faces.Current());
+    if (!appearance.HasColor()) {
+      colours["none"]++;
+      continue;
+    }
+    const ModelData_Color c = appearance.Color();
+    colours[ColourName(Quantity_Color(c.R(), c.G(), c.B(), Quantity_TOC_RGB))]++;
+  }
+  return colours;
+}
+
 // What OpenCASCADE's XCAF reader gives of a STEP file of one part: the
 // labels' names, the solids' volumes (each checked valid) and the colours of
 // the faces.
@@ -390,14 +406,7 @@ TEST_F(CATReader, BracketBodyIsNamedAndColouredThroughSTEP) {
   const TopoDS_Shape& shape = bodies[0].Shape();
   EXPECT_EQ(brep.Name(shape).ToUTF8().String(), "BracketBody");
   EXPECT_NEAR(SolidVolumes(shape).at(0), 8000.0, 8000.0 * 1e-6);
-  std::map<std::string, int> colours;
-  for (TopExp_Explorer faces(shape, TopAbs_FACE); faces.More(); faces.Next()) {
-    const ModelData_Appearance appearance = brep.Appearance(faces.Current());
-    ASSERT_TRUE(appearance.HasColor());
-    const ModelData_Color c = appearance.Color();
-    colours[ColourName(Quantity_Color(c.R(), c.G(), c.B(), Quantity_TOC_RGB))]++;
-  }
-  EXPECT_EQ(colours, (std::map<std::string, int>{{"grey", 5}, {"red", 1}}));
+  EXPECT_EQ(FaceColours(brep, shape), (std::map<std::string, int>{{"grey", 5}, {"red", 1}}));
   // The stored properties, in the table's order.
   ASSERT_EQ(root.Properties().size(), 1u);
   std::vector<std::string> rows;
@@ -526,14 +535,7 @@ TEST_F(CATReader, PartsAndProductsComeInTheLengthUnitAskedFor) {
     EXPECT_EQ(brep.Name(shape).ToUTF8().String(), "BracketBody");
     EXPECT_NEAR(SolidVolumes(shape).at(0), 8e-6, 8e-12);
     EXPECT_TRUE(BRepCheck_Analyzer(shape).IsValid());
-    std::map<std::string, int> colours;
-    for (TopExp_Explorer faces(shape, TopAbs_FACE); faces.More(); faces.Next()) {
-      const ModelData_Appearance appearance = brep.Appearance(faces.Current());
-      ASSERT_TRUE(appearance.HasColor());
-      const ModelData_Color c = appearance.Color();
-      colours[ColourName(Quantity_Color(c.R(), c.G(), c.B(), Quantity_TOC_RGB))]++;
-    }
-    EXPECT_EQ(colours, (std::map<std::string, int>{{"grey", 5}, {"red", 1}}));
+    EXPECT_EQ(FaceColours(brep, shape), (std::map<std::string, int>{{"grey", 5}, {"red", 1}}));
     Bnd_Box box;
     const ModelData_PolyShapeList meshes = part.FinestPolyRepresentation().Get();
     for (std::size_t i = 0; i < meshes.Size(); ++i) {
