@@ -19,6 +19,7 @@
 #include "modelg/CATModelG_PMITable.h"
 #include "modelg/CATModelG_PartConverter.h"
 #include "modelg/CATModelG_ProductAttributes.h"
+#include "modelg/CATModelG_PropertyTableProvider.h"
 #include "schema/CATModelG_Helper.h"
 #include "schema/CATSchema_VisualProperty.h"
 
@@ -133,8 +134,14 @@ CATModelG_ProductStructureConverter::CATModelG_ProductStructureConverter(
     ModelData_Model& model, boost::intrusive_ptr<Base_ReaderParametersImpl> parameters,
     CATBase_ExternalReferencesRepository& repository)
     : ModelG_ModelBuilder(model), myTarget(&model.ModelImpl()), myAppearances(&myTarget->AppearanceRepository()),
-      myParameters(std::move(parameters)), myRepository(repository)
+      myParameters(std::move(parameters)), myRepository(repository), myScale(UnitScale(myParameters.get()))
 {
+}
+
+double CATModelG_ProductStructureConverter::UnitScale(const Base_ReaderParametersImpl* parameters) noexcept
+{
+    const double factor = parameters != nullptr ? parameters->lengthUnitFactor : 1.0;
+    return std::isfinite(factor) && factor > 0.0 ? 1.0 / factor : 1.0;
 }
 
 CATModelG_ProductStructureConverter::Target
@@ -155,9 +162,17 @@ CATModelG_ProductStructureConverter::Map(const CATModelG_ProductStructureElement
 CATModelG_ProductStructureConverter::Target
 CATModelG_ProductStructureConverter::ConvertAssembly(const CATModelG_Assembly& assembly)
 {
-    // Property tables of products are attached here once their provider
-    // exists.
-    return CreateAssembly(Base_Helper::BaseName(assembly.name));
+    Target target = CreateAssembly(Base_Helper::BaseName(assembly.name));
+    // The properties its product file stores about itself; a missing
+    // product, which has no object, gets none.
+    if (assembly.specObject != nullptr && assembly.productModel != nullptr &&
+        assembly.productModel->modelProperties.HasProperties()) {
+        ModelData_PropertyTable table = ModelData_PropertyTable::Create();
+        table.AddProvider(boost::intrusive_ptr<ModelData_PropertyTable::Provider>(
+            new CATModelG_PropertyTableProvider(assembly.productModel->modelProperties)));
+        target->SceneGraphElement().AddProperties(table);
+    }
+    return target;
 }
 
 CATModelG_ProductStructureConverter::Target
@@ -179,6 +194,8 @@ CATModelG_ProductStructureConverter::ConvertInstance(const CATModelG_Instance& i
         placement = PlacementOf(*instance.specObject, name);
     }
     if (placement) {
+        // Stored in millimetres.
+        placement->SetTranslationPart(placement->TranslationPart() * myScale);
         SetTransformation(target, ModelData_Transformation(*placement));
     }
     return target;
@@ -199,7 +216,8 @@ ModelData_Part CATModelG_ProductStructureConverter::DoConvertPart(const std::sha
                                                                   ModelData_Model::Impl* target,
                                                                   bool branchHasAppearance)
 {
-    ModelData_Part part = CATModelG_PartConverter::Convert(partModel, name, target, branchHasAppearance);
+    ModelData_Part part =
+        CATModelG_PartConverter::Convert(partModel, name, target, branchHasAppearance, UnitScale(parameters));
     AddPMITable(partModel, parameters, name, part);
     return part;
 }
