@@ -645,6 +645,10 @@ ModelTrackerPipeline::PoseEstimate ModelTrackerPipeline::estimatePose(const Mode
         estimate.criticalReason = refusedAppearance ? "look" : "edge quality";
       else if (doubtfulLook || jumpedFromABetterLook)
         estimate.criticalReason = "look";
+      // A start after lost frames waits for the frames that confirm it; the
+      // lost frames' failed edges are not why it is critical.
+      else if (startUnconfirmed && !recentlyTracked)
+        estimate.criticalReason = "start unconfirmed";
       else if (refound && predictionRan)
         estimate.criticalReason = "prediction failed";
       else if (edgesFailedBeforeThis || keptPrediction)

@@ -203,11 +203,15 @@ TEST_F(GLModelTrackerPoseSupport, APoseFoundAgainIsTrackedOnlyOnceTheNextFrameCo
   struct Case {
     const char* name;
     bool remembered;  // tracked before the start, then lost
+    /// Frames without the object (black) after the tracked one; none: a
+    /// soft reset ends the track.
+    int blankFrames;
     TrackingStatus first;
   };
   const Case cases[] = {
-      {"found again after a loss", true, TrackingStatus::Predicted},
-      {"a new tracker's start", false, TrackingStatus::Predicted},
+      {"found again after a soft reset", true, 0, TrackingStatus::Predicted},
+      {"found again after lost frames", true, 3, TrackingStatus::Predicted},
+      {"a new tracker's start", false, 0, TrackingStatus::Predicted},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -220,7 +224,13 @@ TEST_F(GLModelTrackerPoseSupport, APoseFoundAgainIsTrackedOnlyOnceTheNextFrameCo
         tracked = pipeline.trackFrame(config, frame(kTracked), EuclideanTransform::identity()).status ==
                   TrackingStatus::Tracked;
       ASSERT_TRUE(tracked);
-      pipeline.resetSoft();
+      if (c.blankFrames == 0) pipeline.resetSoft();
+      const cv::Mat black = cv::Mat::zeros(Box::kHeight, Box::kWidth, CV_8UC3);
+      for (int i = 0; i < c.blankFrames; ++i)
+        EXPECT_EQ(pipeline.trackFrame(config, HandHeldTracking::trackingFrames(black), EuclideanTransform::identity())
+                      .trackingState.state,
+                  2)
+            << "blank frame " << i;
     }
     // The start takes a step or two to settle on the frame; the first step
     // with a pose is the one judged.
@@ -235,6 +245,7 @@ TEST_F(GLModelTrackerPoseSupport, APoseFoundAgainIsTrackedOnlyOnceTheNextFrameCo
     EXPECT_LT(Testing::rotationErrorDegrees(start.pose, truth(kFrame)), 2.0);
     if (c.first == TrackingStatus::Tracked) continue;
     EXPECT_EQ(start.trackingState.state, 1) << "critical, not lost";
+    EXPECT_EQ(start.trackingState.criticalReason, "start unconfirmed");
     EXPECT_EQ(pipeline.trackFrame(config, frame(kFrame + 1), EuclideanTransform::identity()).status,
               TrackingStatus::Tracked);
   }
