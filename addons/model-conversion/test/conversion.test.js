@@ -6,7 +6,7 @@ const assert = require('node:assert');
 const fs = require('node:fs');
 const path = require('node:path');
 const { spawnSync } = require('node:child_process');
-const { load, scratch, fixture, addonFixture, convert, config } = require('./support');
+const { load, scratch, fixture, addonFixture, convert, childConversions, config } = require('./support');
 
 const sdk = load();
 const done = [[0, 0], [33, 1], [66, 2], [100, 5]];
@@ -97,26 +97,6 @@ test('PART.STEP is read by the STEP reader', async () => {
   const { result } = await convert(sdk, path.join(folder, 'PART.STEP'), path.join(folder, 'p.glb'));
   assert.strictEqual(result.numberOfTriangles, 12);
 });
-
-// Runs the conversions in a child process, so that its standard output can be
-// read whole.
-function childConversions(calls) {
-  const code = `
-    const sdk = require(${JSON.stringify(config.module)});
-    (async () => {
-      const results = [];
-      for (const [input, output] of ${JSON.stringify(calls)}) {
-        const progress = [];
-        try {
-          await sdk.convertModel(input, output, 100, (v, s) => progress.push([v, s]));
-          results.push({ progress });
-        } catch (error) { results.push({ message: error.message, progress }); }
-      }
-      process.stderr.write('RESULTS' + JSON.stringify(results));
-    })();`;
-  const run = spawnSync(process.execPath, ['-e', code], { encoding: 'utf8' });
-  return { stdout: run.stdout, results: JSON.parse(run.stderr.split('RESULTS').pop()) };
-}
 
 test('refusals: messages, stages and nothing else on standard output', () => {
   const folder = scratch('refusals');

@@ -5,6 +5,7 @@
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
+const { spawnSync } = require('node:child_process');
 
 const repository = path.resolve(__dirname, '..', '..', '..');
 const configPath = process.env.ORV_NODE_SDK_CONFIG ||
@@ -40,6 +41,27 @@ async function convert(sdk, input, output, quality = 100) {
   }
 }
 
+// Runs the conversions in a child process, so that its standard output can be
+// read whole: that output, and each conversion's progress pairs and error
+// message.
+function childConversions(calls) {
+  const code = `
+    const sdk = require(${JSON.stringify(config.module)});
+    (async () => {
+      const results = [];
+      for (const [input, output] of ${JSON.stringify(calls)}) {
+        const progress = [];
+        try {
+          await sdk.convertModel(input, output, 100, (v, s) => progress.push([v, s]));
+          results.push({ progress });
+        } catch (error) { results.push({ message: error.message, progress }); }
+      }
+      process.stderr.write('RESULTS' + JSON.stringify(results));
+    })();`;
+  const run = spawnSync(process.execPath, ['-e', code], { encoding: 'utf8' });
+  return { stdout: run.stdout, results: JSON.parse(run.stderr.split('RESULTS').pop()) };
+}
+
 async function reduce(sdk, input, output, target, removeHidden, program) {
   const progress = [];
   try {
@@ -64,4 +86,4 @@ function fakeArguments(folder) {
   return fs.readFileSync(path.join(folder, 'args.txt'), 'utf8').split('\n').slice(0, -1);
 }
 
-module.exports = { config, load, scratch, fixture, addonFixture, convert, reduce, writeFake, fakeArguments, repository };
+module.exports = { config, load, scratch, fixture, addonFixture, convert, childConversions, reduce, writeFake, fakeArguments, repository };

@@ -10,6 +10,12 @@
 //   proj/assembly.iam  three occurrences of proj/parts/block.ipt (the same
 //                 block), one moved by 10 cm, one turned 90 degrees about z,
 //                 and one of a part that does not exist
+//   cat/prod/Top.CATProduct  where the tree builds the CATIA V5 test writer:
+//                 the product test fixture (seven shown components: two
+//                 brackets, a pin, two of one sub-product of two pins, a
+//                 missing part and an internal sub-product of one pin),
+//                 with its parts and cat/prod/Bracket.cgr
+//   cat/Old.CATPart  a part of release 15, which the reader refuses
 // Usage: orvFixtures <folder>
 
 #if defined(ORV_WITH_3DXML_FIXTURE)
@@ -19,6 +25,14 @@
 
 #include "testsupport/DS3DXMLTest_Documents.h"
 #include "testsupport/DS3DXMLTest_ZipWriter.h"
+#endif
+
+#if defined(ORV_WITH_CATIA_FIXTURE)
+#include <fstream>
+#include <vector>
+
+#include "testsupport/CATTest_FileWriter.h"
+#include "testsupport/CATTest_ProductWriter.h"
 #endif
 
 #if defined(ORV_WITH_INVENTOR_FIXTURE)
@@ -99,6 +113,18 @@ int main(int argc, char** argv) {
 #endif
 #if defined(ORV_WITH_INVENTOR_FIXTURE)
   writeInventorFixtures(folder);
+#endif
+#if defined(ORV_WITH_CATIA_FIXTURE)
+  ferrox::internal::test::CATTest_ProductWriter::WriteTop(folder + "/cat");
+  {
+    ferrox::internal::test::CATTest_FileWriter old;
+    old.symbols = ferrox::internal::test::CATTest_FileWriter::PartSymbols();
+    old.linkNumbers = {1, 2, 3};
+    old.release = 15;
+    const std::vector<unsigned char> bytes = old.Part();
+    std::ofstream(folder + "/cat/Old.CATPart", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
 #endif
   if (!written) std::cerr << "orvFixtures: could not write the fixtures into " << folder << "\n";
   return written ? 0 : 1;

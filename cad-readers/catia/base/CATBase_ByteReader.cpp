@@ -24,14 +24,27 @@ void CATBase_ByteReader::Truncated(std::string_view what) const
     Invalid(what, "truncated");
 }
 
-void CATBase_ByteReader::Invalid(std::string_view what, std::string_view reason) const
+namespace {
+
+CATRM_InvalidSource InvalidAt(std::string_view what, std::size_t offset, std::string_view reason)
 {
     std::string message(what);
     message += " at ";
-    message += std::to_string(Offset());
+    message += std::to_string(offset);
     message += ": ";
     message += reason;
-    RaiseInvalidSource(std::move(message));
+    return CATRM_InvalidSource(ferrox::Base_UTF16String(message));
+}
+
+} // namespace
+
+void CATBase_ByteReader::Invalid(std::string_view what, std::string_view reason) const
+{
+    // The exception is made whole in its own frame: this frame and the
+    // readers' frames above it hold nothing to destroy, so unwinding to a
+    // record's handler stops at no cleanup on the way. Records that cannot
+    // be decoded end here once each.
+    throw InvalidAt(what, Offset(), reason);
 }
 
 } // namespace ferrox::internal

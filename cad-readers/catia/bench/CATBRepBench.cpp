@@ -1,27 +1,28 @@
-// The B-rep of a part's geometry stream against OpenCASCADE's own readers
-// of the same shape: a 400 x 400 x 10 plate with 20 x 20 through holes of
-// radius 3 at a pitch of 20 and its four vertical edges rounded (410
-// faces). The stream decoded from memory, pasted and shape-fixed stands
-// against the STEP reader's read and transfer of the STEP file written
-// from our fixed shape (healing on both sides); the records' decoding
-// alone stands against the binary B-rep reader of that shape. The counter
-// "faces" gives the work per face.
+// A part's B-rep from its geometry records: a plate of 410 faces (a
+// 400 x 400 x 10 plate with 20 x 20 through holes and rounded vertical
+// edges) decoded from the geometry stream in memory, linked, pasted and
+// repaired, against OpenCASCADE's STEP reader of the same repaired shape
+// (its transfer heals too); and the decoding of the plate's records alone
+// against OpenCASCADE's binary B-rep reader of that shape. Time per face:
+// both sides give the same faces.
+#include <BRepCheck_Analyzer.hxx>
 #include <BinTools.hxx>
 #include <IFSelect_ReturnStatus.hxx>
 #include <STEPControl_Reader.hxx>
 #include <STEPControl_Writer.hxx>
+#include <ShapeAnalysis_FreeBounds.hxx>
 #include <TopExp.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
 #include <TopoDS_HShape.hxx>
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <sstream>
-#include <stdexcept>
 #include <string>
-#include <unistd.h>
+#include <vector>
 
 #include "KwBenchBrief.h"
 #include "cgm/CATRM_CGMStreamReader.h"
@@ -31,6 +32,7 @@
 #include "kit/Generator/Base_GDriverContext.h"
 #include "kit/Generator/Base_GeneratorImplV2.h"
 #include "model/CATBase_Models.h"
+#include "modelg/CATModelG_ValuableBodies.h"
 #include "testsupport/CATTest_BRepFixtures.h"
 
 namespace {
@@ -39,137 +41,212 @@ using namespace ferrox;
 using namespace ferrox::internal;
 using namespace ferrox::internal::test;
 
-constexpr double theTolerance = 1e-3;
-
-// The body pasted through a generator of its own and fixed as the B-rep
-// provider fixes it; null when the paste fails.
-TopoDS_Shape PasteAndFix(CATSchema_Entity* body)
+int Count(const TopoDS_Shape& shape, TopAbs_ShapeEnum type)
 {
-    const Base_GeneratorV2 generator = CATG_GeneratorBuilder::Build(theTolerance);
+    TopTools_IndexedMapOfShape map;
+    TopExp::MapShapes(shape, type, map);
+    return map.Extent();
+}
+
+// The body pasted by a generator of the part's tolerance and repaired, as
+// the B-rep representation provider does; null when the paste fails.
+TopoDS_Shape Convert(CATBase_PartModel& model, std::uint64_t id)
+{
+    CATSchema_Entity* body = model.Find(id);
+    if (body == nullptr) {
+        return {};
+    }
+    const double tolerance = CATModelG_Helper::Tolerance(model);
+    const Base_GeneratorV2 generator = CATG_GeneratorBuilder::Build(tolerance);
     Base_GDriverContext context(generator);
     boost::intrusive_ptr<Base_Binder> binder;
     Handle(Standard_Transient) result;
-    if (body == nullptr ||
-        !generator.Impl()->Paste(Base_HandledEntity(body), result, binder, context, false)) {
+    if (!generator.Impl()->Paste(Base_HandledEntity(body), result, binder, context, true)) {
         return {};
     }
-    return Algo_Shape::FixShape(Handle(TopoDS_HShape)::DownCast(result)->Shape(), theTolerance, nullptr);
+    const Handle(TopoDS_HShape) shape = Handle(TopoDS_HShape)::DownCast(result);
+    if (shape.IsNull() || shape->Shape().IsNull()) {
+        return {};
+    }
+    return Algo_Shape::FixShape(shape->Shape(), tolerance, nullptr);
 }
 
+// A folder for the STEP file in memory (/dev/shm where there is one),
+// removed with the object.
+class RamFolder
+{
+public:
+    RamFolder()
+    {
+        const std::filesystem::path shm("/dev/shm");
+        std::error_code error;
+        const std::filesystem::path base =
+            std::filesystem::is_directory(shm, error) ? shm : std::filesystem::temp_directory_path();
+        std::string pattern = (base / "catia-brep-bench-XXXXXX").string();
+        if (mkdtemp(pattern.data()) != nullptr) {
+            myPath = pattern;
+        }
+    }
+    ~RamFolder()
+    {
+        std::error_code ignored;
+        if (!myPath.empty()) {
+            std::filesystem::remove_all(myPath, ignored);
+        }
+    }
+    RamFolder(const RamFolder&) = delete;
+    RamFolder& operator=(const RamFolder&) = delete;
+
+    const std::string& Path() const { return myPath; }
+
+private:
+    std::string myPath;
+};
+
+// The plate's stream, its body's id, the repaired shape and that shape as
+// written by OpenCASCADE's STEP and binary writers; error says why the
+// plate cannot be measured.
 struct PlateData
 {
     PlateData()
     {
         Base_Logger::GlobalInstance().SetThreshold(Base_Logger::Fatal);
-        // The brief run takes a plate of 4 x 4 holes.
+        // A brief run measures a plate of 4 x 4 holes (26 faces).
         const int holes = kw::benchSize(20, 4);
+        constexpr double pitch = 20.0;
         CgmBRepBuilder builder;
-        builder.writer.version = 1718;
         builder.writer.flags = CATTest_CGMWriter::CurrentFlags;
-        bodyId = CATTest_BRepFixtures::AddPlate(builder, 20.0 * holes, 10.0, holes, 3.0, 20.0, 5.0);
+        body = CATTest_BRepFixtures::AddHolePlate(builder, holes * pitch, 10.0, holes, pitch, 3.0, 5.0);
         stream = builder.Stream().Write();
-        records = builder.Records();
-        context = builder.Context();
+        records = static_cast<std::int64_t>(builder.LastId());
+        expectedFaces = holes * holes + 10;
 
         CATBase_PartModel model(nullptr);
         CATRM_CGMStreamReader::Read(stream, model, Base_ProgressStatus());
-        shape = PasteAndFix(model.Find(bodyId));
-        TopTools_IndexedMapOfShape map;
-        TopExp::MapShapes(shape, TopAbs_FACE, map);
-        faces = map.Extent();
-        if (faces != 10 + holes * holes) {
-            throw std::runtime_error("the plate did not rebuild");
+        fixed = Convert(model, body);
+        faces = fixed.IsNull() ? 0 : Count(fixed, TopAbs_FACE);
+        if (fixed.IsNull()) {
+            error = "the plate's body was not converted";
+        } else if (Count(fixed, TopAbs_SOLID) != 1 || faces != expectedFaces) {
+            error = "the plate did not rebuild into one solid of " + std::to_string(expectedFaces) + " faces";
+        } else if (!BRepCheck_Analyzer(fixed).IsValid()) {
+            error = "the rebuilt plate is not a valid shape";
+        } else if (ShapeAnalysis_FreeBounds bounds(fixed, 1e-3, false, false);
+                   Count(bounds.GetOpenWires(), TopAbs_EDGE) + Count(bounds.GetClosedWires(), TopAbs_EDGE) != 0) {
+            error = "the rebuilt plate is not closed";
+        }
+        if (!error.empty()) {
+            return;
         }
 
-        // OpenCASCADE's files of the fixed shape: STEP on a RAM-backed
-        // folder where there is one, and the binary B-rep in memory.
-        const std::filesystem::path folder =
-            std::filesystem::is_directory("/dev/shm") ? std::filesystem::path("/dev/shm")
-                                                      : std::filesystem::temp_directory_path();
-        step = (folder / ("catia-plate-" + std::to_string(::getpid()) + ".step")).string();
-        STEPControl_Writer writer;
-        if (writer.Transfer(shape, STEPControl_AsIs) != IFSelect_RetDone ||
-            writer.Write(step.c_str()) != IFSelect_RetDone) {
-            throw std::runtime_error("the plate's STEP file was not written");
-        }
         std::ostringstream binary;
-        BinTools::Write(shape, binary);
-        brep = binary.str();
-    }
-    ~PlateData() { std::remove(step.c_str()); }
+        BinTools::Write(fixed, binary);
+        binaryShape = binary.str();
 
-    std::uint64_t bodyId = 0;
+        if (folder.Path().empty()) {
+            error = "no temporary folder for the STEP file";
+            return;
+        }
+        step = folder.Path() + "/plate.step";
+        STEPControl_Writer writer;
+        if (writer.Transfer(fixed, STEPControl_AsIs) != IFSelect_RetDone ||
+            writer.Write(step.c_str()) != IFSelect_RetDone) {
+            error = "OpenCASCADE's STEP writer failed on the plate";
+        }
+    }
+
     std::vector<unsigned char> stream;
-    std::vector<CgmBRepBuilder::Record> records;
-    std::shared_ptr<CATRM_CGMParserContext> context;
-    TopoDS_Shape shape;
+    std::uint64_t body = 0;
+    std::int64_t records = 0;
+    int expectedFaces = 0;
     int faces = 0;
+    TopoDS_Shape fixed;
+    std::string binaryShape;
+    RamFolder folder;
     std::string step;
-    std::string brep;
+    std::string error;
 };
 
-PlateData& Plate()
+const PlateData& Plate()
 {
-    static PlateData data;
+    static const PlateData data;
     return data;
 }
 
-void Count(benchmark::State& state, const PlateData& data)
+// Runs one conversion of the plate per iteration (false: it failed, which
+// ends the benchmark with the reason); skipped when the plate is unusable.
+// Counted per face.
+template <class Conversion>
+void RunPerFace(benchmark::State& state, const char* failure, Conversion conversion)
 {
-    state.counters["faces"] = data.faces;
-    state.SetItemsProcessed(std::int64_t(state.iterations()) * data.faces);
+    const PlateData& plate = Plate();
+    if (!plate.error.empty()) {
+        state.SkipWithError(plate.error.c_str());
+        return;
+    }
+    for (auto _ : state) {
+        if (!conversion(plate)) {
+            state.SkipWithError(failure);
+            break;
+        }
+    }
+    state.counters["faces"] = plate.faces;
+    state.counters["records"] = static_cast<double>(plate.records);
+    state.SetItemsProcessed(std::int64_t(state.iterations()) * plate.faces);
+}
+
+bool Decoded(const PlateData& plate, CATBase_PartModel& model)
+{
+    CATRM_CGMStreamReader::Read(plate.stream, model, Base_ProgressStatus());
+    return model.Find(plate.body) != nullptr;
 }
 
 void BM_CatiaBRepFromCgm(benchmark::State& state)
 {
-    PlateData& data = Plate();
-    for (auto _ : state) {
+    RunPerFace(state, "the plate's body was not converted", [](const PlateData& plate) {
         CATBase_PartModel model(nullptr);
-        CATRM_CGMStreamReader::Read(data.stream, model, Base_ProgressStatus());
-        const TopoDS_Shape shape = PasteAndFix(model.Find(data.bodyId));
-        benchmark::DoNotOptimize(shape.IsNull());
-    }
-    Count(state, data);
+        const TopoDS_Shape shape = Decoded(plate, model) ? Convert(model, plate.body) : TopoDS_Shape();
+        benchmark::DoNotOptimize(shape.TShape().get());
+        return !shape.IsNull();
+    });
 }
 BENCHMARK(BM_CatiaBRepFromCgm)->Unit(benchmark::kMillisecond);
 
 void BM_CatiaBRepFromCgm_Reference(benchmark::State& state)
 {
-    PlateData& data = Plate();
-    for (auto _ : state) {
+    RunPerFace(state, "OpenCASCADE's STEP reader failed on the plate", [](const PlateData& plate) {
         STEPControl_Reader reader;
-        if (reader.ReadFile(data.step.c_str()) != IFSelect_RetDone || reader.TransferRoots() == 0) {
-            state.SkipWithError("the STEP file was not read");
-            break;
+        if (reader.ReadFile(plate.step.c_str()) != IFSelect_RetDone || reader.TransferRoots() == 0) {
+            return false;
         }
-        benchmark::DoNotOptimize(reader.OneShape().IsNull());
-    }
-    Count(state, data);
+        const TopoDS_Shape shape = reader.OneShape();
+        benchmark::DoNotOptimize(shape.TShape().get());
+        return !shape.IsNull();
+    });
 }
 BENCHMARK(BM_CatiaBRepFromCgm_Reference)->Unit(benchmark::kMillisecond);
 
 void BM_CgmRecordDecode(benchmark::State& state)
 {
-    PlateData& data = Plate();
-    for (auto _ : state) {
-        const auto entities = CgmBRepBuilder::DecodeRecords(data.records, data.context);
-        benchmark::DoNotOptimize(entities.back().get());
-    }
-    Count(state, data);
+    RunPerFace(state, "the plate's records were not decoded", [](const PlateData& plate) {
+        CATBase_PartModel model(nullptr);
+        const bool decoded = Decoded(plate, model);
+        benchmark::DoNotOptimize(model.Size());
+        return decoded;
+    });
 }
-BENCHMARK(BM_CgmRecordDecode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CgmRecordDecode)->Unit(benchmark::kMicrosecond);
 
 void BM_CgmRecordDecode_Reference(benchmark::State& state)
 {
-    PlateData& data = Plate();
-    for (auto _ : state) {
-        std::istringstream binary(data.brep);
+    RunPerFace(state, "OpenCASCADE's binary reader failed on the plate", [](const PlateData& plate) {
+        std::istringstream in(plate.binaryShape);
         TopoDS_Shape shape;
-        BinTools::Read(shape, binary);
-        benchmark::DoNotOptimize(shape.IsNull());
-    }
-    Count(state, data);
+        BinTools::Read(shape, in);
+        benchmark::DoNotOptimize(shape.TShape().get());
+        return !shape.IsNull();
+    });
 }
-BENCHMARK(BM_CgmRecordDecode_Reference)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CgmRecordDecode_Reference)->Unit(benchmark::kMicrosecond);
 
 } // namespace

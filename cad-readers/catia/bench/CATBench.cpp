@@ -2,6 +2,7 @@
 // inflate of the same bytes: gathering a stream's chunks, the compact
 // integers, the geometry stream and a whole part.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <numeric>
@@ -169,26 +170,32 @@ void BM_CatCompactIntegers_Reference(benchmark::State& state)
 }
 BENCHMARK(BM_CatCompactIntegers_Reference);
 
-// A geometry stream of solids in the link pattern of real parts.
+// A geometry stream of solids in the link pattern of real parts: cubes of
+// varied corners and sizes, every object with the record of its type, so
+// that each one decodes as in a real part. Records shorter than 48 bytes are
+// followed by doubles with some repetition, which the decoders leave unread,
+// so that the stream holds about 58 bytes an object and deflates about as
+// well as real geometry.
 CATTest_CGMWriter ManySolids(std::size_t objects)
 {
-    const CATTest_CGMWriter solid = CATTest_CGMWriter::Solid();
-    CATTest_CGMWriter writer = solid;
+    CATTest_CGMWriter writer = CATTest_CGMWriter::Solid();
     writer.objects.clear();
     std::uint64_t offset = 0;
-    // Record bodies of doubles with some repetition, so that they deflate
-    // about as well as real geometry (about 3 to 1).
     std::mt19937 random(5);
     while (writer.objects.size() < objects) {
+        const std::array<double, 3> corner = {double(random() % 2000) * 0.25, double(random() % 2000) * 0.25,
+                                              double(random() % 2000) * 0.25};
+        const CATTest_CGMWriter solid = CATTest_CGMWriter::Solid(corner, double(1 + random() % 40) * 0.5);
         for (auto object : solid.objects) {
             object.id += offset;
             for (auto& link : object.links) {
                 link += offset;
             }
-            object.body.assign(48, 0);
-            for (std::size_t b = 0; b < 48; b += 8) {
+            while (object.body.size() < 48) {
                 const double value = double(random() % 200) * 0.5;
-                std::memcpy(object.body.data() + b, &value, 8);
+                unsigned char bytes[8];
+                std::memcpy(bytes, &value, 8);
+                object.body.insert(object.body.end(), bytes, bytes + 8);
             }
             writer.objects.push_back(object);
         }

@@ -65,7 +65,8 @@ bool CATImpl_Reader::Transfer(ModelData_Model& model)
         return true;
     }
     if (const auto cgr = std::dynamic_pointer_cast<CATBase_CGRModel>(parsed)) {
-        model.AddRoot(CATModelG_PartConverter::Convert(cgr, name));
+        model.AddRoot(CATModelG_PartConverter::Convert(
+            cgr, name, CATModelG_ProductStructureConverter::UnitScale(myParameters.get())));
         return true;
     }
     if (const auto product = std::dynamic_pointer_cast<CATBase_ProductModel>(parsed)) {

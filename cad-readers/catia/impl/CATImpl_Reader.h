@@ -16,7 +16,8 @@ namespace ferrox::internal {
 // are logged as "Failed to parse file <path> due to: <text>" and give false,
 // any other error (the kit's unsupported-version error) passes to the
 // caller. Transfer converts the held model into the kit model, again on
-// every call, and answers false when no model is held.
+// every call, and answers false when no model is held; the files'
+// millimetres come in the length unit the parameters ask for.
 class CATImpl_Reader : public Base_Reader_Private
 {
 public:

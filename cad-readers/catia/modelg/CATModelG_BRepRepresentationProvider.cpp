@@ -1,8 +1,16 @@
 #include "modelg/CATModelG_BRepRepresentationProvider.h"
 
+#include <BRepBuilderAPI_Transform.hxx>
 #include <BRepTools_ReShape.hxx>
+#include <BRep_Builder.hxx>
 #include <Standard_Failure.hxx>
+#include <TopExp.hxx>
+#include <TopTools_IndexedMapOfShape.hxx>
+#include <TopoDS_Compound.hxx>
 #include <TopoDS_HShape.hxx>
+#include <TopoDS_Iterator.hxx>
+#include <gp_Pnt.hxx>
+#include <gp_Trsf.hxx>
 
 #include <sstream>
 
@@ -39,6 +47,51 @@ std::string FailureReason(const Base_GeneratorV2& generator)
         }
     }
     return "the geometry could not be converted";
+}
+
+// The repaired body scaled from the file's millimetres into the unit asked
+// for (the body itself at scale 1). The reshape record is replaced by one
+// that leads from the pasted body and each of its faces to their scaled
+// counterparts, so that colours find the faces of the shape added. A face
+// the copy does not know keeps no entry, and so no colour.
+TopoDS_Shape ScaledBody(const TopoDS_Shape& pasted, const TopoDS_Shape& fixed, double scale,
+                        Handle(BRepTools_ReShape)& reshape)
+{
+    if (scale == 1.0) {
+        return fixed;
+    }
+    gp_Trsf transformation;
+    transformation.SetScale(gp_Pnt(0, 0, 0), scale);
+    BRepBuilderAPI_Transform scaler(fixed, transformation, true);
+    const TopoDS_Shape scaled = scaler.Shape();
+    const auto inScaled = [&scaler](const TopoDS_Shape& repaired) -> TopoDS_Shape {
+        if (repaired.ShapeType() != TopAbs_COMPOUND) {
+            return scaler.ModifiedShape(repaired);
+        }
+        TopoDS_Compound pieces;
+        BRep_Builder builder;
+        builder.MakeCompound(pieces);
+        for (TopoDS_Iterator it(repaired); it.More(); it.Next()) {
+            builder.Add(pieces, scaler.ModifiedShape(it.Value()));
+        }
+        return pieces;
+    };
+    Handle(BRepTools_ReShape) composed = new BRepTools_ReShape();
+    TopTools_IndexedMapOfShape faces;
+    TopExp::MapShapes(pasted, TopAbs_FACE, faces);
+    for (int i = 1; i <= faces.Extent(); ++i) {
+        const TopoDS_Shape repaired = reshape->Value(faces(i));
+        if (repaired.IsNull()) {
+            continue;
+        }
+        try {
+            composed->Replace(faces(i), inScaled(repaired));
+        } catch (const Standard_Failure&) {
+        }
+    }
+    composed->Replace(pasted, scaled);
+    reshape = composed;
+    return scaled;
 }
 
 } // namespace
@@ -97,10 +150,11 @@ void CATModelG_BRepRepresentationProvider::Feed(ModelData_BRepRepresentation& re
                 if (!fixed.IsSame(shape->Shape()) && !reshape->IsRecorded(shape->Shape())) {
                     reshape->Replace(shape->Shape(), fixed);
                 }
-                representation.Add(fixed);
+                const TopoDS_Shape added = ScaledBody(shape->Shape(), fixed, myContext->Scale(), reshape);
+                representation.Add(added);
                 const auto name = names.find(body->Id());
                 if (name != names.end() && name->second != nullptr) {
-                    representation.SetName(fixed, Base_UTF16String(*name->second));
+                    representation.SetName(added, Base_UTF16String(*name->second));
                 }
                 if (!myContext->BranchHasAppearance()) {
                     CATModelG_SubshapeAttributeConverter(colours, representation, myContext->AppearanceRepository(),

@@ -10,7 +10,7 @@ namespace ferrox::internal {
 namespace {
 
 void AddPolygonalRepresentation(ModelData_Part& kitPart, const CATCGRSchema_EntityHandle& root,
-                                const Base_UTF16String& name, bool suppressColours = false,
+                                const Base_UTF16String& name, double scale, bool suppressColours = false,
                                 const std::shared_ptr<CATModelG_RepresentationProviderContext>& context = nullptr)
 {
     if (!root) {
@@ -19,7 +19,8 @@ void AddPolygonalRepresentation(ModelData_Part& kitPart, const CATCGRSchema_Enti
     ModelData_PolyRepresentation representation = ModelData_PolyRepresentation::Create();
     representation.AddProvider(boost::intrusive_ptr<ModelData_PolyRepresentation::Provider>(
         new CATModelG_PolyRepresentationProvider(root, name.ToUTF8().String(), CATModelG_PolyRepresentationProvider::MaxVisits,
-                                                 CATModelG_PolyRepresentationProvider::MaxTriangles, suppressColours, context)));
+                                                 CATModelG_PolyRepresentationProvider::MaxTriangles, suppressColours, context,
+                                                 scale)));
     kitPart.AddRepresentation(representation);
 }
 
@@ -27,18 +28,19 @@ void AddPolygonalRepresentation(ModelData_Part& kitPart, const CATCGRSchema_Enti
 
 ModelData_Part CATModelG_PartConverter::Convert(const std::shared_ptr<CATBase_PartModel>& part,
                                                 const Base_UTF16String& name, ModelData_Model::Impl* target,
-                                                bool branchHasAppearance)
+                                                bool branchHasAppearance, double scale)
 {
     ModelData_Part kitPart = ModelData_Part::Create(name);
     // The B-rep representation first: its valuable bodies through the
     // geometry drivers, named and coloured.
     auto context =
-        std::make_shared<CATModelG_RepresentationProviderContext>(part, target, branchHasAppearance, name.ToUTF8().String());
+        std::make_shared<CATModelG_RepresentationProviderContext>(part, target, branchHasAppearance, name.ToUTF8().String(),
+                                                                  scale);
     ModelData_BRepRepresentation brep = ModelData_BRepRepresentation::Create();
     brep.AddProvider(boost::intrusive_ptr<ModelData_BRepRepresentation::Provider>(
         new CATModelG_BRepRepresentationProvider(context)));
     kitPart.AddRepresentation(brep);
-    AddPolygonalRepresentation(kitPart, part->tessellationRoot, name, branchHasAppearance, context);
+    AddPolygonalRepresentation(kitPart, part->tessellationRoot, name, scale, branchHasAppearance, context);
     if (part->modelProperties.HasProperties()) {
         ModelData_PropertyTable table = ModelData_PropertyTable::Create();
         table.AddProvider(boost::intrusive_ptr<ModelData_PropertyTable::Provider>(
@@ -49,10 +51,10 @@ ModelData_Part CATModelG_PartConverter::Convert(const std::shared_ptr<CATBase_Pa
 }
 
 ModelData_Part CATModelG_PartConverter::Convert(const std::shared_ptr<CATBase_CGRModel>& cgr,
-                                                const Base_UTF16String& name)
+                                                const Base_UTF16String& name, double scale)
 {
     ModelData_Part kitPart = ModelData_Part::Create(name);
-    AddPolygonalRepresentation(kitPart, cgr->root, name);
+    AddPolygonalRepresentation(kitPart, cgr->root, name, scale);
     return kitPart;
 }
 

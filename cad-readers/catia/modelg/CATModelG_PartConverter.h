@@ -14,13 +14,16 @@ namespace ferrox::internal {
 // representation. The content is filled lazily by providers, which share
 // the parsed model. The B-rep's colours go into the target model's
 // appearance repository (a private one without target) and are left out
-// when the part's branch carries an appearance.
+// when the part's branch carries an appearance. Coordinates are scaled from
+// the file's millimetres by `scale`.
 class CATModelG_PartConverter
 {
 public:
     static ModelData_Part Convert(const std::shared_ptr<CATBase_PartModel>& part, const Base_UTF16String& name,
-                                  ModelData_Model::Impl* target = nullptr, bool branchHasAppearance = false);
-    static ModelData_Part Convert(const std::shared_ptr<CATBase_CGRModel>& cgr, const Base_UTF16String& name);
+                                  ModelData_Model::Impl* target = nullptr, bool branchHasAppearance = false,
+                                  double scale = 1.0);
+    static ModelData_Part Convert(const std::shared_ptr<CATBase_CGRModel>& cgr, const Base_UTF16String& name,
+                                  double scale = 1.0);
 };
 
 } // namespace ferrox::internal

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include <Standard_Failure.hxx>
+#include <gp_Pnt.hxx>
+#include <gp_Trsf.hxx>
 
 #include "base/CATBase_Warnings.h"
 #include "cgr/CATBase_CGREntityVisitor.h"
@@ -46,10 +48,16 @@ class MeshCollector : public CATBase_CGRVoidEntityVisitor<true>
 {
 public:
     MeshCollector(std::size_t maxVisits, std::size_t maxTriangles, bool suppressColours,
-                  const CATModelG_BodyNameMap& names)
+                  const CATModelG_BodyNameMap& names, double scale)
         : mySuppressColours(suppressColours), myNames(names), myMaxVisits(maxVisits), myMaxTriangles(maxTriangles)
     {
-        myStack.emplace_back();
+        // Positions are in millimetres; the root scales them into the unit
+        // asked for.
+        gp_Trsf root;
+        if (scale != 1.0) {
+            root.SetScale(gp_Pnt(0, 0, 0), scale);
+        }
+        myStack.emplace_back(root);
     }
 
     using CATBase_CGRVoidEntityVisitor<true>::VisitEnter;
@@ -284,9 +292,10 @@ CATModelG_PolyRepresentationProvider::CATModelG_PolyRepresentationProvider(CATCG
                                                                            std::size_t maxVisits,
                                                                            std::size_t maxTriangles,
                                                                            bool suppressColours,
-                                                                           std::shared_ptr<CATModelG_RepresentationProviderContext> context)
+                                                                           std::shared_ptr<CATModelG_RepresentationProviderContext> context,
+                                                                           double scale)
     : myRoot(std::move(root)), myPartName(std::move(partName)), myMaxVisits(maxVisits), myMaxTriangles(maxTriangles),
-      mySuppressColours(suppressColours), myContext(std::move(context))
+      mySuppressColours(suppressColours), myContext(std::move(context)), myScale(scale)
 {
 }
 
@@ -298,7 +307,7 @@ void CATModelG_PolyRepresentationProvider::Feed(ModelData_PolyRepresentation& re
     }
     // The part's body names, built once per part and copied for this feed.
     const CATModelG_BodyNameMap names = myContext ? myContext->GetBodyNameMap() : CATModelG_BodyNameMap();
-    MeshCollector collector(myMaxVisits, myMaxTriangles, mySuppressColours, names);
+    MeshCollector collector(myMaxVisits, myMaxTriangles, mySuppressColours, names, myScale);
     myRoot->Accept(collector);
     for (const auto& mesh : collector.named) {
         ModelData_IndexedTriangleSet shape = ModelData_PolyShapeFactory::Create(mesh.faceSet);

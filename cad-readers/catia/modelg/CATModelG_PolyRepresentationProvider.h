@@ -39,7 +39,8 @@ public:
     CATModelG_PolyRepresentationProvider(CATCGRSchema_EntityHandle root, std::string partName,
                                          std::size_t maxVisits = MaxVisits, std::size_t maxTriangles = MaxTriangles,
                                          bool suppressColours = false,
-                                         std::shared_ptr<CATModelG_RepresentationProviderContext> context = nullptr);
+                                         std::shared_ptr<CATModelG_RepresentationProviderContext> context = nullptr,
+                                         double scale = 1.0);
 
     void Feed(ModelData_PolyRepresentation& representation, const Base_ProgressStatus& status) const override;
 
@@ -50,6 +51,8 @@ private:
     std::size_t myMaxTriangles;
     bool mySuppressColours;
     std::shared_ptr<CATModelG_RepresentationProviderContext> myContext;
+    // Millimetres to the unit asked for, applied to every position.
+    double myScale;
 };
 
 } // namespace ferrox::internal

@@ -16,8 +16,10 @@
 #include "kit/ModelData/ModelData_Appearance.h"
 #include "kit/ModelData/ModelData_Color.h"
 #include "kit/ModelData/ModelData_SceneGraphElement.h"
+#include "modelg/CATModelG_PMITable.h"
 #include "modelg/CATModelG_PartConverter.h"
 #include "modelg/CATModelG_ProductAttributes.h"
+#include "modelg/CATModelG_PropertyTableProvider.h"
 #include "schema/CATModelG_Helper.h"
 #include "schema/CATSchema_VisualProperty.h"
 
@@ -116,11 +118,14 @@ std::optional<ModelData_Color> ColourOf(const CATSchema_SpecObject& object)
     return colour;
 }
 
-void AddPMITable(const std::shared_ptr<CATBase_PartModel>&, const Base_ReaderParametersImpl*, ModelData_Part&)
+// With ReadPMI a part whose PMI holds an annotation view gets a PMI table
+// fed from it; without, or without such a view, none.
+void AddPMITable(const std::shared_ptr<CATBase_PartModel>& partModel, const Base_ReaderParametersImpl* parameters,
+                 const Base_UTF16String& name, ModelData_Part& part)
 {
-    // Graphical PMI tables are attached here (when ReadPMI is set and the
-    // part holds PMI) once their provider exists; until then a part gets
-    // none.
+    if (parameters != nullptr && parameters->readPMI) {
+        CATModelG_AddPMITable(part, partModel, name);
+    }
 }
 
 } // namespace
@@ -129,8 +134,14 @@ CATModelG_ProductStructureConverter::CATModelG_ProductStructureConverter(
     ModelData_Model& model, boost::intrusive_ptr<Base_ReaderParametersImpl> parameters,
     CATBase_ExternalReferencesRepository& repository)
     : ModelG_ModelBuilder(model), myTarget(&model.ModelImpl()), myAppearances(&myTarget->AppearanceRepository()),
-      myParameters(std::move(parameters)), myRepository(repository)
+      myParameters(std::move(parameters)), myRepository(repository), myScale(UnitScale(myParameters.get()))
 {
+}
+
+double CATModelG_ProductStructureConverter::UnitScale(const Base_ReaderParametersImpl* parameters) noexcept
+{
+    const double factor = parameters != nullptr ? parameters->lengthUnitFactor : 1.0;
+    return std::isfinite(factor) && factor > 0.0 ? 1.0 / factor : 1.0;
 }
 
 CATModelG_ProductStructureConverter::Target
@@ -151,9 +162,17 @@ CATModelG_ProductStructureConverter::Map(const CATModelG_ProductStructureElement
 CATModelG_ProductStructureConverter::Target
 CATModelG_ProductStructureConverter::ConvertAssembly(const CATModelG_Assembly& assembly)
 {
-    // Property tables of products are attached here once their provider
-    // exists.
-    return CreateAssembly(Base_Helper::BaseName(assembly.name));
+    Target target = CreateAssembly(Base_Helper::BaseName(assembly.name));
+    // The properties its product file stores about itself; a missing
+    // product, which has no object, gets none.
+    if (assembly.specObject != nullptr && assembly.productModel != nullptr &&
+        assembly.productModel->modelProperties.HasProperties()) {
+        ModelData_PropertyTable table = ModelData_PropertyTable::Create();
+        table.AddProvider(boost::intrusive_ptr<ModelData_PropertyTable::Provider>(
+            new CATModelG_PropertyTableProvider(assembly.productModel->modelProperties)));
+        target->SceneGraphElement().AddProperties(table);
+    }
+    return target;
 }
 
 CATModelG_ProductStructureConverter::Target
@@ -175,6 +194,8 @@ CATModelG_ProductStructureConverter::ConvertInstance(const CATModelG_Instance& i
         placement = PlacementOf(*instance.specObject, name);
     }
     if (placement) {
+        // Stored in millimetres.
+        placement->SetTranslationPart(placement->TranslationPart() * myScale);
         SetTransformation(target, ModelData_Transformation(*placement));
     }
     return target;
@@ -195,8 +216,9 @@ ModelData_Part CATModelG_ProductStructureConverter::DoConvertPart(const std::sha
                                                                   ModelData_Model::Impl* target,
                                                                   bool branchHasAppearance)
 {
-    ModelData_Part part = CATModelG_PartConverter::Convert(partModel, name, target, branchHasAppearance);
-    AddPMITable(partModel, parameters, part);
+    ModelData_Part part =
+        CATModelG_PartConverter::Convert(partModel, name, target, branchHasAppearance, UnitScale(parameters));
+    AddPMITable(partModel, parameters, name, part);
     return part;
 }
 

@@ -22,9 +22,10 @@ namespace ferrox::internal {
 // Turns the elements of a product structure tree into kit objects and links
 // them through the kit's model builder as the walk enters and leaves them:
 // assemblies named after their file (or an internal sub-product's type),
-// instances with their name ("_InstanceName"), colour ("VPAsm") and
-// placement ("_Position" of the first "_BagRepsList" object, the context
-// object's first), parts with the providers of their representations.
+// with the property table of their product file; instances with their name
+// ("_InstanceName"), colour ("VPAsm") and placement ("_Position" of the
+// first "_BagRepsList" object, the context object's first); parts with the
+// providers of their representations.
 class CATModelG_ProductStructureConverter : public ModelG_ModelBuilder
 {
 public:
@@ -45,10 +46,15 @@ public:
     // colour then stands for the whole branch below).
     bool HasBranchAppearance() const noexcept { return myBranchAppearance.HasBranchAppearance(); }
 
+    // The scale from the files' millimetres into the length unit of the
+    // parameters (1 without parameters or for a unit that is no length).
+    static double UnitScale(const Base_ReaderParametersImpl* parameters) noexcept;
+
     // The kit part of a parsed part: its representations and tables, filled
     // by their providers when the kit asks for them.
     // Its B-rep colours go into the target model's appearances and are left
-    // out when the part's branch carries an appearance.
+    // out when the part's branch carries an appearance. Its coordinates come
+    // in the parameters' length unit.
     static ModelData_Part DoConvertPart(const std::shared_ptr<CATBase_PartModel>& partModel,
                                         const Base_ReaderParametersImpl* parameters, const Base_UTF16String& name,
                                         ModelData_Model::Impl* target, bool branchHasAppearance);
@@ -59,6 +65,7 @@ private:
     boost::intrusive_ptr<Base_ReaderParametersImpl> myParameters;
     CATBase_ExternalReferencesRepository& myRepository;
     CATModelG_SubTreeAppearanceChecker myBranchAppearance;
+    double myScale;
 };
 
 // The key under which a converted element is cached: an instance by its

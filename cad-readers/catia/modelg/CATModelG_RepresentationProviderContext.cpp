@@ -4,10 +4,10 @@ namespace ferrox::internal {
 
 CATModelG_RepresentationProviderContext::CATModelG_RepresentationProviderContext(
     std::shared_ptr<CATBase_PartModel> part, ModelData_Model::Impl* target, bool branchHasAppearance,
-    std::string partName)
+    std::string partName, double scale)
     : myPart(std::move(part)),
       myRepository(target != nullptr ? target->AppearanceRepository() : ModelData_AppearanceRepository()),
-      myBranchHasAppearance(branchHasAppearance), myPartName(std::move(partName))
+      myBranchHasAppearance(branchHasAppearance), myPartName(std::move(partName)), myScale(scale)
 {
     myNames.max_load_factor(1.0F);
 }

@@ -6,6 +6,7 @@
 #include "base/CATRM_InvalidSource.h"
 #include "model/CATBase_Models.h"
 #include "osm/CATRM_OSMSourceParser.h"
+#include "schema/CATSchema_ObjectPool.h"
 
 namespace ferrox::internal {
 
@@ -86,7 +87,8 @@ std::shared_ptr<CATSchema_SpecExternalLink> CATRM_SpecLinkReader::ReadExternalLi
         bufferOffset = parser.Offset();
         buffer = parser.ParseByteBufferView();
     }
-    auto link = std::make_shared<CATSchema_SpecExternalLink>();
+    auto link =
+        std::allocate_shared<CATSchema_SpecExternalLink>(CATSchema_PoolAllocator<CATSchema_SpecExternalLink>());
     link->linkNumber = linkNumber;
     if (linkNumber == 0) {
         link->localNumber = LocalNumber(buffer, bufferOffset);
@@ -107,7 +109,7 @@ std::shared_ptr<CATSchema_SpecObjectLink> CATRM_SpecLinkReader::ReadObjectLink(f
     if (object == nullptr) {
         return {};
     }
-    auto link = std::make_shared<CATSchema_SpecObjectLink>();
+    auto link = std::allocate_shared<CATSchema_SpecObjectLink>(CATSchema_PoolAllocator<CATSchema_SpecObjectLink>());
     link->object = object;
     return link;
 }

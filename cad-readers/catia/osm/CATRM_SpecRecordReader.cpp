@@ -44,12 +44,13 @@ CATRM_SpecRecordReader::Result CATRM_SpecRecordReader::ReadSpecRecord()
     std::unique_ptr<CATSchema_SpecObject> object;
     if (result.kind == PlainKind || result.kind == LiteralKind) {
         CATSchema_SpecLiteral* literal = nullptr;
+        // Default-initialised: every member has its own start value, so the
+        // block is not cleared first.
         if (result.kind == LiteralKind) {
-            auto made = std::make_unique<CATSchema_SpecLiteral>();
-            literal = made.get();
-            object = std::move(made);
+            literal = new CATSchema_SpecLiteral;
+            object.reset(literal);
         } else {
-            object = std::make_unique<CATSchema_SpecObject>();
+            object.reset(new CATSchema_SpecObject);
         }
         in.BlockHeader();
         ReadObjectHeader(*object);
@@ -185,11 +186,11 @@ void CATRM_SpecRecordReader::ReadAttributeList(CATSchema_SpecObject& object)
         boost::any value = values.ReadOSM(code);
         std::unique_ptr<CATSchema_SpecAttribute> attribute;
         if (!value.empty()) {
-            auto valued = std::make_unique<CATSchema_SpecAttributeWithValue>();
+            auto* valued = new CATSchema_SpecAttributeWithValue;
+            attribute.reset(valued);
             valued->value = std::move(value);
-            attribute = std::move(valued);
         } else {
-            attribute = std::make_unique<CATSchema_SpecAttribute>();
+            attribute.reset(new CATSchema_SpecAttribute);
         }
         if (name != "catalogLinks") {
             in.DropOptionalString();

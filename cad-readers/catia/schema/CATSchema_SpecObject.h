@@ -9,6 +9,7 @@
 
 #include <boost/any.hpp>
 
+#include "schema/CATSchema_ObjectPool.h"
 #include "schema/CATSchema_TypeCode.h"
 
 namespace ferrox::internal {
@@ -27,7 +28,7 @@ using CATSchema_SpecLinkList = std::vector<std::shared_ptr<CATSchema_SpecLink>>;
 // A container's string, shared by the string table, objects and attributes.
 using CATSchema_SharedString = std::shared_ptr<std::string>;
 
-class CATSchema_SpecAttributeBase
+class CATSchema_SpecAttributeBase : public CATSchema_Pooled
 {
 public:
     virtual ~CATSchema_SpecAttributeBase() = default;
@@ -74,7 +75,7 @@ public:
 // An object of a specification container: its tag, type name and names,
 // its attributes and its named properties. The relation members and the
 // attributes' links are set only when the container's relations are read.
-class CATSchema_SpecObject
+class CATSchema_SpecObject : public CATSchema_Pooled
 {
 public:
     virtual ~CATSchema_SpecObject() = default;

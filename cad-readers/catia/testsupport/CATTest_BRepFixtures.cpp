@@ -94,8 +94,8 @@ struct FaceSpec
 // intersection curve of its p-curves in the faces (the first face's
 // p-curve giving the edge curve's parameter, the second's mapped linearly),
 // with its ends as points on that curve, vertices at the points, loops and
-// faces; the ids of the faces. A face may also get inner loops written
-// before, of edges of their own (holes).
+// faces, each face after its own loop holding the loops added before that
+// innerLoops gives it (the holes in it); the ids of the faces.
 std::vector<Id> AddFaces(CgmBRepBuilder& builder, const std::vector<FaceSpec>& faces,
                          const std::map<std::size_t, std::vector<Id>>& innerLoops = {})
 {
@@ -226,7 +226,7 @@ std::vector<Id> AddFaces(CgmBRepBuilder& builder, const std::vector<FaceSpec>& f
             senses.push_back({static_cast<std::int16_t>(sense), 1, 1});
         }
         builder.Add<CATSchema_Loop>(links).edges = senses;
-        std::vector<Id> faceLinks{faces[f].surface, builder.LastId()};
+        std::vector<Id> faceLinks = {faces[f].surface, builder.LastId()};
         if (const auto inner = innerLoops.find(f); inner != innerLoops.end()) {
             faceLinks.insert(faceLinks.end(), inner->second.begin(), inner->second.end());
         }
@@ -247,64 +247,157 @@ Id AddPlane(CgmBRepBuilder& builder, Vec origin, Vec u, Vec v, double lu, double
     return builder.LastId();
 }
 
-// A cylinder of radius r about the axis through the origin along
-// first x second, its u the angle over [0, angle] from the first direction
-// (the U scale r), its v the height over [0, h].
-Id AddCylinderSurface(CgmBRepBuilder& builder, Vec origin, Vec first, Vec second, double r, double angle, double h)
+// A cylinder of radius r about the line through the origin along d1 x d2,
+// its u the angle from d1 over [0, uMax], its v the height over [0, h].
+Id AddCylinderSurface(CgmBRepBuilder& builder, Vec origin, Vec d1, Vec d2, double r, double uMax, double h)
 {
     auto& cylinder = builder.Add<CATSchema_Cylinder>();
     cylinder.origin = {origin.x, origin.y, origin.z};
-    cylinder.firstDirection = {first.x, first.y, first.z};
-    cylinder.secondDirection = {second.x, second.y, second.z};
+    cylinder.firstDirection = {d1.x, d1.y, d1.z};
+    cylinder.secondDirection = {d2.x, d2.y, d2.z};
     cylinder.radius = r;
-    cylinder.uMin = 0.0;
-    cylinder.uMax = angle;
-    cylinder.vMin = 0.0;
+    cylinder.uMax = uMax;
     cylinder.vMax = h;
     cylinder.uScale = r;
     cylinder.vScale = 1.0;
     return builder.LastId();
 }
 
-// One face over [0, a] x [0, b] of a surface's parameters, its sides p-lines
-// of that surface alone run counter-clockwise (along u at v = 0, up at
-// u = a, back at v = b, down at u = 0), as a shell of its own in a body.
-Id AddStripFace(CgmBRepBuilder& builder, Id surface, double a, double b)
+// A plane's parameters of a point: its coordinates along the plane's axes.
+std::function<std::array<double, 2>(Vec)> OnPlane(Vec origin, Vec u, Vec v)
 {
-    struct Side
-    {
-        double u, v, du, dv, length;
-    };
-    const Side sides[4] = {{0, 0, 1, 0, a}, {a, 0, 0, 1, b}, {a, b, -1, 0, a}, {0, b, 0, -1, b}};
-    std::vector<Id> lines, curves, starts, ends;
-    for (const Side& side : sides) {
-        lines.push_back(AddPLine(builder, surface, side.u, side.v, side.du, side.dv, side.length));
-        auto& curve = builder.Add<CATSchema_IntCurve>({lines.back()});
-        curve.startParam = 0.0;
-        curve.endParam = side.length;
-        curves.push_back(builder.LastId());
-        starts.push_back(AddPoint(builder, curves.back(), 0.0));
-        ends.push_back(AddPoint(builder, curves.back(), side.length));
+    return [=](Vec p) -> std::array<double, 2> { return {Dot(p - origin, u), Dot(p - origin, v)}; };
+}
+
+// A vertical through hole of radius r about (x, y) between the planes z = 0
+// and z = h, both parametrised by x and y: a cylinder whose u is the angle
+// from X and v the height, its two circles (a p-line of the cylinder and a
+// p-circle of the plane each) and its seam, used twice by its loop. The
+// circles' loops run clockwise on the planes.
+struct Hole
+{
+    Id face;
+    std::array<Id, 2> planeLoops;
+};
+
+Hole AddHole(CgmBRepBuilder& builder, const std::array<Id, 2>& planes, double x, double y, double r, double h)
+{
+    const double turn = 2.0 * M_PI;
+    const Id side = AddCylinderSurface(builder, {x, y, 0.0}, {1, 0, 0}, {0, 1, 0}, r, turn, h);
+    std::array<Id, 2> sideLines{}, circles{}, circleCurves{};
+    for (int i = 0; i < 2; ++i) {
+        sideLines[i] = AddPLine(builder, side, 0.0, i == 0 ? 0.0 : h, 1.0, 0.0, turn);
+        auto& circle = builder.Add<CATSchema_PCircle>({planes[i]});
+        circle.centre.u = x;
+        circle.centre.v = y;
+        circle.radius = r;
+        circle.parameterScale = r;
+        circle.endParam = turn;
+        circles[i] = builder.LastId();
+        circleCurves[i] = AddIntCurve(builder, sideLines[i], circles[i], turn);
     }
-    // Corner k: where side k starts and side k - 1 ends.
-    std::vector<Id> corners;
-    for (int k = 0; k < 4; ++k) {
-        builder.Add<CATSchema_MacroPoint>({starts[k], ends[(k + 3) % 4]});
+    const Id seamUp = AddPLine(builder, side, turn, 0.0, 0.0, 1.0, h);
+    const Id seamDown = AddPLine(builder, side, 0.0, 0.0, 0.0, 1.0, h);
+    const Id seamCurve = AddIntCurve(builder, seamUp, seamDown, h);
+    std::array<Id, 2> vertices{}, edges{};
+    std::array<Id, 2> seamEnds{AddPoint(builder, seamCurve, 0.0), AddPoint(builder, seamCurve, h)};
+    std::array<std::array<Id, 2>, 2> circleEnds{};
+    for (int i = 0; i < 2; ++i) {
+        circleEnds[i] = {AddPoint(builder, circleCurves[i], 0.0), AddPoint(builder, circleCurves[i], turn)};
+        builder.Add<CATSchema_MacroPoint>({circleEnds[i][0], circleEnds[i][1], seamEnds[i]});
         builder.Add<CATSchema_Vertex>({builder.LastId()});
-        corners.push_back(builder.LastId());
+        vertices[i] = builder.LastId();
     }
-    std::vector<Id> links;
-    for (int k = 0; k < 4; ++k) {
-        builder.Add<CATSchema_Edge>({curves[k], corners[k], corners[(k + 1) % 4], starts[k], ends[k]});
-        links.push_back(lines[k]);
-        links.push_back(builder.LastId());
+    Hole hole{};
+    for (int i = 0; i < 2; ++i) {
+        builder.Add<CATSchema_Edge>({circleCurves[i], vertices[i], vertices[i], circleEnds[i][0], circleEnds[i][1]});
+        edges[i] = builder.LastId();
+        builder.Add<CATSchema_Loop>({circles[i], edges[i]}).edges = {{-1, 1, 1}};
+        hole.planeLoops[i] = builder.LastId();
     }
-    builder.Add<CATSchema_Loop>(links).edges = {{1, 1, 1}, {1, 1, 1}, {1, 1, 1}, {1, 1, 1}};
-    builder.Add<CATSchema_Face>({surface, builder.LastId()}).sense = 1;
-    return AddShellToBody(builder, {builder.LastId()}, {-1});
+    builder.Add<CATSchema_Edge>({seamCurve, vertices[0], vertices[1], seamEnds[0], seamEnds[1]});
+    const Id seam = builder.LastId();
+    // Counter-clockwise in the cylinder's (u, v): the bottom circle, up the
+    // seam at u = 2 pi, the top circle back, down the seam at u = 0.
+    builder.Add<CATSchema_Loop>({sideLines[0], edges[0], seamUp, seam, sideLines[1], edges[1], seamDown, seam}).edges = {
+        {1, 1, 1}, {1, 1, 1}, {-1, 1, 1}, {-1, 1, 1}};
+    builder.Add<CATSchema_Face>({side, builder.LastId()}).sense = 1;
+    hole.face = builder.LastId();
+    return hole;
 }
 
 } // namespace
+
+std::uint64_t CATTest_BRepFixtures::AddHolePlate(CgmBRepBuilder& builder, double a, double h, int holes, double pitch,
+                                                 double r, double filletRadius)
+{
+    const Vec X{1, 0, 0}, Y{0, 1, 0}, Z{0, 0, 1};
+    const std::array<Id, 2> planes{AddPlane(builder, {0, 0, 0}, X, Y, a, a), AddPlane(builder, {0, 0, h}, X, Y, a, a)};
+    std::vector<Id> faceIds;
+    std::array<std::vector<Id>, 2> holeLoops;
+    const double first = 0.5 * (a - (holes - 1) * pitch);
+    for (int i = 0; i < holes; ++i) {
+        for (int j = 0; j < holes; ++j) {
+            const Hole hole = AddHole(builder, planes, first + i * pitch, first + j * pitch, r, h);
+            faceIds.push_back(hole.face);
+            holeLoops[0].push_back(hole.planeLoops[0]);
+            holeLoops[1].push_back(hole.planeLoops[1]);
+        }
+    }
+    // The outline at a height, counter-clockwise in (x, y): the straight
+    // sides between the rounded corners.
+    const double R = filletRadius, b = a - R;
+    const auto outline = [&](double z) -> std::vector<LoopSegment> {
+        return {{{R, 0, z}, {b, 0, z}}, {{b, 0, z}, {a, R, z}, true, {b, R, z}},
+                {{a, R, z}, {a, b, z}}, {{a, b, z}, {b, a, z}, true, {b, b, z}},
+                {{b, a, z}, {R, a, z}}, {{R, a, z}, {0, b, z}, true, {R, b, z}},
+                {{0, b, z}, {0, R, z}}, {{0, R, z}, {R, 0, z}, true, {R, R, z}}};
+    };
+    std::vector<FaceSpec> faces;
+    for (int i = 0; i < 2; ++i) {
+        const double z = i == 0 ? 0.0 : h;
+        faces.push_back({planes[i], OnPlane({0, 0, z}, X, Y), {}, outline(z)});
+    }
+    // The four sides, each U x V outwards.
+    const double l = a - 2.0 * R;
+    const struct
+    {
+        Vec origin, u, v;
+        double lu, lv;
+    } sides[4] = {{{R, 0, 0}, X, Z, l, h}, {{a, R, 0}, Y, Z, l, h}, {{R, a, 0}, Z, X, h, l}, {{0, R, 0}, Z, Y, h, l}};
+    for (const auto& side : sides) {
+        const Vec p0 = side.origin, p1 = p0 + side.lu * side.u, p3 = p0 + side.lv * side.v, p2 = p1 + side.lv * side.v;
+        faces.push_back({AddPlane(builder, side.origin, side.u, side.v, side.lu, side.lv),
+                         OnPlane(side.origin, side.u, side.v), {}, {{p0, p1}, {p1, p2}, {p2, p3}, {p3, p0}}});
+    }
+    // The rounded corners: quarter cylinders about the vertical lines
+    // through the arcs' centres, u the angle from the first side's
+    // direction to the second's (first x second = Z), v the height.
+    const std::array<double, 2> corners[4] = {{1, -1}, {1, 1}, {-1, 1}, {-1, -1}};
+    for (const auto& [sx, sy] : corners) {
+        const Vec centre{sx > 0 ? b : R, sy > 0 ? b : R, 0};
+        const Vec d1 = sx * sy > 0 ? Vec{sx, 0, 0} : Vec{0, sy, 0};
+        const Vec d2 = sx * sy > 0 ? Vec{0, sy, 0} : Vec{sx, 0, 0};
+        const Id cylinder = AddCylinderSurface(builder, centre, d1, d2, R, M_PI / 2.0, h);
+        const auto uv = [=](Vec p) -> std::array<double, 2> {
+            const Vec q = p - centre;
+            return {std::atan2(Dot(q, d2), Dot(q, d1)), p.z};
+        };
+        // The arcs' p-lines run over the angle, the vertical ones over the
+        // height.
+        const auto range = [](const LoopSegment& s) { return s.from.z == s.to.z ? M_PI / 2.0 : 0.0; };
+        const Vec p0 = centre + R * d1, p1 = centre + R * d2, up{0, 0, h};
+        faces.push_back({cylinder, uv, range, {{p0, p1}, {p1, p1 + up}, {p1 + up, p0 + up}, {p0 + up, p0}}});
+    }
+    const std::vector<Id> outer = AddFaces(builder, faces, {{0, holeLoops[0]}, {1, holeLoops[1]}});
+    // The holes' cylinders face into the holes and the bottom plane up:
+    // reversed in the shell.
+    std::vector<std::int16_t> orientations(faceIds.size(), 1);
+    orientations.push_back(1);
+    orientations.resize(faceIds.size() + outer.size(), -1);
+    faceIds.insert(faceIds.end(), outer.begin(), outer.end());
+    return AddShellToBody(builder, faceIds, orientations);
+}
 
 std::uint64_t CATTest_BRepFixtures::AddFilletedBox(CgmBRepBuilder& builder, double a, double b, double c, double r,
                                                    bool halfSections)
@@ -346,9 +439,6 @@ std::uint64_t CATTest_BRepFixtures::AddFilletedBox(CgmBRepBuilder& builder, doub
     const auto onFillet = [=](Vec p) -> std::array<double, 2> { return {p.x, p.z > z1 + 0.5 * r ? hi : 0.0}; };
 
     const Vec X{1, 0, 0}, Y{0, 1, 0}, Z{0, 0, 1};
-    const auto onPlane = [](Vec origin, Vec u, Vec v) {
-        return [=](Vec p) -> std::array<double, 2> { return {Dot(p - origin, u), Dot(p - origin, v)}; };
-    };
     std::vector<FaceSpec> faces;
     // The fillet: along the spine on the wall's side, across at x = a, back
     // on the top's side, across at x = 0.
@@ -357,24 +447,24 @@ std::uint64_t CATTest_BRepFixtures::AddFilletedBox(CgmBRepBuilder& builder, doub
                      {{w0, wa}, {wa, ta}, {ta, t0}, {t0, w0}}});
     const Vec o{0, 0, 0};
     const Id bottom = AddPlane(builder, o, Y, X, b, a);
-    faces.push_back({bottom, onPlane(o, Y, X), {}, {{o, {0, b, 0}}, {{0, b, 0}, {a, b, 0}}, {{a, b, 0}, {a, 0, 0}},
+    faces.push_back({bottom, OnPlane(o, Y, X), {}, {{o, {0, b, 0}}, {{0, b, 0}, {a, b, 0}}, {{a, b, 0}, {a, 0, 0}},
                                                      {{a, 0, 0}, o}}});
     const Id top = AddPlane(builder, {0, 0, c}, X, Y, a, b);
-    faces.push_back({top, onPlane({0, 0, c}, X, Y), {}, {{{0, 0, c}, {a, 0, c}}, {{a, 0, c}, ta}, {ta, t0},
+    faces.push_back({top, OnPlane({0, 0, c}, X, Y), {}, {{{0, 0, c}, {a, 0, c}}, {{a, 0, c}, ta}, {ta, t0},
                                                             {t0, {0, 0, c}}}});
     const Id front = AddPlane(builder, o, X, Z, a, c);
-    faces.push_back({front, onPlane(o, X, Z), {}, {{o, {a, 0, 0}}, {{a, 0, 0}, {a, 0, c}}, {{a, 0, c}, {0, 0, c}},
+    faces.push_back({front, OnPlane(o, X, Z), {}, {{o, {a, 0, 0}}, {{a, 0, 0}, {a, 0, c}}, {{a, 0, c}, {0, 0, c}},
                                                    {{0, 0, c}, o}}});
     const Vec back0{0, b, 0};
     const Id back = AddPlane(builder, back0, Z, X, c, a);
-    faces.push_back({back, onPlane(back0, Z, X), {}, {{back0, w0}, {w0, wa}, {wa, {a, b, 0}}, {{a, b, 0}, back0}}});
+    faces.push_back({back, OnPlane(back0, Z, X), {}, {{back0, w0}, {w0, wa}, {wa, {a, b, 0}}, {{a, b, 0}, back0}}});
     // The ends: each with the quarter arc about (y1, z1).
     const Id left = AddPlane(builder, o, Z, Y, c, b);
-    faces.push_back({left, onPlane(o, Z, Y), {}, {{o, {0, 0, c}}, {{0, 0, c}, t0}, {t0, w0, true, {0, y1, z1}},
+    faces.push_back({left, OnPlane(o, Z, Y), {}, {{o, {0, 0, c}}, {{0, 0, c}, t0}, {t0, w0, true, {0, y1, z1}},
                                                   {w0, back0}, {back0, o}}});
     const Vec ra{a, 0, 0};
     const Id right = AddPlane(builder, ra, Y, Z, b, c);
-    faces.push_back({right, onPlane(ra, Y, Z), {}, {{ra, {a, b, 0}}, {{a, b, 0}, wa}, {wa, ta, true, {a, y1, z1}},
+    faces.push_back({right, OnPlane(ra, Y, Z), {}, {{ra, {a, b, 0}}, {{a, b, 0}, wa}, {wa, ta, true, {a, y1, z1}},
                                                     {ta, {a, 0, c}}, {{a, 0, c}, ra}}});
     const std::vector<Id> ids = AddFaces(builder, faces);
     // The fillet's normal points to the ball's centre: reversed in the shell.
@@ -660,8 +750,8 @@ std::uint64_t CATTest_BRepFixtures::AddCylinder(CgmBRepBuilder& builder, double 
         planes.push_back(transformed(builder.LastId()));
     }
     // The file's u runs over the length of the circle: the U scale r / r.
-    const Id surface = AddCylinderSurface(builder, {0, 0, 0}, {1, 0, 0}, {0, 1, 0}, r, turn, h);
-    const Id side = transformed(sideHook ? sideHook(builder, 0, surface) : surface);
+    const Id cylinder = AddCylinderSurface(builder, {0, 0, 0}, {1, 0, 0}, {0, 1, 0}, r, turn, h);
+    const Id side = transformed(sideHook ? sideHook(builder, 0, cylinder) : cylinder);
     // The two circles: a p-line along the cylinder's bottom or top, and a
     // p-circle on the plane, whose parameter is the angle (scale r / r).
     std::vector<Id> circleCurves, sideLines, circles;
@@ -798,6 +888,48 @@ std::uint64_t CATTest_BRepFixtures::AddHemisphere(CgmBRepBuilder& builder, doubl
     return AddShellToBody(builder, {dome, discFace}, {-1, 1});
 }
 
+namespace {
+
+// One face over [0, a] x [0, b] of a surface's parameters, its sides p-lines
+// of that surface alone run counter-clockwise (along u at v = 0, up at
+// u = a, back at v = b, down at u = 0), as a shell of its own in a body.
+Id AddStripFace(CgmBRepBuilder& builder, Id surface, double a, double b)
+{
+    struct Side
+    {
+        double u, v, du, dv, length;
+    };
+    const Side sides[4] = {{0, 0, 1, 0, a}, {a, 0, 0, 1, b}, {a, b, -1, 0, a}, {0, b, 0, -1, b}};
+    std::vector<Id> lines, curves, starts, ends;
+    for (const Side& side : sides) {
+        lines.push_back(AddPLine(builder, surface, side.u, side.v, side.du, side.dv, side.length));
+        auto& curve = builder.Add<CATSchema_IntCurve>({lines.back()});
+        curve.startParam = 0.0;
+        curve.endParam = side.length;
+        curves.push_back(builder.LastId());
+        starts.push_back(AddPoint(builder, curves.back(), 0.0));
+        ends.push_back(AddPoint(builder, curves.back(), side.length));
+    }
+    // Corner k: where side k starts and side k - 1 ends.
+    std::vector<Id> corners;
+    for (int k = 0; k < 4; ++k) {
+        builder.Add<CATSchema_MacroPoint>({starts[k], ends[(k + 3) % 4]});
+        builder.Add<CATSchema_Vertex>({builder.LastId()});
+        corners.push_back(builder.LastId());
+    }
+    std::vector<Id> links;
+    for (int k = 0; k < 4; ++k) {
+        builder.Add<CATSchema_Edge>({curves[k], corners[k], corners[(k + 1) % 4], starts[k], ends[k]});
+        links.push_back(lines[k]);
+        links.push_back(builder.LastId());
+    }
+    builder.Add<CATSchema_Loop>(links).edges = {{1, 1, 1}, {1, 1, 1}, {1, 1, 1}, {1, 1, 1}};
+    builder.Add<CATSchema_Face>({surface, builder.LastId()}).sense = 1;
+    return AddShellToBody(builder, {builder.LastId()}, {-1});
+}
+
+} // namespace
+
 std::uint64_t CATTest_BRepFixtures::AddRuledStrip(CgmBRepBuilder& builder, const Rail& first, const Rail& second,
                                                   double vMax)
 {
@@ -876,15 +1008,7 @@ std::uint64_t CATTest_BRepFixtures::AddTube(CgmBRepBuilder& builder, double R, d
     revolution.uScaleDivisor = 1.0;
     revolution.reparametrisationFactor = 1.0;
     const Id outerSurface = builder.LastId();
-    auto& own = builder.Add<CATSchema_Cylinder>();
-    own.firstDirection = {1.0, 0.0, 0.0};
-    own.secondDirection = {0.0, 1.0, 0.0};
-    own.radius = r;
-    own.uMax = turn;
-    own.vMax = h;
-    own.uScale = r;
-    own.vScale = 1.0;
-    const Id ownSurface = builder.LastId();
+    const Id ownSurface = AddCylinderSurface(builder, {0, 0, 0}, {1, 0, 0}, {0, 1, 0}, r, turn, h);
     Id offsetFrom = outerSurface;
     double distance = R - r;
     if (nested) {
@@ -955,148 +1079,6 @@ std::uint64_t CATTest_BRepFixtures::AddTube(CgmBRepBuilder& builder, double R, d
     }
     // The planes' normal is +Z: the bottom face is reversed in the shell.
     return AddShellToBody(builder, faces, {-1, 1, 1, -1});
-}
-
-
-namespace {
-
-// A through hole of radius r about (x, y) between the planes at z = 0 and
-// z = h: its cylinder's face (a seam used twice, as the cylinder's) and,
-// on each plane, the inner loop of its p-circle run clockwise.
-struct Hole
-{
-    Id face;
-    std::array<Id, 2> planeLoops;
-};
-
-Hole AddHole(CgmBRepBuilder& builder, const std::array<Id, 2>& planes, double x, double y, double r, double h)
-{
-    const double turn = 2.0 * M_PI;
-    const Id side = AddCylinderSurface(builder, {x, y, 0}, {1, 0, 0}, {0, 1, 0}, r, turn, h);
-    std::array<Id, 2> sideLines{}, circles{}, circleCurves{};
-    for (int i = 0; i < 2; ++i) {
-        sideLines[i] = AddPLine(builder, side, 0.0, i == 0 ? 0.0 : h, 1.0, 0.0, turn);
-        auto& circle = builder.Add<CATSchema_PCircle>({planes[i]});
-        circle.centre.u = x;
-        circle.centre.v = y;
-        circle.radius = r;
-        circle.parameterScale = r;
-        circle.endParam = turn;
-        circles[i] = builder.LastId();
-        circleCurves[i] = AddIntCurve(builder, sideLines[i], circles[i], turn);
-    }
-    const Id seamUp = AddPLine(builder, side, turn, 0.0, 0.0, 1.0, h);
-    const Id seamDown = AddPLine(builder, side, 0.0, 0.0, 0.0, 1.0, h);
-    const Id seamCurve = AddIntCurve(builder, seamUp, seamDown, h);
-    std::array<Id, 2> starts{}, ends{}, vertices{}, edges{};
-    const Id seamStart = AddPoint(builder, seamCurve, 0.0);
-    const Id seamEnd = AddPoint(builder, seamCurve, h);
-    for (int i = 0; i < 2; ++i) {
-        starts[i] = AddPoint(builder, circleCurves[i], 0.0);
-        ends[i] = AddPoint(builder, circleCurves[i], turn);
-        builder.Add<CATSchema_MacroPoint>({starts[i], ends[i], i == 0 ? seamStart : seamEnd});
-        builder.Add<CATSchema_Vertex>({builder.LastId()});
-        vertices[i] = builder.LastId();
-        builder.Add<CATSchema_Edge>({circleCurves[i], vertices[i], vertices[i], starts[i], ends[i]});
-        edges[i] = builder.LastId();
-    }
-    builder.Add<CATSchema_Edge>({seamCurve, vertices[0], vertices[1], seamStart, seamEnd});
-    const Id seam = builder.LastId();
-    Hole hole{};
-    for (int i = 0; i < 2; ++i) {
-        builder.Add<CATSchema_Loop>({circles[i], edges[i]}).edges = {{-1, 1, 1}};
-        hole.planeLoops[i] = builder.LastId();
-    }
-    builder.Add<CATSchema_Loop>({sideLines[0], edges[0], seamUp, seam, sideLines[1], edges[1], seamDown, seam})
-        .edges = {{1, 1, 1}, {1, 1, 1}, {-1, 1, 1}, {-1, 1, 1}};
-    builder.Add<CATSchema_Face>({side, builder.LastId()}).sense = 1;
-    hole.face = builder.LastId();
-    return hole;
-}
-
-} // namespace
-
-std::uint64_t CATTest_BRepFixtures::AddPlate(CgmBRepBuilder& builder, double size, double thickness, int holes,
-                                            double holeRadius, double pitch, double cornerRadius)
-{
-    const double L = size, t = thickness, rf = cornerRadius;
-    const Vec X{1, 0, 0}, Y{0, 1, 0}, Z{0, 0, 1};
-    const std::array<Id, 2> planes{AddPlane(builder, {0, 0, 0}, X, Y, L, L), AddPlane(builder, {0, 0, t}, X, Y, L, L)};
-    std::vector<Hole> holeFaces;
-    for (int i = 0; i < holes; ++i) {
-        for (int j = 0; j < holes; ++j) {
-            holeFaces.push_back(
-                AddHole(builder, planes, pitch * (0.5 + i), pitch * (0.5 + j), holeRadius, t));
-        }
-    }
-    const auto onPlane = [](Vec origin, Vec u, Vec v) {
-        return [=](Vec p) -> std::array<double, 2> { return {Dot(p - origin, u), Dot(p - origin, v)}; };
-    };
-    // The corners' centres with the directions their quarter arcs turn from
-    // and to, counter-clockwise about +Z, in the order of the outer loop.
-    struct Corner
-    {
-        Vec centre, from, to;
-    };
-    const Corner corners[] = {{{L - rf, rf, 0}, {0, -1, 0}, X},
-                              {{L - rf, L - rf, 0}, X, Y},
-                              {{rf, L - rf, 0}, Y, {-1, 0, 0}},
-                              {{rf, rf, 0}, {-1, 0, 0}, {0, -1, 0}}};
-    const auto at = [](Vec p, double z) { return Vec{p.x, p.y, z}; };
-    std::vector<FaceSpec> faces;
-    std::map<std::size_t, std::vector<Id>> innerLoops;
-    for (int k = 0; k < 2; ++k) {
-        const double z = k == 0 ? 0.0 : t;
-        std::vector<LoopSegment> loop;
-        for (int c = 0; c < 4; ++c) {
-            const Corner& corner = corners[c];
-            const Corner& previous = corners[(c + 3) % 4];
-            const Vec end = at(previous.centre + rf * previous.to, z);
-            const Vec start = at(corner.centre + rf * corner.from, z);
-            loop.push_back({end, start});
-            loop.push_back({start, at(corner.centre + rf * corner.to, z), true, at(corner.centre, z)});
-        }
-        faces.push_back({planes[k], onPlane({0, 0, z}, X, Y), {}, loop});
-        for (const Hole& hole : holeFaces) {
-            innerLoops[faces.size() - 1].push_back(hole.planeLoops[k]);
-        }
-    }
-    // The sides, each spanning from one corner's end to the next corner's
-    // start, on planes whose normal u x v points out of the plate.
-    for (int c = 0; c < 4; ++c) {
-        const Vec from = corners[c].centre + rf * corners[c].to;
-        const Vec to = corners[(c + 1) % 4].centre + rf * corners[(c + 1) % 4].from;
-        const Vec d = to - from;
-        const double length = std::sqrt(Dot(d, d));
-        const Vec u = (1.0 / length) * d;
-        const Id side = AddPlane(builder, from, u, Z, length, t);
-        faces.push_back({side, onPlane(from, u, Z), {}, {{from, to}, {to, at(to, t)}, {at(to, t), at(from, t)},
-                                                         {at(from, t), from}}});
-    }
-    // The rounded corners on quarter cylinders: u the angle from the arc's
-    // start, v the height.
-    for (const Corner& corner : corners) {
-        const Id surface = AddCylinderSurface(builder, corner.centre, corner.from, corner.to, rf, M_PI / 2.0, t);
-        const Vec c = corner.centre, d1 = corner.from, d2 = corner.to;
-        const auto onCylinder = [=](Vec p) -> std::array<double, 2> {
-            const Vec q = p - c;
-            return {std::atan2(Dot(q, d2), Dot(q, d1)), p.z};
-        };
-        const Vec p0 = c + rf * d1, p1 = c + rf * d2;
-        faces.push_back({surface, onCylinder,
-                         [](const LoopSegment& s) { return s.from.z == s.to.z ? M_PI / 2.0 : 0.0; },
-                         {{p0, p1}, {p1, at(p1, t)}, {at(p1, t), at(p0, t)}, {at(p0, t), p0}}});
-    }
-    std::vector<Id> ids = AddFaces(builder, faces, innerLoops);
-    // The bottom plane's normal is +Z, and the holes' cylinders point out
-    // of the holes' axes into the plate: both are turned in the shell.
-    std::vector<std::int16_t> orientations(ids.size(), -1);
-    orientations[0] = 1;
-    for (const Hole& hole : holeFaces) {
-        ids.push_back(hole.face);
-        orientations.push_back(1);
-    }
-    return AddShellToBody(builder, ids, orientations);
 }
 
 } // namespace ferrox::internal::test

@@ -66,6 +66,14 @@ public:
     // fillet is face 0 of the shell.
     static std::uint64_t AddFilletedBox(CgmBRepBuilder& builder, double a, double b, double c, double r,
                                         bool halfSections = false);
+    // The plate [0, a] x [0, a] x [0, h] with holes x holes vertical through
+    // holes of radius r at the pitch, centred on the plate, and its four
+    // vertical outer edges rounded to the fillet radius: planes below, above
+    // and at the sides (the two large ones holding every hole's circle as a
+    // p-circle), quarter cylinders at the corners, and per hole a cylinder
+    // with its seam.
+    static std::uint64_t AddHolePlate(CgmBRepBuilder& builder, double a, double h, int holes, double pitch, double r,
+                                      double filletRadius);
     // The hemisphere of radius r over the XY plane: a rational quadratic
     // NURBS quarter arc from (r, 0, 0) to the pole (0, 0, r) revolved once
     // about Z (the file's u along the arc, v the angle; with k = -1 the arc
@@ -94,14 +102,6 @@ public:
     // surface (its own geometry a cylinder of radius r) whose second linked
     // surface is that revolution, or with nested, an offset of 1 of it;
     // the annuli on planes with p-circles.
-    // The square plate [0, size]^2 x [0, thickness] with its four vertical
-    // edges rounded to cornerRadius (quarter cylinders) and holes x holes
-    // through holes of holeRadius at the pitch, the first at half a pitch
-    // from the sides: the two planes carry one outer loop of lines and arcs
-    // and an inner loop of one p-circle per hole; each hole is a cylinder
-    // with its seam, turned inwards in the shell.
-    static std::uint64_t AddPlate(CgmBRepBuilder& builder, double size, double thickness, int holes,
-                                  double holeRadius, double pitch, double cornerRadius);
     static std::uint64_t AddTube(CgmBRepBuilder& builder, double R, double r, double h, bool nested = false);
 };
 

@@ -196,9 +196,9 @@ std::vector<unsigned char> CATTest_CGMWriter::Write() const
     return out.bytes;
 }
 
-CATTest_CGMWriter CATTest_CGMWriter::Solid()
+CATTest_CGMWriter CATTest_CGMWriter::Solid(const std::array<double, 3>& corner, double size)
 {
-    // The entities of a unit cube's two faces with their real records, in
+    // The entities of a cube's two faces with their real records, in
     // the order of their ids.
     CgmBRepBuilder builder;
     builder.writer.version = 1718;
@@ -207,11 +207,11 @@ CATTest_CGMWriter CATTest_CGMWriter::Solid()
     // Points and vertices: the eight corners, each a cartesian point, a
     // macro point and a vertex.
     std::vector<std::uint64_t> vertices;
-    for (int corner = 0; corner < 8; ++corner) {
+    for (int index = 0; index < 8; ++index) {
         auto& point = builder.Add<CATSchema_CartesianPoint>();
-        point.x = (corner == 1 || corner == 2 || corner == 5 || corner == 6) ? 1.0 : 0.0;
-        point.y = (corner == 2 || corner == 3 || corner == 6 || corner == 7) ? 1.0 : 0.0;
-        point.z = corner >= 4 ? 1.0 : 0.0;
+        point.x = corner[0] + ((index == 1 || index == 2 || index == 5 || index == 6) ? size : 0.0);
+        point.y = corner[1] + ((index == 2 || index == 3 || index == 6 || index == 7) ? size : 0.0);
+        point.z = corner[2] + (index >= 4 ? size : 0.0);
         builder.Add<CATSchema_MacroPoint>({builder.LastId()});
         builder.Add<CATSchema_Vertex>({builder.LastId()});
         vertices.push_back(builder.LastId());
@@ -239,18 +239,18 @@ CATTest_CGMWriter CATTest_CGMWriter::Solid()
     std::vector<std::uint64_t> faces;
     for (int face = 0; face < 2; ++face) {
         auto& plane = builder.Add<CATSchema_Plane>();
-        plane.origin = {0.0, 0.0, face == 0 ? 0.0 : 1.0};
+        plane.origin = {corner[0], corner[1], corner[2] + (face == 0 ? 0.0 : size)};
         plane.firstAxis = {1.0, 0.0, 0.0};
         plane.secondAxis = {0.0, 1.0, 0.0};
         plane.uScale = plane.vScale = 1.0;
-        plane.limits = {0.0, 1.0, 0.0, 1.0};
+        plane.limits = {0.0, size, 0.0, size};
         const auto planeId = builder.LastId();
         std::vector<std::uint64_t> loopLinks;
         for (int side = 0; side < 4; ++side) {
             auto& pline = builder.Add<CATSchema_PLine>({planeId});
-            pline.origin = {side == 1 ? 1.0 : 0.0, side == 2 ? 1.0 : 0.0};
+            pline.origin = {side == 1 ? size : 0.0, side == 2 ? size : 0.0};
             pline.direction = side % 2 == 0 ? CATSchema_MathDirection2D{1.0, 0.0} : CATSchema_MathDirection2D{0.0, 1.0};
-            pline.endParam = 1.0;
+            pline.endParam = size;
             loopLinks.push_back(builder.LastId());
             loopLinks.push_back(edges[face * 4 + side]);
         }

@@ -52,7 +52,9 @@ public:
     // loops of p-lines and edges, edges with their line, vertices and points
     // on the edge curve, vertices on macro points on cartesian points; about
     // sixty objects, ids rising from 1, with one object of type 9 (no reader).
-    static CATTest_CGMWriter Solid();
+    // The solid is a cube of the given edge length from the given corner,
+    // the unit cube at the origin by default.
+    static CATTest_CGMWriter Solid(const std::array<double, 3>& corner = {0.0, 0.0, 0.0}, double size = 1.0);
 
 private:
     void Signed(CATTest_Bytes& out, std::int64_t value) const;

@@ -110,7 +110,8 @@ CATTest_CGMWriter CgmBRepBuilder::Stream() const
     return stream;
 }
 
-std::shared_ptr<CATRM_CGMParserContext> CgmBRepBuilder::Context() const
+std::map<std::uint64_t, CATSchema_EntityHandle> CgmBRepBuilder::Decode(std::uint64_t cutId,
+                                                                       std::size_t cutBytes) const
 {
     auto context = std::make_shared<CATRM_CGMParserContext>();
     context->version = writer.version;
@@ -118,63 +119,34 @@ std::shared_ptr<CATRM_CGMParserContext> CgmBRepBuilder::Context() const
     context->legacyFormat = writer.legacyFormat;
     context->modelExtent = writer.modelExtent;
     context->decoder = CATRM_CGMAtomicDecoderFactory::Create(context->flags);
-    return context;
-}
-
-std::vector<CgmBRepBuilder::Record> CgmBRepBuilder::Records(std::uint64_t cutId, std::size_t cutBytes) const
-{
-    const std::uint64_t flags = writer.version >= 1668 ? writer.flags : 0;
-    std::vector<Record> records;
-    records.reserve(myEntities.size());
+    std::map<std::uint64_t, CATSchema_EntityHandle> decoded;
     for (std::size_t i = 0; i < myEntities.size(); ++i) {
         const std::uint64_t id = i + 1;
-        Record record;
-        record.header.type = TypeCode(*myEntities[i]);
-        record.header.id = id;
-        CATTest_Bytes bytes;
-        Links(bytes, id, myLinks[i], flags, Counted(record.header.type));
+        CATRM_CGMObjectHeader header;
+        header.type = TypeCode(*myEntities[i]);
+        header.id = id;
+        CATTest_Bytes record;
+        Links(record, id, myLinks[i], context->flags, Counted(header.type));
         auto body = writer.Record(*myEntities[i]);
         if (id == cutId) {
             body.resize(body.size() > cutBytes ? body.size() - cutBytes : 0);
         }
-        bytes.Raw(body);
-        record.bytes.assign(bytes.bytes.begin(), bytes.bytes.end());
-        records.push_back(std::move(record));
-    }
-    return records;
-}
-
-std::vector<CATSchema_EntityHandle> CgmBRepBuilder::DecodeRecords(
-    const std::vector<Record>& records, const std::shared_ptr<CATRM_CGMParserContext>& context)
-{
-    std::vector<CATSchema_EntityHandle> decoded(records.size());
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        const Record& record = records[i];
-        // The reader keeps a view of the record, which outlives the reads.
+        record.Raw(body);
+        // The reader keeps a view of the record; the bytes live as long as
+        // the reads below.
         const CATBase_ByteReader payload(record.bytes);
-        auto reader = CATRM_EntityReaderFactory::Create(record.header, payload, context);
+        auto reader = CATRM_EntityReaderFactory::Create(header, payload, context);
         if (reader == nullptr) {
             continue;
         }
-        for (std::uint64_t link : reader->ReadLinkedIDs()) {
-            reader->Entity()->LinkedEntities().push_back(link >= 1 && link <= i ? decoded[link - 1].get() : nullptr);
+        const auto ids = reader->ReadLinkedIDs();
+        for (std::uint64_t link : ids) {
+            const auto found = decoded.find(link);
+            reader->Entity()->LinkedEntities().push_back(found == decoded.end() ? nullptr : found->second.get());
         }
-        reader->Entity()->SetId(record.header.id);
+        reader->Entity()->SetId(id);
         reader->Paste();
-        decoded[i] = reader->Entity();
-    }
-    return decoded;
-}
-
-std::map<std::uint64_t, CATSchema_EntityHandle> CgmBRepBuilder::Decode(std::uint64_t cutId,
-                                                                       std::size_t cutBytes) const
-{
-    const auto entities = DecodeRecords(Records(cutId, cutBytes), Context());
-    std::map<std::uint64_t, CATSchema_EntityHandle> decoded;
-    for (std::size_t i = 0; i < entities.size(); ++i) {
-        if (entities[i] != nullptr) {
-            decoded[i + 1] = entities[i];
-        }
+        decoded[id] = reader->Entity();
     }
     return decoded;
 }

@@ -2,11 +2,8 @@
 
 #include <cstdint>
 #include <map>
-#include <memory>
 #include <vector>
 
-#include "cgm/CATRM_CGMHeaderObjects.h"
-#include "cgm/CATRM_CGMParserContext.h"
 #include "schema/CATSchema_Entities.h"
 #include "testsupport/CATTest_CGMWriter.h"
 #include "testsupport/CATTest_CgmRecordWriter.h"
@@ -62,22 +59,6 @@ public:
     // the order of adding, each linked to the decoded entities it names.
     // cutLast shortens the record of one id by that many bytes.
     std::map<std::uint64_t, CATSchema_EntityHandle> Decode(std::uint64_t cutId = 0, std::size_t cutBytes = 0) const;
-
-    // The objects as the stream frames them: each header and its record,
-    // the linked ids first, with the context of the writer's version and
-    // flags, to decode without writing them again.
-    struct Record
-    {
-        CATRM_CGMObjectHeader header;
-        std::vector<unsigned char> bytes;
-    };
-    std::vector<Record> Records(std::uint64_t cutId = 0, std::size_t cutBytes = 0) const;
-    std::shared_ptr<CATRM_CGMParserContext> Context() const;
-    // The records decoded by the entity readers in order, each linked to
-    // the decoded entities it names; entry id - 1 holds the entity of an
-    // id, null for a type without a reader.
-    static std::vector<CATSchema_EntityHandle> DecodeRecords(const std::vector<Record>& records,
-                                                             const std::shared_ptr<CATRM_CGMParserContext>& context);
 
     // The stream's type code of an entity's class; 0 for none.
     static std::int16_t TypeCode(const CATSchema_Entity& entity);

@@ -419,7 +419,18 @@ void CATTest_OsmContainerWriter::WriteRelation(const Record& record)
         for (const auto& attribute : record.early) {
             OptionalString(attribute.name).Byte(0xFE);
             for (const auto* list : {&attribute.links, &attribute.links2}) {
-                Int(static_cast<int>(list->size()));
+                const std::vector<std::int32_t> noLocal;
+                const auto& local = list == &attribute.links ? attribute.localLinks : noLocal;
+                Int(static_cast<int>(local.size() + list->size()));
+                for (std::int32_t number : local) {
+                    // The buffer in its long form, whose marker starts an
+                    // external link, then link number 0.
+                    std::vector<std::uint8_t> buffer = {0, 1, 0, 0, 0, 0, 0, 0};
+                    for (int i = 0; i < 4; ++i) {
+                        buffer.push_back(static_cast<std::uint8_t>(static_cast<std::uint32_t>(number) >> (8 * i)));
+                    }
+                    Byte(0xE5).LE32(static_cast<std::uint32_t>(buffer.size())).Raw(buffer).Int(0);
+                }
                 for (std::int32_t tag : *list) {
                     ObjectLink(tag);
                 }

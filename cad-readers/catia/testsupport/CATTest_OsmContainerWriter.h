@@ -51,6 +51,9 @@ public:
         // Relation: the two link lists, as object tags.
         std::vector<std::int32_t> links;
         std::vector<std::int32_t> links2;
+        // Relation: external links of link number 0 to these local numbers
+        // (objects of another container), written at the head of `links`.
+        std::vector<std::int32_t> localLinks;
     };
     struct Property
     {

@@ -13,6 +13,7 @@
 #include "testsupport/CATTest_CgrScene.h"
 #include "testsupport/CATTest_FileWriter.h"
 #include "testsupport/CATTest_OsmContainerWriter.h"
+#include "testsupport/CATTest_ProductWriter.h"
 #include "testsupport/CATTest_StdContainerWriter.h"
 #include "testsupport/CATTest_StgTreeWriter.h"
 #include "testsupport/CATTest_UvrWriter.h"
@@ -171,6 +172,20 @@ int main(int argc, char** argv)
     Write(folder, "brp", "v13", CATTest_FileWriter::BrpGraph(CATTest_CGMWriter::Solid(), 13));
     Write(folder, "parse", "part", Prefixed(0, part.Part()));
     Write(folder, "parse", "product", Prefixed(1, product.Product()));
+    // Whole files for the reader: the bracket and pin parts (the bracket
+    // also asked for in metres), a product of both (its references missing
+    // beside the input), the bracket CGR file.
+    Write(folder, "reader", "bracket", Prefixed(0, CATTest_ProductWriter::BracketPart()));
+    Write(folder, "reader", "bracket-metres", Prefixed(3, CATTest_ProductWriter::BracketPart()));
+    Write(folder, "reader", "pin", Prefixed(0, CATTest_ProductWriter::PinPart()));
+    Write(folder, "reader", "product",
+          Prefixed(1, CATTest_ProductWriter::Product(
+                          "C:\\work\\proj\\Top.CATProduct",
+                          {{"Bracket.1", "CATPart", "C:\\work\\proj\\Bracket.CATPart",
+                            CATTest_ProductWriter::Translation(100, 0, 0), std::array<std::uint8_t, 3>{0, 0, 255}},
+                           {"Pin.1", "CATPart", "Pin.CATPart", CATTest_ProductWriter::AboutZ(0, 0, 40)}},
+                          "TOP-1")));
+    Write(folder, "reader", "cgr", Prefixed(2, CATTest_ProductWriter::BracketCgr()));
     // Specification containers: the flag byte (light, white list, relations
     // in bits 0 to 2), then the container.
     using Osm = CATTest_OsmContainerWriter;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <exception>
 #include <mutex>
+#include <optional>
 
 #include "asset/Asset.h"
 #include "kit/Base/Base_FileSystemHelper.h"
@@ -15,6 +16,7 @@
 #include "kit/Base/Base_LoggerMessageBuffer.h"
 #include "kit/Exchange/Exchange_AssetReaderBridge.h"
 #include "kit/Exchange/Exchange_FormatLock.h"
+#include "kit/Exchange/Exchange_MappedGltfImport.h"
 #include "kit/ModelData/ModelData_RepresentationMask.h"
 #include "registry/FileFormatRegistry.h"
 
@@ -78,12 +80,19 @@ bool Exchange_AssetReader::ReadFile(const Base_UTF16String& path) {
   try {
     std::lock_guard<std::mutex> lock(Exchange_FormatLock::Mutex());
     tsnx::registerFileFormats();
-    tsnx::IFileFormat* format = tsnx::findFileFormatByExtension("file." + FormatExtension(path));
+    const std::string extension = FormatExtension(path);
+    tsnx::IFileFormat* format = tsnx::findFileFormatByExtension("file." + extension);
     if (format == nullptr) {
       LogAssetParseFailure(path, Base_UTF16String(myClassName + ": no importer for this format"));
       return false;
     }
-    const tsn::Status status = tsnx::importAsset(*format, native, *asset);
+    // glTF and GLB files are imported from a mapping of the file instead of
+    // a copy of it; a file that cannot be mapped takes the registry's path.
+    std::optional<tsn::Status> mapped;
+    if (extension == "glb" || extension == "gltf") {
+      mapped = Exchange_ImportMappedGltf(*format, native, extension == "glb", *asset);
+    }
+    const tsn::Status status = mapped ? *mapped : tsnx::importAsset(*format, native, *asset);
     if (!status.ok()) {
       LogAssetParseFailure(path, Base_UTF16String(status.message()));
       return false;

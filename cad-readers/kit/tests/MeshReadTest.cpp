@@ -227,6 +227,59 @@ TEST_F(MeshReadTest, TheOptimisersMessagesGoToTheKitsLogger) {
   EXPECT_TRUE(failure);
 }
 
+// A GLB of one triangle (positions, then 16-bit indices padded to 4 bytes)
+// in a JSON and a BIN chunk.
+std::string TriangleGlb() {
+  const float positions[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+  const std::uint16_t indices[4] = {0, 1, 2, 0};
+  std::string bin(reinterpret_cast<const char*>(positions), sizeof positions);
+  bin.append(reinterpret_cast<const char*>(indices), sizeof indices);
+  std::string json = R"({"asset": {"version": "2.0"}, "scene": 0, "scenes": [{"nodes": [0]}], "nodes": [{"mesh": 0}],
+    "meshes": [{"primitives": [{"attributes": {"POSITION": 0}, "indices": 1}]}], "buffers": [{"byteLength": 44}],
+    "bufferViews": [{"buffer": 0, "byteOffset": 0, "byteLength": 36}, {"buffer": 0, "byteOffset": 36, "byteLength": 6}],
+    "accessors": [
+      {"bufferView": 0, "componentType": 5126, "count": 3, "type": "VEC3", "min": [0, 0, 0], "max": [1, 1, 0]},
+      {"bufferView": 1, "componentType": 5123, "count": 3, "type": "SCALAR"}]})";
+  json.append((4 - json.size() % 4) % 4, ' ');
+  const auto word = [](std::uint32_t value) {
+    std::string bytes(4, '\0');
+    for (int k = 0; k < 4; ++k) {
+      bytes[k] = static_cast<char>((value >> (8 * k)) & 0xFF);
+    }
+    return bytes;
+  };
+  const auto size = [](const std::string& text) { return static_cast<std::uint32_t>(text.size()); };
+  return "glTF" + word(2) + word(12 + 8 + size(json) + 8 + size(bin)) + word(size(json)) + "JSON" + json +
+         word(size(bin)) + std::string("BIN\0", 4) + bin;
+}
+
+// A GLB cut anywhere (in its header, its JSON, the BIN chunk's header or its
+// data, or by its last byte) is refused with the optimiser's reason and the
+// reader's failure line, and gives no model; the whole file is read.
+TEST_F(MeshReadTest, TruncatedGlbFilesAreRefused) {
+  const std::string glb = TriangleGlb();
+  EXPECT_EQ(Summarise(Read<GLTF_Reader>(Write("whole.glb", glb))).triangles, 1u);
+  const std::size_t jsonEnd = glb.size() - 44 - 8;
+  for (const std::size_t length : {std::size_t(10), std::size_t(40), jsonEnd + 4, glb.size() - 8, glb.size() - 1}) {
+    const std::string path = Write("cut.glb", glb.substr(0, length));
+    auto lines = std::make_shared<Lines>();
+    Base_Logger::GlobalInstance().AddListener(lines);
+    GLTF_Reader reader;
+    EXPECT_FALSE(reader.ReadFile(Base_UTF16String(path))) << length;
+    Base_Logger::GlobalInstance().RemoveListener(lines);
+    ModelData_Model model;
+    EXPECT_FALSE(reader.Transfer(model)) << length;
+    bool reason = false;
+    bool failure = false;
+    for (const auto& [level, text] : lines->lines) {
+      reason = reason || (level == Base_Logger::Error && text.rfind("Cannot load GLTF", 0) == 0);
+      failure = failure || text.rfind("Failed to parse file ", 0) == 0;
+    }
+    EXPECT_TRUE(reason) << length;
+    EXPECT_TRUE(failure) << length;
+  }
+}
+
 TEST_F(MeshReadTest, UnreadableFilesAreRefusedWithoutAModel) {
   const std::string missing = (myFolder / "missing.glb").string();
   const std::string junk = Write("junk.glb", "not a glb at all");

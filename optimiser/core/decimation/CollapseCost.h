@@ -60,19 +60,21 @@ CollapsePlacement<D> placeSingleEdge(const DecimationContext& c, const CollapseE
     return result;
 }
 
-// Where a texture seam turns, the merged copies of a collapse along it keep
-// their attributes on their own edges' segments at one parameter t, and
-// their shared position at that parameter along the edge, but the position
-// may also move across the edge, off the seam's steps, to where the
-// quadrics of both sides want it (as the welded vertex over positions alone
-// would move). Minimises the sum of the edges' errors over t and the two
-// offsets across the edge: a 3 x 3 system, whose solution is taken when its
-// check passes, t lies in [0, 1] (else t is clamped and the offsets solved
-// again) and the offset is shorter than the edge. False otherwise.
+// The merged copies of a collapse along a texture seam keep their attributes
+// on their own edges' segments at one parameter t, and their shared position
+// at that parameter along the edge, but the position may also move across
+// the edge, to where the quadrics of both sides want it (as the welded
+// vertex over positions alone would move): off the steps of a seam that
+// turns, and off the chords of a seam that runs where the surface bends (a
+// placement on the chord moves a bent seam inwards with every collapse, and
+// the seam ends up cut along chords of chords). Minimises the sum of the
+// edges' errors over t and the two offsets across the edge: a 3 x 3 system,
+// whose solution is taken when its check passes, t lies in [0, 1] (else t is
+// clamped and the offsets solved again) and the offset is shorter than the
+// edge. False otherwise.
 template <int D>
-bool placeAcrossTurningSeam(const DecimationContext& c, std::uint32_t a, std::uint32_t b,
-                            const std::vector<EndPair>& partners, CollapsePlacement<D>& result,
-                            std::vector<CollapsePlacement<D>>& partnerResults) {
+bool placeAcrossSeam(const DecimationContext& c, std::uint32_t a, std::uint32_t b, const std::vector<EndPair>& partners,
+                     CollapsePlacement<D>& result, std::vector<CollapsePlacement<D>>& partnerResults) {
     static_assert(Variant<D>::kTexCoords);
     using Vector = AttributeVector<D>;
     constexpr int k = D - 3;
@@ -126,31 +128,30 @@ bool placeAcrossTurningSeam(const DecimationContext& c, std::uint32_t a, std::ui
 }
 
 // True when the collapse of (a, b) with its partners runs along a texture
-// seam that turns at one of its ends: each partner's copies carry texture
-// coordinates of their own (not only another material or normal).
+// seam that runs on through one of its ends: each partner's copies carry
+// texture coordinates of their own (not only another material or normal).
 template <int D>
-bool alongTurningTexSeam(const DecimationContext& c, std::uint32_t a, std::uint32_t b,
-                         const std::vector<EndPair>& partners) {
-    if (c.seamTurns.empty() || partners.empty()) return false;
-    bool turns = c.seamTurns[a] || c.seamTurns[b];
+bool alongTexSeam(const DecimationContext& c, std::uint32_t a, std::uint32_t b, const std::vector<EndPair>& partners) {
+    if (c.seamRuns.empty() || partners.empty()) return false;
+    bool runs = c.seamRuns[a] || c.seamRuns[b];
     const double* uv = c.attrValues->data();
     for (const EndPair& p : partners) {
-        turns = turns || c.seamTurns[p.first] || c.seamTurns[p.second];
+        runs = runs || c.seamRuns[p.first] || c.seamRuns[p.second];
         const bool sameFirst = uv[2 * std::size_t(p.first)] == uv[2 * std::size_t(a)] &&
                                uv[2 * std::size_t(p.first) + 1] == uv[2 * std::size_t(a) + 1];
         const bool sameSecond = uv[2 * std::size_t(p.second)] == uv[2 * std::size_t(b)] &&
                                 uv[2 * std::size_t(p.second) + 1] == uv[2 * std::size_t(b) + 1];
         if (sameFirst && sameSecond) return false;
     }
-    return turns;
+    return runs;
 }
 
 // The placement of the edge (a, b) and its oriented partners: one position
 // for all, each edge with its own attributes. The edges run along a seam (or
 // a preserved material border), so the merged vertices stay on it: at a
 // pinned end, at a texture-chart corner, or on the segment of the edges, all
-// at the same parameter (where a texture seam turns, the position may move
-// across the edge: placeAcrossTurningSeam).
+// at the same parameter (along a texture seam, the position may move across
+// the edge: placeAcrossSeam).
 template <int D>
 void solveSeamCollapse(CollapsePlacement<D>& result, std::uint32_t a, std::uint32_t b,
                        const CollapseNeighbourhood& nb, const DecimationContext& c,
@@ -204,8 +205,7 @@ void solveSeamCollapse(CollapsePlacement<D>& result, std::uint32_t a, std::uint3
         return;
     }
     if constexpr (Variant<D>::kTexCoords) {
-        if (alongTurningTexSeam<D>(c, a, b, partners) &&
-            placeAcrossTurningSeam<D>(c, a, b, partners, result, partnerResults))
+        if (alongTexSeam<D>(c, a, b, partners) && placeAcrossSeam<D>(c, a, b, partners, result, partnerResults))
             return;
     }
     double t = 0.0;

@@ -293,11 +293,12 @@ bool tryCollapseEdge(CollapseEdge& edge, DecimationContext& c, std::vector<Colla
     }
     for (std::uint32_t v : removedSet) removeFromRing(c.ringNext, v);
     for (std::size_t i = 0; i < survivorClasses.size(); ++i) setBorderClass(c, noted[i].first, survivorClasses[i]);
-    // A survivor of a collapse along a turning seam lies where it turned.
-    if (!c.seamTurns.empty()) {
+    // A survivor of a collapse along a seam stays on it, and lies where the
+    // seam turned if it turned at either end.
+    if (!c.seamRuns.empty()) {
         for (std::size_t i = 0; i < count; ++i) {
-            std::uint8_t& turns = c.seamTurns[noted[i].first];
-            turns = std::uint8_t(turns | c.seamTurns[noted[i].second]);
+            std::uint8_t& runs = c.seamRuns[noted[i].first];
+            runs = std::uint8_t(runs | c.seamRuns[noted[i].second]);
         }
     }
 

@@ -66,6 +66,12 @@ struct alignas(32) PositionQuadricRecord {
     std::uint8_t border = 0;
 };
 
+// The bits of DecimationContext::seamRuns.
+enum : std::uint8_t {
+    kSeamRunsOn = 1,
+    kSeamTurns = 2,
+};
+
 struct DecimationContext {
     DecimationParams* params = nullptr;
     std::vector<DecimationStage>* stages = nullptr;
@@ -100,13 +106,16 @@ struct DecimationContext {
     // True when texBorder follows the texture charts (folds in texture space
     // count as borders), false when it follows the mesh's open edges.
     bool texBordersFollowTexCoords = false;
-    // Per vertex, with texture coordinates kept and seams: 1 for a copy on a
-    // texture seam that turns there in its chart (the seam runs on through
-    // it on both sides, with a copy on the other side, but in steps along
-    // the triangles' edges); empty otherwise. Such copies lie on no line the
-    // seam should keep, so their placements may leave the seam's segments
-    // across them (CollapseCost.h).
-    std::vector<std::uint8_t> seamTurns;
+    // Per vertex, with texture coordinates kept and seams: kSeamRunsOn for a
+    // copy on a texture seam that runs on through it on both sides, with a
+    // copy on the other side, and kSeamTurns besides where the seam turns
+    // there in its chart (in steps along the triangles' edges); 0 for other
+    // vertices, empty without such seams. A collapse along such a seam
+    // places the copies' shared position where their quadrics want it, off
+    // the seam's segments across them, as the welded vertex over positions
+    // alone would move (CollapseCost.h); copies where the seam turns lie on
+    // no line the seam should keep, so they take no border plane.
+    std::vector<std::uint8_t> seamRuns;
 };
 
 // Edge list preparation: orient (smaller id first), sort, keep the first of

@@ -50,14 +50,20 @@ Quadric<D> positionPlaneQuadric(const Eigen::Vector3d& m, const Eigen::Vector3d&
 //
 // A seam copy's quadric sees only its own chart's triangles, and the border
 // plane of a seam side holds it on the seam's line in that chart's plane.
-// Over positions alone the welded vertex also sees the triangles across the
-// seam, and its best place lies off the seam's chord where the surface bends
-// there (around the rim of a capped cylinder, outside the circle). Adding
-// the planes of the triangles across each seam side (position only, weighted
-// as the triangle's own quadric) gives every copy those terms; the copies
-// still share one position and follow one parameter along their segments.
+// Over positions alone the welded vertex also sees the triangles of the
+// other copies, and its best place lies off the seam's chord where the
+// surface bends there (around the rim of a capped cylinder, outside the
+// circle). Adding the planes of every triangle at the other copies of its
+// ring (position only, weighted as the triangle's own quadric) gives every
+// copy those terms, all of them and not only those of the triangles across
+// its open edges; the copies still share one position and follow one
+// parameter along their segments. The border plane of a seam side is
+// weighted as its triangle's quadric, as the triangles' own planes are: at
+// the full border weight it held a seam copy several times as firmly as
+// the welded vertex is held by the same surface, and the seams kept their
+// vertices while the charts lost theirs.
 //
-// Where a seam turns at a copy (`seamTurns`: it runs in steps along the
+// Where a seam turns at a copy (`seamRuns`: it runs in steps along the
 // triangles' edges, as automatic unwraps leave it), the border planes of its
 // two sides cross there and would hold it as a corner: every collapse along
 // the seam would cost as much as moving the copy a good part of an edge off
@@ -98,14 +104,14 @@ SeamSides seamSidesOf(const DecimationContext& c) {
     return sides;
 }
 
-// Each vertex sums the quadrics of its triangles in triangle order, then
-// those of its border edges in half-edge order (on a seam side, the planes of
-// the triangles across the seam before the side's own border plane). The
-// vertices are split into one contiguous share per thread; a thread walks
-// every triangle and edge in order and adds a quadric only to the ends it
-// owns (a triangle across two shares is computed by both). Every vertex thus
-// receives the same terms in the same order as in one pass, and the sums do
-// not depend on the thread count.
+// Each vertex sums the quadrics of its triangles in triangle order (a seam
+// copy also the planes of the triangles at its ring's other copies, each
+// after that triangle's own quadric), then those of its border edges in
+// half-edge order. The vertices are split into one contiguous share per
+// thread; a thread walks every triangle and edge in order and adds a quadric
+// only to the ends it owns (a triangle across two shares is computed by
+// both). Every vertex thus receives the same terms in the same order as in
+// one pass, and the sums do not depend on the thread count.
 template <int D>
 void computeInitialQuadrics(DecimationContext& c) {
     const std::size_t n = c.positions->size() / 3;
@@ -121,6 +127,7 @@ void computeInitialQuadrics(DecimationContext& c) {
     const std::size_t triangles = idx.size() / 3;
     const double w = 2.0 * std::min(std::max(c.params->boundaryPreservationFactor, 0.0), 1.0);
     const SeamSides sides = seamSidesOf<D>(c);
+    const bool ringTerms = !sides.empty();
     const int shares = parallelThreads(triangles, 1u << 12);
 #pragma omp parallel num_threads(shares)
     {
@@ -131,13 +138,27 @@ void computeInitialQuadrics(DecimationContext& c) {
         for (std::size_t t = 0; t < triangles; ++t) {
             const std::uint32_t a = idx[3 * t], b = idx[3 * t + 1], d = idx[3 * t + 2];
             const bool oa = owned(a), ob = owned(b), od = owned(d);
-            if (!(oa || ob || od)) continue;
-            Quadric<D> q =
-                triangleQuadric<D>(attributeVector<D>(c, a), attributeVector<D>(c, b), attributeVector<D>(c, d));
-            q *= std::pow(areas[t], 0.4);
-            if (oa) addVertexQuadric<D>(c, a, q);
-            if (ob) addVertexQuadric<D>(c, b, q);
-            if (od) addVertexQuadric<D>(c, d, q);
+            if (oa || ob || od) {
+                Quadric<D> q =
+                    triangleQuadric<D>(attributeVector<D>(c, a), attributeVector<D>(c, b), attributeVector<D>(c, d));
+                q *= std::pow(areas[t], 0.4);
+                if (oa) addVertexQuadric<D>(c, a, q);
+                if (ob) addVertexQuadric<D>(c, b, q);
+                if (od) addVertexQuadric<D>(c, d, q);
+            }
+            // The triangle's plane at the other copies of its corners, which
+            // another share may own.
+            if (!ringTerms) continue;
+            for (const std::uint32_t x : {a, b, d}) {
+                if (!hasRingPartners(c, x)) continue;
+                Quadric<D> plane = positionPlaneQuadric<D>(
+                    Eigen::Vector3d(normals[3 * t], normals[3 * t + 1], normals[3 * t + 2]), positionOf(c, x));
+                plane *= std::pow(areas[t], 0.4);
+                std::size_t steps = 0;
+                for (auto copy = std::uint32_t(c.ringNext[x]); copy != x && copy < n && steps < n;
+                     copy = std::uint32_t(c.ringNext[copy]), ++steps)
+                    if (owned(copy)) addVertexQuadric<D>(c, copy, plane);
+            }
         }
         for (std::size_t h = 0; h < c.opposite.size(); ++h) {
             const std::size_t t = h / 3;
@@ -152,29 +173,21 @@ void computeInitialQuadrics(DecimationContext& c) {
                 const Eigen::Vector3d no(normals[3 * to], normals[3 * to + 1], normals[3 * to + 2]);
                 if (!(nt.dot(no) < -0.9999)) continue;
             }
-            // A seam side also takes the planes of the triangles across the
-            // seam, the terms the vertex would have if it were welded there.
+            // A seam side: another open edge joins the same two rings.
             bool seamSide = false;
             if (o == -1 && !sides.empty()) {
                 const std::uint64_t key = sides.key(s, e);
                 auto it = std::lower_bound(sides.list.begin(), sides.list.end(), std::make_pair(key, std::uint32_t(0)));
-                for (; it != sides.list.end() && it->first == key; ++it) {
-                    if (it->second == h) continue;
-                    seamSide = true;
-                    const std::size_t to = it->second / 3;
-                    Quadric<D> q = positionPlaneQuadric<D>(
-                        Eigen::Vector3d(normals[3 * to], normals[3 * to + 1], normals[3 * to + 2]), positionOf(c, s));
-                    q *= std::pow(areas[to], 0.4);
-                    if (os) addVertexQuadric<D>(c, s, q);
-                    if (oe) addVertexQuadric<D>(c, e, q);
-                }
+                for (; it != sides.list.end() && it->first == key && !seamSide; ++it) seamSide = it->second != h;
             }
             Eigen::Vector3d dir = positionOf(c, e) - positionOf(c, s);
             if (dir.norm() > 0.0) dir.normalize();
             Quadric<D> q = positionPlaneQuadric<D>(dir.cross(nt), positionOf(c, s));
-            q *= w;
+            q *= seamSide ? w * std::pow(areas[t], 0.4) : w;
             // Where the seam turns, its copies take no border plane.
-            auto turns = [&](std::uint32_t v) { return seamSide && !c.seamTurns.empty() && c.seamTurns[v]; };
+            auto turns = [&](std::uint32_t v) {
+                return seamSide && !c.seamRuns.empty() && (c.seamRuns[v] & kSeamTurns) != 0;
+            };
             if (os && !turns(s)) addVertexQuadric<D>(c, s, q);
             if (oe && !turns(e)) addVertexQuadric<D>(c, e, q);
         }
@@ -540,7 +553,7 @@ void EdgeCollapseRun<D>::finish(Metrics* metrics) {
     c.vertices.clear();
     std::vector<std::uint32_t>().swap(c.mergedInto);
     std::vector<std::uint8_t>().swap(c.texBorder);
-    std::vector<std::uint8_t>().swap(c.seamTurns);
+    std::vector<std::uint8_t>().swap(c.seamRuns);
     std::vector<CollapseEdge>().swap(edges_);
     logInfo(4) << "Computed result, " << secondsSince(tResult) << "s" << std::endl;
     logInfo(4) << "Finished, took " << secondsSince(start_) << "s" << std::endl;

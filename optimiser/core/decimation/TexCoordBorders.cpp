@@ -92,7 +92,7 @@ void classifyTexCoordBorders(DecimationContext& c) {
     const std::size_t n = c.positions->size() / 3;
     BorderTurns turns(c.texBorder, n);
     c.texBordersFollowTexCoords = true;
-    c.seamTurns.clear();
+    c.seamRuns.clear();
     // Per vertex, the far ends of its first two open edges and how many
     // open edges it has (3 for three or more; a fold in texture space
     // counts as many, so that such a vertex is no seam vertex).
@@ -162,10 +162,12 @@ void classifyTexCoordBorders(DecimationContext& c) {
                mine[1] != ring[v];
     };
     for (std::size_t v = 0; v < n; ++v) {
-        if (c.texBorder[v] != kChartCorner || !seamVertex(v)) continue;
-        if (c.seamTurns.empty()) c.seamTurns.assign(n, 0);
+        if (c.texBorder[v] == kInsideChart || !seamVertex(v)) continue;
+        if (c.seamRuns.empty()) c.seamRuns.assign(n, 0);
+        c.seamRuns[v] = kSeamRunsOn;
+        if (c.texBorder[v] != kChartCorner) continue;
         c.texBorder[v] = kOnChartBorder;
-        c.seamTurns[v] = 1;
+        c.seamRuns[v] |= kSeamTurns;
     }
 }
 

@@ -30,7 +30,8 @@ std::vector<std::uint32_t> seamRingIds(const DecimationContext& context);
 // copies each lie on exactly two open edges that lead to copies of the same
 // two points, is on the border whichever way the seam turns there: the seam
 // runs on through it on both sides, so it may move along the seam with its
-// copy. Where such a seam turns, `context.seamTurns` marks both copies.
+// copy. `context.seamRuns` marks both copies of every such vertex, and
+// where the seam turns marks them as turning.
 void classifyTexCoordBorders(DecimationContext& context);
 // Fills `context.texBorder` for a run without texture coordinates: the open
 // edges of the mesh are its borders; a vertex on two of them lies on a border,

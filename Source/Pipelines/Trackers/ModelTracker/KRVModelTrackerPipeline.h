@@ -12,6 +12,7 @@
 // through its mutex.
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -326,6 +327,14 @@ class KW_EXPORT ModelTrackerPipeline {
   /// tracked. Kept over soft resets (it is what tells the object from a
   /// distractor after a loss), cleared by hard ones.
   AppearanceMemory appearance;
+  /// The poses of the last frames reported tracked, newest last, with the
+  /// number of the step that reported each: for some frames after a loss
+  /// the initial-pose search also starts from the newest and from where the
+  /// camera's motion over them carries it. Kept over soft resets, as the
+  /// look is, cleared by hard ones.
+  std::deque<std::pair<int64_t, SimilarityTransform>> confirmedTrack;
+  /// The number of the current step (counted from 0).
+  int64_t stepNumber = -1;
 };
 
 /// A new line-model creator for the pipeline: with "useExternalEdgeShader"

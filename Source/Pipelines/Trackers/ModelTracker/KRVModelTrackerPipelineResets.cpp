@@ -17,6 +17,7 @@ void ModelTrackerPipeline::resetHard() {
   edgeTracker.clearStoredData();
   poseDelay.clear();
   appearance.clear();
+  confirmedTrack.clear();
 }
 
 std::unique_lock<std::mutex> ModelTrackerPipelineAsync::dropTrackingResults() {

@@ -19,6 +19,7 @@
 #include "ModelTracker/KRVModelTrackerPipeline.h"
 #include "ModelTracker/KRVTrackingParameters.h"
 #include "ModelTracker/KRVTrackingStateJson.h"
+#include "TrackingFramework/Base/KRVModelMap.h"
 
 namespace KRV {
 
@@ -81,6 +82,60 @@ constexpr std::size_t kCandidateLineModelsPerFrame = 1;
 /// hand-held sequences the candidates rendered for while lost showed 0.49 at
 /// most untracked, and none of their tracked results reached 0.5.
 constexpr double kUntrackedLookMargin = 0.45;
+
+/// How many of the last poses reported tracked are kept, and for how many
+/// frames after the newest of them the search starts from them. (Without
+/// that limit, a search from the last pose long after it, while the box of
+/// a generated sequence darkened into the table, settled 5-10 degrees off
+/// and was reported tracked.)
+constexpr std::size_t kConfirmedTrackLength = 5;
+constexpr int64_t kMaxTrackStartFrames = 15;
+
+/// The search starts a loss adds from the poses last reported tracked
+/// (oldest first, with their step numbers), up to kMaxTrackStartFrames
+/// after the newest: the newest, and, where they come from consecutive
+/// steps, the newest carried on by their mean motion per frame for as many
+/// frames as have passed since (a hand-held camera keeps moving while a
+/// hand hides the object or the view blurs). The mean motion is taken whole
+/// over the track's span and applied once per span passed, rounded to the
+/// nearest number of spans.
+std::vector<SimilarityTransform> confirmedTrackStarts(
+    const std::deque<std::pair<int64_t, SimilarityTransform>>& track, int64_t step) {
+  std::vector<SimilarityTransform> starts;
+  if (track.empty() || !track.back().second.isValid()) return starts;
+  const auto& [newestStep, newest] = track.back();
+  const int64_t passed = step - newestStep;
+  if (passed <= 0 || passed > kMaxTrackStartFrames) return starts;
+  starts.push_back(newest);
+  const auto& [oldestStep, oldest] = track.front();
+  const int64_t span = newestStep - oldestStep;
+  if (span <= 0 || span != int64_t(track.size()) - 1 || !oldest.isValid()) return starts;
+  const int64_t spans = (passed + span / 2) / span;
+  if (spans <= 0) return starts;
+  // Camera-from-model poses: the motion takes the oldest pose to the newest.
+  const SimilarityTransform motion = newest * oldest.inverse();
+  SimilarityTransform carried = newest;
+  for (int64_t i = 0; i < spans; ++i) carried = motion * carried;
+  carried.setValid(true);
+  starts.push_back(carried);
+  return starts;
+}
+
+/// Whether the centre of the models' bounding box lies in front of the
+/// view's camera and inside its image at `pose` (relative to the frames'
+/// reference). A start that carries the object out of the image cannot be
+/// confirmed by its edges, and would cost a line model all the same.
+bool centreInView(const ARE::BoundingBox& box, const EdgeAndDepthTracking::CameraView& view,
+                  const SimilarityTransform& pose) {
+  const OXM::Math::VectorF<double, 3> centre((double(box[0]) + box[3]) / 2.0, (double(box[1]) + box[4]) / 2.0,
+                                             (double(box[2]) + box[5]) / 2.0);
+  const OXM::Math::VectorF<double, 3> p = (view.extrinsic * pose) * centre;
+  if (!(p[2] > 0.0)) return false;
+  const IntrinsicData& camera = view.intrinsics;
+  const double u = camera.getFx() * p[0] / p[2] + camera.getCx();
+  const double v = camera.getFy() * p[1] / p[2] + camera.getCy();
+  return u >= 0.0 && v >= 0.0 && u <= double(camera.getWidth()) && v <= double(camera.getHeight());
+}
 
 /// The pose of a frame without any: far beyond every real pose, so that no
 /// line model or template fits it.
@@ -194,6 +249,7 @@ ModelTrackerPipeline::PipelineResult ModelTrackerPipeline::trackFrame(const Mode
     resetScaleEstimation();
   }
 
+  ++stepNumber;
   PoseEstimate estimate = estimatePose(config, frames, slamPose);
 
   lastTracking = estimate.pose;
@@ -315,6 +371,18 @@ ModelTrackerPipeline::PoseEstimate ModelTrackerPipeline::estimatePose(const Mode
     // earlier frames made. Which candidates a frame tracks depends on the
     // frames before alone, never on a background task's timing.
     searchSettings.candidateLineModelCreations = kCandidateLineModelsPerFrame;
+    // A hand-held camera is lost where the object was last seen, often far
+    // from every configured pose: the search also starts from the last pose
+    // reported tracked and from where the camera's motion carries it, as
+    // long as that keeps the object in view. What it finds there passes the
+    // same checks as any start (the look, the start bar, the confirmation
+    // by the next frames).
+    const std::vector<SimilarityTransform> trackStarts = confirmedTrackStarts(confirmedTrack, stepNumber);
+    if (!trackStarts.empty()) {
+      const ARE::BoundingBox box = computeModelsBoundingBox(*scene);
+      for (const SimilarityTransform& pose : trackStarts)
+        if (centreInView(box, reference.view, pose)) searchSettings.initPoses.push_back(pose.getEuclideanTransform());
+    }
     // A pose found without the features is refused below unless it shows
     // the remembered look (see there); the search judges its results so, so
     // that a candidate on a distractor, which the edges fit better, does not
@@ -568,11 +636,19 @@ ModelTrackerPipeline::PoseEstimate ModelTrackerPipeline::estimatePose(const Mode
   if (candidate.isValid()) {
     estimate.pose = candidate;
     estimate.status = edgesValid && !unconfirmed && !doubtfulLook ? TrackingStatus::Tracked : TrackingStatus::Predicted;
+    if (estimate.status == TrackingStatus::Tracked && !config.disablePoseEstimation) {
+      confirmedTrack.emplace_back(stepNumber, candidate);
+      while (confirmedTrack.size() > kConfirmedTrackLength) confirmedTrack.pop_front();
+    }
     if (estimate.status != TrackingStatus::Tracked) {
       if (!edgesValid)
         estimate.criticalReason = refusedAppearance ? "look" : "edge quality";
       else if (doubtfulLook || jumpedFromABetterLook)
         estimate.criticalReason = "look";
+      // A start after lost frames waits for the frames that confirm it; the
+      // lost frames' failed edges are not why it is critical.
+      else if (startUnconfirmed && !recentlyTracked)
+        estimate.criticalReason = "start unconfirmed";
       else if (refound && predictionRan)
         estimate.criticalReason = "prediction failed";
       else if (edgesFailedBeforeThis || keptPrediction)

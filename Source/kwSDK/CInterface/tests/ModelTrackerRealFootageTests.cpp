@@ -434,18 +434,13 @@ std::vector<cv::Point> outlineOf(const Pose& pose, int margin) {
 TEST_F(ModelTrackerRealFootage, FindsTheCubeAgainAfterAHandCoveredIt) {
   SKIP_WITHOUT_FOOTAGE();
   // A dark hand over the whole cube for ten frames (its outline at the peer's
-  // pose, grown by 30 pixels), slightly textured as skin in shadow is.
-  struct Cover {
-    std::size_t first;
-    /// Measured only: in the middle of the sequence the camera stands 3-9 cm
-    /// from the start pose, which the search after a loss starts from, and
-    /// the cube is not found again.
-    bool judged;
-  };
+  // pose, grown by 30 pixels), slightly textured as skin in shadow is: near
+  // the start view, and in the middle of the sequence, where the camera
+  // stands 3-9 cm from the start pose and the cube is found again from the
+  // last pose tracked, carried on by the camera's motion.
   constexpr std::size_t kCovered = 10;
-  for (const Cover cover : {Cover{20, true}, Cover{100, false}}) {
-    SCOPED_TRACE("covered from frame " + std::to_string(cover.first));
-    const std::size_t first = cover.first;
+  for (const std::size_t first : {std::size_t(20), std::size_t(100)}) {
+    SCOPED_TRACE("covered from frame " + std::to_string(first));
     RunOptions options;
     options.start = footage().start;
     options.edit = [first](std::size_t i, cv::Mat& grey) {
@@ -475,7 +470,6 @@ TEST_F(ModelTrackerRealFootage, FindsTheCubeAgainAfterAHandCoveredIt) {
       EXPECT_TRUE(e.metres <= 0.05 && e.degrees <= 5.0)
           << "frame " << i << " tracked " << e.metres * 1000 << " mm, " << e.degrees << " deg from the peer";
     }
-    if (!cover.judged) continue;
     // Found again within a few frames.
     EXPECT_LE(foundAgain, first + kCovered + 5);
     EXPECT_GE(double(s.within5), 0.9 * s.frames);

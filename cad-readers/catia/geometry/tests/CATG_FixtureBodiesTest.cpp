@@ -153,11 +153,11 @@ const double FilletedVolume = 24000.0 - 40.0 * (25.0 - 25.0 * Pi / 4.0);
 const double FilletedArea = 2.0 * (1200.0 + 600.0 + 800.0) - 2.0 * 5.0 * 40.0 + Pi * 5.0 * 40.0 / 2.0 -
                             2.0 * (25.0 - 25.0 * Pi / 4.0);
 
-// The plate 40 x 40 x 5 with its corners rounded to 5 and four holes of
-// radius 3.
-const double PlateFace = 1600.0 - (4.0 - Pi) * 25.0 - 4.0 * Pi * 9.0;
-const double PlateVolume = PlateFace * 5.0;
-const double PlateArea = 2.0 * PlateFace + (4.0 * 30.0 + 2.0 * Pi * 5.0) * 5.0 + 4.0 * 2.0 * Pi * 3.0 * 5.0;
+// The plate 40 x 40 x 10 with 2 x 2 holes of radius 3 and corners rounded
+// to 5: the square less the corners' and the holes' areas, times 10.
+const double PlateFace = 1600.0 - 4.0 * 25.0 * (1.0 - Pi / 4.0) - 4.0 * Pi * 9.0;
+const double PlateVolume = 10.0 * PlateFace;
+const double PlateArea = 2.0 * PlateFace + 10.0 * (4.0 * 30.0 + 2.0 * Pi * 5.0) + 4.0 * 2.0 * Pi * 3.0 * 10.0;
 
 const std::vector<Fixture>& Fixtures()
 {
@@ -176,9 +176,9 @@ const std::vector<Fixture>& Fixtures()
          2, 2000.0 * Pi / 3.0, 300.0 * Pi, 1e-6, 1},
         {"hemisphere, k = -1", [](CgmBRepBuilder& b) { return CATTest_BRepFixtures::AddHemisphere(b, 10.0, -1.0); },
          2, 3, 2, 2000.0 * Pi / 3.0, 300.0 * Pi, 1e-6, 1},
-        // 40 x 40 x 5, corners rounded to 5, four holes of radius 3.
-        {"plate with holes", [](CgmBRepBuilder& b) { return CATTest_BRepFixtures::AddPlate(b, 40.0, 5.0, 2, 3.0, 20.0, 5.0); },
-         14, 36, 24, PlateVolume, PlateArea, 1e-6},
+        {"plate with 2 x 2 holes and rounded corners",
+         [](CgmBRepBuilder& b) { return CATTest_BRepFixtures::AddHolePlate(b, 40.0, 10.0, 2, 20.0, 3.0, 5.0); }, 14,
+         36, 24, PlateVolume, PlateArea, 1e-6},
     };
     return fixtures;
 }

@@ -16,20 +16,26 @@
 
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "kit/Base/Base_Logger.h"
 #include "kit/Exchange/CAT_Reader.h"
 #include "kit/Exchange/GLTF_Writer.h"
+#include "kit/ModelData/ModelData_Appearance.h"
 #include "kit/ModelData/ModelData_Assembly.h"
+#include "kit/ModelData/ModelData_Color.h"
 #include "kit/ModelData/ModelData_Instance.h"
 #include "kit/ModelData/ModelData_Model.h"
 #include "kit/ModelData/ModelData_Part.h"
+#include "kit/ModelData/ModelData_PolyRepresentation.h"
+#include "kit/ModelData/ModelData_PropertyTable.h"
 #include "testsupport/CATTest_ProductWriter.h"
 
 namespace ferrox_cat_product_test {
@@ -115,6 +121,25 @@ void Leaves(const ModelData_SceneGraphElement& element, const gp_Trsf& above, co
   }
 }
 
+// The colour of each shape of the part's polygonal representation ("r,g,b"
+// to one decimal, "-" for none), in the representation's order.
+std::vector<std::string> MeshColours(const ModelData_Part& part) {
+  std::vector<std::string> colours;
+  const ModelData_PolyShapeList list = part.FinestPolyRepresentation().Get();
+  for (std::size_t i = 0; i < list.Size(); ++i) {
+    const ModelData_Appearance appearance = list.Element(i).Appearance();
+    if (appearance.IsNull() || !appearance.HasColor()) {
+      colours.push_back("-");
+      continue;
+    }
+    const ModelData_Color c = appearance.Color();
+    char text[48];
+    std::snprintf(text, sizeof text, "%.1f,%.1f,%.1f", c.R(), c.G(), c.B());
+    colours.push_back(text);
+  }
+  return colours;
+}
+
 TEST(CATProductReader, TopTransfersIntoTheTreeWithNamesColoursPlacementsAndMissingReferences) {
   const TopFixture fixture;
   CAT_Reader reader;
@@ -126,13 +151,26 @@ TEST(CATProductReader, TopTransfersIntoTheTreeWithNamesColoursPlacementsAndMissi
   // Bracket.2's branch is coloured: its part is a second kit part.
   EXPECT_EQ(Describe(root, seen),
             "Top{Bracket.1>P:Bracket,Bracket.2>P:Bracket,Pin.1>P:Pin,Sub.1>Sub{Pin.2>Pin*,Pin.3>Pin*},Sub.2>Sub*,"
-            "Missing.1>P:}");
+            "Missing.1>P:,Comp.1>Comp{Pin.4>Pin*}}");
   const auto instances = root.Instances();
-  ASSERT_EQ(instances.size(), 6u);
+  ASSERT_EQ(instances.size(), 7u);
   EXPECT_TRUE(instances[0].Appearance().IsNull());
   ASSERT_FALSE(instances[1].Appearance().IsNull());
   EXPECT_EQ(instances[1].Appearance().Color().B(), 1.0f);
   EXPECT_EQ(instances[1].Appearance().Color().R(), 0.0f);
+  // The plain branch's part keeps the tessellation's own colours; under the
+  // blue instance the part's meshes are uncoloured, so that blue shows.
+  EXPECT_EQ(MeshColours(ModelData_Part(instances[0].Reference())), (std::vector<std::string>{"0.6,0.6,0.6", "1.0,0.0,0.0"}));
+  EXPECT_EQ(MeshColours(ModelData_Part(instances[1].Reference())), (std::vector<std::string>{"-"}));
+  // Top's stored part number is its table's one row; Sub stores none.
+  ASSERT_EQ(root.Properties().size(), 1u);
+  const auto rows = root.Properties().front().Properties();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].name.ToUTF8().String(), "Name");
+  const auto* partNumber = std::get_if<Base_UTF16String>(&rows[0].value);
+  ASSERT_NE(partNumber, nullptr);
+  EXPECT_EQ(partNumber->ToUTF8().String(), "TOP-1");
+  EXPECT_TRUE(instances[3].Reference().Properties().empty());
 
   std::map<std::string, std::pair<gp_Pnt, gp_Pnt>> leaves;
   Leaves(root, gp_Trsf(), "", leaves);
@@ -140,7 +178,8 @@ TEST(CATProductReader, TopTransfersIntoTheTreeWithNamesColoursPlacementsAndMissi
       {"/Bracket.1", {{100, 0, 0}, {101, 0, 0}}},    {"/Bracket.2", {{0, 50, 0}, {0, 51, 0}}},
       {"/Pin.1", {{0, 0, 40}, {1, 0, 40}}},          {"/Sub.1/Pin.2", {{200, 0, 10}, {201, 0, 10}}},
       {"/Sub.1/Pin.3", {{200, 20, 0}, {201, 20, 0}}}, {"/Sub.2/Pin.2", {{300, 0, 10}, {301, 0, 10}}},
-      {"/Sub.2/Pin.3", {{300, 20, 0}, {301, 20, 0}}}, {"/Missing.1", {{0, 0, 0}, {1, 0, 0}}}};
+      {"/Sub.2/Pin.3", {{300, 20, 0}, {301, 20, 0}}}, {"/Missing.1", {{0, 0, 0}, {1, 0, 0}}},
+      {"/Comp.1/Pin.4", {{0, 0, 5}, {1, 0, 5}}}};
   ASSERT_EQ(leaves.size(), expected.size());
   for (const auto& [path, points] : expected) {
     SCOPED_TRACE(path);
@@ -156,7 +195,7 @@ TEST(CATProductReader, TopTransfersIntoTheTreeWithNamesColoursPlacementsAndMissi
   EXPECT_EQ(entry->second, (std::vector<Base_UTF16String>{"C:\\work\\proj\\parts\\Gone.CATPart"}));
 
   // The parts keep their tessellation: the GLB holds every occurrence's
-  // triangles (88 each, the missing part none).
+  // triangles (the missing part none).
   const std::string glb = fixture.top + ".glb";
   GLTF_Writer writer;
   ASSERT_TRUE(writer.Transfer(model));
@@ -175,7 +214,7 @@ TEST(CATProductReader, TopTransfersIntoTheTreeWithNamesColoursPlacementsAndMissi
     if (!mesh.IsNull()) triangles += static_cast<std::size_t>(mesh->NbTriangles());
   }
   document->Close();
-  EXPECT_EQ(triangles, 7u * 88u);
+  EXPECT_EQ(triangles, 2u * 12u + 6u * CATTest_ProductWriter::PinTriangles);
 }
 
 TEST(CATProductReader, HiddenInstancesAreConvertedWhenAskedFor) {
@@ -187,7 +226,7 @@ TEST(CATProductReader, HiddenInstancesAreConvertedWhenAskedFor) {
   ModelData_Model model;
   ASSERT_TRUE(reader.Transfer(model));
   const auto instances = Root(model).Instances();
-  ASSERT_EQ(instances.size(), 7u);
+  ASSERT_EQ(instances.size(), 8u);
   EXPECT_EQ(Name(instances[5]), "Hidden.1");
   // The same file under an uncoloured branch: Bracket.1's part.
   EXPECT_TRUE(instances[5].Reference() == instances[0].Reference());

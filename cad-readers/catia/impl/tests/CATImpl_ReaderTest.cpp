@@ -17,6 +17,7 @@
 #include <XCAFPrs.hxx>
 #include <XCAFPrs_IndexedDataMapOfShapeStyle.hxx>
 #include <Bnd_Box.hxx>
+#include <gp_Pnt.hxx>
 #include <RWGltf_CafReader.hxx>
 #include <TDocStd_Document.hxx>
 #include <TopExp_Explorer.hxx>
@@ -35,12 +36,17 @@
 #include <variant>
 #include <vector>
 
+#include "kit/Base/BaseError_UnsupportedVersion.h"
+#include "kit/Base/Base_LengthUnit.h"
 #include "kit/Base/Base_Logger.h"
 #include "kit/Exchange/CAT_Reader.h"
 #include "kit/Exchange/GLTF_Writer.h"
 #include "kit/Exchange/STEP_Writer.h"
 #include "kit/ModelData/ModelData_Appearance.h"
+#include "kit/ModelData/ModelData_Assembly.h"
 #include "kit/ModelData/ModelData_BRepRepresentation.h"
+#include "kit/ModelData/ModelData_Color.h"
+#include "kit/ModelData/ModelData_Instance.h"
 #include "kit/ModelData/ModelData_Model.h"
 #include "kit/ModelData/ModelData_Part.h"
 #include "kit/ModelData/ModelData_PolyRepresentation.h"
@@ -49,6 +55,7 @@
 #include "testsupport/CATTest_CgrScene.h"
 #include "testsupport/CATTest_FileWriter.h"
 #include "testsupport/CATTest_OsmContainerWriter.h"
+#include "testsupport/CATTest_ProductWriter.h"
 #include "testsupport/CATTest_TempFile.h"
 #include "testsupport/CATTest_UvrWriter.h"
 
@@ -59,6 +66,7 @@ using ferrox::internal::test::CATTest_BRepFixtures;
 using ferrox::internal::test::CATTest_CgrScene;
 using ferrox::internal::test::CATTest_FileWriter;
 using ferrox::internal::test::CATTest_OsmContainerWriter;
+using ferrox::internal::test::CATTest_ProductWriter;
 using ferrox::internal::test::CATTest_TempFile;
 using ferrox::internal::test::CATTest_UvrWriter;
 
@@ -313,73 +321,29 @@ TEST_F(CATReader, PartBodiesBecomeValidSolidsAndSurviveASTEPRoundTrip) {
 // the body by the B-rep graph), with a tessellation of the body whose six
 // faces are grey but for the red top (z = 10), a mass of 2.5 and the part
 // number "BR-100", revision "B", made.
-std::vector<unsigned char> BracketPart() {
-  ferrox::internal::test::CgmBRepBuilder builder;
-  const std::uint64_t body = CATTest_BRepFixtures::AddBox(builder, 40.0, 20.0, 10.0);
-  CATTest_FileWriter writer = Part();
-  writer.release = 22;
-  writer.geometry = builder.Stream();
-
-  CATTest_OsmContainerWriter features;
-  CATTest_OsmContainerWriter::Record feature;
-  feature.typeName = "HybridBody";
-  feature.name = "Body.1";
-  feature.tag = 1;  // the feature of the B-rep graph's scope
-  feature.attributes = {{"MMAlias", 1, {0, 18}, CATTest_OsmContainerWriter::StringValue("BracketBody")}};
-  features.records.push_back(feature);
-  // The part's mass, and its product data beside it.
-  CATTest_OsmContainerWriter::Record mass;
-  mass.kind = 2;  // a literal
-  mass.typeName = "Mass";
-  mass.name = "Mass";
-  mass.tag = 2;
-  mass.literalType = 21;
-  mass.literalName = "Mass";
-  mass.literalValue = CATTest_OsmContainerWriter::DoubleValue(2.5);
-  features.records.push_back(mass);
-  const auto container = features.Write();
-  writer.specificationContainers["CATPrtCont"].assign(container.begin(), container.end());
-  CATTest_OsmContainerWriter product;
-  CATTest_OsmContainerWriter::Record data;
-  data.typeName = "ASMPRODUCT";
-  data.tag = 1;
-  data.attributes = {{"_PartNumber", 1, {0, 18}, CATTest_OsmContainerWriter::StringValue("BR-100")},
-                     {"_Revision", 2, {0, 18}, CATTest_OsmContainerWriter::StringValue("B")},
-                     {"_Source", 3, {0, 18}, CATTest_OsmContainerWriter::StringValue("made")}};
-  product.records.push_back(data);
-  const auto productContainer = product.Write();
-  writer.specificationContainers["CATProdCont"].assign(productContainer.begin(), productContainer.end());
-
-  std::vector<std::array<float, 3>> points;
-  std::vector<int> codes;
-  std::vector<std::array<float, 3>> normals;
-  std::vector<CATTest_UvrWriter::Face> faces(6);
-  for (int f = 0; f < 6; ++f) {
-    const int q = 4 * f;
-    for (int k = 0; k < 4; ++k) {
-      points.push_back({float(q + k), 0.0F, 0.0F});
-      codes.push_back(0);
-      normals.push_back({0.0F, 0.0F, 1.0F});
-    }
-    faces[f].triangles = {q, q + 1, q + 2, q, q + 2, q + 3};
-  }
-  const std::array<std::uint8_t, 4> grey{153, 153, 153, 255};
-  const std::array<std::uint8_t, 4> red{255, 0, 0, 255};
-  CATTest_UvrWriter uvr;
-  uvr.BagRep({.identifier = 1}, std::nullopt, 1);
-  uvr.SlotInPlace().PolygonalRepBegin({.identifier = static_cast<std::uint32_t>(body)}, points, codes, normals, 0);
-  uvr.Byte(1).ExtendedFaceSet(faces, {grey, red, grey, grey, grey, grey}, 24);
-  uvr.PolygonalRepEnd();
-  const auto tessellation = CATTest_UvrWriter::TessellationContainer(uvr.out);
-  writer.tessellation.assign(tessellation.begin(), tessellation.end());
-  return writer.Part();
-}
+std::vector<unsigned char> BracketPart() { return CATTest_ProductWriter::BracketPart(); }
 
 std::string ColourName(const Quantity_Color& colour) {
   const auto near = [](double a, double b) { return std::abs(a - b) < 1e-3; };
   if (near(colour.Red(), 1) && near(colour.Green(), 0) && near(colour.Blue(), 0)) return "red";
   if (near(colour.Red(), 0.6) && near(colour.Green(), 0.6) && near(colour.Blue(), 0.6)) return "grey";
   return "other";
+}
+
+// The colour of each face of a body of the representation, by name ("none"
+// for a face without colour).
+std::map<std::string, int> FaceColours(const ModelData_BRepRepresentation& brep, const TopoDS_Shape& shape) {
+  std::map<std::string, int> colours;
+  for (TopExp_Explorer faces(shape, TopAbs_FACE); faces.More(); faces.Next()) {
+    const ModelData_Appearance appearance = brep.Appearance(faces.Current());
+    if (!appearance.HasColor()) {
+      colours["none"]++;
+      continue;
+    }
+    const ModelData_Color c = appearance.Color();
+    colours[ColourName(Quantity_Color(c.R(), c.G(), c.B(), Quantity_TOC_RGB))]++;
+  }
+  return colours;
 }
 
 // What OpenCASCADE's XCAF reader gives of a STEP file of one part: the
@@ -442,14 +406,7 @@ TEST_F(CATReader, BracketBodyIsNamedAndColouredThroughSTEP) {
   const TopoDS_Shape& shape = bodies[0].Shape();
   EXPECT_EQ(brep.Name(shape).ToUTF8().String(), "BracketBody");
   EXPECT_NEAR(SolidVolumes(shape).at(0), 8000.0, 8000.0 * 1e-6);
-  std::map<std::string, int> colours;
-  for (TopExp_Explorer faces(shape, TopAbs_FACE); faces.More(); faces.Next()) {
-    const ModelData_Appearance appearance = brep.Appearance(faces.Current());
-    ASSERT_TRUE(appearance.HasColor());
-    const ModelData_Color c = appearance.Color();
-    colours[ColourName(Quantity_Color(c.R(), c.G(), c.B(), Quantity_TOC_RGB))]++;
-  }
-  EXPECT_EQ(colours, (std::map<std::string, int>{{"grey", 5}, {"red", 1}}));
+  EXPECT_EQ(FaceColours(brep, shape), (std::map<std::string, int>{{"grey", 5}, {"red", 1}}));
   // The stored properties, in the table's order.
   ASSERT_EQ(root.Properties().size(), 1u);
   std::vector<std::string> rows;
@@ -488,6 +445,122 @@ TEST_F(CATReader, BracketBodyIsNamedAndColouredThroughSTEP) {
   EXPECT_NEAR(content.volumes[0], 8000.0, 8000.0 * 1e-6);
   EXPECT_EQ(content.faceColours, (std::map<std::string, int>{{"grey", 5}, {"red", 1}}));
   std::filesystem::remove(step);
+}
+
+// The Top fixture's single files through the public reader: the pin's body
+// is named after its feature's type; the bracket's CGR file is one root part
+// with one shape per distinct appearance (the file names no body), which
+// the kit's example program writes into GLB as they are.
+TEST_F(CATReader, PinBodyIsNamedByItsFeatureTypeAndTheCgrFileKeepsItsAppearances) {
+  const boost::filesystem::path root = boost::filesystem::path(::testing::TempDir()) / "catimpl-single-files";
+  boost::filesystem::remove_all(root);
+  CATTest_ProductWriter::WriteTop(root.string());
+  {
+    CAT_Reader reader;
+    ASSERT_TRUE(reader.ReadFile((root / "prod" / "Pin.CATPart").string()));
+    ModelData_Model model;
+    ASSERT_TRUE(reader.Transfer(model));
+    const ModelData_Part pin = OnlyRoot(model);
+    ASSERT_FALSE(pin.IsNull());
+    const ModelData_BRepRepresentation brep = pin.BRepRepresentation();
+    const std::vector<ModelData_Shape> bodies = brep.Roots();
+    ASSERT_EQ(bodies.size(), 1u);
+    EXPECT_EQ(brep.Name(bodies[0].Shape()).ToUTF8().String(), "PinBody");
+    EXPECT_NEAR(SolidVolumes(bodies[0].Shape()).at(0), 750.0 * M_PI, 750.0 * M_PI * 1e-6);
+  }
+  const std::string cgr = (root / "prod" / "Bracket.cgr").string();
+  CAT_Reader reader;
+  ASSERT_TRUE(reader.ReadFile(cgr));
+  ModelData_Model model;
+  ASSERT_TRUE(reader.Transfer(model));
+  const ModelData_Part part = OnlyRoot(model);
+  ASSERT_FALSE(part.IsNull());
+  EXPECT_EQ(part.Name().ToUTF8().String(), "Bracket");
+  const float grey = 153.0F / 255.0F;
+  EXPECT_EQ(FedShapes(part), (std::vector<Shape>{{10, {grey, grey, grey, 1}}, {2, {1, 0, 0, 1}}, {64, {0, 0, 1, 1}}}));
+  const std::string glb = (root / "c.glb").string();
+  const ferrox_cad_convert_test::ChildRun run = ferrox_cad_convert_test::RunConvert({cgr, glb}, root);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(GlbTriangles(glb), 76u);
+  boost::filesystem::remove_all(root);
+}
+
+// A part of a release the version check refuses: the kit's error, with the
+// three release texts, reaches the caller of ReadFile, and the example
+// program prints it and fails.
+TEST_F(CATReader, PartOfAnUnsupportedReleaseReachesTheCallerAsTheKitsError) {
+  CATTest_FileWriter writer = Part();
+  writer.release = 15;
+  const CATTest_TempFile file(writer.Part(), "Old.CATPart");
+  CAT_Reader reader;
+  try {
+    reader.ReadFile(file.Path());
+    ADD_FAILURE() << "no error";
+  } catch (const BaseError_UnsupportedVersion& error) {
+    EXPECT_EQ(error.Found().ToUTF8().String(), "V5R15");
+    EXPECT_EQ(error.Lowest().ToUTF8().String(), "V5R16");
+    EXPECT_EQ(error.Highest().ToUTF8().String(), "V5R33");
+  }
+  const boost::filesystem::path root = boost::filesystem::path(::testing::TempDir()) / "catimpl-old-release";
+  boost::filesystem::remove_all(root);
+  boost::filesystem::create_directories(root);
+  const ferrox_cad_convert_test::ChildRun run =
+      ferrox_cad_convert_test::RunConvert({file.Path(), (root / "old.step").string()}, root);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE((run.out + run.err).find("Unsupported version V5R15"), std::string::npos) << run.out << run.err;
+  EXPECT_FALSE(boost::filesystem::exists(root / "old.step"));
+  boost::filesystem::remove_all(root);
+}
+
+// Asked for metres, the reader scales the files' millimetres: the bracket's
+// body keeps its name and face colours at a thousandth of its size, its
+// tessellation and a product's placements alike.
+TEST_F(CATReader, PartsAndProductsComeInTheLengthUnitAskedFor) {
+  const boost::filesystem::path root = boost::filesystem::path(::testing::TempDir()) / "catimpl-metres";
+  boost::filesystem::remove_all(root);
+  const std::string top = CATTest_ProductWriter::WriteTop(root.string());
+  CAT_ReaderParameters parameters;
+  parameters.SetLengthUnit(Base_LU_Meters);
+  {
+    CAT_Reader reader(parameters);
+    ASSERT_TRUE(reader.ReadFile((root / "prod" / "parts" / "Bracket.CATPart").string()));
+    ModelData_Model model;
+    ASSERT_TRUE(reader.Transfer(model));
+    const ModelData_Part part = OnlyRoot(model);
+    ASSERT_FALSE(part.IsNull());
+    const ModelData_BRepRepresentation brep = part.BRepRepresentation();
+    const std::vector<ModelData_Shape> bodies = brep.Roots();
+    ASSERT_EQ(bodies.size(), 1u);
+    const TopoDS_Shape& shape = bodies[0].Shape();
+    EXPECT_EQ(brep.Name(shape).ToUTF8().String(), "BracketBody");
+    EXPECT_NEAR(SolidVolumes(shape).at(0), 8e-6, 8e-12);
+    EXPECT_TRUE(BRepCheck_Analyzer(shape).IsValid());
+    EXPECT_EQ(FaceColours(brep, shape), (std::map<std::string, int>{{"grey", 5}, {"red", 1}}));
+    Bnd_Box box;
+    const ModelData_PolyShapeList meshes = part.FinestPolyRepresentation().Get();
+    for (std::size_t i = 0; i < meshes.Size(); ++i) {
+      const auto& positions = meshes.Element(i).Positions();
+      for (std::size_t v = 0; v + 2 < positions.size(); v += 3) {
+        box.Add(gp_Pnt(positions[v], positions[v + 1], positions[v + 2]));
+      }
+    }
+    double xmin, ymin, zmin, xmax, ymax, zmax;
+    box.Get(xmin, ymin, zmin, xmax, ymax, zmax);
+    EXPECT_NEAR(xmax, 0.04, 1e-6);
+    EXPECT_NEAR(ymax, 0.02, 1e-6);
+    EXPECT_NEAR(zmax, 0.01, 1e-6);
+  }
+  CAT_Reader reader(parameters);
+  ASSERT_TRUE(reader.ReadFile(top));
+  ModelData_Model model;
+  ASSERT_TRUE(reader.Transfer(model));
+  ModelData_Model::ElementIterator roots(model);
+  ASSERT_TRUE(roots.HasNext());
+  const auto instances = ModelData_Assembly(roots.Next()).Instances();
+  ASSERT_GE(instances.size(), 2u);
+  EXPECT_LT(gp_Pnt().Transformed(instances[0].Transformation().Trsf()).Distance(gp_Pnt(0.1, 0, 0)), 1e-12);
+  EXPECT_LT(gp_Pnt(1, 0, 0).Transformed(instances[1].Transformation().Trsf()).Distance(gp_Pnt(0, 1.05, 0)), 1e-12);
+  boost::filesystem::remove_all(root);
 }
 
 // The kit's example program converts the bracket part file into STEP.

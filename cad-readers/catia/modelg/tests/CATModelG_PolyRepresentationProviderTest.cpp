@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/CATBase_Warnings.h"
+#include "cgr/CATCGRSchema_Entities.h"
 #include "kit/ModelData/ModelData_PolyRepresentation.h"
 #include "model/CATBase_Models.h"
 #include "modelg/CATModelG_PolyRepresentationProvider.h"
@@ -31,9 +32,9 @@ CATCGRSchema_EntityHandle SceneRoot()
     return cgr != nullptr ? cgr->root : CATCGRSchema_EntityHandle();
 }
 
-std::vector<std::size_t> Feed(std::size_t maxVisits, std::size_t maxTriangles, std::vector<std::string>& warnings)
+std::vector<std::size_t> Feed(const CATCGRSchema_EntityHandle& root, std::size_t maxVisits, std::size_t maxTriangles,
+                              std::vector<std::string>& warnings)
 {
-    const CATCGRSchema_EntityHandle root = SceneRoot();
     EXPECT_TRUE(root);
     ModelData_PolyRepresentation representation = ModelData_PolyRepresentation::Create();
     representation.AddProvider(boost::intrusive_ptr<ModelData_PolyRepresentation::Provider>(
@@ -72,13 +73,56 @@ TEST(CATModelGPolyRepresentation, LimitsCutTheWalkWithAWarningAndKeepWhatWasConv
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<std::string> warnings;
-        EXPECT_EQ(Feed(c.maxVisits, c.maxTriangles, warnings), c.triangles);
+        EXPECT_EQ(Feed(SceneRoot(), c.maxVisits, c.maxTriangles, warnings), c.triangles);
         if (c.warning.empty()) {
             EXPECT_TRUE(warnings.empty());
         } else {
             EXPECT_EQ(std::count(warnings.begin(), warnings.end(), c.warning), 1);
         }
     }
+}
+
+// The scene's box representation under levels of bags each holding the
+// level below twice: twelve levels convert whole, 4,096 occurrences of its
+// 12 triangles; thirty levels (2^30 occurrences of a few records) stop at
+// the visit limit with the warning, keeping what was converted.
+TEST(CATModelGPolyRepresentation, SharedBagsMultiplyOccurrencesUpToTheLimits)
+{
+    const CATCGRSchema_EntityHandle scene = SceneRoot();
+    const auto* root = dynamic_cast<const CATCGRSchema_BagRep*>(scene.get());
+    ASSERT_NE(root, nullptr);
+    ASSERT_FALSE(root->children.empty());
+    const auto* placed = dynamic_cast<const CATCGRSchema_BagRep*>(root->children[0].get());
+    ASSERT_NE(placed, nullptr);
+    ASSERT_FALSE(placed->children.empty());
+    const CATCGRSchema_EntityHandle box = placed->children[0];
+    const auto nested = [&box](int levels) {
+        CATCGRSchema_EntityHandle level = box;
+        for (int i = 0; i < levels; ++i) {
+            boost::intrusive_ptr<CATCGRSchema_BagRep> bag(new CATCGRSchema_BagRep());
+            bag->children = {level, level};
+            level = bag;
+        }
+        return level;
+    };
+    const auto total = [](const std::vector<std::size_t>& triangles) {
+        std::size_t sum = 0;
+        for (const std::size_t t : triangles) sum += t;
+        return sum;
+    };
+    std::vector<std::string> warnings;
+    EXPECT_EQ(total(Feed(nested(12), CATModelG_PolyRepresentationProvider::MaxVisits,
+                         CATModelG_PolyRepresentationProvider::MaxTriangles, warnings)),
+              4096U * 12U);
+    EXPECT_TRUE(warnings.empty());
+    constexpr std::size_t visits = 100000;
+    const std::size_t cut =
+        total(Feed(nested(30), visits, CATModelG_PolyRepresentationProvider::MaxTriangles, warnings));
+    EXPECT_GT(cut, 0U);
+    EXPECT_LE(cut, visits * 12U);
+    EXPECT_EQ(std::count(warnings.begin(), warnings.end(),
+                         "Tessellation of part 'Scene' exceeds 100000; the rest was not converted."),
+              1);
 }
 
 // Under a coloured branch the scene's own colours (faces, the cylinder's

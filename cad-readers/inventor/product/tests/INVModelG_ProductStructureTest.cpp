@@ -169,6 +169,47 @@ TEST_F(INVModelG_ProductStructureTest, RepeatedSubAssemblyAndNodeNames) {
   EXPECT_EQ(table.count(instances[4]) + table.count(instances[5]), 2u);
 }
 
+// Instance records are cached by address while the traversal runs; two
+// sub-assemblies parsed one after the other, whose records lie at the same
+// positions of their documents, must keep their own parts and placements.
+TEST_F(INVModelG_ProductStructureTest, TwoSubAssembliesParsedInOneTraversalKeepTheirOwnInstances) {
+  WritePart(proj / "parts/nut.ipt");
+  AsmWriter::Assembly other;
+  other.savedPath = "C:\\Work\\Proj\\other\\other.iam";
+  other.occurrences = {{"nut:1", "C:\\Work\\Proj\\parts\\nut.ipt", "nut", AsmWriter::Translation(7, 8, 9)},
+                       {"nut:2", "C:\\Work\\Proj\\parts\\nut.ipt", "nut", AsmWriter::Translation(4, 5, 6)}};
+  AsmWriter::WriteFile((proj / "other/other.iam").string(), AsmWriter::Write(other));
+  AsmWriter::Assembly top;
+  top.occurrences = {{"sub:1", "C:\\Work\\Proj\\sub\\sub.iam", "sub", std::nullopt},
+                     {"other:1", "C:\\Work\\Proj\\other\\other.iam", "other", AsmWriter::Translation(0, 0, 1)},
+                     {"sub:2", "C:\\Work\\Proj\\sub\\sub.iam", "sub", AsmWriter::Translation(0, 0, 2)}};
+  const boost::filesystem::path path = proj / "top.iam";
+  AsmWriter::WriteFile(path.string(), AsmWriter::Write(top));
+  const auto result = Convert(path);
+  const auto instances = Root(result->model).Instances();
+  ASSERT_EQ(instances.size(), 3u);
+  const ModelData_Assembly sub(instances[0].Reference());
+  const ModelData_Assembly otherAssembly(instances[1].Reference());
+  ASSERT_EQ(sub.TypeId(), ModelData_TI_Assembly);
+  ASSERT_EQ(otherAssembly.TypeId(), ModelData_TI_Assembly);
+  EXPECT_TRUE(instances[0].Reference() == instances[2].Reference());
+  EXPECT_FALSE(instances[0].Reference() == instances[1].Reference());
+  const auto subInstances = sub.Instances();
+  const auto otherInstances = otherAssembly.Instances();
+  ASSERT_EQ(subInstances.size(), 2u);
+  ASSERT_EQ(otherInstances.size(), 2u);
+  EXPECT_EQ(Text(subInstances[0].Name()), "pin:1");
+  EXPECT_EQ(Text(otherInstances[0].Name()), "nut:1");
+  EXPECT_EQ(Text(subInstances[0].Reference().Name()), "pin");
+  EXPECT_EQ(Text(otherInstances[1].Reference().Name()), "nut");
+  EXPECT_FALSE(subInstances[0] == otherInstances[0]);
+  EXPECT_FALSE(subInstances[0].Reference() == otherInstances[0].Reference());
+  EXPECT_NEAR(subInstances[0].Transformation().Trsf().TranslationPart().X(), 1.0, 1e-12);
+  EXPECT_NEAR(otherInstances[0].Transformation().Trsf().TranslationPart().X(), 7.0, 1e-12);
+  EXPECT_NEAR(otherInstances[1].Transformation().Trsf().TranslationPart().Z(), 6.0, 1e-12);
+  EXPECT_EQ(result->parsed, (std::map<std::string, int>{{"nut", 1}, {"pin", 1}}));
+}
+
 TEST_F(INVModelG_ProductStructureTest, MissingPartInsideASubAssemblyIsFiledUnderTheInnerInstance) {
   AsmWriter::Assembly inner;
   inner.savedPath = "C:\\Work\\Proj\\sub\\inner.iam";

@@ -671,25 +671,69 @@ SurfaceKept decimateAndMeasure(const decimationtest::SeamSphere& input, std::siz
 
 } // namespace
 
-// A textured model as exporters write it, its vertices split along every
-// chart border, decimated with texture coordinates kept to a tenth of its
-// faces: the surface keeps its area and closes over every seam, and the
-// distance from the input stays near the run over positions alone (which
-// welds the seams and places every vertex freely). Seam vertices stay on
-// their seam's segments; with only their own chart's triangles in their
-// quadrics the rims were cut along chords, 1.24 times as far off as over
-// positions alone; with the triangles across the seam 1.04 times.
-TEST(DecimateTest, TexturedModelKeepsItsSurfaceWithTexCoordsKept) {
+// Textured models as exporters write them, their vertices split along every
+// chart border (capped cylinders of several proportions), decimated with
+// texture coordinates kept to a tenth of their faces: the surface keeps its
+// area and closes over every seam, and the distance from the input stays
+// near the run over positions alone (which welds the seams and places every
+// vertex freely). One model's ratio moves by a tenth with any change in the
+// order of the collapses, so the table bounds each model loosely and their
+// geometric mean closely: measured 0.73-1.15 and 1.00. Seam copies see the
+// planes of the triangles at every other copy of their ring and are placed
+// off the seam's chords as the welded vertex; with only their own chart's
+// triangles in their quadrics the rims were cut along chords, 1.24 times as
+// far off on the first model, and with the triangles across their open
+// edges only, placed on the chords, the mean was 1.08.
+TEST(DecimateTest, TexturedModelsKeepTheirSurfaceWithTexCoordsKept) {
+    double logSum = 0.0;
+    int models = 0;
+    for (const std::array<int, 3> shape : {std::array<int, 3>{64, 20, 8}, std::array<int, 3>{48, 16, 6},
+                                           std::array<int, 3>{96, 24, 10}, std::array<int, 3>{80, 12, 8}}) {
+        SCOPED_TRACE(testing::Message() << shape[0] << " segments, " << shape[1] << " rows");
+        const decimationtest::SeamSphere input = decimationtest::makeTexturedCylinder(shape[0], shape[1], shape[2]);
+        ASSERT_EQ(countOpenPositionEdges(input.positions, input.indices), 0u);
+        const SurfaceKept positionsOnly = decimateAndMeasure(input, 10, false);
+        const SurfaceKept withUVs = decimateAndMeasure(input, 10, true);
+        EXPECT_LE(withUVs.faces, input.indices.size() / 3 / 10);
+        EXPECT_EQ(withUVs.openEdges, 0u);
+        EXPECT_GE(withUVs.area, 0.95);
+        EXPECT_GE(positionsOnly.area, 0.95);
+        EXPECT_LE(withUVs.hausdorff, 1.25 * positionsOnly.hausdorff)
+            << "with texture coordinates " << withUVs.hausdorff << ", positions only " << positionsOnly.hausdorff;
+        logSum += std::log(withUVs.hausdorff / positionsOnly.hausdorff);
+        ++models;
+    }
+    EXPECT_LE(std::exp(logSum / models), 1.03);
+}
+
+// The rims of the textured cylinder are seams between the wall's chart and
+// the caps': a collapse along them places the copies' shared position where
+// their quadrics want it, just outside the circle as the welded vertex over
+// positions alone goes, the texture coordinates staying on their segments.
+// Placed on the chord between the two ends instead, each collapse moved the
+// rim inwards (the rims' vertices lay at a mean radius of 0.9991, positions
+// alone 1.0010), and the rims were cut along chords of chords.
+TEST(DecimateTest, BentSeamsKeepTheirBulge) {
     const decimationtest::SeamSphere input = decimationtest::makeTexturedCylinder(64, 20, 8);
-    ASSERT_EQ(countOpenPositionEdges(input.positions, input.indices), 0u);
-    const SurfaceKept positionsOnly = decimateAndMeasure(input, 10, false);
-    const SurfaceKept withUVs = decimateAndMeasure(input, 10, true);
-    EXPECT_LE(withUVs.faces, input.indices.size() / 3 / 10);
-    EXPECT_EQ(withUVs.openEdges, 0u);
-    EXPECT_GE(withUVs.area, 0.95);
-    EXPECT_GE(positionsOnly.area, 0.95);
-    EXPECT_LE(withUVs.hausdorff, 1.1 * positionsOnly.hausdorff)
-        << "with texture coordinates " << withUVs.hausdorff << ", positions only " << positionsOnly.hausdorff;
+    auto meanRimRadius = [&](bool uvs) {
+        decimationtest::SeamSphere s = input;
+        tsn::DecimationParams params;
+        params.target = input.indices.size() / 3 / 10;
+        params.targetKind = 1;
+        EXPECT_TRUE(run(s, params, uvs, false, false).ok());
+        double sum = 0.0;
+        std::size_t count = 0;
+        for (std::size_t v = 0; v < s.positions.size() / 3; ++v) {
+            const double* p = &s.positions[3 * v];
+            const double r = std::hypot(p[0], p[1]);
+            if (std::abs(std::abs(p[2]) - 1.0) < 0.02 && r > 0.9) sum += r, ++count;
+        }
+        EXPECT_GT(count, 20u);
+        return count ? sum / double(count) : 0.0;
+    };
+    const double positionsOnly = meanRimRadius(false), withUVs = meanRimRadius(true);
+    EXPECT_GT(positionsOnly, 1.0);
+    EXPECT_GT(withUVs, 1.0) << "positions only " << positionsOnly;
 }
 
 // The same with an open border and small charts: a chart whose last piece
@@ -715,7 +759,7 @@ TEST(DecimateTest, ChartPiecesOnTheOpenBorderStay) {
 // copies. Decimated with texture coordinates kept to a tenth of their faces,
 // they keep their surface and close over every seam, and lie at most 1.75
 // times as far from the input as the run over positions alone (measured
-// 1.16-1.69). Before, every seam vertex where a seam turned was held as a
+// 1.03-1.45). Before, every seam vertex where a seam turned was held as a
 // corner (and by the border planes of both seam sides): the seams kept their
 // vertices while the charts inside lost theirs, 1.74-2.50 times as far.
 // Where three charts meet, the copies stay where they are (a copy on one

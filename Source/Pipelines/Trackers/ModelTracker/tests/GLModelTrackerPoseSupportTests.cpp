@@ -10,9 +10,10 @@
 //   - After a loss (a soft reset), starts whose outline the edges confirm
 //     are judged by the look the tracker remembers: the true pose is
 //     accepted, the box turned half a turn (the same outline) is refused
-//     with the reason "appearance" in the state JSON; without a remembered
-//     look (a new tracker) the turned box is accepted, which is the fault
-//     the look catches.
+//     with the reason "appearance" in the state JSON (where the box still
+//     stands where it was last tracked, the search finds it there instead);
+//     without a remembered look (a new tracker) the turned box is accepted,
+//     which is the fault the look catches.
 //   - A pose found again after a loss is reported critical until the next
 //     frame confirms it (on "strongShake" a re-found pose 5.5 degrees off
 //     was reported tracked); a new tracker's start is tracked at once.
@@ -37,6 +38,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -140,39 +142,55 @@ TEST_F(GLModelTrackerPoseSupport, EdgesFarFromThePredictionOrBackAfterAGapAreNot
 
 TEST_F(GLModelTrackerPoseSupport, AStartOfTheSameOutlineIsJudgedByTheRememberedLook) {
   constexpr size_t kFrame = 1;
-  const std::vector<TrackingFrame> frames = frame(kFrame);
   const EuclideanTransform turnedOver = truth(kFrame) * Box::pose(M_PI, 0, 0, 0, 0, 0);
 
   struct Case {
     const char* name;
-    bool remembered;  // tracked the true pose before the start
+    /// The frame tracked from its true pose before the loss (a soft
+    /// reset); none: a new tracker.
+    std::optional<size_t> remembered;
     EuclideanTransform start;
     bool tracked;
   };
+  // After a loss the search also starts from the last pose reported
+  // tracked: where the box still stands there, the look tells that pose from
+  // the turned start of the same outline (the edges fit both alike), and
+  // the true pose is found; where the box was last tracked far from this
+  // view (the orbit 21 degrees and 45 mm on), the turned start is refused.
   const Case cases[] = {
-      {"the true pose after a loss", true, truth(kFrame), true},
-      {"the box turned half a turn after a loss", true, turnedOver, false},
-      {"the box turned half a turn, nothing remembered", false, turnedOver, true},
+      {"the true pose after a loss", kFrame, truth(kFrame), true},
+      {"the box turned half a turn after a loss where it was tracked", kFrame, turnedOver, true},
+      {"the box turned half a turn after a loss far from where it was tracked", 40, turnedOver, false},
+      {"the box turned half a turn, nothing remembered", std::nullopt, turnedOver, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    config.initPose = truth(kFrame);
     InitIssueList issues;
+    config.initPose = truth(c.remembered.value_or(kFrame));
     ModelTrackerPipeline pipeline(config, std::make_shared<ModelCache>(), issues);
     if (c.remembered) {
+      const std::vector<TrackingFrame> before = frame(*c.remembered);
       // The start takes a step or two to settle on the frame.
       bool tracked = false;
       for (int step = 0; step < 3 && !tracked; ++step)
-        tracked = pipeline.trackFrame(config, frames, EuclideanTransform::identity()).status == TrackingStatus::Tracked;
+        tracked = pipeline.trackFrame(config, before, EuclideanTransform::identity()).status == TrackingStatus::Tracked;
       ASSERT_TRUE(tracked);
       pipeline.resetSoft();
     }
     config.initPose = c.start;
+    const std::vector<TrackingFrame> frames = frame(kFrame);
     ModelTrackerPipeline::PipelineResult result;
     for (int step = 0; step < 3 && result.status != TrackingStatus::Tracked; ++step)
       result = pipeline.trackFrame(config, frames, EuclideanTransform::identity());
     EXPECT_EQ(result.status == TrackingStatus::Tracked, c.tracked);
-    if (c.tracked) continue;
+    if (c.tracked) {
+      // With a remembered look the tracked pose is the true one.
+      if (c.remembered) {
+        EXPECT_LE(Testing::translationError(result.pose, truth(kFrame)), 5.0);
+        EXPECT_LE(Testing::rotationErrorDegrees(result.pose, truth(kFrame)), 2.0);
+      }
+      continue;
+    }
     ASSERT_TRUE(result.trackingState.initRefusal.has_value());
     const Json::Value refused = getTrackingStateJson(result.trackingState, {}, {})["objects"][0]["_InitRefused"];
     EXPECT_EQ(refused["reason"].asString(), "appearance");
@@ -185,11 +203,15 @@ TEST_F(GLModelTrackerPoseSupport, APoseFoundAgainIsTrackedOnlyOnceTheNextFrameCo
   struct Case {
     const char* name;
     bool remembered;  // tracked before the start, then lost
+    /// Frames without the object (black) after the tracked one; none: a
+    /// soft reset ends the track.
+    int blankFrames;
     TrackingStatus first;
   };
   const Case cases[] = {
-      {"found again after a loss", true, TrackingStatus::Predicted},
-      {"a new tracker's start", false, TrackingStatus::Predicted},
+      {"found again after a soft reset", true, 0, TrackingStatus::Predicted},
+      {"found again after lost frames", true, 3, TrackingStatus::Predicted},
+      {"a new tracker's start", false, 0, TrackingStatus::Predicted},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -202,7 +224,13 @@ TEST_F(GLModelTrackerPoseSupport, APoseFoundAgainIsTrackedOnlyOnceTheNextFrameCo
         tracked = pipeline.trackFrame(config, frame(kTracked), EuclideanTransform::identity()).status ==
                   TrackingStatus::Tracked;
       ASSERT_TRUE(tracked);
-      pipeline.resetSoft();
+      if (c.blankFrames == 0) pipeline.resetSoft();
+      const cv::Mat black = cv::Mat::zeros(Box::kHeight, Box::kWidth, CV_8UC3);
+      for (int i = 0; i < c.blankFrames; ++i)
+        EXPECT_EQ(pipeline.trackFrame(config, HandHeldTracking::trackingFrames(black), EuclideanTransform::identity())
+                      .trackingState.state,
+                  2)
+            << "blank frame " << i;
     }
     // The start takes a step or two to settle on the frame; the first step
     // with a pose is the one judged.
@@ -217,6 +245,7 @@ TEST_F(GLModelTrackerPoseSupport, APoseFoundAgainIsTrackedOnlyOnceTheNextFrameCo
     EXPECT_LT(Testing::rotationErrorDegrees(start.pose, truth(kFrame)), 2.0);
     if (c.first == TrackingStatus::Tracked) continue;
     EXPECT_EQ(start.trackingState.state, 1) << "critical, not lost";
+    EXPECT_EQ(start.trackingState.criticalReason, "start unconfirmed");
     EXPECT_EQ(pipeline.trackFrame(config, frame(kFrame + 1), EuclideanTransform::identity()).status,
               TrackingStatus::Tracked);
   }

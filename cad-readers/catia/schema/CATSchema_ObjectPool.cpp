@@ -1,0 +1,125 @@
+#include "schema/CATSchema_ObjectPool.h"
+
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define CATSCHEMA_POOL_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define CATSCHEMA_POOL_CHECKED 1
+#endif
+#endif
+
+#ifdef CATSCHEMA_POOL_CHECKED
+#include <sanitizer/asan_interface.h>
+#else
+#define ASAN_POISON_MEMORY_REGION(address, size) ((void)(address), (void)(size))
+#define ASAN_UNPOISON_MEMORY_REGION(address, size) ((void)(address), (void)(size))
+#endif
+
+namespace ferrox::internal {
+
+namespace {
+
+constexpr std::size_t SlabSize = 64 * 1024;
+// The counter sits alone in the slab's first cache line.
+constexpr std::size_t HeaderSize = 64;
+constexpr std::size_t Largest = 1024;
+// Added to a slab's count while its thread cuts blocks from it, so that
+// frees during that time never bring the count to 0; more than the blocks
+// a slab can hold.
+constexpr std::size_t Bias = SlabSize;
+// In AddressSanitizer builds every block is followed by a poisoned gap,
+// and a block is poisoned again when it is freed, so that overruns and
+// uses after free are caught as with the global allocator.
+#ifdef CATSCHEMA_POOL_CHECKED
+constexpr std::size_t Gap = 16;
+#else
+constexpr std::size_t Gap = 0;
+#endif
+
+std::size_t Rounded(std::size_t size)
+{
+    return (size + 15) & ~std::size_t(15);
+}
+
+struct Slab
+{
+    std::atomic<std::size_t> live{Bias};
+};
+
+void Unref(Slab* slab, std::size_t count) noexcept
+{
+    if (slab->live.fetch_sub(count, std::memory_order_acq_rel) == count) {
+        slab->~Slab();
+        ASAN_UNPOISON_MEMORY_REGION(slab, SlabSize);
+        std::free(slab);
+    }
+}
+
+// The slab a thread cuts blocks from and the blocks cut so far; the count
+// replaces the bias when the thread leaves the slab.
+struct CurrentSlab
+{
+    Slab* slab = nullptr;
+    std::size_t used = SlabSize;
+    std::size_t blocks = 0;
+
+    void Leave() noexcept
+    {
+        if (slab != nullptr) {
+            Unref(slab, Bias - blocks);
+            slab = nullptr;
+        }
+    }
+    ~CurrentSlab() { Leave(); }
+};
+
+thread_local CurrentSlab current;
+
+} // namespace
+
+void* CATSchema_ObjectPool::Allocate(std::size_t requested)
+{
+    std::size_t size = Rounded(requested);
+    if (size > Largest) {
+        return ::operator new(requested);
+    }
+    size += Gap;
+    CurrentSlab& c = current;
+    if (c.slab == nullptr || c.used + size > SlabSize) {
+        void* memory = std::aligned_alloc(SlabSize, SlabSize);
+        if (memory == nullptr) {
+            throw std::bad_alloc();
+        }
+        c.Leave();
+        c.slab = new (memory) Slab;
+        ASAN_POISON_MEMORY_REGION(static_cast<char*>(memory) + HeaderSize, SlabSize - HeaderSize);
+        c.used = HeaderSize;
+        c.blocks = 0;
+    }
+    void* block = reinterpret_cast<char*>(c.slab) + c.used;
+    ASAN_UNPOISON_MEMORY_REGION(block, requested);
+    c.used += size;
+    ++c.blocks;
+    return block;
+}
+
+void CATSchema_ObjectPool::Release(void* block, std::size_t size) noexcept
+{
+    if (block == nullptr) {
+        return;
+    }
+    if (Rounded(size) > Largest) {
+        ::operator delete(block);
+        return;
+    }
+    ASAN_POISON_MEMORY_REGION(block, size);
+    auto* slab = reinterpret_cast<Slab*>(reinterpret_cast<std::uintptr_t>(block) & ~std::uintptr_t(SlabSize - 1));
+    Unref(slab, 1);
+}
+
+} // namespace ferrox::internal
