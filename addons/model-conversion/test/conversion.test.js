@@ -154,12 +154,17 @@ test('empty.step resolves with no triangles and writes nothing', async () => {
   assert.ok(!fs.existsSync(out));
 });
 
-test('bench.3dxml to .glb: read through the 3DXML reader module, not meshed', async () => {
+test('bench.3dxml to .glb: read through the 3DXML reader module, not meshed, in metres', async () => {
   const out = path.join(scratch('3dxml'), 'bench.glb');
   const { result, error } = await convert(sdk, addonFixture('bench.3dxml'), out);
   assert.ifError(error);
   assert.strictEqual(result.numberOfTriangles, 728);
-  assert.strictEqual((await glbFacts(out)).triangles, 728);
+  assert.strictEqual(result.convertedMetric, 'm');
+  const facts = await glbFacts(out);
+  assert.strictEqual(facts.triangles, 728);
+  // The bench's 1300 x 200 x 210 mm, z up in the archive, y up in glTF.
+  const want = [1.3, 0.21, 0.2];
+  for (let a = 0; a < 3; ++a) assert.ok(Math.abs(facts.size[a] - want[a]) < 1e-6, `${facts.size}`);
 });
 
 const source = (relative) => path.join(config.sourceDir, relative);

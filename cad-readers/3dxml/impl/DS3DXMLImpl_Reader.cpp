@@ -1,5 +1,7 @@
 #include "impl/DS3DXMLImpl_Reader.h"
 
+#include <cmath>
+
 #include "kit/Base/Base_Helper.h"
 #include "kit/Base/Base_ProgressScope.h"
 #include "kit/ModelData/ModelData_RepresentationMask.h"
@@ -34,12 +36,17 @@ bool DS3DXMLImpl_Reader::ReadFile(const Base_UTF16String& path) {
 bool DS3DXMLImpl_Reader::Transfer(ModelData_Model& model) {
   if (!myModel) return false;
   DS3DXMLModelG_PropertyPathProvider paths = DS3DXMLModelG_PropertyPathProvider::BuildProvider(*myModel);
-  DS3DXMLModelG_ProductStructureConverter converter(model);
+  DS3DXMLModelG_ProductStructureConverter converter(model, UnitScale());
   DS3DXMLModelG_ProductStructureVisitorWithConverter visitor(converter, paths);
   const std::shared_ptr<DS3DXMLModelG_StructuredModel> structured =
       DS3DXMLModelG_StructuredModelBuilder::Build(*myModel);
   structured->Accept(visitor);
   return true;
+}
+
+double DS3DXMLImpl_Reader::UnitScale() const {
+  const double factor = myParameters ? myParameters->lengthUnitFactor : 1.0;
+  return std::isfinite(factor) && factor > 0.0 ? 1.0 / factor : 1.0;
 }
 
 double DS3DXMLImpl_Reader::GetReadPhaseScale() const {

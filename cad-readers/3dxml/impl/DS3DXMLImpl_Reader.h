@@ -16,7 +16,9 @@ namespace ferrox::internal {
 // keeps the earlier model). Transfer converts the held model into the kit
 // model, again on every call: assemblies, instances with their placements,
 // names and default-view colours, and parts whose polygonal representations
-// are fed on first need. Nothing is caught here: every error reaches the
+// are fed on first need. The archive's millimetres come in the length unit
+// the parameters ask for (millimetres for a factor that is not finite or not
+// positive). Nothing is caught here: every error reaches the
 // caller as a Base_Exception.
 class DS3DXMLImpl_Reader : public Base_Reader_Private {
 public:
@@ -34,6 +36,9 @@ public:
   const std::shared_ptr<DS3DXMLBase_Model>& ParsedModel() const { return myModel; }
 
 private:
+  // From the archive's millimetres into the unit asked for.
+  double UnitScale() const;
+
   boost::intrusive_ptr<Base_ReaderParametersImpl> myParameters;
   std::shared_ptr<DS3DXMLBase_Model> myModel;
 };

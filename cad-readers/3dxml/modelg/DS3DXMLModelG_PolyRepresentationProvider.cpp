@@ -3,6 +3,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include <gp_Pnt.hxx>
+#include <gp_Trsf.hxx>
+
 #include "cgr/CATGMesh_Helper.h"
 #include "cgr/CATGMesh_PolyRepConverter.h"
 #include "gmesh/DS3DXMLGMesh_PolyRepConverter.h"
@@ -53,9 +56,15 @@ private:
 // its faces go with the next plain bag left or with the final flush.
 class MeshConverter : public CATBase_CGRVoidEntityVisitor<true> {
 public:
+  // The outermost placement scales the millimetres into the model's unit,
+  // under every bag's placement.
   MeshConverter(ModelData_PolyRepresentation& target, const DS3DXMLSchema_RGBAColor* inherited,
-                ModelData_AppearanceRepository& repository, Base_ProgressScope& scope)
-      : myTarget(target), myInherited(inherited), myRepository(repository), myScope(scope) {}
+                ModelData_AppearanceRepository& repository, Base_ProgressScope& scope, double scale)
+      : myTarget(target), myInherited(inherited), myRepository(repository), myScope(scope) {
+    gp_Trsf root;
+    if (scale != 1.0) root.SetScale(gp_Pnt(0, 0, 0), scale);
+    myPlacements.emplace_back(root);
+  }
 
   // A bag places what it holds: XML bags carry no placement (the identity),
   // binary ones may.
@@ -128,7 +137,7 @@ private:
   const DS3DXMLSchema_RGBAColor* myInherited;
   ModelData_AppearanceRepository& myRepository;
   Base_ProgressScope& myScope;
-  std::vector<ModelData_Transformation> myPlacements{ModelData_Transformation()};
+  std::vector<ModelData_Transformation> myPlacements;
   DS3DXMLGMesh_PolyRepConverter::Result myCollected;
   std::unordered_map<ModelData_Appearance, std::size_t, ModelData_AppearanceHash> myGroupOf;
   bool myLeftOut = false;
@@ -138,11 +147,12 @@ private:
 
 DS3DXMLModelG_PolyRepresentationProvider::DS3DXMLModelG_PolyRepresentationProvider(
     Handle root, std::optional<DS3DXMLSchema_RGBAColor> inheritedColor,
-    ModelData_AppearanceRepository repository, std::string partName)
+    ModelData_AppearanceRepository repository, std::string partName, double scale)
     : myRoot(std::move(root)),
       myInheritedColor(inheritedColor),
       myRepository(std::move(repository)),
-      myPartName(std::move(partName)) {}
+      myPartName(std::move(partName)),
+      myScale(scale) {}
 
 void DS3DXMLModelG_PolyRepresentationProvider::Feed(ModelData_PolyRepresentation& representation,
                                                     const Base_ProgressStatus& status) const {
@@ -152,7 +162,7 @@ void DS3DXMLModelG_PolyRepresentationProvider::Feed(ModelData_PolyRepresentation
   Base_ProgressScope scope(status, -1);
   scope.SetRange(0, static_cast<double>(counter.Count()));
   ModelData_AppearanceRepository repository = myRepository;
-  MeshConverter converter(representation, myInheritedColor ? &*myInheritedColor : nullptr, repository, scope);
+  MeshConverter converter(representation, myInheritedColor ? &*myInheritedColor : nullptr, repository, scope, myScale);
   myRoot->child->Accept(converter);
   converter.Flush();  // what no bag held
   if (converter.LeftOut()) {

@@ -17,14 +17,16 @@ namespace ferrox::internal {
 // adds one shape per appearance (merged face sets), in the order the
 // appearances were first met; face sets collected outside every bag are
 // added at the end the same way. Each Feed converts afresh and changes
-// nothing shared but the model's appearance repository.
+// nothing shared but the model's appearance repository. Positions, in
+// millimetres, are multiplied by `scale` into the model's unit.
 class DS3DXMLModelG_PolyRepresentationProvider : public ModelData_PolyRepresentation::Provider {
 public:
   using Handle = boost::intrusive_ptr<const CATCGRSchema_Representation>;
 
   DS3DXMLModelG_PolyRepresentationProvider(Handle root,
                                            std::optional<DS3DXMLSchema_RGBAColor> inheritedColor,
-                                           ModelData_AppearanceRepository repository, std::string partName);
+                                           ModelData_AppearanceRepository repository, std::string partName,
+                                           double scale = 1.0);
 
   void Feed(ModelData_PolyRepresentation& representation, const Base_ProgressStatus& status) const override;
 
@@ -33,6 +35,7 @@ private:
   std::optional<DS3DXMLSchema_RGBAColor> myInheritedColor;
   ModelData_AppearanceRepository myRepository;  // shares the model's store
   std::string myPartName;
+  double myScale;
 };
 
 }  // namespace ferrox::internal

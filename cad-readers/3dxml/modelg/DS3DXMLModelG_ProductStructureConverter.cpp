@@ -36,8 +36,9 @@ bool MakePlacement(const std::vector<double>& m, gp_Trsf& trsf) {
 
 }  // namespace
 
-DS3DXMLModelG_ProductStructureConverter::DS3DXMLModelG_ProductStructureConverter(const ModelData_Model& model)
-    : myBuilder(model), myRepository(model.ModelImpl().AppearanceRepository()) {}
+DS3DXMLModelG_ProductStructureConverter::DS3DXMLModelG_ProductStructureConverter(const ModelData_Model& model,
+                                                                                 double scale)
+    : myScale(scale), myBuilder(model), myRepository(model.ModelImpl().AppearanceRepository()) {}
 
 DS3DXMLModelG_ProductStructureConverter::Target DS3DXMLModelG_ProductStructureConverter::Map(
     const DS3DXMLSchema_Reference3D& reference) {
@@ -55,6 +56,8 @@ DS3DXMLModelG_ProductStructureConverter::Target DS3DXMLModelG_ProductStructureCo
   }
   gp_Trsf trsf;
   if (MakePlacement(matrix, trsf)) {
+    // The translation is in millimetres.
+    trsf.SetTranslationPart(trsf.TranslationPart() * myScale);
     myBuilder.SetTransformation(element, trsf);
   } else {
     DS3DXMLRM_Warn("3DXML: instance '" + instance.name +
@@ -74,7 +77,7 @@ DS3DXMLModelG_ProductStructureConverter::Target DS3DXMLModelG_ProductStructureCo
   DS3DXMLModelG_PolyRepresentationProvider::Handle content(
       dynamic_cast<const CATCGRSchema_Representation*>(representation.representation));
   boost::intrusive_ptr<ModelData_PolyRepresentation::Provider> provider(new DS3DXMLModelG_PolyRepresentationProvider(
-      std::move(content), myColors.Top(), myRepository, representation.name));
+      std::move(content), myColors.Top(), myRepository, representation.name, myScale));
   myBuilder.SetProvider(part, provider);
   return part;
 }

@@ -22,13 +22,14 @@ namespace ferrox::internal {
 // representation a provider feeds later. An instance gets its relative
 // matrix (the default view's for its path, else its own) as placement, and
 // the default view's colour for its path as appearance when that colour is
-// complete. Map creates an element; VisitEnter links it where the walk is
+// complete. The archive's millimetres, in placements and tessellation, are
+// multiplied by `scale` into the model's unit. Map creates an element; VisitEnter links it where the walk is
 // (first tells a new element from a shared one); VisitLeave goes back up.
 class DS3DXMLModelG_ProductStructureConverter {
 public:
   using Target = boost::intrusive_ptr<ModelData_ElementTarget>;
 
-  explicit DS3DXMLModelG_ProductStructureConverter(const ModelData_Model& model);
+  explicit DS3DXMLModelG_ProductStructureConverter(const ModelData_Model& model, double scale = 1.0);
 
   // What the default view gives the instance about to be entered.
   void SetCurrentColor(const DS3DXMLSchema_RGBAColor* color) { myCurrentColor = color; }
@@ -51,6 +52,7 @@ public:
   }
 
 private:
+  double myScale;
   const DS3DXMLSchema_RGBAColor* myCurrentColor = nullptr;
   const std::vector<double>* myCurrentMatrix = nullptr;
   ModelG_ModelBuilder myBuilder;

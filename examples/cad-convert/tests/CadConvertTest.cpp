@@ -97,6 +97,16 @@ protected:
     return path;
   }
 
+  // bench.3dxml: the 3DXML test writer's bench archive.
+  std::string WriteBench() const {
+    const std::string path = Path("bench.3dxml");
+    const std::vector<std::uint8_t> archive =
+        ferrox::testing::DS3DXMLTest_ZipWriter::Make(ferrox::testing::DS3DXMLTest_Documents::Bench());
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(archive.data()),
+                                                static_cast<std::streamsize>(archive.size()));
+    return path;
+  }
+
   boost::filesystem::path myFolder;
 };
 
@@ -186,6 +196,28 @@ TEST_F(FerroxCadConvert, UnitOfTheModel) {
   EXPECT_NEAR(content.max[0], 0.04, 1e-7);  // glTF holds metres whatever the model's unit
 }
 
+// The 3DXML reader scales the archive's millimetres into the unit asked
+// for, so whatever the model's unit, the GLB holds the bench in metres.
+TEST_F(FerroxCadConvert, BenchArchiveInEveryUnitIsWrittenInMetres) {
+  const std::string input = WriteBench();
+  for (const char* unit : {"mm", "cm", "m", "in"}) {
+    SCOPED_TRACE(unit);
+    const std::string output = Path(std::string("bench_") + unit + ".glb");
+    const ChildRun run = RunConvert({input, output, "--unit", unit}, myFolder);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find(std::string("B-rep bodies 0, triangles 728, unit ") + unit + "\n"), std::string::npos)
+        << run.out;
+    const MeshContent content = ReadGlb(output);
+    ASSERT_TRUE(content.read);
+    EXPECT_EQ(content.triangles, 728u);
+    const double min[3] = {-0.7, -0.1, 0}, max[3] = {0.6, 0.1, 0.21};
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_NEAR(content.min[k], min[k], 1e-6) << k;
+      EXPECT_NEAR(content.max[k], max[k], 1e-6) << k;
+    }
+  }
+}
+
 TEST_F(FerroxCadConvert, FailuresLeaveNoOutput) {
   const std::string box = WriteStep("box.step", false);
   const std::string empty = Path("empty.step");
@@ -246,13 +278,7 @@ TEST_F(FerroxCadConvert, FailuresLeaveNoOutput) {
 // A 3DXML archive through the reader module beside libFerroxCore.so: its
 // polygonal parts are written as they are, with nothing to mesh.
 TEST_F(FerroxCadConvert, BenchArchiveToGlbAndStlButNotStep) {
-  const std::string input = Path("bench.3dxml");
-  {
-    const std::vector<std::uint8_t> archive =
-        ferrox::testing::DS3DXMLTest_ZipWriter::Make(ferrox::testing::DS3DXMLTest_Documents::Bench());
-    std::ofstream(input, std::ios::binary).write(reinterpret_cast<const char*>(archive.data()),
-                                                 static_cast<std::streamsize>(archive.size()));
-  }
+  const std::string input = WriteBench();
   const ChildRun glb = RunConvert({input, Path("bench.glb"), "--dump"}, myFolder);
   ASSERT_EQ(glb.status, 0) << glb.err;
   EXPECT_NE(glb.out.find("B-rep bodies 0, triangles 728"), std::string::npos) << glb.out;

@@ -3,8 +3,12 @@
 // show one rule each, and the guards that keep hostile structures finite.
 #include <gtest/gtest.h>
 
+#include <gp_Trsf.hxx>
+
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -81,12 +85,14 @@ struct Read {
 };
 
 Read ReadStructure(const std::string& structure, std::vector<Writer::Entry> entries = {},
-                   const std::string& view = "") {
+                   const std::string& view = "", double lengthUnitFactor = 1.0) {
   entries.insert(entries.begin(), {{"Manifest.xml", Documents::Manifest()},
                                    {"Bench.3dxml", Documents::Model("<ProductStructure root=\"1\">" + structure +
                                                                     "</ProductStructure>" + view)}});
   Read read;
-  read.reader = std::make_unique<DS3DXMLImpl_Reader>(new Base_ReaderParametersImpl());
+  boost::intrusive_ptr<Base_ReaderParametersImpl> parameters(new Base_ReaderParametersImpl());
+  parameters->lengthUnitFactor = lengthUnitFactor;
+  read.reader = std::make_unique<DS3DXMLImpl_Reader>(parameters);
   EXPECT_TRUE(read.reader->ReadFile(Writer::WriteTemporary(Writer::Make(entries), "conversion.3dxml")));
   read.transferred = read.reader->Transfer(read.model);
   return read;
@@ -215,6 +221,45 @@ TEST_F(DS3DXMLImplConversion, RelativeMatricesThatAreNoPlacementsLeaveTheIdentit
     } else {
       EXPECT_TRUE(myWarnings->lines.empty());
     }
+  }
+}
+
+// The archive's millimetres divided by the parameters' millimetres per
+// unit, in the placement and the tessellation alike; a factor that is not
+// finite or not positive leaves them in millimetres.
+TEST_F(DS3DXMLImplConversion, LengthUnitFactorScalesPlacementsAndPositions) {
+  const double infinity = std::numeric_limits<double>::infinity();
+  const struct {
+    double factor;
+    double scale;
+  } cases[] = {
+      {1, 1}, {1000, 0.001}, {25.4, 1 / 25.4}, {0, 1}, {-10, 1}, {std::nan(""), 1}, {infinity, 1}, {-infinity, 1},
+  };
+  Documents::Face face;
+  face.Triangles = "0 1 2";
+  const std::string mesh =
+      Documents::Representation(Documents::Bag(Documents::PolygonalRep({{0, 0, 0}, {40, 0, 0}, {0, 20, 0}}, {face})));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.factor);
+    const Read read = ReadStructure(Reference(1, "Top") + Reference(2, "Leaf") +
+                                        Instance(10, "Leaf.1", 1, 2, "0 1 0 -1 0 0 0 0 1 100 200 300") +
+                                        Rep(20, "Mesh", "Mesh.3DRep", 2, 30),
+                                    {{"Mesh.3DRep", mesh}}, "", c.factor);
+    const auto instances = Root(read.model).Instances();
+    ASSERT_EQ(instances.size(), 1u);
+    const gp_Trsf placement = instances[0].Transformation().Trsf();
+    EXPECT_TRUE(placement.TranslationPart().IsEqual(gp_XYZ(100, 200, 300) * c.scale, 1e-12));
+    EXPECT_NEAR(placement.HVectorialPart().Value(2, 1), 1.0, 1e-12);  // the rotation is kept
+    const auto meshes = ModelData_Assembly(instances[0].Reference()).Instances();
+    ASSERT_EQ(meshes.size(), 1u);
+    const ModelData_PolyShapeList shapes = ModelData_Part(meshes[0].Reference()).FinestPolyRepresentation().Get();
+    ASSERT_EQ(shapes.Size(), 1u);
+    std::vector<double> positions(shapes.Element(0).Positions().begin(), shapes.Element(0).Positions().end());
+    std::sort(positions.begin(), positions.end());
+    ASSERT_EQ(positions.size(), 9u);
+    EXPECT_NEAR(positions[8], 40 * c.scale, 1e-5 * 40 * c.scale);
+    EXPECT_NEAR(positions[7], 20 * c.scale, 1e-5 * 20 * c.scale);
+    EXPECT_EQ(positions[6], 0.0);
   }
 }
 

@@ -10,6 +10,8 @@
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
 #include <XCAFApp_Application.hxx>
+#include <gp_Pnt.hxx>
+#include <gp_Trsf.hxx>
 
 #include <cmath>
 #include <map>
@@ -19,6 +21,7 @@
 
 #include "kit/Base/BaseError_UnexpectedFormat.h"
 #include "kit/Base/Base_Exception.h"
+#include "kit/Base/Base_LengthUnit.h"
 #include "kit/Base/Base_Logger.h"
 #include "kit/Exchange/DS3DXML_Reader.h"
 #include "kit/Exchange/GLTF_Writer.h"
@@ -218,6 +221,88 @@ TEST_F(DS3DXMLReader, BenchWrittenAsGlbReadsBackWithEveryVisibleTriangleInPlace)
     EXPECT_NEAR(z0, 0, 1e-3);
     EXPECT_NEAR(z1, 210, 1e-3);  // Bolt.3 at 300 is hidden
   }
+}
+
+// The triangles and world bounding box of every part the model places,
+// each under the product of the placements above it.
+struct WorldContent {
+  std::size_t triangles = 0;
+  Bnd_Box box;
+};
+
+void AddPlaced(const ModelData_SceneGraphElement& element, const gp_Trsf& placement, WorldContent& content) {
+  const ModelData_Assembly assembly(element);
+  if (!assembly.IsNull()) {
+    for (const auto& instance : assembly.Instances()) {
+      AddPlaced(instance.Reference(), placement * instance.Transformation().Trsf(), content);
+    }
+    return;
+  }
+  const ModelData_Part part(element);
+  if (part.IsNull()) return;
+  const ModelData_PolyShapeList shapes = part.FinestPolyRepresentation().Get();
+  for (std::size_t i = 0; i < shapes.Size(); ++i) {
+    content.triangles += shapes.Element(i).NumberOfFaces();
+    const auto& positions = shapes.Element(i).Positions();
+    for (std::size_t v = 0; v + 2 < positions.size(); v += 3) {
+      content.box.Add(gp_Pnt(positions[v], positions[v + 1], positions[v + 2]).Transformed(placement));
+    }
+  }
+}
+
+WorldContent ReadInUnit(const std::string& path, Base_LengthUnit unit) {
+  DS3DXML_ReaderParameters parameters;
+  parameters.SetLengthUnit(unit);
+  DS3DXML_Reader reader(parameters);
+  ModelData_Model model;
+  EXPECT_TRUE(reader.ReadFile(path));
+  EXPECT_TRUE(reader.Transfer(model));
+  EXPECT_EQ(model.LengthUnit(), unit);
+  WorldContent content;
+  for (ModelData_Model::ElementIterator roots(model); roots.HasNext();) AddPlaced(roots.Next(), gp_Trsf(), content);
+  return content;
+}
+
+// Asked for metres, the archive's millimetres are scaled: instance
+// placements (the first wheel's from the default view) and the XML and the
+// binary CGR tessellation alike, so the world box is a thousandth of the
+// one in millimetres and no triangle is lost.
+TEST_F(DS3DXMLReader, BenchComesInTheLengthUnitAskedFor) {
+  const struct {
+    const char* what;
+    std::vector<Writer::Entry> entries;
+  } cases[] = {
+      {"XML representations", Documents::Bench()},
+      {"bolt as binary CGR", ferrox::testing::DS3DXMLTest_CgrEntries::BenchCgr()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = Write(c.entries, "bench.3dxml");
+    const WorldContent millimetres = ReadInUnit(path, Base_LU_Millimeters);
+    const WorldContent metres = ReadInUnit(path, Base_LU_Meters);
+    EXPECT_EQ(millimetres.triangles, 728u);
+    EXPECT_EQ(metres.triangles, millimetres.triangles);
+    double mm[6], m[6];
+    millimetres.box.Get(mm[0], mm[1], mm[2], mm[3], mm[4], mm[5]);
+    metres.box.Get(m[0], m[1], m[2], m[3], m[4], m[5]);
+    const double expected[6] = {-700, -100, 0, 600, 100, 210};
+    for (int k = 0; k < 6; ++k) {
+      EXPECT_NEAR(mm[k], expected[k], 1e-3) << k;
+      EXPECT_NEAR(m[k] * 1000, mm[k], 1e-6 * 1300) << k;
+    }
+  }
+  DS3DXML_ReaderParameters parameters;
+  parameters.SetLengthUnit(Base_LU_Meters);
+  DS3DXML_Reader reader(parameters);
+  ModelData_Model model;
+  ASSERT_TRUE(reader.ReadFile(Write(Documents::Bench(), "bench.3dxml")));
+  ASSERT_TRUE(reader.Transfer(model));
+  const auto instances = Root(model).Instances();
+  ASSERT_EQ(instances.size(), 4u);
+  EXPECT_TRUE(Translation(instances[0]).IsEqual(gp_XYZ(-0.6, 0, 0), 1e-12));
+  EXPECT_TRUE(Translation(instances[1]).IsEqual(gp_XYZ(0.5, 0, 0), 1e-12));
+  EXPECT_NEAR(instances[1].Transformation().Trsf().HVectorialPart().Value(1, 1), -1.0, 1e-12);
+  EXPECT_TRUE(Translation(instances[3]).IsEqual(gp_XYZ(0, 0, 0.2), 1e-12));
 }
 
 TEST_F(DS3DXMLReader, PartsAreFedAfterTheReaderIsGoneAndEveryFeedIsFresh) {
