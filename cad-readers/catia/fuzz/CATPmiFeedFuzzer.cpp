@@ -290,8 +290,8 @@ public:
 } // namespace
 
 // The bytes drive a PMI storage (views with planes, entities of every class,
-// captures, a drafting standard); the table's Feed must not crash, and every
-// coordinate it gives must be finite.
+// captures, a drafting standard, a length unit); the table's Feed must not
+// crash, and every coordinate it gives must be finite.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     Source s(data, size);
@@ -329,9 +329,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         storage.captures.push_back(capture);
     }
+    // The length unit last, so that inputs ending before it stay in
+    // millimetres: metres, inches and micrometres (which pushes large
+    // coordinates past the finite numbers).
+    static const double scales[] = {1.0, 0.001, 1.0 / 25.4, 1000.0};
+    const double scale = scales[s.Byte() % 4];
     CATFuzzRun([&] {
         ModelData_PMITable table = ModelData_PMITable::Create();
-        CATPMIG_PMITableProvider(part, "fuzz").Feed(table);
+        CATPMIG_PMITableProvider(part, "fuzz", scale).Feed(table);
         FiniteCheck check;
         for (const ModelData_PMIData& pmi : table.Data()) {
             pmi.GraphicalElement().Accept(check);

@@ -9,8 +9,9 @@
 namespace ferrox::internal {
 
 // Gives the kit part a PMI table fed from the parsed part's PMI when that
-// holds an annotation view; a part without one gets no table.
+// holds an annotation view; a part without one gets no table. Its lengths
+// are the file's millimetres times scale, like the part's geometry.
 void CATModelG_AddPMITable(ModelData_Part& kitPart, const std::shared_ptr<CATBase_PartModel>& part,
-                           const Base_UTF16String& name);
+                           const Base_UTF16String& name, double scale);
 
 } // namespace ferrox::internal

@@ -119,12 +119,13 @@ std::optional<ModelData_Color> ColourOf(const CATSchema_SpecObject& object)
 }
 
 // With ReadPMI a part whose PMI holds an annotation view gets a PMI table
-// fed from it; without, or without such a view, none.
+// fed from it, in the part's length unit (scale); without, or without such
+// a view, none.
 void AddPMITable(const std::shared_ptr<CATBase_PartModel>& partModel, const Base_ReaderParametersImpl* parameters,
-                 const Base_UTF16String& name, ModelData_Part& part)
+                 const Base_UTF16String& name, double scale, ModelData_Part& part)
 {
     if (parameters != nullptr && parameters->readPMI) {
-        CATModelG_AddPMITable(part, partModel, name);
+        CATModelG_AddPMITable(part, partModel, name, scale);
     }
 }
 
@@ -216,9 +217,9 @@ ModelData_Part CATModelG_ProductStructureConverter::DoConvertPart(const std::sha
                                                                   ModelData_Model::Impl* target,
                                                                   bool branchHasAppearance)
 {
-    ModelData_Part part =
-        CATModelG_PartConverter::Convert(partModel, name, target, branchHasAppearance, UnitScale(parameters));
-    AddPMITable(partModel, parameters, name, part);
+    const double scale = UnitScale(parameters);
+    ModelData_Part part = CATModelG_PartConverter::Convert(partModel, name, target, branchHasAppearance, scale);
+    AddPMITable(partModel, parameters, name, scale, part);
     return part;
 }
 

@@ -6,6 +6,7 @@
 #include "pmig/CATPMIG_AnnotationConverter.h"
 #include "pmig/CATPMIG_Context.h"
 #include "pmig/CATPMIG_ConverterHelper.h"
+#include "pmig/CATPMIG_ScaledTable.h"
 
 namespace ferrox::internal {
 
@@ -24,12 +25,25 @@ bool CATPMIG_PMITableProvider::HasPMI(const std::shared_ptr<const CATBase_PartMo
 }
 
 CATPMIG_PMITableProvider::CATPMIG_PMITableProvider(std::shared_ptr<const CATBase_PartModel> part,
-                                                   std::string partName)
-    : myPart(std::move(part)), myPartName(std::move(partName))
+                                                   std::string partName, double scale)
+    : myPart(std::move(part)), myPartName(std::move(partName)), myScale(scale)
 {
 }
 
 void CATPMIG_PMITableProvider::Feed(ModelData_PMITable& table) const
+{
+    if (myScale == 1.0) {
+        FeedInMillimetres(table);
+        return;
+    }
+    // The converters draw in the file's millimetres; the finished entries
+    // are copied over in the unit asked for.
+    ModelData_PMITable millimetres = ModelData_PMITable::Create();
+    FeedInMillimetres(millimetres);
+    CATPMIG_AddScaledEntries(millimetres, myScale, table, myPartName);
+}
+
+void CATPMIG_PMITableProvider::FeedInMillimetres(ModelData_PMITable& table) const
 {
     const CATRM_PMIStorage& storage = myPart->pmiStorage;
     CATPMIG_Context context(storage, table, myPartName);

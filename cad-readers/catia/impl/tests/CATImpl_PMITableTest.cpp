@@ -7,7 +7,9 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
+#include "kit/Base/Base_LengthUnit.h"
 #include "kit/Exchange/CAT_Reader.h"
 #include "kit/ModelData/ModelData_Assembly.h"
 #include "kit/ModelData/ModelData_Instance.h"
@@ -246,9 +248,10 @@ std::vector<unsigned char> AnnotatedPart(const Annotations& with) {
   return writer.Part();
 }
 
-ModelData_Part Read(const CATTest_TempFile& file, bool readPMI) {
+ModelData_Part Read(const CATTest_TempFile& file, bool readPMI, Base_LengthUnit unit = Base_LU_Millimeters) {
   CAT_ReaderParameters parameters;
   parameters.SetReadPMI(readPMI);
+  parameters.SetLengthUnit(unit);
   CAT_Reader reader(parameters);
   EXPECT_TRUE(reader.ReadFile(file.Path()));
   ModelData_Model model;
@@ -519,6 +522,107 @@ TEST(CATReaderPMI, DatumsAreALabelInASquareAndASplitCircle) {
   EXPECT_EQ(circles, 1);
   EXPECT_GT(above, centre);
   EXPECT_LT(below, centre);
+}
+
+// What a table says in model units (every point coordinate, radius, text
+// and symbol height, plane origin and camera point) and what it says
+// besides (entry kinds, element types, counts, directions, angles, texts and
+// symbol codes), in the table's order.
+struct Readout {
+  std::vector<double> lengths;
+  std::vector<double> others;
+  std::vector<std::string> words;
+
+  void Point(const ModelData_Point& p) { lengths.insert(lengths.end(), {p.X(), p.Y(), p.Z()}); }
+  void Direction(const ModelData_Direction& d) { others.insert(others.end(), {d.X(), d.Y(), d.Z()}); }
+  void Plane(const ModelData_PMIPlane& plane) {
+    const ModelData_Axis3Placement placement = plane.Placement();
+    Point(placement.Location());
+    Direction(placement.Axis());
+    Direction(placement.XDirection());
+  }
+  void Element(const ModelData_PMIGraphicalElement& element) {
+    using E = ModelData_PMIGraphicalElement;
+    Plane(element.Plane());
+    others.push_back(static_cast<double>(element.Components().size()));
+    for (const E::Component& component : element.Components()) {
+      others.push_back(static_cast<double>(component.index()));
+      if (const auto* line = std::get_if<E::Polyline>(&component)) {
+        others.push_back(static_cast<double>(line->points.size()));
+        for (const auto& p : line->points) Point(p);
+      } else if (const auto* arc = std::get_if<E::Arc>(&component)) {
+        Point(arc->centre);
+        lengths.push_back(arc->radius);
+        others.insert(others.end(), {arc->startAngle, arc->endAngle, arc->filled ? 1.0 : 0.0});
+      } else if (const auto* triangle = std::get_if<E::Triangle>(&component)) {
+        for (const auto& p : triangle->corners) Point(p);
+      } else if (const auto* text = std::get_if<E::Text>(&component)) {
+        Point(text->position);
+        lengths.push_back(text->height);
+        words.push_back(text->text.ToUTF8().String());
+      } else if (const auto* symbol = std::get_if<E::Symbol>(&component)) {
+        Point(symbol->position);
+        lengths.push_back(symbol->height);
+        others.push_back(symbol->code);
+      }
+    }
+  }
+
+  explicit Readout(const ModelData_PMITable& table) {
+    for (const auto& entry : table.Entries()) {
+      others.push_back(static_cast<double>(entry.index()));
+      if (const auto* plane = std::get_if<ModelData_PMIPlane>(&entry)) {
+        Plane(*plane);
+      } else if (const auto* data = std::get_if<ModelData_PMIData>(&entry)) {
+        others.push_back(data->Type());
+        words.push_back(data->Name().ToUTF8().String());
+        Element(data->GraphicalElement());
+      } else if (const auto* view = std::get_if<ModelData_PMISavedView>(&entry)) {
+        Point(view->Camera().FirstPoint());
+        Point(view->Camera().SecondPoint());
+        Direction(view->Camera().Direction());
+        words.push_back(view->Name().ToUTF8().String());
+        for (const auto& element : view->GraphicalElements()) Element(element);
+      }
+    }
+  }
+};
+
+// The PMI comes in the length unit asked for, like the part's geometry: in
+// metres every length of the text with its leader, the linear dimension,
+// their planes and the saved view's camera is a thousandth of what it is in
+// millimetres; everything else is the same.
+TEST(CATReaderPMI, PMIComesInTheLengthUnitAskedFor) {
+  const CATTest_TempFile file(
+      AnnotatedPart({.leader = true, .dimension = true, .twins = true, .standards = ArrowStandard()}),
+      "Units.CATPart");
+  const auto millimetreTables = Read(file, true).PMI();
+  const auto metreTables = Read(file, true, Base_LU_Meters).PMI();
+  ASSERT_EQ(millimetreTables.size(), 1u);
+  ASSERT_EQ(metreTables.size(), 1u);
+  const Readout millimetres(millimetreTables[0]);
+  const Readout metres(metreTables[0]);
+  // Plane, dimension, plane, text, saved view.
+  ASSERT_EQ(millimetreTables[0].Entries().size(), 5u);
+  ASSERT_EQ(metreTables[0].Entries().size(), 5u);
+  EXPECT_EQ(metres.others, millimetres.others);
+  EXPECT_EQ(metres.words, millimetres.words);
+  ASSERT_EQ(metres.lengths.size(), millimetres.lengths.size());
+  int nonZero = 0;
+  for (std::size_t i = 0; i < millimetres.lengths.size(); ++i) {
+    const double mm = millimetres.lengths[i];
+    EXPECT_LE(std::abs(metres.lengths[i] * 1000.0 - mm), 1e-12 * std::abs(mm)) << i << ": " << mm;
+    nonZero += mm != 0.0;
+  }
+  // The far ends: the dimension's P2 at x = 100, the view's plane at z = 10
+  // (12 for the text's offset) and the camera at z = 100.
+  EXPECT_GT(nonZero, 20);
+  EXPECT_NEAR(metreTables[0].Planes()[0].Placement().Location().Z(), 0.010, 1e-15);
+  EXPECT_NEAR(metreTables[0].Views()[0].Camera().FirstPoint().Z(), 0.100, 1e-15);
+  // The saved view shows the metre table's own text element.
+  ASSERT_EQ(metreTables[0].Views()[0].GraphicalElements().size(), 1u);
+  EXPECT_EQ(metreTables[0].Views()[0].GraphicalElements()[0], metreTables[0].Data()[1].GraphicalElement());
+  EXPECT_EQ(metreTables[0].Data()[1].GraphicalElement().Plane(), metreTables[0].Planes()[1]);
 }
 
 }  // namespace ferrox_cat_pmi_table_test

@@ -302,6 +302,45 @@ TEST(CATPMIG_PMITableProvider, DegenerateViewsAndValuesAreSkipped)
     }
 }
 
+// In another length unit the table holds scaled copies that share among
+// them as the millimetre entries do; what would scale past the finite
+// numbers is left out with a warning.
+TEST(CATPMIG_PMITableProvider, ScaledCopiesKeepTheirSharing)
+{
+    const Plate plate;
+    ModelData_PMITable table = ModelData_PMITable::Create();
+    CATPMIG_PMITableProvider(Part(plate.storage), "plate", 0.001).Feed(table);
+    const auto entries = table.Entries();
+    ASSERT_EQ(entries.size(), 11u);
+    for (std::size_t i = 0; i < 5; ++i) {
+        const auto& plane = std::get<ModelData_PMIPlane>(entries[2 * i]);
+        EXPECT_EQ(std::get<ModelData_PMIData>(entries[2 * i + 1]).GraphicalElement().Plane(), plane) << i;
+    }
+    EXPECT_NEAR(std::get<ModelData_PMIPlane>(entries[2]).Placement().Location().Z(), 0.012, 1e-15);
+    const auto& view = std::get<ModelData_PMISavedView>(entries[10]);
+    ASSERT_EQ(view.GraphicalElements().size(), 1u);
+    EXPECT_EQ(view.GraphicalElements()[0], std::get<ModelData_PMIData>(entries[3]).GraphicalElement());
+    EXPECT_NEAR(view.Camera().FirstPoint().Z(), 0.1, 1e-15);
+    EXPECT_NEAR(view.Camera().Direction().Y(), 1.0, 1e-15);
+
+    // View 1 at 1e306 mm is out of reach in micrometres: its four elements
+    // and their planes go, with them the saved view's text; view 2's own
+    // text stays.
+    Plate far;
+    far.view1->Origin[2] = 1e306;
+    CATBase_WarningCollector warnings;
+    ModelData_PMITable farTable = ModelData_PMITable::Create();
+    CATPMIG_PMITableProvider(Part(far.storage), "plate", 1000.0).Feed(farTable);
+    ASSERT_EQ(farTable.Data().size(), 1u);
+    EXPECT_EQ(farTable.Data()[0].Name(), Base_UTF16String("Second"));
+    EXPECT_EQ(farTable.Planes().size(), 1u);
+    ASSERT_EQ(farTable.Views().size(), 1u);
+    EXPECT_TRUE(farTable.Views()[0].GraphicalElements().empty());
+    ASSERT_EQ(warnings.Warnings().size(), 4u);
+    EXPECT_EQ(warnings.Warnings()[1], "PMI element 'Text.1' of part 'plate' lies beyond the numbers of the length unit "
+                                      "asked for; it was skipped.");
+}
+
 // The drawn datums, read back from their containers.
 TEST(CATPMIG_DatumConverters, BoxAndCircleSizes)
 {
