@@ -269,6 +269,41 @@ std::function<std::array<double, 2>(Vec)> OnPlane(Vec origin, Vec u, Vec v)
     return [=](Vec p) -> std::array<double, 2> { return {Dot(p - origin, u), Dot(p - origin, v)}; };
 }
 
+// The edges of a closed side between two planes: the bottom and the top
+// circle (each closed on its own vertex) and the seam joining the two
+// vertices, with their end points in this order.
+struct SeamedRims
+{
+    Id bottom;
+    Id top;
+    Id seam;
+};
+
+SeamedRims AddSeamedRims(CgmBRepBuilder& builder, const std::vector<Id>& circleCurves, Id seamCurve, double turn,
+                         double h)
+{
+    const Id bottomStart = AddPoint(builder, circleCurves[0], 0.0);
+    const Id bottomEnd = AddPoint(builder, circleCurves[0], turn);
+    const Id topStart = AddPoint(builder, circleCurves[1], 0.0);
+    const Id topEnd = AddPoint(builder, circleCurves[1], turn);
+    const Id seamStart = AddPoint(builder, seamCurve, 0.0);
+    const Id seamEnd = AddPoint(builder, seamCurve, h);
+    builder.Add<CATSchema_MacroPoint>({bottomStart, bottomEnd, seamStart});
+    builder.Add<CATSchema_Vertex>({builder.LastId()});
+    const Id low = builder.LastId();
+    builder.Add<CATSchema_MacroPoint>({topStart, topEnd, seamEnd});
+    builder.Add<CATSchema_Vertex>({builder.LastId()});
+    const Id high = builder.LastId();
+    SeamedRims rims{};
+    builder.Add<CATSchema_Edge>({circleCurves[0], low, low, bottomStart, bottomEnd});
+    rims.bottom = builder.LastId();
+    builder.Add<CATSchema_Edge>({circleCurves[1], high, high, topStart, topEnd});
+    rims.top = builder.LastId();
+    builder.Add<CATSchema_Edge>({seamCurve, low, high, seamStart, seamEnd});
+    rims.seam = builder.LastId();
+    return rims;
+}
+
 // A vertical through hole of radius r about (x, y) between the planes z = 0
 // and z = h, both parametrised by x and y: a cylinder whose u is the angle
 // from X and v the height, its two circles (a p-line of the cylinder and a
@@ -768,24 +803,7 @@ std::uint64_t CATTest_BRepFixtures::AddCylinder(CgmBRepBuilder& builder, double 
     const Id seamUp = AddPLine(builder, side, turn, 0.0, 0.0, 1.0, h);
     const Id seamDown = AddPLine(builder, side, 0.0, 0.0, 0.0, 1.0, h);
     const Id seamCurve = AddIntCurve(builder, seamUp, seamDown, h);
-    const Id bottomStart = AddPoint(builder, circleCurves[0], 0.0);
-    const Id bottomEnd = AddPoint(builder, circleCurves[0], turn);
-    const Id topStart = AddPoint(builder, circleCurves[1], 0.0);
-    const Id topEnd = AddPoint(builder, circleCurves[1], turn);
-    const Id seamStart = AddPoint(builder, seamCurve, 0.0);
-    const Id seamEnd = AddPoint(builder, seamCurve, h);
-    builder.Add<CATSchema_MacroPoint>({bottomStart, bottomEnd, seamStart});
-    builder.Add<CATSchema_Vertex>({builder.LastId()});
-    const Id low = builder.LastId();
-    builder.Add<CATSchema_MacroPoint>({topStart, topEnd, seamEnd});
-    builder.Add<CATSchema_Vertex>({builder.LastId()});
-    const Id high = builder.LastId();
-    builder.Add<CATSchema_Edge>({circleCurves[0], low, low, bottomStart, bottomEnd});
-    const Id bottom = builder.LastId();
-    builder.Add<CATSchema_Edge>({circleCurves[1], high, high, topStart, topEnd});
-    const Id top = builder.LastId();
-    builder.Add<CATSchema_Edge>({seamCurve, low, high, seamStart, seamEnd});
-    const Id seam = builder.LastId();
+    const auto [bottom, top, seam] = AddSeamedRims(builder, circleCurves, seamCurve, turn, h);
 
     std::vector<Id> faces;
     for (int i = 0; i < 2; ++i) {
@@ -1041,24 +1059,7 @@ std::uint64_t CATTest_BRepFixtures::AddTube(CgmBRepBuilder& builder, double R, d
         const Id seamUp = AddPLine(builder, side, 0.0, 0.0, 1.0, 0.0, h);
         const Id seamDown = AddPLine(builder, side, 0.0, turn, 1.0, 0.0, h);
         const Id seamCurve = AddIntCurve(builder, seamUp, seamDown, h);
-        const Id bottomStart = AddPoint(builder, circleCurves[0], 0.0);
-        const Id bottomEnd = AddPoint(builder, circleCurves[0], turn);
-        const Id topStart = AddPoint(builder, circleCurves[1], 0.0);
-        const Id topEnd = AddPoint(builder, circleCurves[1], turn);
-        const Id seamStart = AddPoint(builder, seamCurve, 0.0);
-        const Id seamEnd = AddPoint(builder, seamCurve, h);
-        builder.Add<CATSchema_MacroPoint>({bottomStart, bottomEnd, seamStart});
-        builder.Add<CATSchema_Vertex>({builder.LastId()});
-        const Id low = builder.LastId();
-        builder.Add<CATSchema_MacroPoint>({topStart, topEnd, seamEnd});
-        builder.Add<CATSchema_Vertex>({builder.LastId()});
-        const Id high = builder.LastId();
-        builder.Add<CATSchema_Edge>({circleCurves[0], low, low, bottomStart, bottomEnd});
-        const Id bottom = builder.LastId();
-        builder.Add<CATSchema_Edge>({circleCurves[1], high, high, topStart, topEnd});
-        const Id top = builder.LastId();
-        builder.Add<CATSchema_Edge>({seamCurve, low, high, seamStart, seamEnd});
-        const Id seam = builder.LastId();
+        const auto [bottom, top, seam] = AddSeamedRims(builder, circleCurves, seamCurve, turn, h);
         // The outer circles run counter-clockwise on the planes, the holes
         // clockwise.
         const std::int16_t around = side == outerSurface ? 1 : -1;
