@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
@@ -242,6 +243,43 @@ TEST(CATProductReader, TransferTwiceGivesTwoEqualTrees) {
   std::vector<ModelData_SceneGraphElement> a, b;
   EXPECT_EQ(Describe(Root(first), a), Describe(Root(second), b));
   EXPECT_FALSE(Root(first) == Root(second));
+}
+
+// Every file of a folder by name, with its bytes.
+std::map<std::string, std::string> FilesIn(const std::filesystem::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    files[entry.path().filename().string()] = std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  return files;
+}
+
+// Two runs of the same product file through the reader and the GLTF writer,
+// each with its own reader, model and writer, write the same bytes, in GLB
+// and in JSON with its binary buffer beside it.
+TEST(CATProductReader, TwoRunsWriteByteIdenticalGltfFiles) {
+  const TopFixture fixture;
+  for (const char* extension : {".glb", ".gltf"}) {
+    SCOPED_TRACE(extension);
+    std::vector<std::map<std::string, std::string>> runs;
+    for (int run = 0; run < 2; ++run) {
+      const std::filesystem::path folder =
+          std::filesystem::path(fixture.folder.Path()) / ("run" + std::to_string(run) + extension);
+      std::filesystem::create_directories(folder);
+      CAT_Reader reader;
+      ASSERT_TRUE(reader.ReadFile(fixture.top));
+      ModelData_Model model;
+      ASSERT_TRUE(reader.Transfer(model));
+      GLTF_Writer writer;
+      ASSERT_TRUE(writer.Transfer(model));
+      ASSERT_TRUE(writer.WriteFile((folder / (std::string("Top") + extension)).string()));
+      runs.push_back(FilesIn(folder));
+    }
+    ASSERT_EQ(runs[0].size(), std::string(extension) == ".glb" ? 1u : 2u);
+    EXPECT_GT(runs[0].begin()->second.size(), 1000u);
+    EXPECT_TRUE(runs[0] == runs[1]);
+  }
 }
 
 class LogLines : public Base_Logger::Listener {
