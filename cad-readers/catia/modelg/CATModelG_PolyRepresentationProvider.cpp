@@ -17,6 +17,7 @@
 #include "cgr/CATGMesh_Helper.h"
 #include "cgr/CATGMesh_PolyRepConverter.h"
 #include "cgr/CATModelG_PrimitiveSetFaceProviders.h"
+#include "kit/Base/Base_ProgressScope.h"
 #include "kit/ModelData/ModelData_Color.h"
 #include "kit/ModelData/ModelData_PolyShapeFactory.h"
 #include "kit/X3D/X3DExp_IndexedFaceSetMerger.h"
@@ -44,12 +45,58 @@ ModelData_Appearance MakeAppearance(const CATCGRSchema_RGBAColor& c)
     return ModelData_Appearance(ModelData_Color(c.red, c.green, c.blue, c.alpha));
 }
 
+// The occurrences of polygonal and cylinder representations the collector
+// will meet (each bag's child counted each time the bag is), within the
+// same bound of visits: the feed's progress range.
+class RepresentationCounter : public CATBase_CGRVoidEntityVisitor<true>
+{
+public:
+    explicit RepresentationCounter(std::size_t maxVisits) : myMaxVisits(maxVisits) {}
+
+    using CATBase_CGRVoidEntityVisitor<true>::VisitEnter;
+
+    bool VisitEnter(const CATCGRSchema_BagRep&) override { return Visit(); }
+    bool VisitEnter(const CATCGRSchema_PolygonalRep&) override { return CountRepresentation(); }
+    bool VisitEnter(const CATCGRSchema_Cylinder3DRep&) override { return CountRepresentation(); }
+    bool VisitEnter(const CATCGRSchema_MonoWireRep&) override
+    {
+        Visit();
+        return false;
+    }
+    bool VisitEnter(const CATCGRSchema_Point3DRep&) override
+    {
+        Visit();
+        return false;
+    }
+
+    std::size_t representations = 0;
+
+private:
+    bool Visit()
+    {
+        if (myVisits >= myMaxVisits) {
+            return false;
+        }
+        ++myVisits;
+        return true;
+    }
+    bool CountRepresentation()
+    {
+        representations += Visit() ? 1 : 0;
+        return false;
+    }
+
+    std::size_t myMaxVisits;
+    std::size_t myVisits = 0;
+};
+
 class MeshCollector : public CATBase_CGRVoidEntityVisitor<true>
 {
 public:
     MeshCollector(std::size_t maxVisits, std::size_t maxTriangles, bool suppressColours,
-                  const CATModelG_BodyNameMap& names, double scale)
-        : mySuppressColours(suppressColours), myNames(names), myMaxVisits(maxVisits), myMaxTriangles(maxTriangles)
+                  const CATModelG_BodyNameMap& names, double scale, Base_ProgressScope& scope)
+        : mySuppressColours(suppressColours), myNames(names), myMaxVisits(maxVisits), myMaxTriangles(maxTriangles),
+          myScope(scope)
     {
         // Positions are in millimetres; the root scales them into the unit
         // asked for.
@@ -79,6 +126,8 @@ public:
     std::vector<Named> named;
     // The limit that stopped the walk; 0 when none did.
     std::size_t exceeded = 0;
+    // Whether a cancellation stopped the walk (what was collected is kept).
+    bool canceled = false;
 
     bool VisitEnter(const CATCGRSchema_BagRep& bag) override
     {
@@ -94,7 +143,12 @@ public:
 
     bool VisitEnter(const CATCGRSchema_PolygonalRep& rep) override
     {
-        if (!Visit() || Replay(rep)) {
+        if (!Visit()) {
+            return false;
+        }
+        if (Replay(rep)) {
+            // One step of the range per occurrence converted or replayed.
+            Base_ProgressScope step(myScope, 1.0);
             return false;
         }
         ModelData_Appearance appearance;
@@ -107,6 +161,7 @@ public:
         if (converted.empty()) {
             return false;
         }
+        Base_ProgressScope step(myScope, 1.0);
         // The groups in the order of their first face.
         std::vector<ModelData_Appearance> order;
         const auto faces = CATModelG_BasePrimitiveSetFaceProvider::Make(rep);
@@ -149,13 +204,18 @@ public:
 
     bool VisitEnter(const CATCGRSchema_Cylinder3DRep& rep) override
     {
-        if (!Visit() || Replay(rep)) {
+        if (!Visit()) {
+            return false;
+        }
+        if (Replay(rep)) {
+            Base_ProgressScope step(myScope, 1.0);
             return false;
         }
         FaceSet mesh = CATGMesh_Cylinder3DRepConverter::Convert(rep, myStack.back());
         if (!mesh) {
             return false;
         }
+        Base_ProgressScope step(myScope, 1.0);
         ModelData_Appearance appearance;
         if (rep.attributes && (rep.attributes->attributeWord & 0x10u) != 0 && !mySuppressColours) {
             appearance = MakeAppearance(rep.attributes->color);
@@ -182,7 +242,11 @@ private:
 
     bool Visit()
     {
-        if (exceeded != 0) {
+        if (exceeded != 0 || canceled) {
+            return false;
+        }
+        if (myScope.WasCanceled()) {
+            canceled = true;
             return false;
         }
         if (myVisits >= myMaxVisits) {
@@ -283,6 +347,7 @@ private:
     std::size_t myTriangles = 0;
     std::vector<ModelData_Transformation> myStack;
     std::unordered_map<const CATCGRSchema_Entity*, Shared> myShared;
+    Base_ProgressScope& myScope;
 };
 
 } // namespace
@@ -300,14 +365,18 @@ CATModelG_PolyRepresentationProvider::CATModelG_PolyRepresentationProvider(CATCG
 }
 
 void CATModelG_PolyRepresentationProvider::Feed(ModelData_PolyRepresentation& representation,
-                                                const Base_ProgressStatus&) const
+                                                const Base_ProgressStatus& status) const
 {
-    if (!myRoot) {
+    if (!myRoot || status.WasCanceled()) {
         return;
     }
     // The part's body names, built once per part and copied for this feed.
     const CATModelG_BodyNameMap names = myContext ? myContext->GetBodyNameMap() : CATModelG_BodyNameMap();
-    MeshCollector collector(myMaxVisits, myMaxTriangles, mySuppressColours, names, myScale);
+    RepresentationCounter counter(myMaxVisits);
+    myRoot->Accept(counter);
+    Base_ProgressScope scope(status, -1.0);
+    scope.SetRange(0.0, static_cast<double>(counter.representations));
+    MeshCollector collector(myMaxVisits, myMaxTriangles, mySuppressColours, names, myScale, scope);
     myRoot->Accept(collector);
     for (const auto& mesh : collector.named) {
         ModelData_IndexedTriangleSet shape = ModelData_PolyShapeFactory::Create(mesh.faceSet);

@@ -30,6 +30,12 @@ namespace ferrox::internal {
 // `MaxVisits` visited records or `MaxTriangles` triangles, keeping what it
 // has converted, with the warning "Tessellation of part '<name>' exceeds
 // <limit>; the rest was not converted.".
+//
+// A status cancelled before the call adds nothing. The feed's progress runs
+// over the representations the walk will meet (counted first, within the
+// same bound of visits), one step per representation converted or
+// replayed; a cancellation during the walk stops it, and what was
+// collected by then is added.
 class CATModelG_PolyRepresentationProvider : public ModelData_PolyRepresentation::Provider
 {
 public:

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cgr/CATCGRSchema_Entities.h"
+#include "kit/Base/Base_ProgressStatus.h"
 #include "kit/ModelData/ModelData_Color.h"
 #include "kit/ModelData/ModelData_PolyRepresentation.h"
 #include "modelg/CATModelG_PolyRepresentationProvider.h"
@@ -236,6 +237,59 @@ TEST(CATModelGPolyRepresentationWalk, TheFourBagKindsIgnoreTheirOwnPlacements)
     const CATCGRSchema_EntityHandle root =
         BagOf({BagOf({shared}, {0, 0, 50}), BagOf<CATCGRSchema_Semantic3DBagRep>({shared}, own)});
     EXPECT_EQ(Shapes(root), (std::vector<std::string>{"1,0,0 2 (0 0 0)-(2 20 250)"}));
+}
+
+// The feed's progress: one step per representation converted or replayed
+// over the occurrences the walk meets, none for a representation that
+// converts to nothing; a status cancelled before the call adds nothing, and
+// one cancelled during the walk keeps what was collected by then.
+TEST(CATModelGPolyRepresentationWalk, ProgressCountsEveryOccurrenceAndCancellationStopsTheWalk)
+{
+    const auto withEdgeOnly = [] {
+        auto set = NewEntity<CATCGRSchema_ExtendedPrimitiveSet>();
+        set->primitives = {FaceAt(0), NewEntity<CATCGRSchema_Edge3D>()};
+        set->attributeSets = {NewEntity<CATCGRSchema_GraphicAttributeSet>(), nullptr};
+        return Rep({CATCGRSchema_EntityHandle(set)});
+    };
+    const auto red = Rep({ColouredFaces({kRed})});
+    const auto green = Rep({ColouredFaces({kGreen})});
+    const struct
+    {
+        const char* what;
+        CATCGRSchema_EntityHandle root;
+        int cancelAfter;  // cancel at the observer's n-th call; 0 never, -1 before the feed
+        std::vector<double> values;
+        std::size_t shapes;
+    } cases[] = {
+        {"two representations and a replay", BagOf({red, green, BagOf({red}, {0, 0, 5})}), 0,
+         {100.0 / 3, 200.0 / 3, 100}, 2},
+        {"a representation that converts to nothing takes no step", BagOf({withEdgeOnly(), green}), 0, {50, 100}, 1},
+        {"nothing to convert", BagOf({withEdgeOnly()}), 0, {100}, 0},
+        {"cancelled before the feed", BagOf({red, green}), -1, {}, 0},
+        {"cancelled after the first representation", BagOf({red, green}), 1, {50, 100}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const CATModelG_PolyRepresentationProvider provider(c.root, "Scene");
+        ModelData_PolyRepresentation representation = ModelData_PolyRepresentation::Create();
+        Base_ProgressStatus status;
+        std::vector<double> values;
+        status.SetObserver([&](double value) {
+            values.push_back(value);
+            if (c.cancelAfter > 0 && values.size() == static_cast<std::size_t>(c.cancelAfter)) {
+                status.Cancel();
+            }
+        });
+        if (c.cancelAfter < 0) {
+            status.Cancel();
+        }
+        provider.Feed(representation, status);
+        ASSERT_EQ(values.size(), c.values.size());
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            EXPECT_NEAR(values[i], c.values[i], 1e-9) << i;
+        }
+        EXPECT_EQ(representation.Get().Size(), c.shapes);
+    }
 }
 
 } // namespace ferrox_cat_poly_walk_test
