@@ -48,10 +48,10 @@ ModelData_Appearance MakeAppearance(const CATCGRSchema_RGBAColor& c)
 // The occurrences of polygonal and cylinder representations the collector
 // will meet (each bag's child counted each time the bag is), within the
 // same bound of visits: the feed's progress range.
-class RepresentationCounter : public CATBase_CGRVoidEntityVisitor<true>
+class PolygonalRepNumberCounter : public CATBase_CGRVoidEntityVisitor<true>
 {
 public:
-    explicit RepresentationCounter(std::size_t maxVisits) : myMaxVisits(maxVisits) {}
+    explicit PolygonalRepNumberCounter(std::size_t maxVisits) : myMaxVisits(maxVisits) {}
 
     using CATBase_CGRVoidEntityVisitor<true>::VisitEnter;
 
@@ -372,7 +372,7 @@ void CATModelG_PolyRepresentationProvider::Feed(ModelData_PolyRepresentation& re
     }
     // The part's body names, built once per part and copied for this feed.
     const CATModelG_BodyNameMap names = myContext ? myContext->GetBodyNameMap() : CATModelG_BodyNameMap();
-    RepresentationCounter counter(myMaxVisits);
+    PolygonalRepNumberCounter counter(myMaxVisits);
     myRoot->Accept(counter);
     Base_ProgressScope scope(status, -1.0);
     scope.SetRange(0.0, static_cast<double>(counter.representations));
