@@ -3,22 +3,30 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include <BRepGProp.hxx>
+#include <GProp_GProps.hxx>
+#include <gp_Lin.hxx>
+
 #include "kit/Base/Base_LengthUnit.h"
 #include "kit/Exchange/CAT_Reader.h"
 #include "kit/ModelData/ModelData_Assembly.h"
+#include "kit/ModelData/ModelData_BRepRepresentation.h"
 #include "kit/ModelData/ModelData_Instance.h"
 #include "kit/ModelData/ModelData_Model.h"
 #include "kit/ModelData/ModelData_PMIGraphicalElement.h"
 #include "kit/ModelData/ModelData_PMITable.h"
 #include "kit/ModelData/ModelData_Part.h"
+#include "kit/PMIG/BasePMIG_TextHelper.h"
 #include "testsupport/CATTest_FileWriter.h"
 #include "testsupport/CATTest_OsmContainerWriter.h"
+#include "testsupport/CATTest_PmiPlate.h"
 #include "testsupport/CATTest_ProductWriter.h"
 #include "testsupport/CATTest_StdContainerWriter.h"
 #include "testsupport/CATTest_TempFile.h"
@@ -28,6 +36,7 @@ namespace ferrox_cat_pmi_table_test {
 using namespace ferrox;
 using ferrox::internal::test::CATTest_FileWriter;
 using ferrox::internal::test::CATTest_OsmContainerWriter;
+using ferrox::internal::test::CATTest_PmiPlate;
 using ferrox::internal::test::CATTest_ProductWriter;
 using ferrox::internal::test::CATTest_StdContainerWriter;
 using ferrox::internal::test::CATTest_TempFile;
@@ -623,6 +632,242 @@ TEST(CATReaderPMI, PMIComesInTheLengthUnitAskedFor) {
   ASSERT_EQ(metreTables[0].Views()[0].GraphicalElements().size(), 1u);
   EXPECT_EQ(metreTables[0].Views()[0].GraphicalElements()[0], metreTables[0].Data()[1].GraphicalElement());
   EXPECT_EQ(metreTables[0].Data()[1].GraphicalElement().Plane(), metreTables[0].Planes()[1]);
+}
+
+// The components of one kind in an element.
+template <class Kind>
+std::vector<Kind> All(const ModelData_PMIData& data) {
+  std::vector<Kind> found;
+  for (const auto& component : data.GraphicalElement().Components())
+    if (const auto* kind = std::get_if<Kind>(&component)) found.push_back(*kind);
+  return found;
+}
+
+const ModelData_PMIGraphicalElement::Text* FindText(const std::vector<ModelData_PMIGraphicalElement::Text>& texts,
+                                                    const char16_t* text) {
+  for (const auto& t : texts)
+    if (t.text == Base_UTF16String(text)) return &t;
+  return nullptr;
+}
+
+// Whether a polyline of the element has a point within 1e-9 of p.
+bool Passes(const ModelData_PMIData& data, const gp_Pnt& p) {
+  for (const auto& line : All<ModelData_PMIGraphicalElement::Polyline>(data))
+    for (const auto& q : line.points)
+      if (q.Point().Distance(p) < 1e-9) return true;
+  return false;
+}
+
+// The written plate read end to end: its body, then its PMI table in view
+// order with the names from the keys, the planes, the saved view and the
+// figures drawn to the file's standard at the view's display ratio 1.5.
+TEST(CATReaderPMI, PlateGivesItsPMIEndToEnd) {
+  using E = ModelData_PMIGraphicalElement;
+  const CATTest_TempFile file(CATTest_PmiPlate::Part(), "Plate.CATPart");
+  EXPECT_TRUE(Read(file, false).PMI().empty());
+  const ModelData_Part part = Read(file, true);
+  ASSERT_FALSE(part.IsNull());
+  const auto bodies = part.BRepRepresentation().Roots();
+  ASSERT_EQ(bodies.size(), 1u);
+  GProp_GProps properties;
+  BRepGProp::VolumeProperties(bodies[0].Shape(), properties);
+  EXPECT_NEAR(properties.Mass(), 60000.0, 60000.0 * 1e-6);
+
+  const auto tables = part.PMI();
+  ASSERT_EQ(tables.size(), 1u);
+  const auto entries = tables[0].Entries();
+  // Eight elements, each after its plane, then the saved view: the
+  // roughness gives none, and view 2 adds only its own text.
+  const std::pair<ModelData_PMIType, const char*> expected[] = {
+      {ModelData_PMIT_Dimension, "Linear Size.1"},  {ModelData_PMIT_Dimension, "Angular Size.1"},
+      {ModelData_PMIT_Dimension, "Diameter Size.1"}, {ModelData_PMIT_Text, "Text.1"},
+      {ModelData_PMIT_GeometricTolerance, ""},        {ModelData_PMIT_Datum, "Datum Feature.1"},
+      {ModelData_PMIT_Datum, "Datum Target.1"},       {ModelData_PMIT_Text, ""}};
+  ASSERT_EQ(entries.size(), 2 * std::size(expected) + 1);
+  std::vector<ModelData_PMIData> data;
+  for (std::size_t i = 0; i < std::size(expected); ++i) {
+    const auto* plane = std::get_if<ModelData_PMIPlane>(&entries[2 * i]);
+    ASSERT_NE(plane, nullptr) << i;
+    const ModelData_Axis3Placement placement = plane->Placement();
+    EXPECT_NEAR(placement.Location().Point().Distance(gp_Pnt(0, 0, i + 1 < std::size(expected) ? 10.0 : 20.0)), 0.0, 1e-12)
+        << i;
+    EXPECT_NEAR(placement.Axis().Z(), 1.0, 1e-12) << i;
+    EXPECT_NEAR(placement.XDirection().X(), 1.0, 1e-12) << i;
+    const auto* element = std::get_if<ModelData_PMIData>(&entries[2 * i + 1]);
+    ASSERT_NE(element, nullptr) << i;
+    EXPECT_EQ(element->Type(), expected[i].first) << i;
+    EXPECT_EQ(element->Name(), Base_UTF16String(expected[i].second)) << i;
+    EXPECT_FALSE(element->GraphicalElement().IsEmpty()) << i;
+    EXPECT_EQ(element->GraphicalElement().Plane(), *plane) << i;
+    data.push_back(*element);
+  }
+  const auto* view = std::get_if<ModelData_PMISavedView>(&entries.back());
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->Name(), Base_UTF16String("Top view"));
+  EXPECT_NEAR(view->Camera().FirstPoint().Point().Distance(gp_Pnt(0, 0, 100)), 0.0, 1e-12);
+  EXPECT_NEAR(view->Camera().SecondPoint().Point().Distance(gp_Pnt(0, 0, 0)), 0.0, 1e-12);
+  EXPECT_NEAR(view->Camera().Direction().Y(), 1.0, 1e-12);
+  ASSERT_EQ(view->GraphicalElements().size(), 1u);
+  EXPECT_EQ(view->GraphicalElements()[0], data[3].GraphicalElement());
+
+  // The linear dimension: filled heads 3.5 x 1.5 long, 30 degrees open,
+  // their tips at P1 and P2; extension lines from E + 1 x 1.5 to P + 2 x
+  // 1.5; "100.0" after the diameter symbol, and the tolerance.
+  const double ratio = 1.5;
+  const auto heads = All<E::Triangle>(data[0]);
+  ASSERT_EQ(heads.size(), 2u);
+  for (const auto& head : heads) {
+    const gp_Pnt tip = head.corners[1].Point();
+    EXPECT_NEAR(std::min(tip.Distance(gp_Pnt(0, 0, 10)), tip.Distance(gp_Pnt(100, 0, 10))), 0.0, 1e-9);
+    EXPECT_NEAR(head.corners[0].Point().Distance(tip), 3.5 * ratio, 1e-9);
+    EXPECT_NEAR(head.corners[2].Point().Distance(tip), 3.5 * ratio, 1e-9);
+    EXPECT_NEAR(head.corners[0].Point().Distance(head.corners[2].Point()),
+                2.0 * 3.5 * ratio * std::sin(15.0 * M_PI / 180.0), 1e-9);
+  }
+  for (const double x : {0.0, 100.0}) {
+    bool extension = false;
+    for (const auto& line : All<E::Polyline>(data[0]))
+      extension = extension || (line.points.size() == 2 &&
+                                line.points[0].Point().Distance(gp_Pnt(x, -20 + 1 * ratio, 10)) < 1e-9 &&
+                                line.points[1].Point().Distance(gp_Pnt(x, 2 * ratio, 10)) < 1e-9);
+    EXPECT_TRUE(extension) << x;
+  }
+  const auto linearTexts = All<E::Text>(data[0]);
+  const auto* value = FindText(linearTexts, u"100.0");
+  ASSERT_NE(value, nullptr);
+  EXPECT_NE(FindText(linearTexts, u"\u00B10.1"), nullptr);
+  const auto symbols = All<E::Symbol>(data[0]);
+  ASSERT_EQ(symbols.size(), 1u);
+  EXPECT_EQ(symbols[0].code, ModelData_PMISymbolComponentImpl::Diameter);
+  EXPECT_LT(symbols[0].position.X(), value->position.X());
+
+  // The angular dimension: an arc about the vertex through P1, 30 degrees.
+  const auto arcs = All<E::Arc>(data[1]);
+  ASSERT_FALSE(arcs.empty());
+  EXPECT_NEAR(arcs[0].centre.Point().Distance(gp_Pnt(20, 40, 10)), 0.0, 1e-9);
+  EXPECT_NEAR(arcs[0].radius, 30.0, 1e-9);
+  bool degrees = false;
+  for (const auto& text : All<E::Text>(data[1])) degrees = degrees || text.text.ToUTF8().String().find("30") == 0;
+  EXPECT_TRUE(degrees);
+  // The diameter dimension's full line from P1 to P2.
+  EXPECT_TRUE(Passes(data[2], gp_Pnt(70, 30, 10)));
+  EXPECT_TRUE(Passes(data[2], gp_Pnt(90, 30, 10)));
+
+  // The text: two lines one pitch apart, its leader ending in a filled
+  // arrow at (50, 30).
+  const auto lines = All<E::Text>(data[3]);
+  const auto* first = FindText(lines, u"NOTE 1");
+  const auto* second = FindText(lines, u"SEE SPEC");
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  const double catiaSize = 3.5 * ratio;
+  const double padding = 0.2 * BasePMIG_TextHelper::AdaptToOCCFontHeight(catiaSize);
+  EXPECT_NEAR(first->position.Y() - second->position.Y(), 2.0 * padding + catiaSize, 1e-9);
+  const auto arrow = All<E::Triangle>(data[3]);
+  ASSERT_EQ(arrow.size(), 1u);
+  EXPECT_NEAR(arrow[0].corners[1].Point().Distance(gp_Pnt(50, 30, 10)), 0.0, 1e-9);
+  EXPECT_NEAR(arrow[0].corners[0].Point().Distance(gp_Pnt(50, 30, 10)), 3.5 * ratio, 1e-9);
+
+  // The frame: its symbols and cells, "2X" above them, the closed arrow at
+  // the leader's end (lines, no filled head).
+  const auto cells = All<E::Text>(data[4]);
+  const auto* upper = FindText(cells, u"2X");
+  ASSERT_NE(upper, nullptr);
+  for (const char16_t* cell : {u"0.05", u"0.1", u"A", u"B"}) {
+    const auto* found = FindText(cells, cell);
+    ASSERT_NE(found, nullptr);
+    EXPECT_GT(upper->position.Y(), found->position.Y());
+  }
+  std::vector<int> codes;
+  for (const auto& symbol : All<E::Symbol>(data[4])) codes.push_back(symbol.code);
+  EXPECT_EQ(codes, (std::vector<int>{ModelData_PMISymbolComponentImpl::Flatness,
+                                     ModelData_PMISymbolComponentImpl::Position}));
+  // Two rows: flatness and 0.05 above position, 0.1, A and B.
+  const double secondRow = FindText(cells, u"0.1")->position.Y();
+  EXPECT_GT(FindText(cells, u"0.05")->position.Y(), secondRow);
+  EXPECT_NEAR(FindText(cells, u"A")->position.Y(), secondRow, 1e-9);
+  EXPECT_NEAR(FindText(cells, u"B")->position.Y(), secondRow, 1e-9);
+  // The closed arrow: no filled head, two wings 3 x 1.5 from the tip at
+  // (80, 55), 60 degrees apart, and the line closing them.
+  EXPECT_TRUE(All<E::Triangle>(data[4]).empty());
+  const gp_Pnt tip(80, 55, 10);
+  std::vector<gp_Pnt> wings;
+  std::vector<E::Polyline> pieces;
+  std::vector<std::array<double, 4>> cellBoxes;
+  for (const auto& line : All<E::Polyline>(data[4])) {
+    if (line.points.size() == 5) {
+      double box[4] = {1e300, -1e300, 1e300, -1e300};
+      for (const auto& p : line.points) {
+        box[0] = std::min(box[0], p.X());
+        box[1] = std::max(box[1], p.X());
+        box[2] = std::min(box[2], p.Y());
+        box[3] = std::max(box[3], p.Y());
+      }
+      cellBoxes.push_back({box[0], box[1], box[2], box[3]});
+    } else if (line.points.size() == 2 && line.points[0].Point().Distance(tip) < 1e-9) {
+      wings.push_back(line.points[1].Point());
+    } else if (line.points.size() == 2) {
+      pieces.push_back(line);
+    }
+  }
+  EXPECT_EQ(cellBoxes.size(), 6u);
+  ASSERT_EQ(wings.size(), 2u);
+  for (const auto& wing : wings) EXPECT_NEAR(wing.Distance(tip), 3.0 * ratio, 1e-9);
+  EXPECT_NEAR(wings[0].Distance(wings[1]), 2.0 * 3.0 * ratio * std::sin(M_PI / 6.0), 1e-9);
+  // The leader at anchor 3 leaves from the first cell's bottom-right corner
+  // (a symbol cell as wide as its row is high, a text height and two
+  // quarters) with its unscaled tail of 5.0 to the right. It runs from the
+  // arrow's base towards the tail's end; what would lie on or inside the
+  // frame's cells (the tail, on the edge between the rows, and the line's
+  // end) is left out.
+  const double row = 1.5 * BasePMIG_TextHelper::AdaptToOCCFontHeight(2.5 * ratio);
+  const gp_Pnt base((wings[0].XYZ() + wings[1].XYZ()) / 2.0);
+  const gp_Lin towardsTail(base, gp_Dir(gp_Vec(base, gp_Pnt(row + 5.0, -row, 10))));
+  // Besides the line closing the arrow.
+  const auto closing = [&](const gp_Pnt& p) { return p.Distance(wings[0]) < 1e-9 || p.Distance(wings[1]) < 1e-9; };
+  std::erase_if(pieces, [&](const E::Polyline& piece) {
+    return closing(piece.points[0].Point()) && closing(piece.points[1].Point());
+  });
+  ASSERT_EQ(pieces.size(), 1u);
+  for (const auto& piece : pieces) {
+    const gp_Pnt from = piece.points[0].Point(), to = piece.points[1].Point();
+    EXPECT_LT(towardsTail.Distance(from), 1e-9);
+    EXPECT_LT(towardsTail.Distance(to), 1e-9);
+    const gp_Pnt middle((from.XYZ() + to.XYZ()) / 2.0);
+    for (const auto& box : cellBoxes)
+      EXPECT_FALSE(middle.X() >= box[0] && middle.X() <= box[1] && middle.Y() >= box[2] && middle.Y() <= box[3]);
+  }
+
+  // The datum feature: a square of side 2 x 2 x 1.5 about (-20, 10), its
+  // leader starting 3 from the centre towards (0, 10).
+  double xmin = 1e300, xmax = -1e300, ymin = 1e300, ymax = -1e300;
+  for (const auto& line : All<E::Polyline>(data[5]))
+    if (line.points.size() > 2)
+      for (const auto& p : line.points) {
+        xmin = std::min(xmin, p.X());
+        xmax = std::max(xmax, p.X());
+        ymin = std::min(ymin, p.Y());
+        ymax = std::max(ymax, p.Y());
+      }
+  EXPECT_NEAR(xmax - xmin, 6.0, 1e-9);
+  EXPECT_NEAR(ymax - ymin, 6.0, 1e-9);
+  EXPECT_NEAR((xmin + xmax) / 2.0, -20.0, 1e-9);
+  EXPECT_NEAR((ymin + ymax) / 2.0, 10.0, 1e-9);
+  EXPECT_TRUE(Passes(data[5], gp_Pnt(-17, 10, 10)));
+  EXPECT_NE(FindText(All<E::Text>(data[5]), u"A"), nullptr);
+
+  // The datum target: a circle of radius 1.75 x 1 x 1.5, "A1" above its
+  // centre and the diameter 6 below.
+  const auto circles = All<E::Arc>(data[6]);
+  ASSERT_EQ(circles.size(), 1u);
+  EXPECT_NEAR(circles[0].radius, 1.75 * 1.0 * ratio, 1e-9);
+  const auto labels = All<E::Text>(data[6]);
+  const auto* a1 = FindText(labels, u"A1");
+  const auto* size = FindText(labels, u"\u00D86");
+  ASSERT_NE(a1, nullptr);
+  ASSERT_NE(size, nullptr);
+  EXPECT_GT(a1->position.Y(), circles[0].centre.Y());
+  EXPECT_LT(size->position.Y(), circles[0].centre.Y());
 }
 
 }  // namespace ferrox_cat_pmi_table_test
