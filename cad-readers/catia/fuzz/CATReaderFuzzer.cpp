@@ -1,8 +1,9 @@
 // Bytes after the first as a part, product or CGR file (the first byte picks
-// the extension, and whether the model is asked for in millimetres or
-// metres) in a private temporary folder, read and transferred by the reader,
-// then every representation and property table of the kit model fed. A failed read and the kit's exceptions from the transfer or a feed
-// are the expected outcomes.
+// the extension, whether the model is asked for in millimetres or metres,
+// and whether PMI is read) in a private temporary folder, read and
+// transferred by the reader, then every representation, property table and
+// PMI table of the kit model fed. A failed read and the kit's exceptions
+// from the transfer or a feed are the expected outcomes.
 #include <cstddef>
 #include <cstdint>
 #include <unistd.h>
@@ -22,6 +23,7 @@
 #include "kit/ModelData/ModelData_BRepRepresentation.h"
 #include "kit/ModelData/ModelData_Instance.h"
 #include "kit/ModelData/ModelData_Model.h"
+#include "kit/ModelData/ModelData_PMITable.h"
 #include "kit/ModelData/ModelData_Part.h"
 #include "kit/ModelData/ModelData_PolyRepresentation.h"
 #include "kit/ModelData/ModelData_PropertyTable.h"
@@ -43,6 +45,9 @@ void FeedTables(const ModelData_SceneGraphElement& element)
 {
     for (const ModelData_PropertyTable& table : element.Properties()) {
         (void)table.Properties();
+    }
+    for (const ModelData_PMITable& table : element.PMI()) {
+        (void)table.Entries();
     }
 }
 
@@ -94,6 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         boost::intrusive_ptr<CATImpl_ReaderParameters> parameters(new CATImpl_ReaderParameters);
         parameters->lengthUnitFactor = (data[0] / 3) % 2 != 0 ? 1000.0 : 1.0;
+        parameters->readPMI = (data[0] / 6) % 2 != 0;
         internal::CATImpl_Reader reader(parameters);
         if (reader.ReadFile(Base_UTF16String(path))) {
             ModelData_Model model;

@@ -13,6 +13,7 @@
 #include "testsupport/CATTest_CgrScene.h"
 #include "testsupport/CATTest_FileWriter.h"
 #include "testsupport/CATTest_OsmContainerWriter.h"
+#include "testsupport/CATTest_PmiPlate.h"
 #include "testsupport/CATTest_ProductWriter.h"
 #include "testsupport/CATTest_StdContainerWriter.h"
 #include "testsupport/CATTest_StgTreeWriter.h"
@@ -174,7 +175,7 @@ int main(int argc, char** argv)
     Write(folder, "parse", "product", Prefixed(1, product.Product()));
     // Whole files for the reader: the bracket and pin parts (the bracket
     // also asked for in metres), a product of both (its references missing
-    // beside the input), the bracket CGR file.
+    // beside the input), the bracket CGR file and the annotated plate.
     Write(folder, "reader", "bracket", Prefixed(0, CATTest_ProductWriter::BracketPart()));
     Write(folder, "reader", "bracket-metres", Prefixed(3, CATTest_ProductWriter::BracketPart()));
     Write(folder, "reader", "pin", Prefixed(0, CATTest_ProductWriter::PinPart()));
@@ -186,6 +187,8 @@ int main(int argc, char** argv)
                            {"Pin.1", "CATPart", "Pin.CATPart", CATTest_ProductWriter::AboutZ(0, 0, 40)}},
                           "TOP-1")));
     Write(folder, "reader", "cgr", Prefixed(2, CATTest_ProductWriter::BracketCgr()));
+    // The annotated plate, its PMI read.
+    Write(folder, "reader", "plate", Prefixed(6, CATTest_PmiPlate::Part()));
     // Specification containers: the flag byte (light, white list, relations
     // in bits 0 to 2), then the container.
     using Osm = CATTest_OsmContainerWriter;
