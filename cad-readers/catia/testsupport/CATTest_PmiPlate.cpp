@@ -198,7 +198,7 @@ std::vector<unsigned char> DrawingContainer()
     r.push_back(Plain(45, "DrwTextStyle", {{"CharHeight", 1, {0, 7}, W::DoubleValue(2.0)}}));
     r.push_back(Leader(46, 0.0, 10.0));
 
-    // The specification datum target, its label of two lines.
+    // The datum target among the part's specification objects, its label of two lines.
     r.push_back(Plain(48, "DftDatumTarget",
                       {{"RTFString", 1, {0, 18}, W::StringValue(Rich(Run("A1", 1000, true) + Run("\xC3\x98" "6", 1000)))},
                        {"AnchorPos", 2, {0, 8}, W::IntValue(5)},

@@ -36,7 +36,7 @@ namespace ferrox::internal::test {
 //   to (80, 55) of symbol -1 whose tail is 5.0 long;
 // - the drawing datum feature "A" (character height 2, version 62190) at
 //   (-20, 10), anchored at its centre, with a leader to (0, 10);
-// - the specification datum target at (110, 30) whose label (font size 1)
+// - the datum target among the part's specification objects, at (110, 30), whose label (font size 1)
 //   splits into "A1" and the diameter sign before "6";
 // - a roughness symbol.
 // View 2 (no twin, ratio 1, origin (0, 0, 20)) lists the linear dimension
