@@ -50,6 +50,28 @@ Id AddPoint(CgmBRepBuilder& builder, Id curve, double parameter)
     return builder.LastId();
 }
 
+// One vertex per list of end points (a macro point of them), then one edge
+// per curve between the vertices its spec names (`from`, `to`), from its
+// start to its end point; the edges' ids in order.
+template <class EdgeSpecs>
+std::vector<Id> AddVerticesAndEdges(CgmBRepBuilder& builder, const std::vector<std::vector<Id>>& pointsAt,
+                                    const EdgeSpecs& edges, const std::vector<Id>& curves,
+                                    const std::vector<Id>& starts, const std::vector<Id>& ends)
+{
+    std::vector<Id> vertexIds;
+    for (const auto& points : pointsAt) {
+        builder.Add<CATSchema_MacroPoint>(points);
+        builder.Add<CATSchema_Vertex>({builder.LastId()});
+        vertexIds.push_back(builder.LastId());
+    }
+    std::vector<Id> edgeIds;
+    for (std::size_t e = 0; e < edges.size(); ++e) {
+        builder.Add<CATSchema_Edge>({curves[e], vertexIds[edges[e].from], vertexIds[edges[e].to], starts[e], ends[e]});
+        edgeIds.push_back(builder.LastId());
+    }
+    return edgeIds;
+}
+
 Id AddPLine(CgmBRepBuilder& builder, Id surface, double u, double v, double du, double dv, double length)
 {
     auto& line = builder.Add<CATSchema_PLine>({surface});
@@ -205,17 +227,7 @@ std::vector<Id> AddFaces(CgmBRepBuilder& builder, const std::vector<FaceSpec>& f
         pointsAt[edges[e].from].push_back(starts.back());
         pointsAt[edges[e].to].push_back(ends.back());
     }
-    std::vector<Id> vertexIds;
-    for (const auto& points : pointsAt) {
-        builder.Add<CATSchema_MacroPoint>(points);
-        builder.Add<CATSchema_Vertex>({builder.LastId()});
-        vertexIds.push_back(builder.LastId());
-    }
-    std::vector<Id> edgeIds;
-    for (std::size_t e = 0; e < edges.size(); ++e) {
-        builder.Add<CATSchema_Edge>({curves[e], vertexIds[edges[e].from], vertexIds[edges[e].to], starts[e], ends[e]});
-        edgeIds.push_back(builder.LastId());
-    }
+    const std::vector<Id> edgeIds = AddVerticesAndEdges(builder, pointsAt, edges, curves, starts, ends);
     std::vector<Id> ids;
     for (std::size_t f = 0; f < faces.size(); ++f) {
         std::vector<Id> links;
@@ -730,17 +742,7 @@ std::vector<std::uint64_t> CATTest_BRepFixtures::AddBoxFaces(CgmBRepBuilder& bui
         pointsAt[edges[e].from].push_back(starts.back());
         pointsAt[edges[e].to].push_back(ends.back());
     }
-    std::vector<Id> vertexIds;
-    for (const auto& points : pointsAt) {
-        builder.Add<CATSchema_MacroPoint>(points);
-        builder.Add<CATSchema_Vertex>({builder.LastId()});
-        vertexIds.push_back(builder.LastId());
-    }
-    std::vector<Id> edgeIds;
-    for (std::size_t e = 0; e < edges.size(); ++e) {
-        builder.Add<CATSchema_Edge>({curves[e], vertexIds[edges[e].from], vertexIds[edges[e].to], starts[e], ends[e]});
-        edgeIds.push_back(builder.LastId());
-    }
+    const std::vector<Id> edgeIds = AddVerticesAndEdges(builder, pointsAt, edges, curves, starts, ends);
     std::vector<Id> faces;
     for (int f = 0; f < 6; ++f) {
         std::vector<Id> links;
