@@ -7,13 +7,10 @@
 // part's B-rep built once.
 #include <benchmark/benchmark.h>
 
-#include <STEPCAFControl_Reader.hxx>
-#include <TDocStd_Document.hxx>
-#include <XCAFApp_Application.hxx>
-
 #include <boost/filesystem.hpp>
 #include <string>
 
+#include "InventorStepReference.h"
 #include "KwBenchBrief.h"
 #include "kit/Exchange/INV_Reader.h"
 #include "kit/Exchange/STEP_Writer.h"
@@ -119,21 +116,7 @@ void BM_InventorAssemblyRead(benchmark::State& state) {
 
 void BM_InventorAssemblyRead_Reference(benchmark::State& state) {
   const Files& files = TheAssembly();
-  if (files.step.empty()) {
-    state.SkipWithError("no STEP file of big.iam");
-    return;
-  }
-  for (auto _ : state) {
-    Handle(TDocStd_Document) document;
-    XCAFApp_Application::GetApplication()->NewDocument("MDTV-XCAF", document);
-    STEPCAFControl_Reader reader;
-    if (reader.ReadFile(files.step.c_str()) != IFSelect_RetDone || !reader.Transfer(document)) {
-      state.SkipWithError("the STEP file was not read");
-      return;
-    }
-    XCAFApp_Application::GetApplication()->Close(document);
-  }
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * files.occurrences);
+  RunStepReference(state, files.step, "no STEP file of big.iam", files.occurrences);
 }
 
 BENCHMARK(BM_InventorAssemblyRead)->Unit(benchmark::kMillisecond);

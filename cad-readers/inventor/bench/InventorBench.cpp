@@ -6,13 +6,10 @@
 // the shapes; the ratio is per face at equal face counts.
 #include <benchmark/benchmark.h>
 
-#include <STEPCAFControl_Reader.hxx>
-#include <TDocStd_Document.hxx>
-#include <XCAFApp_Application.hxx>
-
 #include <fstream>
 #include <string>
 
+#include "InventorStepReference.h"
 #include "KwBenchBrief.h"
 #include "kit/Base/Base_Logger.h"
 #include "kit/Exchange/INV_Reader.h"
@@ -78,21 +75,7 @@ void BM_InventorPartRead(benchmark::State& state) {
 
 void BM_InventorPartRead_Reference(benchmark::State& state) {
   const Files& files = ThePlate();
-  if (files.step.empty()) {
-    state.SkipWithError("no STEP file of the plate");
-    return;
-  }
-  for (auto _ : state) {
-    Handle(TDocStd_Document) document;
-    XCAFApp_Application::GetApplication()->NewDocument("MDTV-XCAF", document);
-    STEPCAFControl_Reader reader;
-    if (reader.ReadFile(files.step.c_str()) != IFSelect_RetDone || !reader.Transfer(document)) {
-      state.SkipWithError("the STEP file was not read");
-      return;
-    }
-    XCAFApp_Application::GetApplication()->Close(document);
-  }
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * files.faces);
+  RunStepReference(state, files.step, "no STEP file of the plate", files.faces);
 }
 
 BENCHMARK(BM_InventorPartRead)->Unit(benchmark::kMillisecond);
