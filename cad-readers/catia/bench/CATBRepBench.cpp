@@ -34,6 +34,7 @@
 #include "model/CATBase_Models.h"
 #include "modelg/CATModelG_ValuableBodies.h"
 #include "testsupport/CATTest_BRepFixtures.h"
+#include "testsupport/CATTest_ShapeCounts.h"
 
 namespace {
 
@@ -41,12 +42,6 @@ using namespace ferrox;
 using namespace ferrox::internal;
 using namespace ferrox::internal::test;
 
-int Count(const TopoDS_Shape& shape, TopAbs_ShapeEnum type)
-{
-    TopTools_IndexedMapOfShape map;
-    TopExp::MapShapes(shape, type, map);
-    return map.Extent();
-}
 
 // The body pasted by a generator of the part's tolerance and repaired, as
 // the B-rep representation provider does; null when the paste fails.

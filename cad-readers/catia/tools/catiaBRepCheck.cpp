@@ -32,31 +32,11 @@
 #include "parse/CATRM_Parser.h"
 #include "CATCheck_Tessellation.h"
 #include "schema/CATSchema_Entities.h"
+#include "testsupport/CATTest_ShapeCounts.h"
 
 using namespace ferrox::internal;
-
-namespace {
-
-int Count(const TopoDS_Shape& shape, TopAbs_ShapeEnum type)
-{
-    if (shape.IsNull()) {
-        return 0;
-    }
-    TopTools_IndexedMapOfShape map;
-    TopExp::MapShapes(shape, type, map);
-    return map.Extent();
-}
-
-int FreeEdges(const TopoDS_Shape& shape)
-{
-    if (shape.IsNull()) {
-        return 0;
-    }
-    ShapeAnalysis_FreeBounds bounds(shape, 1e-3, false, false);
-    return Count(bounds.GetOpenWires(), TopAbs_EDGE) + Count(bounds.GetClosedWires(), TopAbs_EDGE);
-}
-
-} // namespace
+using test::Count;
+using test::FreeEdges;
 
 int main(int argc, char** argv)
 {

@@ -31,6 +31,7 @@
 #include "kit/Generator/Base_GDriverContext.h"
 #include "kit/Generator/Base_GeneratorImplV2.h"
 #include "testsupport/CATTest_BRepFixtures.h"
+#include "testsupport/CATTest_ShapeCounts.h"
 
 namespace ferrox::internal {
 namespace {
@@ -69,18 +70,8 @@ PastedBody PasteBody(const CATSchema_EntityHandle& body, double tolerance = 1e-3
     return pasted;
 }
 
-int Count(const TopoDS_Shape& shape, TopAbs_ShapeEnum type)
-{
-    TopTools_IndexedMapOfShape map;
-    TopExp::MapShapes(shape, type, map);
-    return map.Extent();
-}
-
-int FreeEdges(const TopoDS_Shape& shape)
-{
-    ShapeAnalysis_FreeBounds bounds(shape, 1e-3, false, false);
-    return Count(bounds.GetOpenWires(), TopAbs_EDGE) + Count(bounds.GetClosedWires(), TopAbs_EDGE);
-}
+using test::Count;
+using test::FreeEdges;
 
 double Volume(const TopoDS_Shape& shape)
 {

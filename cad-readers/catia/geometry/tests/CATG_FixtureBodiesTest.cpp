@@ -40,6 +40,7 @@
 #include "kit/Generator/Base_GeneratorImplV2.h"
 #include "model/CATBase_Models.h"
 #include "testsupport/CATTest_BRepFixtures.h"
+#include "testsupport/CATTest_ShapeCounts.h"
 #include "testsupport/CATTest_TempFile.h"
 
 namespace ferrox::internal {
@@ -75,18 +76,8 @@ Body Paste(const CATSchema_EntityHandle& body)
     return pasted;
 }
 
-int Count(const TopoDS_Shape& shape, TopAbs_ShapeEnum type)
-{
-    TopTools_IndexedMapOfShape map;
-    TopExp::MapShapes(shape, type, map);
-    return map.Extent();
-}
-
-int FreeEdges(const TopoDS_Shape& shape)
-{
-    ShapeAnalysis_FreeBounds bounds(shape, 1e-3, false, false);
-    return Count(bounds.GetOpenWires(), TopAbs_EDGE) + Count(bounds.GetClosedWires(), TopAbs_EDGE);
-}
+using test::Count;
+using test::FreeEdges;
 
 // Whether every shell is closed and each edge is used once in each sense.
 bool OrientedAndClosed(const TopoDS_Shape& shape)
