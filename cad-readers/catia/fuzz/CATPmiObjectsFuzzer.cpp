@@ -26,6 +26,7 @@ const char* const TypeNames[] = {
     "DrwDatumTarget", "DrwDimension",   "DrwLeader",      "DrwText",      "View",          "CATTPSView",
     "CATTPSDimension", "CATTPSBasicDim", "CATTPSDatum",   "CATTPSTarget", "CATTPSRoughness", "CATTPSText",
     "DrwStandard",    "Volume",         "Mass",           "WetArea",      "Density",       "ASMPRODUCT",
+    "CATTPSFlatness", "CATTPSNonSemanticGDT", "CATTPSDatumSystem",
 };
 
 const char* const AttributeNames[] = {

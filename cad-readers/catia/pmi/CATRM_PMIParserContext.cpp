@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "model/CATBase_Models.h"
+#include "osm/CATRM_PMIPartSideTypes.h"
 #include "pmi/CATRM_PMIParserHelper.h"
 #include "schema/CATSchema_SpecExternalLink.h"
 #include "schema/CATSchema_SpecObjectLink.h"
@@ -10,14 +11,6 @@
 namespace ferrox::internal {
 
 namespace {
-
-// The part-side annotation types, in pairing order. Five types of this list
-// are not known by name; their places stay empty, and objects of other types
-// are left unpaired.
-const char* const PartSideTypes[] = {
-    "CATTPSView",  "CATTPSDimension", nullptr,           "CATTPSBasicDim", nullptr,      nullptr,         nullptr,
-    "CATTPSDatum", nullptr,           "CATTPSTarget",    "CATTPSRoughness", "CATTPSText", "CATTPSCapture",
-};
 
 const CATSchema_SpecObject* FindByTag(const CATSchema_SpecObjectList& objects, std::int32_t tag)
 {
@@ -43,8 +36,10 @@ void CATRM_PMIParserContext::Init()
 
 void CATRM_PMIParserContext::PrepareDrwPrtMaps()
 {
-    for (const char* typeName : PartSideTypes) {
-        if (typeName != nullptr) {
+    // A slot of several types (the semantic tolerances) pairs type by type,
+    // so the first pair of a tag comes from the earliest type that links it.
+    for (const auto& slot : CATRM_PMIPartSideTypes::Slots()) {
+        for (const char* typeName : slot) {
             AddToDrwPrtMaps(typeName);
         }
     }

@@ -223,9 +223,11 @@ std::vector<unsigned char> PartContainer()
     twin(104, "CATTPSDimension", "FxCATPMI_Dim_DiameterSize_______.1", 88);
     twin(105, "CATTPSDatum", "FxCATPMI_Datum_Datum____________.1", 42);
     twin(106, "CATTPSTarget", "FxCATPMI_Target_Target__________.1", 48);
+    // The tolerance's twin is typed by its first characteristic.
+    twin(108, "CATTPSFlatness", "FxCATPMI_Tol_Flatness___________.1", 47);
     W::EarlyAttribute listed;
     listed.name = "CaptureBloc";
-    listed.links = {101};
+    listed.links = {101, 108};
     r.push_back(Early(107, "CATTPSCapture", "Top view", {listed, Bloc("CacheCam", {}, {0, 0, 100, 0, 0, 0, 0, 1, 0, 0, 0, 0})}));
     return part.Write();
 }

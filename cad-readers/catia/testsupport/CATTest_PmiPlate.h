@@ -43,11 +43,11 @@ namespace ferrox::internal::test {
 // again and a text "B".
 //
 // The part container's twins name the dimensions "Linear Size.1", "Angular
-// Size.1" and "Diameter Size.1", the text "Text.1", the datum feature "Datum
-// Feature.1" and the target "Datum Target.1" through their keys; every plane
-// offset is 0. The capture "Top view" (the points (0, 0, 100) and (0, 0, 0),
-// the direction (0, 1, 0)) lists the text. The tolerance has no part-side
-// twin type, so the capture cannot list it and its stored name is empty.
+// Size.1" and "Diameter Size.1", the text "Text.1", the tolerance (a
+// "CATTPSFlatness") "Flatness.1", the datum feature "Datum Feature.1" and the
+// target "Datum Target.1" through their keys; every plane offset is 0. The
+// capture "Top view" (the points (0, 0, 100) and (0, 0, 0), the direction
+// (0, 1, 0)) lists the text and the tolerance.
 class CATTest_PmiPlate
 {
 public:

@@ -681,7 +681,7 @@ TEST(CATReaderPMI, PlateGivesItsPMIEndToEnd) {
   const std::pair<ModelData_PMIType, const char*> expected[] = {
       {ModelData_PMIT_Dimension, "Linear Size.1"},  {ModelData_PMIT_Dimension, "Angular Size.1"},
       {ModelData_PMIT_Dimension, "Diameter Size.1"}, {ModelData_PMIT_Text, "Text.1"},
-      {ModelData_PMIT_GeometricTolerance, ""},        {ModelData_PMIT_Datum, "Datum Feature.1"},
+      {ModelData_PMIT_GeometricTolerance, "Flatness.1"}, {ModelData_PMIT_Datum, "Datum Feature.1"},
       {ModelData_PMIT_Datum, "Datum Target.1"},       {ModelData_PMIT_Text, ""}};
   ASSERT_EQ(entries.size(), 2 * std::size(expected) + 1);
   std::vector<ModelData_PMIData> data;
@@ -707,8 +707,10 @@ TEST(CATReaderPMI, PlateGivesItsPMIEndToEnd) {
   EXPECT_NEAR(view->Camera().FirstPoint().Point().Distance(gp_Pnt(0, 0, 100)), 0.0, 1e-12);
   EXPECT_NEAR(view->Camera().SecondPoint().Point().Distance(gp_Pnt(0, 0, 0)), 0.0, 1e-12);
   EXPECT_NEAR(view->Camera().Direction().Y(), 1.0, 1e-12);
-  ASSERT_EQ(view->GraphicalElements().size(), 1u);
+  // The text's and the tolerance's elements, through their twins.
+  ASSERT_EQ(view->GraphicalElements().size(), 2u);
   EXPECT_EQ(view->GraphicalElements()[0], data[3].GraphicalElement());
+  EXPECT_EQ(view->GraphicalElements()[1], data[4].GraphicalElement());
 
   // The linear dimension: filled heads 3.5 x 1.5 long, 30 degrees open,
   // their tips at P1 and P2; extension lines from E + 1 x 1.5 to P + 2 x

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/CATBase_Warnings.h"
@@ -160,6 +161,46 @@ TEST(CATRM_PMIParser, PassesPairingAndStandard)
         "resolve 17", "resolve 18", "resolve 40", "resolve 100", "resolve 101", "resolve 102", "resolve 40",
     };
     EXPECT_EQ(f.log.events, expected);
+}
+
+// Part-side twins of geometric tolerances and of the other annotation set
+// types pair with their drawing-side annotations; the earliest type in the
+// pairing order wins a drawing tag, whatever the order of the part objects.
+TEST(CATRM_PMIParserContext, PairsTheAnnotationSetTypes)
+{
+    const struct
+    {
+        const char* what;
+        std::vector<std::pair<const char*, std::int32_t>> parts; // type, drawing tag; part tags from 100
+        std::int32_t drawingTag;
+        std::int32_t partTag; // 0: unpaired
+    } cases[] = {
+        {"a semantic flatness", {{"CATTPSFlatness", 47}}, 47, 100},
+        {"a semantic total runout", {{"CATTPSTotalRunout", 47}}, 47, 100},
+        {"a non-semantic tolerance", {{"CATTPSNonSemanticGDT", 47}}, 47, 100},
+        {"a non-semantic dimension", {{"CATTPSNonSemanticDimension", 80}}, 80, 100},
+        {"a coordinate dimension", {{"CATTPSCoordDim", 80}}, 80, 100},
+        {"a datum reference frame", {{"CATTPSDatumSystem", 42}}, 42, 100},
+        {"a type that is no annotation set type", {{"CATTPSTolerance", 47}}, 47, 0},
+        {"flatness before position in the characteristics' order", {{"CATTPSPosition", 47}, {"CATTPSFlatness", 47}},
+         47, 101},
+        {"a tolerance before a datum reference frame", {{"CATTPSDatumSystem", 47}, {"CATTPSPosition", 47}}, 47, 101},
+    };
+    for (const auto& c : cases) {
+        CATBase_PartModel model(nullptr);
+        model.drawingSpecObjects.push_back(Object(c.drawingTag, "DftGDT"));
+        std::int32_t tag = 100;
+        for (const auto& [type, drawingTag] : c.parts) {
+            model.partSpecObjects.push_back(PartObject(tag++, type, drawingTag));
+        }
+        CATRM_PMIParserContext context(model);
+        context.Init();
+        const CATSchema_SpecObject* twin = context.FindPrtFromDrw(*model.drawingSpecObjects[0]);
+        EXPECT_EQ(twin ? twin->tag : 0, c.partTag) << c.what;
+        if (twin != nullptr) {
+            EXPECT_EQ(context.FindDrwFromPrt(*twin), model.drawingSpecObjects[0].get()) << c.what;
+        }
+    }
 }
 
 TEST(CATRM_PMIParser, StandardName)
