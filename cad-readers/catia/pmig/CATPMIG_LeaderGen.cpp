@@ -230,9 +230,15 @@ void CATPMIG_ToleranceLeaderGen::InitAttachmentBox(const BasePMIG_FrameGen& fram
     const int anchor = leader->AnchorPoint;
     frameBox = attachmentBox;
     if (anchor > 0) {
-        const ModelData_Box2d frame = frames.FrameBox(static_cast<std::size_t>((anchor - 1) / 8));
-        if (!frame.IsInfinite()) {
-            frameBox = frame;
+        // Eight anchors per frame, a frame being one row of the feature
+        // control frame. The frame generator's FrameBox counts its cells,
+        // whose corners lie inside the feature control frame: a tail from
+        // there would run along the cells' edges and be clipped away. A row
+        // that does not exist, or has no cells, gives the whole box.
+        const std::size_t row = static_cast<std::size_t>((anchor - 1) / 8);
+        const std::vector<ModelData_Box2d> rows = frames.ComputeRowBoxes();
+        if (row < rows.size() && !rows[row].IsInfinite()) {
+            frameBox = rows[row];
         }
     }
     BasePMIG_Position position = ConvertToPosition(anchor);

@@ -101,9 +101,10 @@ protected:
 };
 
 // A tolerance's leader leaves from a point of the frame its anchor names
-// (eight anchors per frame, counted row by row), or of the whole feature
-// control frame for anchor 0, for a frame that does not exist and for
-// anchors below 0; its lines are drawn only outside the obstacle boxes.
+// (eight anchors per frame, a frame being one row of the feature control
+// frame), or of the whole feature control frame for anchor 0, for a frame
+// that does not exist and for anchors below 0; its lines are drawn only
+// outside the obstacle boxes.
 class CATPMIG_ToleranceLeaderGen : public CATPMIG_LeaderGen
 {
 public:

@@ -812,33 +812,38 @@ TEST(CATReaderPMI, PlateGivesItsPMIEndToEnd) {
       pieces.push_back(line);
     }
   }
-  EXPECT_EQ(cellBoxes.size(), 6u);
+  ASSERT_EQ(cellBoxes.size(), 6u);
   ASSERT_EQ(wings.size(), 2u);
   for (const auto& wing : wings) EXPECT_NEAR(wing.Distance(tip), 3.0 * ratio, 1e-9);
   EXPECT_NEAR(wings[0].Distance(wings[1]), 2.0 * 3.0 * ratio * std::sin(M_PI / 6.0), 1e-9);
-  // The leader at anchor 3 leaves from the first cell's bottom-right corner
-  // (a symbol cell as wide as its row is high, a text height and two
-  // quarters) with its unscaled tail of 5.0 to the right. It runs from the
-  // arrow's base towards the tail's end; what would lie on or inside the
-  // frame's cells (the tail, on the edge between the rows, and the line's
-  // end) is left out.
-  const double row = 1.5 * BasePMIG_TextHelper::AdaptToOCCFontHeight(2.5 * ratio);
+  // The leader at anchor 3 leaves from the bottom-right corner of frame 0,
+  // the first row (a symbol cell as wide as the row is high, a text height
+  // and two quarters, then the cell of "0.05"), with its unscaled tail of 5.0
+  // to the right. The second row is wider than that, so the tail lies on its
+  // top edge, and a piece on a box edge is left out as lying on the frame.
+  // The leader line runs from the arrow's base to the tail's end, all of it
+  // outside the frame's cells.
+  const double height = BasePMIG_TextHelper::AdaptToOCCFontHeight(2.5 * ratio);
+  const double row = 1.5 * height;
+  const gp_Pnt corner(row + BasePMIG_TextHelper::SimpleTextLength(Base_UTF16String(u"0.05"), height) + height / 2.0,
+                      -row, 10);
+  const gp_Pnt tailEnd(corner.X() + 5.0, corner.Y(), 10);
+  double secondRowEnd = -1e300;
+  for (const auto& box : cellBoxes)
+    if (std::abs(box[3] - corner.Y()) < 1e-9) secondRowEnd = std::max(secondRowEnd, box[1]);
+  EXPECT_GT(secondRowEnd, tailEnd.X());
   const gp_Pnt base((wings[0].XYZ() + wings[1].XYZ()) / 2.0);
-  const gp_Lin towardsTail(base, gp_Dir(gp_Vec(base, gp_Pnt(row + 5.0, -row, 10))));
   // Besides the line closing the arrow.
   const auto closing = [&](const gp_Pnt& p) { return p.Distance(wings[0]) < 1e-9 || p.Distance(wings[1]) < 1e-9; };
   std::erase_if(pieces, [&](const E::Polyline& piece) {
     return closing(piece.points[0].Point()) && closing(piece.points[1].Point());
   });
   ASSERT_EQ(pieces.size(), 1u);
-  for (const auto& piece : pieces) {
-    const gp_Pnt from = piece.points[0].Point(), to = piece.points[1].Point();
-    EXPECT_LT(towardsTail.Distance(from), 1e-9);
-    EXPECT_LT(towardsTail.Distance(to), 1e-9);
-    const gp_Pnt middle((from.XYZ() + to.XYZ()) / 2.0);
-    for (const auto& box : cellBoxes)
-      EXPECT_FALSE(middle.X() >= box[0] && middle.X() <= box[1] && middle.Y() >= box[2] && middle.Y() <= box[3]);
-  }
+  EXPECT_LT(pieces[0].points[0].Point().Distance(base), 1e-9);
+  EXPECT_LT(pieces[0].points[1].Point().Distance(tailEnd), 1e-9);
+  const gp_Pnt middle((base.XYZ() + tailEnd.XYZ()) / 2.0);
+  for (const auto& box : cellBoxes)
+    EXPECT_FALSE(middle.X() >= box[0] && middle.X() <= box[1] && middle.Y() >= box[2] && middle.Y() <= box[3]);
 
   // The datum feature: a square of side 2 x 2 x 1.5 about (-20, 10), its
   // leader starting 3 from the centre towards (0, 10).

@@ -2,7 +2,9 @@
 // tolerance leaders with their anchors, tails and obstacles.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <vector>
 
 #include "pmig/CATPMIG_LeaderGen.h"
 #include "pmig/CATPMIG_ToleranceConverter.h"
@@ -100,7 +102,7 @@ TEST(CATPMIG_ToleranceConverter, SideTextsAndLeaderTail)
 {
     Fixture f;
     boost::intrusive_ptr<CATPMISchema_Leader> leader(new CATPMISchema_Leader());
-    leader->AnchorPoint = 12; // top-right of frame 1, the last cell of row 0
+    leader->AnchorPoint = 12; // top-right of frame 1, the second row
     leader->SymbolType = -1;
     leader->PointX = 60.0;
     leader->PointY = -40.0;
@@ -114,7 +116,7 @@ TEST(CATPMIG_ToleranceConverter, SideTextsAndLeaderTail)
     CATPMIG_ToleranceConverter::FillFrames(f.tolerance, frames);
     Container scratch;
     frames.FinalizeFrame(scratch);
-    const ModelData_Box2d first = frames.FrameBox(1);
+    const ModelData_Box2d second = frames.ComputeRowBoxes().at(1);
     const ModelData_Box2d whole = scratch.ComputeBox();
 
     // "2X" sits above the frame; the tail runs 5.0 (unscaled) right from
@@ -133,11 +135,11 @@ TEST(CATPMIG_ToleranceConverter, SideTextsAndLeaderTail)
             }
             const auto& a = polyline->points[0];
             const auto& b = polyline->points[1];
-            if (std::fabs(a.X() - first.XMax()) < 1e-9 && std::fabs(a.Y() - first.YMax()) < 1e-9 &&
-                std::fabs(b.X() - (first.XMax() + 5.0)) < 1e-9 && std::fabs(b.Y() - first.YMax()) < 1e-9) {
+            if (std::fabs(a.X() - second.XMax()) < 1e-9 && std::fabs(a.Y() - second.YMax()) < 1e-9 &&
+                std::fabs(b.X() - (second.XMax() + 5.0)) < 1e-9 && std::fabs(b.Y() - second.YMax()) < 1e-9) {
                 tail = true;
             }
-            if (std::fabs(b.X() - (first.XMax() + 5.0)) < 1e-9 && std::fabs(b.Y() - first.YMax()) < 1e-9 &&
+            if (std::fabs(b.X() - (second.XMax() + 5.0)) < 1e-9 && std::fabs(b.Y() - second.YMax()) < 1e-9 &&
                 a.X() > 55.0) {
                 line = true;
             }
@@ -152,6 +154,78 @@ TEST(CATPMIG_ToleranceConverter, SideTextsAndLeaderTail)
     EXPECT_TRUE(CATPMIG_ToleranceConverter::Convert(f.tolerance, f.view, f.context).IsEmpty());
 }
 
+// The 2-point polylines of an element, as (x0, y0, x1, y1).
+std::vector<std::array<double, 4>> Segments(const ModelData_PMIData& data)
+{
+    std::vector<std::array<double, 4>> segments;
+    for (const auto& component : data.GraphicalElement().Components()) {
+        const auto* polyline = std::get_if<ModelData_PMIGraphicalElement::Polyline>(&component);
+        if (polyline != nullptr && polyline->points.size() == 2) {
+            segments.push_back({polyline->points[0].X(), polyline->points[0].Y(), polyline->points[1].X(),
+                                polyline->points[1].Y()});
+        }
+    }
+    return segments;
+}
+
+bool Near(double x, double y, double ex, double ey)
+{
+    return std::fabs(x - ex) < 1e-9 && std::fabs(y - ey) < 1e-9;
+}
+
+// Eight anchors per frame, a frame being one row of the feature control
+// frame: the tail of 5.0 (unscaled) leaves the named row's corner to the
+// right, and the leader line runs on from the tail's end. A tail that lies
+// on the edge of a wider row below is left out, as every piece on a box
+// edge is; the line still ends at the tail's end.
+TEST(CATPMIG_ToleranceConverter, TailsLeaveTheRowTheirAnchorNames)
+{
+    const struct
+    {
+        const char* what;
+        std::vector<std::int32_t> types;
+        std::vector<CATPMISchema_RTFString> cells;
+        int anchor;
+        std::size_t row;
+        bool tail;
+    } cases[] = {
+        {"one row, anchor 3", {2}, {Cell("0.05")}, 3, 0, true},
+        {"a wider first row, anchor 3", {2, 10}, {Cell("0.05"), Cell("A"), Cell("B"), Cell("0.1")}, 3, 0, true},
+        {"the second row, anchor 11", {2, 10}, {Cell("0.05"), Cell("0.1"), Cell("A"), Cell("B")}, 11, 1, true},
+        {"a wider second row, anchor 3", {2, 10}, {Cell("0.05"), Cell("0.1"), Cell("A"), Cell("B")}, 3, 0, false},
+    };
+    for (const auto& c : cases) {
+        Fixture f;
+        f.tolerance.ToleranceTypes = c.types;
+        f.tolerance.Strings = c.cells;
+        f.tolerance.UpperText = {};
+        boost::intrusive_ptr<CATPMISchema_Leader> leader(new CATPMISchema_Leader());
+        leader->AnchorPoint = c.anchor;
+        leader->SymbolType = -1;
+        leader->PointX = 60.0;
+        leader->PointY = 40.0;
+        f.tolerance.Leaders = {leader};
+        f.tolerance.LeaderDeltas[c.anchor] = 5.0;
+        const ModelData_PMIData data = CATPMIG_ToleranceConverter::Convert(f.tolerance, f.view, f.context);
+
+        BasePMIG_FrameGen frames(BasePMIG_PositionPoint(ModelData_Point2d(0.0, 0.0), BasePMIG_Center), 2.5 * 1.5);
+        CATPMIG_ToleranceConverter::FillFrames(f.tolerance, frames);
+        Container scratch;
+        frames.FinalizeFrame(scratch);
+        const ModelData_Box2d row = frames.ComputeRowBoxes().at(c.row);
+        const double x = row.XMax();
+        const double y = row.YMin(); // the bottom-right corner
+        bool tail = false;
+        bool line = false;
+        for (const auto& s : Segments(data)) {
+            tail = tail || (Near(s[0], s[1], x, y) && Near(s[2], s[3], x + 5.0, y));
+            line = line || (Near(s[2], s[3], x + 5.0, y) && s[0] > x + 5.0 && s[1] > y);
+        }
+        EXPECT_EQ(tail, c.tail) << c.what;
+        EXPECT_TRUE(line) << c.what;
+    }
+}
+
 TEST(CATPMIG_ToleranceLeaderGen, AnchorsAndObstacles)
 {
     const CATPMIG_StandardProvider standard;
@@ -164,6 +238,7 @@ TEST(CATPMIG_ToleranceLeaderGen, AnchorsAndObstacles)
     Container drawn;
     frames.FinalizeFrame(drawn);
     const ModelData_Box2d whole = drawn.ComputeBox();
+    const std::vector<ModelData_Box2d> rows = frames.ComputeRowBoxes();
     const std::vector<ModelData_Box2d> none;
     const auto centre = [](const ModelData_Box2d& b) {
         return ModelData_Point2d((b.XMin() + b.XMax()) / 2.0, (b.YMin() + b.YMax()) / 2.0);
@@ -174,8 +249,9 @@ TEST(CATPMIG_ToleranceLeaderGen, AnchorsAndObstacles)
         int anchor;
         ModelData_Point2d expected;
     } anchors[] = {
-        {"anchor 1: frame 0's top-left", 1, frames.FrameBox(0).MaxCorner()},
-        {"anchor 9: frame 1's top-left", 9, ModelData_Point2d(frames.FrameBox(1).XMin(), frames.FrameBox(1).YMax())},
+        {"anchor 1: frame 0's top-left", 1, ModelData_Point2d(rows.at(0).XMin(), rows.at(0).YMax())},
+        {"anchor 9: frame 1's top-left", 9, ModelData_Point2d(rows.at(1).XMin(), rows.at(1).YMax())},
+        {"anchor 11: frame 1's bottom-right", 11, ModelData_Point2d(rows.at(1).XMax(), rows.at(1).YMin())},
         {"anchor 41: frame 5 does not exist, the whole box", 41, ModelData_Point2d(whole.XMin(), whole.YMax())},
         {"anchor -1: the whole box's centre", -1, centre(whole)},
         {"anchor -9: the whole box's centre", -9, centre(whole)},
@@ -184,10 +260,7 @@ TEST(CATPMIG_ToleranceLeaderGen, AnchorsAndObstacles)
         CATPMISchema_Leader leader;
         leader.AnchorPoint = a.anchor;
         const CATPMIG_ToleranceLeaderGen generator(whole, frames, none, info, leader);
-        ModelData_Point2d expected = a.expected;
-        if (a.anchor == 1) {
-            expected = ModelData_Point2d(frames.FrameBox(0).XMin(), frames.FrameBox(0).YMax());
-        }
+        const ModelData_Point2d& expected = a.expected;
         EXPECT_NEAR(generator.AttachmentPoint().X(), expected.X(), 1e-12) << a.what;
         EXPECT_NEAR(generator.AttachmentPoint().Y(), expected.Y(), 1e-12) << a.what;
     }
