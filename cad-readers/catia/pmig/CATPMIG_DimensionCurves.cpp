@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include <gp.hxx>
 #include <gp_Lin2d.hxx>
 
 #include "kit/Algo/AlgoGeom_LineIntersector.h"
@@ -11,6 +12,18 @@ namespace ferrox::internal {
 
 using Intersector = BasePMIG_CurveSegmentIntersector;
 using Helper = CATPMIG_DimensionConverterHelper;
+
+namespace {
+
+// Whether OpenCASCADE's 2D direction takes (x, y): it refuses a norm, taken
+// as sqrt(x * x + y * y), of at most gp::Resolution(), so a vector whose
+// squares underflow has none although its length is above zero.
+bool SpansDirection(double x, double y)
+{
+    return std::sqrt(x * x + y * y) > gp::Resolution();
+}
+
+} // namespace
 
 Intersector::CurveSegment Helper::DimensionLine::GenerateCurveSegment(const ModelData_Point2d& start,
                                                                       const ModelData_Direction2d& direction,
@@ -63,9 +76,10 @@ std::shared_ptr<Helper::DimensionCurve> Helper::GenerateDimensionCurve(const Mod
     const double d1y = p1.Y() - e1.Y();
     const double d2x = p2.X() - e2.X();
     const double d2y = p2.Y() - e2.Y();
-    // A line needs a direction: coinciding points span none.
-    if (!(std::hypot(d1x, d1y) > DBL_MIN) || !(std::hypot(d2x, d2y) > DBL_MIN) ||
-        !std::isfinite(d1x + d1y + d2x + d2y)) {
+    // A line needs a direction: coinciding points span none, and neither do
+    // points so near that OpenCASCADE's direction, whose norm squares the
+    // coordinates, finds no length.
+    if (!SpansDirection(d1x, d1y) || !SpansDirection(d2x, d2y) || !std::isfinite(d1x + d1y + d2x + d2y)) {
         return nullptr;
     }
     gp_Pnt2d crossing;

@@ -191,6 +191,14 @@ TEST(CATPMIG_DimensionConverter, WhatEachKindAndLayoutDraws)
              d.MathBlockA = {0.0, -20.0, 50.0, 0.0}; // the lines meet at P1 = (0, 0)
          },
          false, 2},
+        // OpenCASCADE takes no direction whose squared coordinates underflow,
+        // although its length is above zero.
+        {"an angle with an extension line too short for a direction: extension lines only",
+         [](CATPMISchema_Dimension& d) {
+             d.InstKind = 4;
+             d.MathBlockA = {-1e-170, 0.0, 100.0, -20.0};
+         },
+         false, 2},
     };
     for (const auto& k : cases) {
         CATPMISchema_Dimension d = DimensionSetup::Linear();
