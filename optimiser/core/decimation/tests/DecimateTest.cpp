@@ -778,3 +778,58 @@ TEST(DecimateTest, SpheresCutIntoManyChartsStayNearThePositionsOnlyRun) {
             << "with texture coordinates " << withUVs.hausdorff << ", positions only " << positionsOnly.hausdorff;
     }
 }
+
+// Where three or more charts meet, a point's copies carry the texture
+// coordinates of three charts, and no collapse along one seam can take them
+// all along it. An edge from inside a chart collapsing onto such a point,
+// and a seam edge collapsing onto it, may still move its position, every
+// copy keeping its own texture coordinates: the seam edges at the point
+// then sample the same stretch of each chart's border as before. Before,
+// every such point kept its input position (all 36 left on this sphere at a
+// tenth); now nearly all have moved.
+TEST(DecimateTest, PointsWhereThreeChartsMeetMoveWithTheirTexCoordsKept) {
+    const decimationtest::SeamSphere input = decimationtest::makeChartedSphere(40, 64, 20, 2.0);
+    decimationtest::SeamSphere s = input;
+    tsn::DecimationParams params;
+    params.target = input.indices.size() / 3 / 10;
+    params.targetKind = 1;
+    ASSERT_TRUE(run(s, params, true, false, false).ok());
+    EXPECT_EQ(countOpenPositionEdges(s.positions, s.indices), 0u);
+    using Key = std::array<double, 3>;
+    using TexCoords = std::set<std::pair<double, double>>;
+    auto at = [](const tsn::DoubleVector& p, std::size_t v) { return Key{p[3 * v], p[3 * v + 1], p[3 * v + 2]}; };
+    std::map<Key, TexCoords> before, after;
+    for (std::size_t v = 0; v < input.positions.size() / 3; ++v)
+        before[at(input.positions, v)].insert({input.uvs[2 * v], input.uvs[2 * v + 1]});
+    for (std::size_t v = 0; v < s.positions.size() / 3; ++v)
+        after[at(s.positions, v)].insert({s.uvs[2 * v], s.uvs[2 * v + 1]});
+    // The run scales the positions and back, so a point that stayed may lie
+    // a rounding away from where it was.
+    auto inputPointNear = [&](const Key& p) {
+        auto best = before.end();
+        double nearest = 1e-18;
+        for (auto it = before.begin(); it != before.end(); ++it) {
+            const double d = std::pow(it->first[0] - p[0], 2) + std::pow(it->first[1] - p[1], 2) +
+                             std::pow(it->first[2] - p[2], 2);
+            if (d < nearest) nearest = d, best = it;
+        }
+        return best;
+    };
+    std::size_t moved = 0, kept = 0;
+    for (const auto& [point, texCoords] : after) {
+        if (texCoords.size() < 3) continue;
+        const auto stayed = inputPointNear(point);
+        if (stayed != before.end()) {
+            ++kept;
+            continue;
+        }
+        // Moved: its copies' texture coordinates are those of one input point.
+        ++moved;
+        bool fromOnePoint = false;
+        for (const auto& entry : before)
+            fromOnePoint = fromOnePoint ||
+                           std::includes(entry.second.begin(), entry.second.end(), texCoords.begin(), texCoords.end());
+        EXPECT_TRUE(fromOnePoint);
+    }
+    EXPECT_GT(moved, kept) << kept << " points where three charts meet kept their input positions";
+}
