@@ -83,7 +83,8 @@ void moveSeamPoint(const DecimationContext& c, std::uint32_t point, CollapsePlac
     if (!solve.solve(seam.template head<3>(), (seam - other).template head<3>().squaredNorm(), p)) return;
     double growth = 0.0;
     for (std::uint32_t k : copies)
-        if (!c.vertices[k].collapsedInto) growth += positionMoveGrowth<D>(vertexQuadric<D>(c, k), attributeVector<D>(c, k), p);
+        if (!c.vertices[k].collapsedInto)
+            growth += positionMoveGrowth<D>(vertexQuadric<D>(c, k), attributeVector<D>(c, k), p);
     if (!(positionMoveGrowth<D>(result.quadric, seam, p) + growth < 0.0)) return;
     result.target.template head<3>() = p;
     copiesCost = growth;
@@ -91,12 +92,12 @@ void moveSeamPoint(const DecimationContext& c, std::uint32_t point, CollapsePlac
 
 // Merged quadric and target of the edge e (ends e0 = vertexA, e1 = vertexB)
 // when it collapses alone. With attributes, an edge with exactly one end on a
-// seam takes that end's attributes (with texture coordinates, the position
-// of a point where three or more charts meet may move: moveSeamPoint). With texture coordinates the chart borders hold,
-// over positions only the mesh's open borders (TexCoordBorders.h): the end
-// more bound to a border wins; two ends on one
-// border stay on the edge's segment; two ends on borders joined across the
-// chart (or two corners) keep the better end.
+// seam takes that end's attributes (with texture coordinates, the position of
+// a point where three or more charts meet may move: moveSeamPoint). With
+// texture coordinates the chart borders hold, over positions only the mesh's
+// open borders (TexCoordBorders.h): the end more bound to a border wins; two
+// ends on one border stay on the edge's segment; two ends on borders joined
+// across the chart (or two corners) keep the better end.
 template <int D>
 CollapsePlacement<D> placeSingleEdge(const DecimationContext& c, const CollapseEdge& e, double* copiesCost = nullptr) {
     const std::uint32_t e0 = e.vertexA, e1 = e.vertexB;
