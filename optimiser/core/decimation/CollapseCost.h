@@ -16,15 +16,90 @@ namespace tsn {
 
 using EndPair = std::pair<std::uint32_t, std::uint32_t>; // (copy of the first end, copy of the second end)
 
+// True when the collapse of the real edge e onto its end with seam copies
+// may move that end's shared position: the other end lies inside its chart,
+// the end has two or more other copies (or is a chart corner), and the
+// copies are those of texture seams (not of a kept material border).
+inline bool seamPointMayMove(const DecimationContext& c, const CollapseEdge& e, std::uint32_t inside) {
+    if (!isReal(e) || !c.texBordersFollowTexCoords || c.texBorder.empty()) return false;
+    if (c.params && c.params->preserveMaterialBorders && c.faceLabels) return false;
+    if (c.texBorder[inside] != kInsideChart) return false;
+    const std::uint32_t point = e.vertexA == inside ? e.vertexB : e.vertexA;
+    thread_local std::vector<std::uint32_t> copies;
+    collectSeamRing(c, point, copies);
+    return copies.size() >= 2 || c.texBorder[point] == kChartCorner;
+}
+
+// The position where a sum of quadrics is least with every other attribute
+// held at the value given with each quadric: the seam points below move in
+// position only, their copies keeping their own texture coordinates.
+template <int D>
+struct PositionOnlyPlacement {
+    Eigen::Matrix3d h = Eigen::Matrix3d::Zero();
+    Eigen::Vector3d g = Eigen::Vector3d::Zero();
+    void add(const Quadric<D>& q, const AttributeVector<D>& x) {
+        const typename Quadric<D>::Matrix A = q.linearPart();
+        h += A.template topLeftCorner<3, 3>();
+        g += A.template block<3, D - 3>(0, 3) * x.template tail<D - 3>() + q.offset().template head<3>();
+    }
+    // False when the system is singular or its solution lies as far from
+    // `from` as sqrt(reach) or farther.
+    bool solve(const Eigen::Vector3d& from, double reach, Eigen::Vector3d& p) const {
+        const Eigen::LDLT<Eigen::Matrix3d> factor(h);
+        const Eigen::Matrix3d inverse = factor.solve(Eigen::Matrix3d::Identity());
+        if (!((h * inverse - Eigen::Matrix3d::Identity()).norm() < 1e-6)) return false;
+        p = -inverse * g;
+        return p.allFinite() && (p - from).squaredNorm() < reach;
+    }
+};
+
+// How much q's error grows when x moves to position p.
+template <int D>
+double positionMoveGrowth(const Quadric<D>& q, AttributeVector<D> x, const Eigen::Vector3d& p) {
+    const double before = q.evaluate(x);
+    x.template head<3>() = p;
+    return q.evaluate(x) - before;
+}
+
+// An edge from inside a chart collapsing onto a point where three or more
+// charts meet (which no collapse along a seam can move, a copy on a third
+// chart having no partner there): the texture coordinates stay the point's,
+// and its position goes where the edge's summed quadric and the quadrics of
+// the point's other copies (each with its own texture coordinates) are
+// least, when that lies within the edge's length of the point. The copies
+// move with it, each keeping its texture coordinates, so that both sides of
+// every seam edge at the point still sample the same stretch of their
+// charts' borders. copiesCost receives how much the copies' errors grow.
+template <int D>
+void moveSeamPoint(const DecimationContext& c, std::uint32_t point, CollapsePlacement<D>& result,
+                   const AttributeVector<D>& seam, const AttributeVector<D>& other, double& copiesCost) {
+    thread_local std::vector<std::uint32_t> copies;
+    collectSeamRing(c, point, copies);
+    PositionOnlyPlacement<D> solve;
+    solve.add(result.quadric, seam);
+    for (std::uint32_t k : copies)
+        if (!c.vertices[k].collapsedInto) solve.add(vertexQuadric<D>(c, k), attributeVector<D>(c, k));
+    Eigen::Vector3d p;
+    if (!solve.solve(seam.template head<3>(), (seam - other).template head<3>().squaredNorm(), p)) return;
+    double growth = 0.0;
+    for (std::uint32_t k : copies)
+        if (!c.vertices[k].collapsedInto)
+            growth += positionMoveGrowth<D>(vertexQuadric<D>(c, k), attributeVector<D>(c, k), p);
+    if (!(positionMoveGrowth<D>(result.quadric, seam, p) + growth < 0.0)) return;
+    result.target.template head<3>() = p;
+    copiesCost = growth;
+}
+
 // Merged quadric and target of the edge e (ends e0 = vertexA, e1 = vertexB)
 // when it collapses alone. With attributes, an edge with exactly one end on a
-// seam stays at that end. With texture coordinates the chart borders hold,
-// over positions only the mesh's open borders (TexCoordBorders.h): the end
-// more bound to a border wins; two ends on one
-// border stay on the edge's segment; two ends on borders joined across the
-// chart (or two corners) keep the better end.
+// seam takes that end's attributes (with texture coordinates, the position of
+// a point where three or more charts meet may move: moveSeamPoint). With
+// texture coordinates the chart borders hold, over positions only the mesh's
+// open borders (TexCoordBorders.h): the end more bound to a border wins; two
+// ends on one border stay on the edge's segment; two ends on borders joined
+// across the chart (or two corners) keep the better end.
 template <int D>
-CollapsePlacement<D> placeSingleEdge(const DecimationContext& c, const CollapseEdge& e) {
+CollapsePlacement<D> placeSingleEdge(const DecimationContext& c, const CollapseEdge& e, double* copiesCost = nullptr) {
     const std::uint32_t e0 = e.vertexA, e1 = e.vertexB;
     const bool quadrics = hasQuadrics<D>(c);
     CollapsePlacement<D> result{quadrics ? summedVertexQuadrics<D>(c, e0, e1) : Quadric<D>(),
@@ -32,12 +107,14 @@ CollapsePlacement<D> placeSingleEdge(const DecimationContext& c, const CollapseE
     const AttributeVector<D> x0 = attributeVector<D>(c, e0), x1 = attributeVector<D>(c, e1);
     if constexpr (D != 3) {
         const bool s0 = hasRingPartners(c, e0), s1 = hasRingPartners(c, e1);
-        if (s0 && !s1) {
-            result.target = x0;
-            return result;
-        }
-        if (s1 && !s0) {
-            result.target = x1;
+        if (s0 != s1) {
+            result.target = s0 ? x0 : x1;
+            if constexpr (Variant<D>::kTexCoords)
+                if (quadrics && seamPointMayMove(c, e, s0 ? e1 : e0)) {
+                    double growth = 0.0;
+                    moveSeamPoint<D>(c, s0 ? e0 : e1, result, s0 ? x0 : x1, s0 ? x1 : x0, growth);
+                    if (copiesCost) *copiesCost = growth;
+                }
             return result;
         }
     }
@@ -146,12 +223,36 @@ bool alongTexSeam(const DecimationContext& c, std::uint32_t a, std::uint32_t b, 
     return runs;
 }
 
+// A collapse along a seam placed at one end (a point where three or more
+// charts meet, or a chart corner), every edge taking that end's texture
+// coordinates: the shared position goes where the edges' quadrics and those
+// of the end's unpaired copies (each with its own attributes) are least,
+// when that lies within the edge's length. Every copy keeps its texture
+// coordinates, so both sides of each seam edge at the point still sample
+// the same stretch of their charts' borders.
+template <int D, class Place>
+void moveSeamCorner(const DecimationContext& c, std::size_t edges, const std::vector<std::uint32_t>& pins,
+                    const Place& place, double reach) {
+    if (!c.texBordersFollowTexCoords || (c.params && c.params->preserveMaterialBorders && c.faceLabels)) return;
+    PositionOnlyPlacement<D> solve;
+    for (std::size_t i = 0; i < edges; ++i) solve.add(place(i).quadric, place(i).target);
+    for (std::uint32_t k : pins) solve.add(vertexQuadric<D>(c, k), attributeVector<D>(c, k));
+    Eigen::Vector3d p;
+    if (!solve.solve(place(0).target.template head<3>(), reach, p)) return;
+    double growth = 0.0;
+    for (std::size_t i = 0; i < edges; ++i) growth += positionMoveGrowth<D>(place(i).quadric, place(i).target, p);
+    for (std::uint32_t k : pins) growth += positionMoveGrowth<D>(vertexQuadric<D>(c, k), attributeVector<D>(c, k), p);
+    if (!(growth < 0.0)) return;
+    for (std::size_t i = 0; i < edges; ++i) place(i).target.template head<3>() = p;
+}
+
 // The placement of the edge (a, b) and its oriented partners: one position
 // for all, each edge with its own attributes. The edges run along a seam (or
 // a preserved material border), so the merged vertices stay on it: at a
 // pinned end, at a texture-chart corner, or on the segment of the edges, all
 // at the same parameter (along a texture seam, the position may move across
-// the edge: placeAcrossSeam).
+// the edge: placeAcrossSeam; at a pinned end or corner with texture
+// coordinates, the position alone may move: moveSeamCorner).
 template <int D>
 void solveSeamCollapse(CollapsePlacement<D>& result, std::uint32_t a, std::uint32_t b,
                        const CollapseNeighbourhood& nb, const DecimationContext& c,
@@ -176,8 +277,11 @@ void solveSeamCollapse(CollapsePlacement<D>& result, std::uint32_t a, std::uint3
         }
     };
     const bool pinA = !nb.unpairedA.empty(), pinB = !nb.unpairedB.empty();
+    const double reach = (attributeVector<D>(c, a) - attributeVector<D>(c, b)).template head<3>().squaredNorm();
     if (pinA != pinB) {
         placeAll(pinA ? 0 : 1, 0.0);
+        if constexpr (Variant<D>::kTexCoords)
+            if (quadrics) moveSeamCorner<D>(c, m + 1, pinA ? nb.unpairedA : nb.unpairedB, place, reach);
         return;
     }
     // Corners of the texture charts, or of the open borders where a normal
@@ -193,6 +297,8 @@ void solveSeamCollapse(CollapsePlacement<D>& result, std::uint32_t a, std::uint3
     }
     if (cornerA != cornerB) {
         placeAll(cornerA ? 0 : 1, 0.0);
+        if constexpr (Variant<D>::kTexCoords)
+            if (quadrics) moveSeamCorner<D>(c, m + 1, {}, place, reach);
         return;
     }
     if (!quadrics) {
@@ -272,8 +378,9 @@ double collapseCandidateCost(const CollapseEdge& e, const DecimationContext& c) 
         gatherCollapseNeighbourhood(nb, c, f, g);
         cost = computeSeamCollapseCost<D>(e, nb, c);
     } else {
-        const CollapsePlacement<D> p = placeSingleEdge<D>(c, e);
-        cost = nearZeroCost(p.quadric.evaluate(p.target), positionOf(c, f), positionOf(c, g),
+        double copiesCost = 0.0;
+        const CollapsePlacement<D> p = placeSingleEdge<D>(c, e, &copiesCost);
+        cost = nearZeroCost(p.quadric.evaluate(p.target) + copiesCost, positionOf(c, f), positionOf(c, g),
                             p.target.template head<3>());
     }
     if (c.weights) {

@@ -179,6 +179,28 @@ bool tryCollapseEdge(CollapseEdge& edge, DecimationContext& c, std::vector<Colla
         ok = collapseIsLegal<D>(*p, c, partnerPlacements[i], removedTriangles[i + 1], minCosine);
         noted[i + 1] = {p->vertexA, p->vertexB};
     }
+    // Copies of a seam point that move with the collapse (their texture
+    // coordinates kept, see moveSeamCorner): their own triangles may not
+    // fold either.
+    if (Variant<D>::kTexCoords && ok && c.texBordersFollowTexCoords &&
+        !(c.params->preserveMaterialBorders && c.faceLabels)) {
+        const Eigen::Vector3d moved = placement.target.template head<3>();
+        for (const std::vector<std::uint32_t>* pins : {&nb.unpairedA, &nb.unpairedB}) {
+            for (std::uint32_t p : *pins) {
+                if (!ok) break;
+                const std::uint32_t rep = representative(&c.vertices[p])->id;
+                if (positionOf(c, rep) == moved) continue;
+                const CollapseEdge still{0, rep, rep, -1};
+                CollapsePlacement<D> record;
+                record.target = attributeVector<D>(c, rep);
+                record.target.template head<3>() = moved;
+                thread_local std::vector<std::uint32_t> none;
+                none.clear();
+                bool mixed = false;
+                ok = !collapseFoldsFaces<D>(still, c, none, record, minCosine, mixed);
+            }
+        }
+    }
     // The next front's edge lists: its vertex records were asked for before
     // the test.
     if (const CollapseEdge* next = currentFront(queue)) prefetchEdgeLists(c, next->vertexA, next->vertexB);

@@ -19,6 +19,7 @@ namespace {
 
 using decimationtest::countOpenPositionEdges;
 using decimationtest::indicesInRange;
+using decimationtest::surfaceArea;
 using decimationtest::makeSeamSphere;
 
 tsn::Status run(decimationtest::SeamSphere& s, tsn::DecimationParams& params, bool uvs, bool normals,
@@ -632,18 +633,6 @@ TEST(IntermediateResultTest, FileLayoutAndAllOrNothingReading) {
 
 namespace {
 
-double surfaceArea(const tsn::DoubleVector& positions, const tsn::UIntVector& indices) {
-    double sum = 0.0;
-    for (std::size_t t = 0; t + 2 < indices.size(); t += 3) {
-        const double* a = &positions[3 * std::size_t(indices[t])];
-        const double* b = &positions[3 * std::size_t(indices[t + 1])];
-        const double* c = &positions[3 * std::size_t(indices[t + 2])];
-        const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]}, w[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
-        sum += 0.5 * std::hypot(u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]);
-    }
-    return sum;
-}
-
 struct SurfaceKept {
     double area = 0.0;      // of the input's
     double hausdorff = 0.0; // relative to the diagonal
@@ -678,7 +667,7 @@ SurfaceKept decimateAndMeasure(const decimationtest::SeamSphere& input, std::siz
 // near the run over positions alone (which welds the seams and places every
 // vertex freely). One model's ratio moves by a tenth with any change in the
 // order of the collapses, so the table bounds each model loosely and their
-// geometric mean closely: measured 0.73-1.15 and 1.00. Seam copies see the
+// geometric mean closely: measured 0.73-1.15 and 0.99. Seam copies see the
 // planes of the triangles at every other copy of their ring and are placed
 // off the seam's chords as the welded vertex; with only their own chart's
 // triangles in their quadrics the rims were cut along chords, 1.24 times as
@@ -759,11 +748,12 @@ TEST(DecimateTest, ChartPiecesOnTheOpenBorderStay) {
 // copies. Decimated with texture coordinates kept to a tenth of their faces,
 // they keep their surface and close over every seam, and lie at most 1.75
 // times as far from the input as the run over positions alone (measured
-// 1.03-1.45). Before, every seam vertex where a seam turned was held as a
+// 1.03-1.50). Before, every seam vertex where a seam turned was held as a
 // corner (and by the border planes of both seam sides): the seams kept their
 // vertices while the charts inside lost theirs, 1.74-2.50 times as far.
-// Where three charts meet, the copies stay where they are (a copy on one
-// chart has no partner on the third), so the bound is above 1.
+// Where three charts meet, the copies keep their texture coordinates (a copy
+// on one chart has no partner on the third) and move in position only, so
+// the bound is above 1.
 TEST(DecimateTest, SpheresCutIntoManyChartsStayNearThePositionsOnlyRun) {
     for (const int charts : {12, 16, 20, 24, 30, 40}) {
         SCOPED_TRACE(testing::Message() << charts << " charts");
@@ -777,4 +767,59 @@ TEST(DecimateTest, SpheresCutIntoManyChartsStayNearThePositionsOnlyRun) {
         EXPECT_LE(withUVs.hausdorff, 1.75 * positionsOnly.hausdorff)
             << "with texture coordinates " << withUVs.hausdorff << ", positions only " << positionsOnly.hausdorff;
     }
+}
+
+// Where three or more charts meet, a point's copies carry the texture
+// coordinates of three charts, and no collapse along one seam can take them
+// all along it. An edge from inside a chart collapsing onto such a point,
+// and a seam edge collapsing onto it, may still move its position, every
+// copy keeping its own texture coordinates: the seam edges at the point
+// then sample the same stretch of each chart's border as before. Before,
+// every such point kept its input position (all 36 left on this sphere at a
+// tenth); now nearly all have moved.
+TEST(DecimateTest, PointsWhereThreeChartsMeetMoveWithTheirTexCoordsKept) {
+    const decimationtest::SeamSphere input = decimationtest::makeChartedSphere(40, 64, 20, 2.0);
+    decimationtest::SeamSphere s = input;
+    tsn::DecimationParams params;
+    params.target = input.indices.size() / 3 / 10;
+    params.targetKind = 1;
+    ASSERT_TRUE(run(s, params, true, false, false).ok());
+    EXPECT_EQ(countOpenPositionEdges(s.positions, s.indices), 0u);
+    using Key = std::array<double, 3>;
+    using TexCoords = std::set<std::pair<double, double>>;
+    auto at = [](const tsn::DoubleVector& p, std::size_t v) { return Key{p[3 * v], p[3 * v + 1], p[3 * v + 2]}; };
+    std::map<Key, TexCoords> before, after;
+    for (std::size_t v = 0; v < input.positions.size() / 3; ++v)
+        before[at(input.positions, v)].insert({input.uvs[2 * v], input.uvs[2 * v + 1]});
+    for (std::size_t v = 0; v < s.positions.size() / 3; ++v)
+        after[at(s.positions, v)].insert({s.uvs[2 * v], s.uvs[2 * v + 1]});
+    // The run scales the positions and back, so a point that stayed may lie
+    // a rounding away from where it was.
+    auto inputPointNear = [&](const Key& p) {
+        auto best = before.end();
+        double nearest = 1e-18;
+        for (auto it = before.begin(); it != before.end(); ++it) {
+            const double d = std::pow(it->first[0] - p[0], 2) + std::pow(it->first[1] - p[1], 2) +
+                             std::pow(it->first[2] - p[2], 2);
+            if (d < nearest) nearest = d, best = it;
+        }
+        return best;
+    };
+    std::size_t moved = 0, kept = 0;
+    for (const auto& [point, texCoords] : after) {
+        if (texCoords.size() < 3) continue;
+        const auto stayed = inputPointNear(point);
+        if (stayed != before.end()) {
+            ++kept;
+            continue;
+        }
+        // Moved: its copies' texture coordinates are those of one input point.
+        ++moved;
+        bool fromOnePoint = false;
+        for (const auto& entry : before)
+            fromOnePoint = fromOnePoint ||
+                           std::includes(entry.second.begin(), entry.second.end(), texCoords.begin(), texCoords.end());
+        EXPECT_TRUE(fromOnePoint);
+    }
+    EXPECT_GT(moved, kept) << kept << " points where three charts meet kept their input positions";
 }

@@ -241,4 +241,16 @@ bool indicesInRange(const tsn::DoubleVector& positions, const tsn::UIntVector& i
     return true;
 }
 
+double surfaceArea(const tsn::DoubleVector& positions, const tsn::UIntVector& indices) {
+    double sum = 0.0;
+    for (std::size_t t = 0; t + 2 < indices.size(); t += 3) {
+        const double* a = &positions[3 * std::size_t(indices[t])];
+        const double* b = &positions[3 * std::size_t(indices[t + 1])];
+        const double* c = &positions[3 * std::size_t(indices[t + 2])];
+        const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]}, w[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+        sum += 0.5 * std::hypot(u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]);
+    }
+    return sum;
+}
+
 } // namespace decimationtest

@@ -62,4 +62,7 @@ std::size_t countOpenPositionEdges(const tsn::DoubleVector& positions, const tsn
 
 bool indicesInRange(const tsn::DoubleVector& positions, const tsn::UIntVector& indices);
 
+// The summed area of the triangles.
+double surfaceArea(const tsn::DoubleVector& positions, const tsn::UIntVector& indices);
+
 } // namespace decimationtest
