@@ -292,6 +292,30 @@ TrackingResult EdgeAndDepthTracker::track(const ModelMap& sceneModels, const std
   return second;
 }
 
+TrackingResult EdgeAndDepthTracker::validateWithFreshLineModels(const ModelMap& sceneModels,
+                                                               const std::vector<CameraView>& views,
+                                                               const SimilarityTransform& pose,
+                                                               const TrackingConfiguration& configuration) {
+  if (configuration.useDepthTracking)
+    throw InternalError("validateWithFreshLineModels is not implemented for DepthTracker");
+  TrackingConfiguration checking = configuration;
+  checking.disablePoseEstimation = true;
+  checking.creation.disableCorrespondencyCaching = true;
+  // Rendered now (after a background creation still running), kept out of
+  // the cache; where a view's line model cannot be made, no pose is valid.
+  Answers answers = creator.recreateCorrespondencies(sceneView(sceneModels, views, pose), checking.creation);
+  if (answers.size() != views.size()) {
+    TrackingResult refused;
+    refused.pose = pose;
+    refused.pose.setValid(false);
+    return refused;
+  }
+  std::vector<LineControlPointCorrespondencyContainer> containers = containersOf(answers);
+  EuclideanTransform noConstraint = EuclideanTransform::identity();
+  noConstraint.setValid(false);
+  return edgeTracker.track(checking, views, pointerLists(containers), pose, noConstraint, true);
+}
+
 SimilarityTransform EdgeAndDepthTracker::refineInitPose(const ModelMap& sceneModels, const CameraView& view,
                                                         const SimilarityTransform& initialPose,
                                                         const EuclideanTransform& constraintFrame,

@@ -75,6 +75,18 @@ class KW_EXPORT EdgeAndDepthTracker {
   bool lineModelsReady(const ModelMap& sceneModels, const std::vector<CameraView>& views,
                        const SimilarityTransform& predictedPose, const TrackingConfiguration& configuration);
 
+  /// The edge path's verdict on `pose` as it stands (searched and
+  /// validated with the initialisation's bar, never moved) against line
+  /// models rendered now with `configuration`'s creation settings, uncached,
+  /// so that line models of other rendering settings than the tracking's do
+  /// not enter the tracking cache (made after a background creation still
+  /// running). Where a view's line model cannot be made, the pose returned
+  /// is not valid. InternalError with depth tracking; the statistics are not
+  /// touched.
+  TrackingResult validateWithFreshLineModels(const ModelMap& sceneModels, const std::vector<CameraView>& views,
+                                             const SimilarityTransform& pose,
+                                             const TrackingConfiguration& configuration);
+
   /// Refines an initial pose against one view with a freshly rendered,
   /// uncached line model at 512 pixels. Edge path only (InternalError with
   /// depth tracking); the statistics are not touched.

@@ -69,6 +69,16 @@ constexpr double kSlowMotionRelative = 0.02;
 /// demo's start critical for one frame more and found no wrong start more on
 /// the real cube.)
 constexpr int32_t kStartConfirmationFrames = 1;
+/// The "normalThreshold" of the line model that confirms a start besides the
+/// tracking's own: it holds the model's creases (inner edges between faces
+/// turned apart) as well as its outline. An outline alone is fitted by wrong
+/// poses too: on a real hand-held cube a start 3 cm off settled on its
+/// outline turned by 40 degrees and held the start bar with it (0.56-0.64
+/// against 0.88-0.96 for the right pose), where the cube's inner edges did
+/// not. Tracking with the creases, instead, cost the recoveries of other
+/// sequences, so only the confirmation uses them. For a model without
+/// creases this line model is its outline.
+constexpr double kCreaseNormalThreshold = 1.0;
 
 /// How many candidates of the per-frame initial-pose search whose line
 /// models are not made yet one frame tracks (rendering them).
@@ -589,17 +599,48 @@ ModelTrackerPipeline::PoseEstimate ModelTrackerPipeline::estimatePose(const Mode
   // tracked; a frame whose edges fail meanwhile starts the count again. The
   // depth path judges its poses by their fit to the depth image and measures
   // no edge quality: there a frame its own check passes holds the start.
+  // While no look is remembered (a tracker's first start, the first after a
+  // hard reset, an object whose surface gives no look), an accepted start
+  // must also hold the start bar against the line model with the creases
+  // (see kCreaseNormalThreshold) before the following frames confirm it: a
+  // start whose inner edges do not is dropped, as a refused start is, and
+  // the search starts again. The check runs on the start's own frame, which
+  // renders the start's line model already (run on the next frame, a fast
+  // one, its rendering raised the p95 frame time of generated sequences from
+  // 3 to 10 ms). After a loss the remembered look judges a start instead (on
+  // a generated sequence the creases refused a right start half hidden by a
+  // hand, 0.56 against the bar, and the frames lost until the next start
+  // cost 3 % of the frames within 5 cm & 5 degrees). The depth path, and a
+  // host that renders the line models, keep the plain confirmation.
+  std::optional<double> creaseQuality;
+  int32_t creaseCorrespondences = 0;
+  bool startDropped = false;
   if (!config.disablePoseEstimation) {
     const bool heldStartBar =
         edgesValid && (config.useDepthTracking || validation.getQuality() >= config.minInitQuality);
-    if (edgesValid && !recentlyTracked)
+    if (edgesValid && !recentlyTracked) {
       startConfirmationsDue = kStartConfirmationFrames;
-    else if (heldStartBar && startConfirmationsDue > 0)
+      if (appearance.empty() && rendersLineModels && !config.useDepthTracking &&
+          config.normalThreshold > kCreaseNormalThreshold) {
+        EdgeAndDepthTracking::TrackingConfiguration creases = makeEdgeTrackingParameters(config);
+        creases.creation.creator.normalThreshold = kCreaseNormalThreshold;
+        const EdgeAndDepthTracking::TrackingResult check =
+            edgeTracker.validateWithFreshLineModels(*scene, views, tracked.pose, creases);
+        creaseQuality = check.validation.getQuality();
+        creaseCorrespondences = check.validation.getNumOfCorresp();
+        startDropped = !check.pose.isValid();
+        if (startDropped) startConfirmationsDue = 0;
+      }
+    } else if (heldStartBar && startConfirmationsDue > 0) {
       --startConfirmationsDue;
-    else if (startConfirmationsDue > 0)
+    } else if (startConfirmationsDue > 0) {
       startConfirmationsDue = kStartConfirmationFrames;
+    }
   }
-  const bool startUnconfirmed = edgesValid && startConfirmationsDue > 0;
+  if (creaseQuality)
+    KRV_LOG(LOG_DEBUG, kSource, "Start confirmation with creases: quality %.3f, outline %.3f, minInitQuality %.3f%s\n",
+            *creaseQuality, validation.getQuality(), config.minInitQuality, startDropped ? " (dropped)" : "");
+  const bool startUnconfirmed = edgesValid && (startConfirmationsDue > 0 || startDropped);
   const bool unconfirmed = unconfirmedBefore || startUnconfirmed;
   // A pose whose look lies between the two bars is kept (and tracked from)
   // but reported critical, where the look judges poses at all.
@@ -617,6 +658,7 @@ ModelTrackerPipeline::PoseEstimate ModelTrackerPipeline::estimatePose(const Mode
   if (config.textureMappingEnabled && edgesValid)
     estimate.mappedTexture = mapTexture(config, frames, *scene, tracked.pose);
 
+  if (startDropped) tracked.pose.setValid(false);
   if (!config.disablePoseEstimation)
     updatePredictors(config, tracked.pose, slamPose, frames, tracked.correspondences);
   // Without a new seeding the features left from the last tracked frame
@@ -632,6 +674,7 @@ ModelTrackerPipeline::PoseEstimate ModelTrackerPipeline::estimatePose(const Mode
   SimilarityTransform candidate = tracked.pose;
   if (!edgesValid && config.useKLTPrediction && !stateHistory.allCritical(config.maxFramesFeaturePrediction))
     candidate = predictionRan ? predicted : SimilarityTransform();
+  if (startDropped) candidate = SimilarityTransform();
 
   if (candidate.isValid()) {
     estimate.pose = candidate;
@@ -666,7 +709,15 @@ ModelTrackerPipeline::PoseEstimate ModelTrackerPipeline::estimatePose(const Mode
     estimate.status = TrackingStatus::NoPose;
   }
 
-  if (initialising && !edgesValid && !config.disablePoseEstimation) {
+  if (startDropped) {
+    InitRefusal refusal;
+    refusal.quality = *creaseQuality;
+    refusal.minInitQuality = config.minInitQuality;
+    refusal.correspondences = creaseCorrespondences;
+    refusal.minCorrespondences = int32_t(config.minNumOfCorrespondences);
+    refusal.reason = "creases";
+    estimate.initRefusal = std::move(refusal);
+  } else if (initialising && !edgesValid && !config.disablePoseEstimation) {
     InitRefusal refusal;
     refusal.quality = validation.getQuality();
     refusal.minInitQuality = config.minInitQuality;

@@ -42,8 +42,11 @@ struct InitRefusal {
   int32_t minCorrespondences = 0;
   /// "quality", "correspondences", "spread" (the quality and count pass
   /// but the points' spread, the pose's conditioning or the motion since the
-  /// last pose do not) or "appearance" (the edges pass but the object's
-  /// surface does not look as it did while tracked).
+  /// last pose do not), "appearance" (the edges pass but the object's
+  /// surface does not look as it did while tracked) or "creases" (a start
+  /// held the bar with the tracking's line model, but not on the frame that
+  /// would confirm it with the line model that also holds the model's
+  /// creases; `quality` and `correspondences` are then that line model's).
   std::string reason;
   /// With "appearance": the correlation measured and the least accepted.
   double appearance = 0.0;

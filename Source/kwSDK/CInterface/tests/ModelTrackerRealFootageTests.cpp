@@ -480,24 +480,23 @@ TEST_F(ModelTrackerRealFootage, MovedStartsAreNotReportedTrackedFarOff) {
   SKIP_WITHOUT_FOOTAGE();
   // Starts moved along each camera axis by 1 cm and 3 cm, over the first 60
   // frames: each is either pulled onto the cube or not reported tracked.
+  // (The start 3 cm to the camera's left settles on a wrong fit of the
+  // outline, 7 cm and 40 degrees off, whose edge quality of 0.56-0.64 holds
+  // the start bar on some frames; the cube's inner edges do not hold it
+  // there, so the start is not confirmed.)
   struct Move {
     const char* name;
     cv::Vec3d by;
-    /// Measured only: the start 3 cm to the camera's left settles on a wrong
-    /// fit of the outline (7 cm and 40 degrees off, edge quality 0.56-0.64,
-    /// above the start bar on enough frames to be confirmed) and is reported
-    /// tracked there.
-    bool judged = true;
   };
-  const Move moves[] = {{"x +1 cm", {0.01, 0, 0}},         {"y +1 cm", {0, 0.01, 0}},  {"z +1 cm", {0, 0, 0.01}},
-                        {"x -3 cm", {-0.03, 0, 0}, false}, {"y -3 cm", {0, -0.03, 0}}, {"z +3 cm", {0, 0, 0.03}}};
+  const Move moves[] = {{"x +1 cm", {0.01, 0, 0}},  {"y +1 cm", {0, 0.01, 0}},  {"z +1 cm", {0, 0, 0.01}},
+                        {"x -3 cm", {-0.03, 0, 0}}, {"y -3 cm", {0, -0.03, 0}}, {"z +3 cm", {0, 0, 0.03}}};
   for (const Move& move : moves) {
     RunOptions options;
     options.start = footage().start;
     options.start.t += move.by;
     options.frames = 60;
     const Summary s = summarise(track(options), move.name);
-    if (move.judged) EXPECT_EQ(s.wrongTracked, 0) << move.name;
+    EXPECT_EQ(s.wrongTracked, 0) << move.name;
   }
 }
 

@@ -1,7 +1,8 @@
 // The tracking step on the rendered plate of the edge-tracking tests, with a
 // creator that answers the plate's edges for any camera: the depth path's
 // refusals, the motion-based multi-view pass, the statistics kept while the
-// line models stay the same, the initial-pose refinement's line model.
+// line models stay the same, the initial-pose refinement's line model, the
+// verdict on a pose with line models of other rendering settings.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -37,6 +38,7 @@ CameraView plateView(const EuclideanTransform& cameraFromObject) {
 struct CreatorLog {
   std::vector<Camera> cameras;
   std::vector<int64_t> renderSizes;
+  std::vector<double> normalThresholds;
 };
 
 // The plate's edges for every camera, ids 0, 1, ...; with `points`, one
@@ -48,6 +50,7 @@ class PlateCreator : public CorrespondencyCreator {
                                                                  const Configuration& configuration) override {
     log->cameras.push_back(camera);
     log->renderSizes.push_back(configuration.lineModelRenderSize);
+    log->normalThresholds.push_back(configuration.normalThreshold);
     TrackingCorrespondencies model;
     uint32_t id = 0;
     for (LineControlPointCorrespondency& p : EdgeTest::plateEdges()) {
@@ -435,4 +438,54 @@ TEST(EdgeAndDepthTracker, RefineInitPoseUsesItsOwnUncachedLineModel) {
   EXPECT_EQ(step.log->renderSizes[0], 512);
   EXPECT_EQ(step.tracker.getCacheSize(), 0);
   EXPECT_EQ(step.tracker.getStatistics().size(), 0u);
+}
+
+// A start is confirmed against line models of other rendering settings than
+// the tracking's (the creases besides the outline): they are made for the
+// pose with those settings, never enter the tracking cache, and the pose is
+// judged as it stands, by the initialisation's bar.
+TEST(EdgeAndDepthTracker, FreshLineModelValidationJudgesThePoseAsItStandsWithoutTheCache) {
+  const EuclideanTransform truth = plateTruth();
+  TrackingConfiguration configuration = plateConfiguration();
+  // An asynchronous tracking configuration with caching on.
+  configuration.creation.synchronous = false;
+  configuration.creation.disableCorrespondencyCaching = false;
+  configuration.creation.creator.normalThreshold = 1.0;
+  struct Case {
+    const char* name;
+    SimilarityTransform pose;
+    bool valid;
+  };
+  const Case cases[] = {{"the true pose", SimilarityTransform(truth, 1.0), true},
+                        {"6 mm and 3 degrees off", perturbed(truth, 0.006, 3 * kDegree), false}};
+  for (const Case& c : cases) {
+    Step step;
+    const TrackingResult result =
+        step.tracker.validateWithFreshLineModels({}, {plateView(truth)}, c.pose, configuration);
+    EXPECT_EQ(result.pose.isValid(), c.valid) << c.name << ": quality " << result.validation.getQuality();
+    EXPECT_LT(EdgeTest::translationDistance(result.pose.getEuclideanTransform(), c.pose.getEuclideanTransform()),
+              1e-12)
+        << c.name << ": the pose is not moved";
+    ASSERT_EQ(step.log->normalThresholds.size(), 1u) << c.name;
+    EXPECT_EQ(step.log->normalThresholds[0], 1.0) << c.name;
+    EXPECT_EQ(step.tracker.getCacheSize(), 0) << c.name;
+    EXPECT_EQ(step.tracker.getStatistics().size(), 0u) << c.name;
+  }
+  // A creator that makes no line model: no verdict, no exception.
+  class Nothing : public CorrespondencyCreator {
+   public:
+    std::optional<TrackingCorrespondencies> createCorrespondencies(const SceneView&, const Camera&,
+                                                                   const Configuration&) override {
+      return std::nullopt;
+    }
+  };
+  EdgeAndDepthTracker empty;
+  empty.setCreator(std::make_unique<Nothing>());
+  EXPECT_FALSE(
+      empty.validateWithFreshLineModels({}, {plateView(truth)}, SimilarityTransform(truth, 1.0), configuration).pose.isValid());
+  TrackingConfiguration depth = configuration;
+  depth.useDepthTracking = true;
+  Step step;
+  EXPECT_THROW(step.tracker.validateWithFreshLineModels({}, {plateView(truth)}, SimilarityTransform(truth, 1.0), depth),
+               InternalError);
 }
