@@ -481,6 +481,20 @@ void CATTest_OsmContainerWriter::WriteProperties(const Record& record)
     }
 }
 
+CATTest_OsmContainerWriter::Record CATTest_OsmContainerWriter::EarlyObject(std::int32_t tag, const std::string& typeName,
+                                                                           const std::string& name,
+                                                                           std::vector<EarlyAttribute> attributes)
+{
+    Record r;
+    r.kind = 3;
+    r.name = name;
+    r.typeName = typeName;
+    r.tag = tag;
+    r.secondaryTag = tag;
+    r.early = std::move(attributes);
+    return r;
+}
+
 std::vector<std::uint8_t> CATTest_OsmContainerWriter::Write()
 {
     out.clear();

@@ -108,6 +108,11 @@ public:
 
     std::vector<std::uint8_t> Write();
 
+    // An early object (kind 3) of the type and name, its secondary tag equal
+    // to its tag, holding the early attributes.
+    static Record EarlyObject(std::int32_t tag, const std::string& typeName, const std::string& name,
+                              std::vector<EarlyAttribute> attributes);
+
     // The fixtures: a plain object (tag 17) with one attribute of every
     // value type, a literal (tag 20, type 21, 7.0, "LENGTH"), optionally a
     // record of kind 7, an early object on the white list (tag 30,

@@ -32,14 +32,7 @@ W::Record Plain(std::int32_t tag, const char* type, std::vector<W::Attribute> at
 
 W::Record Early(std::int32_t tag, const char* type, const char* name, std::vector<W::EarlyAttribute> attributes)
 {
-    W::Record r;
-    r.kind = 3;
-    r.name = name;
-    r.typeName = type;
-    r.tag = tag;
-    r.secondaryTag = tag;
-    r.early = std::move(attributes);
-    return r;
+    return W::EarlyObject(tag, type, name, std::move(attributes));
 }
 
 W::EarlyAttribute Values(const char* name, std::vector<int> integers, std::vector<double> doubles,

@@ -73,19 +73,6 @@ struct Annotations {
   std::vector<unsigned char> standards = CATTest_StdContainerWriter::Drafting();
 };
 
-// An early object of the type and name with its early attributes.
-CATTest_OsmContainerWriter::Record EarlyRecord(std::int32_t tag, const char* type, const char* name,
-                                               std::vector<CATTest_OsmContainerWriter::EarlyAttribute> attributes) {
-  CATTest_OsmContainerWriter::Record r;
-  r.kind = 3;
-  r.name = name;
-  r.typeName = type;
-  r.tag = tag;
-  r.secondaryTag = tag;
-  r.early = std::move(attributes);
-  return r;
-}
-
 std::vector<unsigned char> AnnotatedPart(const Annotations& with) {
   using W = CATTest_OsmContainerWriter;
   const auto record = [](std::int32_t tag, const char* type) {
@@ -190,7 +177,7 @@ std::vector<unsigned char> AnnotatedPart(const Annotations& with) {
     auto linear = record(50, "DrwDimension");
     linear.attributes = {{"DimensionEarly", 1, {0, 24}, nullptr, {51}}};
     const auto early = [](std::int32_t tag, const char* type, std::vector<W::EarlyAttribute> attributes) {
-      return EarlyRecord(tag, type, type, std::move(attributes));
+      return CATTest_OsmContainerWriter::EarlyObject(tag, type, type, std::move(attributes));
     };
     const auto attribute = [](const char* name, std::vector<int> integers, std::vector<double> doubles,
                               std::vector<std::optional<std::string>> strings, std::vector<int> moreIntegers,
@@ -230,7 +217,7 @@ std::vector<unsigned char> AnnotatedPart(const Annotations& with) {
     // A twin's first early attribute links the drawing object it stands
     // for; the view's holds no values, the text's the plane offset's two
     // parts. The view's second attribute holds its display ratio.
-    const auto twin = EarlyRecord;
+    const auto twin = CATTest_OsmContainerWriter::EarlyObject;
     const auto attribute = [](const char* name, std::vector<std::int32_t> localLinks, std::vector<double> doubles) {
       W::EarlyAttribute a;
       a.name = name;
