@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -16,13 +17,19 @@ namespace tsn {
 
 using EndPair = std::pair<std::uint32_t, std::uint32_t>; // (copy of the first end, copy of the second end)
 
+// True when the seams are those of texture charts, not of kept material
+// borders: there a seam point's position may move while every copy keeps
+// its own texture coordinates.
+inline bool seamPositionsMayMove(const DecimationContext& c) {
+    return c.texBordersFollowTexCoords && !(c.params && c.params->preserveMaterialBorders && c.faceLabels);
+}
+
 // True when the collapse of the real edge e onto its end with seam copies
 // may move that end's shared position: the other end lies inside its chart,
 // the end has two or more other copies (or is a chart corner), and the
 // copies are those of texture seams (not of a kept material border).
 inline bool seamPointMayMove(const DecimationContext& c, const CollapseEdge& e, std::uint32_t inside) {
-    if (!isReal(e) || !c.texBordersFollowTexCoords || c.texBorder.empty()) return false;
-    if (c.params && c.params->preserveMaterialBorders && c.faceLabels) return false;
+    if (!isReal(e) || !seamPositionsMayMove(c) || c.texBorder.empty()) return false;
     if (c.texBorder[inside] != kInsideChart) return false;
     const std::uint32_t point = e.vertexA == inside ? e.vertexB : e.vertexA;
     thread_local std::vector<std::uint32_t> copies;
@@ -61,6 +68,27 @@ double positionMoveGrowth(const Quadric<D>& q, AttributeVector<D> x, const Eigen
     return q.evaluate(x) - before;
 }
 
+// Moves the shared position of `edges` placements (place(i), i < edges)
+// to where their quadrics and those of the copies `pins` (each with its own
+// attributes) are least, when that lies closer than sqrt(reach) to the first
+// placement's target and lowers their summed error. Returns how much the
+// copies' errors grow there, or nothing when the position stays.
+template <int D, class Place>
+std::optional<double> moveSharedPosition(const DecimationContext& c, std::size_t edges,
+                                         const std::vector<std::uint32_t>& pins, const Place& place, double reach) {
+    PositionOnlyPlacement<D> solve;
+    for (std::size_t i = 0; i < edges; ++i) solve.add(place(i).quadric, place(i).target);
+    for (std::uint32_t k : pins) solve.add(vertexQuadric<D>(c, k), attributeVector<D>(c, k));
+    Eigen::Vector3d p;
+    if (!solve.solve(place(0).target.template head<3>(), reach, p)) return std::nullopt;
+    double edgesGrowth = 0.0, pinsGrowth = 0.0;
+    for (std::size_t i = 0; i < edges; ++i) edgesGrowth += positionMoveGrowth<D>(place(i).quadric, place(i).target, p);
+    for (std::uint32_t k : pins) pinsGrowth += positionMoveGrowth<D>(vertexQuadric<D>(c, k), attributeVector<D>(c, k), p);
+    if (!(edgesGrowth + pinsGrowth < 0.0)) return std::nullopt;
+    for (std::size_t i = 0; i < edges; ++i) place(i).target.template head<3>() = p;
+    return pinsGrowth;
+}
+
 // An edge from inside a chart collapsing onto a point where three or more
 // charts meet (which no collapse along a seam can move, a copy on a third
 // chart having no partner there): the texture coordinates stay the point's,
@@ -69,25 +97,20 @@ double positionMoveGrowth(const Quadric<D>& q, AttributeVector<D> x, const Eigen
 // least, when that lies within the edge's length of the point. The copies
 // move with it, each keeping its texture coordinates, so that both sides of
 // every seam edge at the point still sample the same stretch of their
-// charts' borders. copiesCost receives how much the copies' errors grow.
+// charts' borders. result.target holds the point's attributes on entry,
+// other those of the edge's other end; copiesCost receives how much the
+// copies' errors grow.
 template <int D>
 void moveSeamPoint(const DecimationContext& c, std::uint32_t point, CollapsePlacement<D>& result,
-                   const AttributeVector<D>& seam, const AttributeVector<D>& other, double& copiesCost) {
-    thread_local std::vector<std::uint32_t> copies;
+                   const AttributeVector<D>& other, double& copiesCost) {
+    thread_local std::vector<std::uint32_t> copies, live;
     collectSeamRing(c, point, copies);
-    PositionOnlyPlacement<D> solve;
-    solve.add(result.quadric, seam);
+    live.clear();
     for (std::uint32_t k : copies)
-        if (!c.vertices[k].collapsedInto) solve.add(vertexQuadric<D>(c, k), attributeVector<D>(c, k));
-    Eigen::Vector3d p;
-    if (!solve.solve(seam.template head<3>(), (seam - other).template head<3>().squaredNorm(), p)) return;
-    double growth = 0.0;
-    for (std::uint32_t k : copies)
-        if (!c.vertices[k].collapsedInto)
-            growth += positionMoveGrowth<D>(vertexQuadric<D>(c, k), attributeVector<D>(c, k), p);
-    if (!(positionMoveGrowth<D>(result.quadric, seam, p) + growth < 0.0)) return;
-    result.target.template head<3>() = p;
-    copiesCost = growth;
+        if (!c.vertices[k].collapsedInto) live.push_back(k);
+    const auto place = [&](std::size_t) -> CollapsePlacement<D>& { return result; };
+    const double reach = (result.target - other).template head<3>().squaredNorm();
+    if (const std::optional<double> growth = moveSharedPosition<D>(c, 1, live, place, reach)) copiesCost = *growth;
 }
 
 // Merged quadric and target of the edge e (ends e0 = vertexA, e1 = vertexB)
@@ -112,7 +135,7 @@ CollapsePlacement<D> placeSingleEdge(const DecimationContext& c, const CollapseE
             if constexpr (Variant<D>::kTexCoords)
                 if (quadrics && seamPointMayMove(c, e, s0 ? e1 : e0)) {
                     double growth = 0.0;
-                    moveSeamPoint<D>(c, s0 ? e0 : e1, result, s0 ? x0 : x1, s0 ? x1 : x0, growth);
+                    moveSeamPoint<D>(c, s0 ? e0 : e1, result, s0 ? x1 : x0, growth);
                     if (copiesCost) *copiesCost = growth;
                 }
             return result;
@@ -233,17 +256,7 @@ bool alongTexSeam(const DecimationContext& c, std::uint32_t a, std::uint32_t b, 
 template <int D, class Place>
 void moveSeamCorner(const DecimationContext& c, std::size_t edges, const std::vector<std::uint32_t>& pins,
                     const Place& place, double reach) {
-    if (!c.texBordersFollowTexCoords || (c.params && c.params->preserveMaterialBorders && c.faceLabels)) return;
-    PositionOnlyPlacement<D> solve;
-    for (std::size_t i = 0; i < edges; ++i) solve.add(place(i).quadric, place(i).target);
-    for (std::uint32_t k : pins) solve.add(vertexQuadric<D>(c, k), attributeVector<D>(c, k));
-    Eigen::Vector3d p;
-    if (!solve.solve(place(0).target.template head<3>(), reach, p)) return;
-    double growth = 0.0;
-    for (std::size_t i = 0; i < edges; ++i) growth += positionMoveGrowth<D>(place(i).quadric, place(i).target, p);
-    for (std::uint32_t k : pins) growth += positionMoveGrowth<D>(vertexQuadric<D>(c, k), attributeVector<D>(c, k), p);
-    if (!(growth < 0.0)) return;
-    for (std::size_t i = 0; i < edges; ++i) place(i).target.template head<3>() = p;
+    if (seamPositionsMayMove(c)) moveSharedPosition<D>(c, edges, pins, place, reach);
 }
 
 // The placement of the edge (a, b) and its oriented partners: one position

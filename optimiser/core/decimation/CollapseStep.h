@@ -182,8 +182,7 @@ bool tryCollapseEdge(CollapseEdge& edge, DecimationContext& c, std::vector<Colla
     // Copies of a seam point that move with the collapse (their texture
     // coordinates kept, see moveSeamCorner): their own triangles may not
     // fold either.
-    if (Variant<D>::kTexCoords && ok && c.texBordersFollowTexCoords &&
-        !(c.params->preserveMaterialBorders && c.faceLabels)) {
+    if (Variant<D>::kTexCoords && ok && seamPositionsMayMove(c)) {
         const Eigen::Vector3d moved = placement.target.template head<3>();
         for (const std::vector<std::uint32_t>* pins : {&nb.unpairedA, &nb.unpairedB}) {
             for (std::uint32_t p : *pins) {
