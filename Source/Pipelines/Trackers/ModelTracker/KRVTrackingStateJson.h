@@ -29,8 +29,8 @@ using TrackingStateEntry = std::vector<std::pair<std::string, Json::Value>>;
 /// "name", "state", "quality", "_InitInlierRatio", "_InitNumOfCorresp",
 /// "_TrackingInlierRatio", "_TrackingNumOfCorresp", "_SFHFrameDist",
 /// "_NumberOfTemplates" (static plus dynamic), "_NumberOfTemplatesDynamic",
-/// "_NumberOfTemplatesStatic", "_NumberOfLineModels", "_TrackingImageWidth",
-/// "_TrackingImageHeight", "_EdgeTrackingValidationResult", "_mbmvSuccessful",
+/// "_NumberOfTemplatesStatic", "_NumberOfLineModels", "_NumberOfLooks" (the looks
+/// remembered), "_TrackingImageWidth", "_TrackingImageHeight", "_EdgeTrackingValidationResult", "_mbmvSuccessful",
 /// "timeStamp", "models", then only with an auto-init status "_AutoInitFPS",
 /// "_AutoInitSetupProgress", "_AutoInitSetupState" (the state's name),
 /// "_AutoInitSuccessfullyLearnedPosesRatio", and last
