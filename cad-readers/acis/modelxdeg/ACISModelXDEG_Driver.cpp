@@ -22,6 +22,8 @@
 #include <TopoDS_Wire.hxx>
 #include <gp_Trsf.hxx>
 
+#include <algorithm>
+#include <cmath>
 #include <sstream>
 #include <unordered_map>
 #include <unordered_set>
@@ -108,6 +110,10 @@ void CoverVertex(const TopoDS_Vertex& vertex, const gp_Pnt& curvePoint) {
 ACISModelXDEG_Driver::ACISModelXDEG_Driver(double resabs, const Handle(BRepTools_ReShape)& reshape)
     : myTolerance(resabs > 0.0 && resabs < kMaxTolerance ? resabs : 1e-6), myReshape(reshape) {}
 
+double ACISModelXDEG_Driver::OwnTolerance(double tolerance) const {
+  return std::isfinite(tolerance) && tolerance > myTolerance ? std::min(tolerance, kMaxTolerance) : myTolerance;
+}
+
 void ACISModelXDEG_Driver::operator()(const Base_TransientEntity& entity, Handle(Standard_Transient)& result,
                                       Base_GDriverContext& context) {
   result.Nullify();
@@ -117,7 +123,7 @@ void ACISModelXDEG_Driver::operator()(const Base_TransientEntity& entity, Handle
     const auto point = Target<ACISGeom_Point>(vertex->Point);
     if (point.IsNull() || !ACISModelXDEG_Geometry::IsCoordinate(point->Position)) return;
     TopoDS_Vertex shape;
-    builder.MakeVertex(shape, gp_Pnt(point->Position), myTolerance);
+    builder.MakeVertex(shape, gp_Pnt(point->Position), OwnTolerance(vertex->Tolerance));
     result = new TopoDS_HShape(shape);
     return;
   }
@@ -160,7 +166,7 @@ void ACISModelXDEG_Driver::operator()(const Base_TransientEntity& entity, Handle
         text << "parameters " << edge->StartParameter << " and " << edge->EndParameter << " out of range";
         throw ACISModelXDEG_Refusal(text.str());
       }
-      builder.MakeEdge(shape, geometry, myTolerance);
+      builder.MakeEdge(shape, geometry, OwnTolerance(edge->Tolerance));
       builder.Add(shape, firstVertex.Oriented(TopAbs_FORWARD));
       builder.Add(shape, lastVertex.Oriented(TopAbs_REVERSED));
       builder.Range(shape, first, last);

@@ -44,7 +44,8 @@ public:
   std::int32_t End();
 
   // B-spline data inside a block, after its "nubs"/"nurbs" name; the end
-  // multiplicities as stored (the degree).
+  // multiplicities as stored (the degree). A surface with weights is
+  // rational in "both" directions.
   ACISTest_Writer& CurveData(int degree, const std::vector<std::pair<double, int>>& knots,
                              const std::vector<XYZ>& poles, const std::vector<double>& weights = {});
   ACISTest_Writer& SurfaceData(int uDegree, int vDegree, const std::vector<std::pair<double, int>>& uKnots,
@@ -137,6 +138,9 @@ public:
     std::vector<XYZ> points;
     std::vector<Edge> edges;
     std::vector<Face> faces;
+    // Above 0: the coedges, edges and vertices are of the tolerant kinds,
+    // the edges and vertices with this tolerance.
+    double tolerance = 0;
   };
   std::int32_t Solid(std::int32_t bodyId, const SolidDef& solid, std::int32_t transform = -1);
 

@@ -21,6 +21,7 @@
 #include <gp_Cone.hxx>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -346,6 +347,82 @@ TEST(ACISModelXDEGConvert, TurnedIntcurveNonUnitAndSharedSplineBodies) {
       degenerated += BRep_Tool::Degenerated(TopoDS::Edge(it.Current())) ? 1 : 0;
     EXPECT_EQ(degenerated, c.degenerated) << c.name;
     ExpectFacesFound(body, static_cast<std::size_t>(c.faces));
+  }
+}
+
+// The top face's surface found by ref in a block that an earlier pcurve
+// holds (a cylinder's spline approximation inside a parameter-space
+// curve's block, as real files write them), and its front top edge's curve
+// in the intcurve block nested in it; a top face on a rational bicubic
+// patch; and a box of tolerant coedges, edges and vertices whose edges and
+// vertices keep the file's tolerance.
+TEST(ACISModelXDEGConvert, SplinesInPCurvesRationalPatchesAndTolerantTopology) {
+  // Blocks 0 (the pcurve's), 1 (the spline surface's) and 2 (the
+  // intcurve's), written before the body.
+  const auto pcurve = [](Writer& w) {
+    w.Begin("pcurve").Head().Integer(0).Logical(true).Open("exp_par_cur").Name("nullbs");
+    w.Name("spline").Logical(false).Open("cyl_spl_sur").Integer(22502);
+    w.Name("intcurve").Logical(false).Open("exact_int_cur").Integer(22502).Enumeration(0).Name("nubs");
+    w.CurveData(1, {{0, 1}, {4, 1}}, {{0, 0, 2}, {4, 0, 2}});
+    w.Name("null_surface").Name("null_surface").Name("nullbs").Name("nullbs").Close();
+    w.Logical(true).Vector({0, 0, 1}).Position({0, 0, 2}).Enumeration(0).Name("nubs");
+    w.SurfaceData(1, 1, {{0, 1}, {1, 1}}, {{0, 1}, {1, 1}}, {{0, 0, 2}, {4, 0, 2}, {0, 3, 2}, {4, 3, 2}});
+    w.Close().Close().Double(0).Double(0).End();
+  };
+  SolidDef inPCurve = Writer::BoxDef(4, 3, 2);
+  inPCurve.faces[1].surface = [](Writer& w) { return w.SplineSurface([](Writer& w) { w.Integer(1); }, "ref"); };
+  inPCurve.edges[4].curve = [](Writer& w) {
+    w.Begin("intcurve-curve").Head().Logical(false).Open("ref").Integer(2).Close();
+    return w.Bound().Bound().End();
+  };
+  SolidDef rational = Writer::BoxDef(4, 3, 2);
+  rational.faces[1].surface = [](Writer& w) {
+    return w.SplineSurface(
+        [](Writer& w) {
+          std::vector<Writer::XYZ> poles;
+          std::vector<double> weights;
+          for (int j = 0; j < 4; ++j)
+            for (int i = 0; i < 4; ++i) {
+              poles.push_back({4.0 * i / 3, 1.0 * j, 2});
+              weights.push_back(1.0 + 0.5 * ((i + j) % 2) + 0.25 * i);
+            }
+          w.Name("nurbs").SurfaceData(3, 3, {{0, 3}, {1, 3}}, {{0, 3}, {1, 3}}, poles, weights);
+        },
+        "exact_spl_sur");
+  };
+  SolidDef tolerant = Writer::BoxDef(4, 3, 2);
+  tolerant.tolerance = 2e-4;
+  const struct {
+    const char* name;
+    SolidDef solid;
+    double tolerance;  // the least edge and vertex tolerance
+    std::function<void(Writer&)> before;
+    double accuracy = 1e-9;  // relative, of volume and area
+  } cases[] = {
+      {"top face on a spline found in a pcurve's block", inPCurve, 0, pcurve},
+      // Integrated over a rational face: to the integration's accuracy.
+      {"top face on a rational bicubic patch", rational, 0, nullptr, 1e-6},
+      {"tolerant coedges, edges and vertices", tolerant, 2e-4, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Writer writer;
+    if (c.before) c.before(writer);
+    writer.Solid(71, c.solid);
+    const std::vector<Converted> bodies = Convert(writer.Finish());
+    ASSERT_EQ(bodies.size(), 1u);
+    const Converted& body = bodies[0];
+    ASSERT_FALSE(body.shape.IsNull());
+    EXPECT_TRUE(body.log.empty()) << body.log.front();
+    EXPECT_EQ(body.shape.ShapeType(), TopAbs_SOLID);
+    EXPECT_TRUE(BRepCheck_Analyzer(body.shape).IsValid());
+    EXPECT_NEAR(Volume(body.shape), 24.0, 24 * c.accuracy);
+    EXPECT_NEAR(Area(body.shape), 52.0, 52 * c.accuracy);
+    ExpectFacesFound(body, 6);
+    for (TopExp_Explorer it(body.shape, TopAbs_EDGE); it.More(); it.Next())
+      EXPECT_GE(BRep_Tool::Tolerance(TopoDS::Edge(it.Current())), c.tolerance);
+    for (TopExp_Explorer it(body.shape, TopAbs_VERTEX); it.More(); it.Next())
+      EXPECT_GE(BRep_Tool::Tolerance(TopoDS::Vertex(it.Current())), c.tolerance);
   }
 }
 
