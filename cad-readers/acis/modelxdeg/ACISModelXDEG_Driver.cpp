@@ -22,6 +22,8 @@
 #include <TopoDS_Wire.hxx>
 #include <gp_Trsf.hxx>
 
+#include <algorithm>
+#include <cmath>
 #include <sstream>
 #include <unordered_map>
 #include <unordered_set>
@@ -57,6 +59,13 @@ void LeftOut(const char* what, std::int32_t id, const std::string& reason) {
     std::ostringstream text;
     text << "ACIS: " << what << ' ' << id << " left out: " << reason;
     logger.ForcedLog(Base_Logger::Warning, Base_UTF16String(text.str().c_str()), {__FILE__, __func__, __LINE__});
+  }
+}
+
+void Warn(const std::string& text) {
+  Base_Logger& logger = Base_Logger::GlobalInstance();
+  if (logger.CanAccept(Base_Logger::Warning)) {
+    logger.ForcedLog(Base_Logger::Warning, Base_UTF16String(("ACIS: " + text).c_str()), {__FILE__, __func__, __LINE__});
   }
 }
 
@@ -108,6 +117,10 @@ void CoverVertex(const TopoDS_Vertex& vertex, const gp_Pnt& curvePoint) {
 ACISModelXDEG_Driver::ACISModelXDEG_Driver(double resabs, const Handle(BRepTools_ReShape)& reshape)
     : myTolerance(resabs > 0.0 && resabs < kMaxTolerance ? resabs : 1e-6), myReshape(reshape) {}
 
+double ACISModelXDEG_Driver::OwnTolerance(double tolerance) const {
+  return std::isfinite(tolerance) && tolerance > myTolerance ? std::min(tolerance, kMaxTolerance) : myTolerance;
+}
+
 void ACISModelXDEG_Driver::operator()(const Base_TransientEntity& entity, Handle(Standard_Transient)& result,
                                       Base_GDriverContext& context) {
   result.Nullify();
@@ -117,7 +130,7 @@ void ACISModelXDEG_Driver::operator()(const Base_TransientEntity& entity, Handle
     const auto point = Target<ACISGeom_Point>(vertex->Point);
     if (point.IsNull() || !ACISModelXDEG_Geometry::IsCoordinate(point->Position)) return;
     TopoDS_Vertex shape;
-    builder.MakeVertex(shape, gp_Pnt(point->Position), myTolerance);
+    builder.MakeVertex(shape, gp_Pnt(point->Position), OwnTolerance(vertex->Tolerance));
     result = new TopoDS_HShape(shape);
     return;
   }
@@ -160,7 +173,7 @@ void ACISModelXDEG_Driver::operator()(const Base_TransientEntity& entity, Handle
         text << "parameters " << edge->StartParameter << " and " << edge->EndParameter << " out of range";
         throw ACISModelXDEG_Refusal(text.str());
       }
-      builder.MakeEdge(shape, geometry, myTolerance);
+      builder.MakeEdge(shape, geometry, OwnTolerance(edge->Tolerance));
       builder.Add(shape, firstVertex.Oriented(TopAbs_FORWARD));
       builder.Add(shape, lastVertex.Oriented(TopAbs_REVERSED));
       builder.Range(shape, first, last);
@@ -298,9 +311,17 @@ Handle(Standard_Transient) ACISModelXDEG_Driver::BuildBody(const Handle(ACISTopo
   fix.SetMaxTolerance(kMaxTolerance);
   fix.Perform();
   TopoDS_Shape fixed = fix.Shape();
+  // Orienting classifies a point against the solid; where OpenCASCADE
+  // fails on that, the solid is kept as the repair left it (its shells
+  // oriented by the repair), with a warning.
   for (TopExp_Explorer it(fixed, TopAbs_SOLID); it.More(); it.Next()) {
     TopoDS_Solid solid = TopoDS::Solid(it.Current());
-    BRepLib::OrientClosedSolid(solid);
+    try {
+      BRepLib::OrientClosedSolid(solid);
+    } catch (const Standard_Failure& failure) {
+      Warn("body " + std::to_string(body->Id()) + " kept as repaired: orienting its solid failed (" +
+           FailureText(failure) + ")");
+    }
   }
 
   TopLoc_Location location;

@@ -70,7 +70,7 @@ INVModelG_ProductStructureConverter::Target INVModelG_ProductStructureConverter:
   // Base_Exception is named as well should a kit exception ever stop
   // deriving from std::exception.
   try {
-    if (Base_FileSystemHelper::FileExists(path)) {
+    if (Base_FileSystemHelper::RegularFileFailure(path).empty()) {
       std::unique_ptr<INVBase_BaseModel> parsed = INVRM_PartParser::Parse(path, myStatus);
       if (auto* part = dynamic_cast<INVBase_PartModel*>(parsed.get())) {
         parsed.release();
@@ -121,7 +121,9 @@ void INVModelG_ProductStructureConverter::VisitEnter(const INVSchema_UFRxInstanc
 void INVModelG_ProductStructureConverter::VisitEnter(const INVSchema_Node& node, const Target& element,
                                                      bool created) {
   const Base_UTF16String path = CurrentPath(node);
-  if (!Base_FileSystemHelper::FileExists(path)) myRepository.RecordMissingReference(path);
+  // A document that is not a regular file (a named pipe, a device, a folder)
+  // is never opened: it is missing like one that is not there.
+  if (!Base_FileSystemHelper::RegularFileFailure(path).empty()) myRepository.RecordMissingReference(path);
   myBuilder.VisitEnter(element, created);
 }
 
