@@ -28,15 +28,57 @@ bool NumberCharacter(char c) {
   return (c >= '0' && c <= '9') || c == '.' || c == '+' || c == '-' || c == 'E' || c == 'e';
 }
 
-// Where the scan stands: inside a string ('...', a quote doubled within), a
-// binary ("..."), a comment (/* ... */), or the plain text of a statement.
-enum class Place { Text, String, Binary, Comment };
+// Follows the strings ('...', a quote doubled within), binaries ("...") and
+// comments (/* ... */) of the text, one character at a time.
+class Places {
+public:
+  enum Place { Text, Quoted, Comment };
+
+  // Where c stands: in the plain text (a string's opening quote included),
+  // quoted (a string's or binary's characters and closing quote), or in a
+  // comment (its opening slash was given as text).
+  Place Next(char c) {
+    switch (myPlace) {
+      case Quoted:
+        if (c == myQuote) myPlace = Text;
+        myPrevious = c;
+        return Quoted;
+      case Comment:
+        if (myPrevious == '*' && c == '/') {
+          myPlace = Text;
+          myPrevious = '\0';
+        } else {
+          myPrevious = c;
+        }
+        return Comment;
+      case Text:
+        break;
+    }
+    if (myPrevious == '/' && c == '*') {
+      myPlace = Comment;
+      myPrevious = '\0';
+      return Comment;
+    }
+    myPrevious = c;
+    if (c == '\'' || c == '"') {
+      // A doubled quote within a string leaves it and enters it again,
+      // which is the same.
+      myPlace = Quoted;
+      myQuote = c;
+    }
+    return Text;
+  }
+
+private:
+  Place myPlace = Text;
+  char myPrevious = '\0';
+  char myQuote = '\0';
+};
 
 }  // namespace
 
 STEP_FileScan::STEP_FileScan(std::istream& in) {
-  Place place = Place::Text;
-  char previous = '\0';
+  Places places;
   // The statement's entity: its number once "#n =" is read at depth 0, and
   // its type name, the word after "=".
   long long pending = -1;
@@ -70,34 +112,9 @@ STEP_FileScan::STEP_FileScan(std::istream& in) {
   };
 
   ForEachCharacter(in, [&](char c) {
-    switch (place) {
-      case Place::String:
-        // A doubled quote is a quote within the string; it leaves and
-        // re-enters here, which is the same.
-        if (c == '\'') place = Place::Text;
-        previous = c;
-        return true;
-      case Place::Binary:
-        if (c == '"') place = Place::Text;
-        previous = c;
-        return true;
-      case Place::Comment:
-        if (previous == '*' && c == '/') {
-          place = Place::Text;
-          previous = '\0';
-        } else {
-          previous = c;
-        }
-        return true;
-      case Place::Text:
-        break;
-    }
-    if (previous == '/' && c == '*') {
-      place = Place::Comment;
-      previous = '\0';
+    if (places.Next(c) != Places::Text) {
       return true;
     }
-    previous = c;
     const std::size_t depth = commas.size();
     if (depth == 0 && reference >= 0) {
       if (c >= '0' && c <= '9') {
@@ -123,10 +140,7 @@ STEP_FileScan::STEP_FileScan(std::istream& in) {
     }
     switch (c) {
       case '\'':
-        place = Place::String;
-        return true;
       case '"':
-        place = Place::Binary;
         return true;
       case '(':
         commas.push_back(0);
@@ -197,48 +211,26 @@ std::string STEP_FileScan::Statement(std::istream& in, long long id) {
   // Statements start at depth 0 with "#<id>"; the text is matched outside
   // strings and comments, as the scan above reads it.
   std::string statement;
-  Place place = Place::Text;
-  char previous = '\0';
+  Places places;
   int depth = 0;
   bool atStart = true;  // after ";" or at the stream's start
   std::string head;     // the characters of a statement up to its "="
   bool capturing = false;
   const std::string wanted = "#" + std::to_string(id);
   ForEachCharacter(in, [&](char c) {
-    if (capturing) {
-      if (statement.size() > (1u << 22)) return false;  // no message needs more
+    if (capturing && statement.size() > (1u << 22)) {
+      return false;  // no message needs more
     }
-    switch (place) {
-      case Place::String:
-        if (c == '\'') place = Place::Text;
-        if (capturing) statement.push_back(c);
-        previous = c;
-        return true;
-      case Place::Binary:
-        if (c == '"') place = Place::Text;
-        if (capturing) statement.push_back(c);
-        previous = c;
-        return true;
-      case Place::Comment:
-        if (previous == '*' && c == '/') {
-          place = Place::Text;
-          previous = '\0';
-        } else {
-          previous = c;
-        }
-        return true;
-      case Place::Text:
-        break;
-    }
-    if (previous == '/' && c == '*') {
-      place = Place::Comment;
-      previous = '\0';
-      if (capturing && !statement.empty()) statement.pop_back();
+    const Places::Place place = places.Next(c);
+    if (place == Places::Comment) {
+      // A comment's opening slash was taken for text.
+      if (capturing && c == '*' && !statement.empty() && statement.back() == '/') statement.pop_back();
       return true;
     }
-    previous = c;
-    if (c == '\'') place = Place::String;
-    if (c == '"') place = Place::Binary;
+    if (place == Places::Quoted) {
+      if (capturing) statement.push_back(c);
+      return true;
+    }
     if (c == '(') ++depth;
     if (c == ')' && depth > 0) --depth;
     if (capturing) {
