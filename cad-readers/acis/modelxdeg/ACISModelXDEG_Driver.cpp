@@ -68,6 +68,13 @@ void LeftOut(const char* what, std::int32_t id, const std::string& reason) {
   }
 }
 
+void Warn(const std::string& text) {
+  Base_Logger& logger = Base_Logger::GlobalInstance();
+  if (logger.CanAccept(Base_Logger::Warning)) {
+    logger.ForcedLog(Base_Logger::Warning, Base_UTF16String(("ACIS: " + text).c_str()), {__FILE__, __func__, __LINE__});
+  }
+}
+
 std::string FailureText(const Standard_Failure& failure) {
   const char* text = failure.GetMessageString();
   return text != nullptr && *text != '\0' ? text : failure.DynamicType()->Name();
@@ -310,9 +317,17 @@ Handle(Standard_Transient) ACISModelXDEG_Driver::BuildBody(const Handle(ACISTopo
   fix.SetMaxTolerance(kMaxTolerance);
   fix.Perform();
   TopoDS_Shape fixed = fix.Shape();
+  // Orienting classifies a point against the solid; where OpenCASCADE
+  // fails on that, the solid is kept as the repair left it (its shells
+  // oriented by the repair), with a warning.
   for (TopExp_Explorer it(fixed, TopAbs_SOLID); it.More(); it.Next()) {
     TopoDS_Solid solid = TopoDS::Solid(it.Current());
-    BRepLib::OrientClosedSolid(solid);
+    try {
+      BRepLib::OrientClosedSolid(solid);
+    } catch (const Standard_Failure& failure) {
+      Warn("body " + std::to_string(body->Id()) + " kept as repaired: orienting its solid failed (" +
+           FailureText(failure) + ")");
+    }
   }
 
   TopLoc_Location location;
