@@ -57,10 +57,20 @@ TEST(FerroxCadConvertLeftOut, LossesAreSummedUpAndAnEmptyModelFailsWithTheReadin
   INVTest_AssemblyWriter::WriteFile(path("box.ipt"), Part(1, [](ACISTest_Writer& acis) {
                                       acis.Box(19, {1, 2, 3, 4, 5, 6}, 4, 3, 2);
                                     }));
-  // An elliptic side is a face the reader leaves out; the caps stay.
-  INVTest_AssemblyWriter::WriteFile(path("elliptic.ipt"), Part(2, [](ACISTest_Writer& acis) {
-                                      acis.Box(19, {1, 2, 3, 4, 5, 6}, 4, 3, 2);
-                                      acis.Cylinder(20, {7, 8, 9}, 0.5, 2, 0.5);
+  // A B-spline top collapsed to a point is a face the reader leaves out; the
+  // other five stay.
+  INVTest_AssemblyWriter::WriteFile(path("collapsed.ipt"), Part(1, [](ACISTest_Writer& acis) {
+                                      const ACISTest_Writer::XYZ centre{2, 1.5, 2};
+                                      ACISTest_Writer::SolidDef box = ACISTest_Writer::BoxDef(4, 3, 2);
+                                      box.faces[1].surface = [centre](ACISTest_Writer& w) {
+                                        return w.SplineSurface(
+                                            [centre](ACISTest_Writer& w) {
+                                              w.Name("nubs").SurfaceData(1, 1, {{0, 1}, {1, 1}}, {{0, 1}, {1, 1}},
+                                                                         {centre, centre, centre, centre});
+                                            },
+                                            "exactsur");
+                                      };
+                                      acis.Solid(19, box);
                                     }));
   // A sheared box is a body left out, and its part keeps nothing.
   INVTest_AssemblyWriter::WriteFile(path("sheared.ipt"), Part(1, [](ACISTest_Writer& acis) {
@@ -85,7 +95,7 @@ TEST(FerroxCadConvertLeftOut, LossesAreSummedUpAndAnEmptyModelFailsWithTheReadin
     std::string lastLine;   // cad-convert's last line on standard error
   } cases[] = {
       {"box.ipt", 0, "", "", ""},
-      {"elliptic.ipt", 0, "", "cad-convert: left out faces 1, bodies 0, parts 0",
+      {"collapsed.ipt", 0, "", "cad-convert: left out faces 1, bodies 0, parts 0",
        "cad-convert: left out faces 1, bodies 0, parts 0"},
       // Written without the missing part: the line names it, and the part
       // it stood for holds nothing.
