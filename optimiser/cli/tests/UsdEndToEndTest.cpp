@@ -794,11 +794,9 @@ TEST(UsdEndToEnd, PluginFolderWithoutPluginsFailsTheImport) {
   }();
   EXPECT_EQ(run.exitCode, 1);
   const std::string log = run.out + run.err;
-  const std::size_t plugins = log.find("USD: failed to load plugins from: '" + empty + "'");
-  const std::size_t failed = log.find("Reading file failed for unknown reason.");
-  ASSERT_NE(plugins, std::string::npos) << log;
-  ASSERT_NE(failed, std::string::npos) << log;
-  EXPECT_LT(plugins, failed) << log;
+  // The reason is the failure itself, said once.
+  EXPECT_EQ(countOf(log, "ERROR: USD: failed to load plugins from: '" + empty + "'\n"), 1u) << log;
+  EXPECT_EQ(countOf(log, "ERROR: "), 1u) << log;
   EXPECT_FALSE(fs::exists(folder + "/x.glb"));
 }
 
@@ -943,8 +941,10 @@ TEST(UsdEndToEnd, BadInputFailsWithItsReasonNeverACrash) {
     const std::size_t reason = log.find("ERROR: USD: "), open = log.find("ERROR: Failed to open '" + std::string(c.file) + "' as USD.");
     ASSERT_NE(reason, std::string::npos) << log;
     EXPECT_TRUE(contains(log.substr(reason, log.find('\n', reason) - reason), c.reason)) << log;
-    EXPECT_NE(open, std::string::npos) << log;
-    EXPECT_TRUE(contains(log, "Reading file failed for unknown reason.")) << log;
+    EXPECT_LT(reason, open) << log;
+    // The import's own failure closes the run: no generic line after it.
+    EXPECT_EQ(countOf(log, "ERROR: "), 2u) << log;
+    EXPECT_FALSE(contains(log, "unknown reason")) << log;
     EXPECT_FALSE(fs::exists(folder + "/x.glb"));
   }
 }
@@ -1097,7 +1097,7 @@ TEST(UsdEndToEnd, PackagesWithUnsafeOrUnreadableEntries) {
   }
   struct PackageCase {
     const char* package;
-    std::vector<std::string> lines; // in this order, before the format's failure line
+    std::vector<std::string> lines; // in this order; the last error line is the read's failure
   };
   const PackageCase packages[] = {
       {"deflated.usdz",
@@ -1106,7 +1106,7 @@ TEST(UsdEndToEnd, PackagesWithUnsafeOrUnreadableEntries) {
         "ERROR: USDZ file 'deflated.usdz' holds no entry that can be read: its entries must be stored without compression "
         "or encryption."}},
       {"empty.usdz", {"ERROR: USDZ file 'empty.usdz' is empty: it holds no entries."}},
-      {"directory.usdz", {"ERROR: USD: 'directory.usdz': "}},
+      {"directory.usdz", {"ERROR: USD: 'directory.usdz': ", "ERROR: Failed to open 'directory.usdz' as USDZ.\n"}},
   };
   for (const PackageCase& c : packages) {
     SCOPED_TRACE(c.package);
@@ -1118,9 +1118,10 @@ TEST(UsdEndToEnd, PackagesWithUnsafeOrUnreadableEntries) {
       at = text.find(line, at);
       ASSERT_NE(at, std::string::npos) << line << "\n" << text;
     }
-    EXPECT_NE(text.find("ERROR: Reading file failed for unknown reason.", at), std::string::npos) << text;
-    EXPECT_EQ(countOf(text, "ERROR: "), c.lines.size() - countOf(c.lines.front(), "WARNING") + 1) << text;
-    EXPECT_FALSE(contains(text, "Failed to open")) << text;
+    EXPECT_EQ(countOf(text, c.lines.back()), 1u) << text;
+    EXPECT_EQ(countOf(text, "ERROR: "), c.lines.size() - countOf(c.lines.front(), "WARNING")) << text;
+    EXPECT_FALSE(contains(text, "unknown reason")) << text;
+    EXPECT_EQ(contains(text, "Failed to open"), c.package == std::string("directory.usdz")) << text;
     EXPECT_FALSE(fs::exists(folder + "/x.glb"));
   }
 
