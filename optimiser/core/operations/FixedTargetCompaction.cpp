@@ -109,9 +109,10 @@ std::int32_t sideWithin(double area, std::int32_t powerOfTwo) {
 // is left out when
 // the geometry was not decimated, since the surface it would record is the
 // one the output already has (in the atlases of colours and materials; a
-// group of normals and occlusion alone keeps it, bounded).
+// group of normals and occlusion alone keeps it, bounded). A texel density
+// asked for (bounded false) sets the sizes as it says.
 void boundBakesBySourceTextures(Asset& input, std::vector<AtlasGroup>& groups, bool decimated,
-                                std::int32_t powerOfTwo) {
+                                std::int32_t powerOfTwo, bool bounded) {
     const SlotResolutionMap defaults = defaultBakeResolutions();
     const int normalSlot = bakedNormalSlot();
     double modelLargest = 0;
@@ -146,7 +147,7 @@ void boundBakesBySourceTextures(Asset& input, std::vector<AtlasGroup>& groups, b
                 largest = std::max(largest, pixels);
             }
         const bool normalFromGeometry = !area.count(normalSlot);
-        std::map<std::int32_t, std::pair<std::int32_t, std::int32_t>> bounded;
+        std::map<std::int32_t, std::pair<std::int32_t, std::int32_t>> resolutions;
         for (const auto& [slot, size] : defaults) {
             if (size.first <= 0) continue;
             auto given = group.resolutions.find(slot);
@@ -156,13 +157,13 @@ void boundBakesBySourceTextures(Asset& input, std::vector<AtlasGroup>& groups, b
             // slots say; there the size is bounded only.
             if (slot == normalSlot && normalFromGeometry && !decimated && group.kind != 2) continue;
             const double limit = area.count(slot) ? area[slot] : largest > 0 ? largest : modelLargest;
-            if (limit > 0) {
+            if (bounded && limit > 0) {
                 const std::int32_t side = sideWithin(limit, powerOfTwo);
                 resolution = {std::min(resolution.first, side), std::min(resolution.second, side)};
             }
-            bounded[slot] = resolution;
+            resolutions[slot] = resolution;
         }
-        group.resolutions = bounded;
+        group.resolutions = resolutions;
     }
 }
 
@@ -322,7 +323,7 @@ tsn::Status compactToFixedTarget(Asset& input, Asset& output, std::int32_t kind,
     const std::int32_t powerOfTwo = ImageOps::getPowerOfTwoMode();
     if (density > 0) applyTexelDensity(output, groups, kept, scales, powerOfTwo, density);
     computeAtlasResolutions(input, output, scales, powerOfTwo, nullptr, groups, density, false);
-    boundBakesBySourceTextures(input, groups, reshaped, powerOfTwo);
+    boundBakesBySourceTextures(input, groups, reshaped, powerOfTwo, !(density > 0));
     BakedTextureLists baked;
     bakeAtlasGroups(input, output, groups, SlotResolutionMap(), generateNormal, ambientOcclusion, anyUVs, kept, baked,
                     metrics, &progress);
