@@ -4,9 +4,11 @@
 #include "asset/Asset.h"
 #include "mesh/Mesh.h"
 #include "settings/Logging.h"
+#include "settings/MemoryBound.h"
 #include "settings/TempFolder.h"
 #include "usd/UsdFormat.h"
 #include "usd/UsdImportRecords.h"
+#include "usdkit/GeomSchemas.h"
 #include "usdkit/ZipFile.h"
 
 #include <cctype>
@@ -100,6 +102,21 @@ void unpackEntry(UsdzEntry& entry, tsnio::utils::TempFolder& folder) {
         logWarning(1) << "USDZ entry '" << printableEntryName(entry.name) << "' could not be unpacked." << std::endl;
 }
 
+// The triangles the stage's meshes give: a face of n corners n - 2, a mesh
+// without counts one per three corners. Counted from the arrays' sizes, so
+// that the geometry of a composed scene is known before any of it is built.
+std::uint64_t composedTriangles(const UsdPrimTree& tree) {
+    std::uint64_t triangles = 0;
+    for (const UsdPrimTree::Node& node : tree.nodes) {
+        if (!node.prim.IsValid() || !node.prim.IsA<usdkit::UsdGeomMesh>()) continue;
+        const usdkit::UsdGeomMesh mesh = usdkit::UsdGeomMesh::Get(tree.stage.get(), node.prim.GetPath());
+        const std::uint64_t corners = mesh.GetFaceVertexIndicesAttr().GetNumberCount();
+        const std::uint64_t faces = mesh.GetFaceVertexCountsAttr().GetNumberCount();
+        triangles += faces == 0 ? corners / 3 : corners > 2 * faces ? corners - 2 * faces : 0;
+    }
+    return triangles;
+}
+
 // The layer at path, or, when bytes is given, the layer those bytes hold
 // under that path (a package's root layer, read where it was unpacked);
 // owner keeps the bytes alive while the layer lives, so that its large
@@ -115,6 +132,17 @@ bool importLayer(const std::string& path, const UsdzEntry* bytes, const std::sha
         tree.stage = usdkit::UsdStage::Open(layer, usdkit::UsdStage::LoadAll);
         if (!tree.stage) return reportUsdFailure(reason, "Failed to open '" + path + "' as USD.");
         if (!UsdPrimTree::build(tree, layer)) return reportUsdFailure(reason, "USD import: prim hierarchy is too deep.");
+        // A layout that names one asset many times composes each copy as a
+        // mesh of its own; beyond what memory holds, it is refused here.
+        const std::uint64_t triangles = composedTriangles(tree);
+        const std::uint64_t limit = tsnio::utils::maxComposedTriangles();
+        if (triangles > limit)
+            return reportUsdFailure(
+                reason, "USD import: the stage composes " + std::to_string(triangles) + " triangles, more than the " +
+                            std::to_string(limit) + " this machine's memory holds (" +
+                            std::to_string(tsnio::utils::physicalMemoryBytes()) + " bytes at " +
+                            std::to_string(tsnio::utils::kBytesPerComposedTriangle) +
+                            " bytes per triangle); nothing is imported.");
         std::string parent = std::filesystem::path(path).parent_path().string();
         if (!parent.empty()) tree.baseDirectory = parent;
         UsdImportContext context;
