@@ -22,6 +22,7 @@
 #include "GlbFiles.h"
 #include "GltfValidator.h"
 #include "asset/Asset.h"
+#include "base/Base64.h"
 #include "material/Material.h"
 #include "mesh/Mesh.h"
 #include "testsupport/TextContains.h"
@@ -74,6 +75,35 @@ json triangleDocument() {
   })");
 }
 
+// One document of a table: written, checked by the validator, read by tsnx
+// into a GLB; the lines are expected in the output.
+struct DocumentCase {
+  const char* file;
+  json document;
+  int exitCode;
+  std::vector<std::string> lines;
+};
+
+// Runs the case; true with the written GLB read into asset when tsnx
+// succeeded (and was expected to).
+bool readDocument(const std::string& folder, const DocumentCase& c, tsnx::Asset& asset) {
+  writeText(folder + "/" + c.file, c.document.dump());
+  const std::string verdict = tsnx::testing::gltfValidatorVerdict(folder + "/" + c.file);
+  if (!verdict.empty()) {
+    EXPECT_EQ(verdict, "errors 0\n");
+  }
+  const std::string out = std::string(c.file) + ".glb";
+  const RunResult run = runTsnx(folder, {"-i", c.file, "-e", out});
+  const std::string log = run.out + run.err;
+  EXPECT_EQ(run.exitCode, c.exitCode) << log;
+  for (const std::string& line : c.lines) EXPECT_TRUE(contains(log, line)) << line << "\n" << log;
+  if (c.exitCode != 0 || run.exitCode != 0) return false;
+  EXPECT_FALSE(contains(log, "ERROR")) << log;
+  tsnx::testing::expectValid(folder + "/" + out);
+  asset = readGlb(folder + "/" + out);
+  return true;
+}
+
 TEST(GltfOptionalPropertiesEndToEnd, DocumentsTheValidatorAcceptsReadAsGltfAllows) {
   const std::string folder = makeScratchFolder("gltf_optional_properties");
   writeText(folder + "/tri.bin", triangleBuffer());
@@ -98,13 +128,7 @@ TEST(GltfOptionalPropertiesEndToEnd, DocumentsTheValidatorAcceptsReadAsGltfAllow
   noScenes.erase("scene");
   noScenes.erase("scenes");
 
-  struct Case {
-    const char* file;
-    json document;
-    int exitCode;
-    std::vector<std::string> lines; // expected in the output
-  };
-  const Case cases[] = {
+  const DocumentCase cases[] = {
       {"skin.gltf", skin, 0, {}},
       {"texture.gltf", texture, 0, {"WARNING: Texture 0 names no image; the materials that use it are read without it."}},
       {"buffer.gltf", buffer, 0, {}},
@@ -112,22 +136,10 @@ TEST(GltfOptionalPropertiesEndToEnd, DocumentsTheValidatorAcceptsReadAsGltfAllow
        {"ERROR: The GLTF file contains no scenes, no data will be loaded.",
         "ERROR: Cannot load glTF: Error while parsing geometry."}},
   };
-  for (const Case& c : cases) {
+  for (const DocumentCase& c : cases) {
     SCOPED_TRACE(c.file);
-    writeText(folder + "/" + c.file, c.document.dump());
-    const std::string verdict = tsnx::testing::gltfValidatorVerdict(folder + "/" + c.file);
-    if (!verdict.empty()) {
-      EXPECT_EQ(verdict, "errors 0\n");
-    }
-    const std::string out = std::string(c.file) + ".glb";
-    const RunResult run = runTsnx(folder, {"-i", c.file, "-e", out});
-    const std::string log = run.out + run.err;
-    EXPECT_EQ(run.exitCode, c.exitCode) << log;
-    for (const std::string& line : c.lines) EXPECT_TRUE(contains(log, line)) << line << "\n" << log;
-    if (c.exitCode != 0) continue;
-    EXPECT_FALSE(contains(log, "ERROR")) << log;
-    tsnx::testing::expectValid(folder + "/" + out);
-    const tsnx::Asset asset = readGlb(folder + "/" + out);
+    tsnx::Asset asset;
+    if (!readDocument(folder, c, asset)) continue;
     ASSERT_EQ(asset.meshes.size(), 1u);
     if (std::string(c.file) == "skin.gltf") {
       ASSERT_EQ(asset.skins.size(), 1u);
@@ -154,18 +166,6 @@ std::string percentEncoded(const std::string& bytes) {
   return out;
 }
 
-std::string base64(const std::string& bytes) {
-  static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  for (std::size_t i = 0; i < bytes.size(); i += 3) {
-    const std::size_t n = std::min<std::size_t>(3, bytes.size() - i);
-    std::uint32_t v = 0;
-    for (std::size_t k = 0; k < 3; ++k) v = v << 8 | (k < n ? std::uint8_t(bytes[i + k]) : 0u);
-    for (std::size_t k = 0; k < 4; ++k) out += k <= n ? digits[(v >> (18 - 6 * k)) & 63] : '=';
-  }
-  return out;
-}
-
 TEST(GltfOptionalPropertiesEndToEnd, ConstructsAPlainParserRefusesReadAsGltfSays) {
   const std::string folder = makeScratchFolder("gltf_parser_refusals");
   writeText(folder + "/tri.bin", triangleBuffer());
@@ -181,7 +181,8 @@ TEST(GltfOptionalPropertiesEndToEnd, ConstructsAPlainParserRefusesReadAsGltfSays
   sparseBytes.append(reinterpret_cast<const char*>(sparseIndices), sizeof sparseIndices);
   sparseBytes.append(reinterpret_cast<const char*>(sparseValues), sizeof sparseValues);
   json sparse = triangleDocument();
-  sparse["buffers"].push_back({{"uri", "data:application/gltf-buffer;base64," + base64(sparseBytes)},
+  // A data URI with a parameter before its base64 data.
+  sparse["buffers"].push_back({{"uri", "data:application/gltf-buffer;name=sparse;base64," + tsn::encodeBase64(sparseBytes)},
                                {"byteLength", sparseBytes.size()}});
   sparse["bufferViews"].push_back(json::parse(R"({"buffer": 1, "byteOffset": 0, "byteLength": 4})"));
   sparse["bufferViews"].push_back(json::parse(R"({"buffer": 1, "byteOffset": 4, "byteLength": 24})"));
@@ -211,7 +212,7 @@ TEST(GltfOptionalPropertiesEndToEnd, ConstructsAPlainParserRefusesReadAsGltfSays
   pointer["extensionsUsed"] = {"KHR_animation_pointer"};
   const float times[2] = {0, 1};
   const std::string timeBytes(reinterpret_cast<const char*>(times), sizeof times);
-  pointer["buffers"].push_back({{"uri", "data:application/octet-stream;base64," + base64(timeBytes)}, {"byteLength", 8}});
+  pointer["buffers"].push_back({{"uri", "data:application/octet-stream;base64," + tsn::encodeBase64(timeBytes)}, {"byteLength", 8}});
   pointer["bufferViews"].push_back(json::parse(R"({"buffer": 1, "byteLength": 8})"));
   pointer["accessors"].push_back(
       json::parse(R"({"bufferView": 5, "componentType": 5126, "count": 2, "type": "SCALAR", "min": [0], "max": [1]})"));
@@ -220,13 +221,7 @@ TEST(GltfOptionalPropertiesEndToEnd, ConstructsAPlainParserRefusesReadAsGltfSays
       "target": {"path": "pointer", "extensions": {"KHR_animation_pointer":
                  {"pointer": "/materials/0/pbrMetallicRoughness/metallicFactor"}}}}]}])");
 
-  struct Case {
-    const char* file;
-    json document;
-    int exitCode;
-    std::vector<std::string> lines; // expected in the output
-  };
-  const Case cases[] = {
+  const DocumentCase cases[] = {
       {"zeros.gltf", zeros, 0, {}},
       {"sparse_zeros.gltf", sparse, 0, {}},
       {"percent.gltf", percent, 0, {}},
@@ -238,23 +233,10 @@ TEST(GltfOptionalPropertiesEndToEnd, ConstructsAPlainParserRefusesReadAsGltfSays
        {"WARNING: glTF animation channels without a target node are skipped (1): they animate what an extension "
         "names, which this reader does not read."}},
   };
-  for (const Case& c : cases) {
+  for (const DocumentCase& c : cases) {
     SCOPED_TRACE(c.file);
-    writeText(folder + "/" + c.file, c.document.dump());
-    const std::string verdict = tsnx::testing::gltfValidatorVerdict(folder + "/" + c.file);
-    if (!verdict.empty()) {
-      EXPECT_EQ(verdict, "errors 0\n");
-    }
-    const std::string out = std::string(c.file) + ".glb";
-    const RunResult run = runTsnx(folder, {"-i", c.file, "-e", out});
-    const std::string log = run.out + run.err;
-    EXPECT_EQ(run.exitCode, c.exitCode) << log;
-    for (const std::string& line : c.lines) EXPECT_TRUE(contains(log, line)) << line << "\n" << log;
-    // The reason is said once, without a generic line after it.
-    EXPECT_EQ(contains(log, "ERROR"), c.exitCode != 0) << log;
-    if (c.exitCode != 0) continue;
-    tsnx::testing::expectValid(folder + "/" + out);
-    const tsnx::Asset asset = readGlb(folder + "/" + out);
+    tsnx::Asset asset;
+    if (!readDocument(folder, c, asset)) continue;
     ASSERT_EQ(asset.meshes.size(), 1u);
     const tsnx::Mesh& mesh = *asset.meshes[0];
     ASSERT_EQ(mesh.indices.size(), 3u);

@@ -7,6 +7,7 @@
 // allows and the parser does not: buffers without uri, data URIs without
 // base64 or with media-type parameters, index accessors without a buffer
 // view and accessors of a type glTF 2.0 does not define.
+#include "base/Base64.h"
 #include "gltf/GltfImport.h"
 #include "settings/Logging.h"
 
@@ -172,19 +173,6 @@ bool placeholdBuffersWithoutUri(rapidjson::Document& doc, bool glb, std::vector<
     return changed;
 }
 
-std::string base64(const std::string& bytes) {
-    static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    out.reserve((bytes.size() + 2) / 3 * 4);
-    for (std::size_t i = 0; i < bytes.size(); i += 3) {
-        const std::size_t n = std::min<std::size_t>(3, bytes.size() - i);
-        std::uint32_t v = 0;
-        for (std::size_t k = 0; k < 3; ++k) v = v << 8 | (k < n ? std::uint8_t(bytes[i + k]) : 0u);
-        for (std::size_t k = 0; k < 4; ++k) out += k <= n ? digits[(v >> (18 - 6 * k)) & 63] : '=';
-    }
-    return out;
-}
-
 int hexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -220,7 +208,7 @@ bool normalizedDataUri(const std::string& uri, std::string& normal) {
                 bytes += uri[i];
             }
         }
-        payload = base64(bytes);
+        payload = tsn::encodeBase64(bytes);
     }
     normal = "data:application/octet-stream;base64," + payload;
     return true;

@@ -80,15 +80,7 @@ public:
 
         if (accessor.sparse.isSparse && !substitute(index, dense, elementSize)) return false;
 
-        tinygltf::Buffer buffer;
-        buffer.data = std::move(dense);
-        model_.buffers.push_back(std::move(buffer));
-        tinygltf::BufferView view;
-        view.buffer = int(model_.buffers.size() - 1);
-        view.byteOffset = 0;
-        view.byteLength = total;
-        model_.bufferViews.push_back(view);
-        accessor.bufferView = int(model_.bufferViews.size() - 1);
+        accessor.bufferView = addDecodedBuffer(model_, std::move(dense));
         accessor.byteOffset = 0;
         accessor.sparse.isSparse = false;
         return true;
