@@ -9,28 +9,35 @@ bool EndsWith(const std::string& text, const char* suffix) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
+// Class names are chains from the derived class to its base ("tedge-edge"
+// is a tolerant edge): a record is of the class its chain ends in.
+bool Is(const std::string& name, const char* base) {
+  const std::string end(base);
+  return name == end || EndsWith(name, ("-" + end).c_str());
+}
+
 }  // namespace
 
 bool ACISBase_Accepts(ACISBase_PointerKind kind, const std::string& name) {
   switch (kind) {
     case ACISBase_PointerKind::Any: return true;
     case ACISBase_PointerKind::Attribute: return EndsWith(name, "attrib");
-    case ACISBase_PointerKind::Body: return name == "body";
-    case ACISBase_PointerKind::Lump: return name == "lump";
-    case ACISBase_PointerKind::Shell: return name == "shell";
-    case ACISBase_PointerKind::Subshell: return name == "subshell";
-    case ACISBase_PointerKind::Wire: return name == "wire";
-    case ACISBase_PointerKind::Face: return name == "face";
-    case ACISBase_PointerKind::Loop: return name == "loop";
-    case ACISBase_PointerKind::LoopOrWire: return name == "loop" || name == "wire";
-    case ACISBase_PointerKind::Coedge: return name == "coedge";
-    case ACISBase_PointerKind::Edge: return name == "edge";
-    case ACISBase_PointerKind::Vertex: return name == "vertex";
-    case ACISBase_PointerKind::Point: return name == "point";
-    case ACISBase_PointerKind::Transform: return name == "transform";
+    case ACISBase_PointerKind::Body: return Is(name, "body");
+    case ACISBase_PointerKind::Lump: return Is(name, "lump");
+    case ACISBase_PointerKind::Shell: return Is(name, "shell");
+    case ACISBase_PointerKind::Subshell: return Is(name, "subshell");
+    case ACISBase_PointerKind::Wire: return Is(name, "wire");
+    case ACISBase_PointerKind::Face: return Is(name, "face");
+    case ACISBase_PointerKind::Loop: return Is(name, "loop");
+    case ACISBase_PointerKind::LoopOrWire: return Is(name, "loop") || Is(name, "wire");
+    case ACISBase_PointerKind::Coedge: return Is(name, "coedge");
+    case ACISBase_PointerKind::Edge: return Is(name, "edge");
+    case ACISBase_PointerKind::Vertex: return Is(name, "vertex");
+    case ACISBase_PointerKind::Point: return Is(name, "point");
+    case ACISBase_PointerKind::Transform: return Is(name, "transform");
     case ACISBase_PointerKind::Surface: return EndsWith(name, "-surface");
     case ACISBase_PointerKind::Curve: return EndsWith(name, "-curve");
-    case ACISBase_PointerKind::PCurve: return name == "pcurve";
+    case ACISBase_PointerKind::PCurve: return Is(name, "pcurve");
   }
   return false;
 }

@@ -32,7 +32,8 @@ enum class ACISBase_PointerKind {
   PCurve,
 };
 
-// Whether a record of the class may be named by a pointer of the kind.
+// Whether a record of the class may be named by a pointer of the kind: by
+// the last name of the class's chain (a "tcoedge-coedge" is a coedge).
 bool ACISBase_Accepts(ACISBase_PointerKind kind, const std::string& className);
 const char* ACISBase_KindName(ACISBase_PointerKind kind);
 

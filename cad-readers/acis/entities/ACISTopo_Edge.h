@@ -25,6 +25,9 @@ public:
   double EndParameter = 0.0;
   bool Reversed = false;
   std::string Convexity;
+  // A tolerant edge's or vertex's own tolerance; 0 where the file gives
+  // none (the data's absolute resolution applies).
+  double Tolerance = 0.0;
 };
 
 }  // namespace ferrox::internal

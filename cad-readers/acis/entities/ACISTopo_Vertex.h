@@ -19,6 +19,9 @@ public:
   ACISBase_Pointer Edge;
   ACISBase_Pointer Point;
   std::int32_t Value = 0;
+  // A tolerant edge's or vertex's own tolerance; 0 where the file gives
+  // none (the data's absolute resolution applies).
+  double Tolerance = 0.0;
 };
 
 }  // namespace ferrox::internal

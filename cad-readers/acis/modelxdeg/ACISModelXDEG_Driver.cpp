@@ -22,6 +22,9 @@
 #include <TopoDS_Wire.hxx>
 #include <gp_Trsf.hxx>
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <sstream>
 #include <unordered_map>
 #include <unordered_set>
@@ -39,6 +42,7 @@
 #include "entities/ACISTopo_Lump.h"
 #include "entities/ACISTopo_Shell.h"
 #include "entities/ACISTopo_Vertex.h"
+#include "kit/Base/Base_LeftOut.h"
 #include "kit/Base/Base_Logger.h"
 #include "kit/Generator/Base_GDriverContext.h"
 
@@ -51,12 +55,23 @@ opencascade::handle<T> Target(const ACISBase_Pointer& pointer) {
   return opencascade::handle<T>::DownCast(pointer.Target);
 }
 
+// Faces and bodies are counted as left out; an edge left out costs the
+// faces it bounds, which are counted themselves.
 void LeftOut(const char* what, std::int32_t id, const std::string& reason) {
+  if (std::strcmp(what, "face") == 0) Base_LeftOut::Count(Base_LeftOut::Faces, 1);
+  if (std::strcmp(what, "body") == 0) Base_LeftOut::Count(Base_LeftOut::Bodies, 1);
   Base_Logger& logger = Base_Logger::GlobalInstance();
   if (logger.CanAccept(Base_Logger::Warning)) {
     std::ostringstream text;
     text << "ACIS: " << what << ' ' << id << " left out: " << reason;
     logger.ForcedLog(Base_Logger::Warning, Base_UTF16String(text.str().c_str()), {__FILE__, __func__, __LINE__});
+  }
+}
+
+void Warn(const std::string& text) {
+  Base_Logger& logger = Base_Logger::GlobalInstance();
+  if (logger.CanAccept(Base_Logger::Warning)) {
+    logger.ForcedLog(Base_Logger::Warning, Base_UTF16String(("ACIS: " + text).c_str()), {__FILE__, __func__, __LINE__});
   }
 }
 
@@ -108,6 +123,10 @@ void CoverVertex(const TopoDS_Vertex& vertex, const gp_Pnt& curvePoint) {
 ACISModelXDEG_Driver::ACISModelXDEG_Driver(double resabs, const Handle(BRepTools_ReShape)& reshape)
     : myTolerance(resabs > 0.0 && resabs < kMaxTolerance ? resabs : 1e-6), myReshape(reshape) {}
 
+double ACISModelXDEG_Driver::OwnTolerance(double tolerance) const {
+  return std::isfinite(tolerance) && tolerance > myTolerance ? std::min(tolerance, kMaxTolerance) : myTolerance;
+}
+
 void ACISModelXDEG_Driver::operator()(const Base_TransientEntity& entity, Handle(Standard_Transient)& result,
                                       Base_GDriverContext& context) {
   result.Nullify();
@@ -117,7 +136,7 @@ void ACISModelXDEG_Driver::operator()(const Base_TransientEntity& entity, Handle
     const auto point = Target<ACISGeom_Point>(vertex->Point);
     if (point.IsNull() || !ACISModelXDEG_Geometry::IsCoordinate(point->Position)) return;
     TopoDS_Vertex shape;
-    builder.MakeVertex(shape, gp_Pnt(point->Position), myTolerance);
+    builder.MakeVertex(shape, gp_Pnt(point->Position), OwnTolerance(vertex->Tolerance));
     result = new TopoDS_HShape(shape);
     return;
   }
@@ -160,7 +179,7 @@ void ACISModelXDEG_Driver::operator()(const Base_TransientEntity& entity, Handle
         text << "parameters " << edge->StartParameter << " and " << edge->EndParameter << " out of range";
         throw ACISModelXDEG_Refusal(text.str());
       }
-      builder.MakeEdge(shape, geometry, myTolerance);
+      builder.MakeEdge(shape, geometry, OwnTolerance(edge->Tolerance));
       builder.Add(shape, firstVertex.Oriented(TopAbs_FORWARD));
       builder.Add(shape, lastVertex.Oriented(TopAbs_REVERSED));
       builder.Range(shape, first, last);
@@ -298,9 +317,17 @@ Handle(Standard_Transient) ACISModelXDEG_Driver::BuildBody(const Handle(ACISTopo
   fix.SetMaxTolerance(kMaxTolerance);
   fix.Perform();
   TopoDS_Shape fixed = fix.Shape();
+  // Orienting classifies a point against the solid; where OpenCASCADE
+  // fails on that, the solid is kept as the repair left it (its shells
+  // oriented by the repair), with a warning.
   for (TopExp_Explorer it(fixed, TopAbs_SOLID); it.More(); it.Next()) {
     TopoDS_Solid solid = TopoDS::Solid(it.Current());
-    BRepLib::OrientClosedSolid(solid);
+    try {
+      BRepLib::OrientClosedSolid(solid);
+    } catch (const Standard_Failure& failure) {
+      Warn("body " + std::to_string(body->Id()) + " kept as repaired: orienting its solid failed (" +
+           FailureText(failure) + ")");
+    }
   }
 
   TopLoc_Location location;

@@ -34,6 +34,9 @@ public:
   static constexpr double kMaxTolerance = 1e-2;
 
 private:
+  // A tolerant edge's or vertex's tolerance, kept between the data's
+  // resolution and the largest tolerance the repair may give.
+  double OwnTolerance(double tolerance) const;
   Handle(Standard_Transient) BuildBody(const opencascade::handle<ACISTopo_Body>& body, Base_GDriverContext& context);
 
   double myTolerance;

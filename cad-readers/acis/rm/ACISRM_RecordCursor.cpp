@@ -17,6 +17,13 @@ const ACISRM_Token& ACISRM_RecordCursor::Peek() const {
   return myTokens[myIndex];
 }
 
+const ACISRM_Token& ACISRM_RecordCursor::Peek(std::size_t ahead) const {
+  if (ahead >= Left()) {
+    Fail("more fields");
+  }
+  return myTokens[myIndex + ahead];
+}
+
 const ACISRM_Token& ACISRM_RecordCursor::Take() {
   const ACISRM_Token& token = Peek();
   ++myIndex;

@@ -29,6 +29,8 @@ public:
   void Seek(std::size_t index) noexcept { myIndex = index; }
   std::size_t Left() const noexcept { return myEnd - myIndex; }
   const ACISRM_Token& Peek() const;
+  // The token `ahead` places after the next one (0: the next one).
+  const ACISRM_Token& Peek(std::size_t ahead) const;
   const ACISRM_Token& Take();
 
   ACISBase_Pointer Pointer();

@@ -1,5 +1,6 @@
 #include "ACISRM_RecordParser.h"
 
+#include <algorithm>
 #include <functional>
 #include <unordered_map>
 
@@ -42,6 +43,47 @@ void Head(Cursor& c, ACISBase_Entity& e) {
 void Surface(Cursor& c, ACISGeom_Surface& s) {
   s.U = c.Interval();
   s.V = c.Interval();
+}
+
+// The tolerance a tolerant edge or vertex writes after its base fields:
+// the largest of the numbers there (−1 stands for one not computed).
+double Tolerance(Cursor& c) {
+  double tolerance = 0.0;
+  while (!c.AtEnd() && (c.Peek().Tag == ACISRM_Tag::Double || c.Peek().Tag == ACISRM_Tag::Float)) {
+    tolerance = std::max(tolerance, c.Double());
+  }
+  return tolerance;
+}
+
+void Coedge(Cursor& c, ACISTopo_Coedge& e) {
+  Head(c, e);
+  e.Next = c.Pointer();
+  e.Previous = c.Pointer();
+  e.Partner = c.Pointer();
+  e.Edge = c.Pointer();
+  e.Reversed = c.Logical();
+  e.Owner = c.Pointer();
+  e.Value = c.Integer();
+  e.PCurve = c.Pointer();
+}
+
+void Edge(Cursor& c, ACISTopo_Edge& e) {
+  Head(c, e);
+  e.Start = c.Pointer();
+  e.StartParameter = c.Double();
+  e.End = c.Pointer();
+  e.EndParameter = c.Double();
+  e.Coedge = c.Pointer();
+  e.Curve = c.Pointer();
+  e.Reversed = c.Logical();
+  e.Convexity = c.String();
+}
+
+void Vertex(Cursor& c, ACISTopo_Vertex& e) {
+  Head(c, e);
+  e.Edge = c.Pointer();
+  e.Value = c.Integer();
+  e.Point = c.Pointer();
 }
 
 template <typename T, typename Fill>
@@ -102,38 +144,23 @@ const std::unordered_map<std::string, Maker>& Makers() {
            e.Face = c.Pointer();
          });
        }},
-      {"coedge", [](Cursor& c, Subtypes&) {
-         return Make<ACISTopo_Coedge>(c, [](Cursor& c, ACISTopo_Coedge& e) {
-           Head(c, e);
-           e.Next = c.Pointer();
-           e.Previous = c.Pointer();
-           e.Partner = c.Pointer();
-           e.Edge = c.Pointer();
-           e.Reversed = c.Logical();
-           e.Owner = c.Pointer();
-           e.Value = c.Integer();
-           e.PCurve = c.Pointer();
-         });
-       }},
-      {"edge", [](Cursor& c, Subtypes&) {
+      {"coedge", [](Cursor& c, Subtypes&) { return Make<ACISTopo_Coedge>(c, Coedge); }},
+      {"edge", [](Cursor& c, Subtypes&) { return Make<ACISTopo_Edge>(c, Edge); }},
+      {"vertex", [](Cursor& c, Subtypes&) { return Make<ACISTopo_Vertex>(c, Vertex); }},
+      // The tolerant kinds: a coedge with a parameter range and a curve of
+      // its own after its base fields (read with the record's blocks), an
+      // edge and a vertex with their tolerances.
+      {"tcoedge-coedge", [](Cursor& c, Subtypes&) { return Make<ACISTopo_Coedge>(c, Coedge); }},
+      {"tedge-edge", [](Cursor& c, Subtypes&) {
          return Make<ACISTopo_Edge>(c, [](Cursor& c, ACISTopo_Edge& e) {
-           Head(c, e);
-           e.Start = c.Pointer();
-           e.StartParameter = c.Double();
-           e.End = c.Pointer();
-           e.EndParameter = c.Double();
-           e.Coedge = c.Pointer();
-           e.Curve = c.Pointer();
-           e.Reversed = c.Logical();
-           e.Convexity = c.String();
+           Edge(c, e);
+           e.Tolerance = Tolerance(c);
          });
        }},
-      {"vertex", [](Cursor& c, Subtypes&) {
+      {"tvertex-vertex", [](Cursor& c, Subtypes&) {
          return Make<ACISTopo_Vertex>(c, [](Cursor& c, ACISTopo_Vertex& e) {
-           Head(c, e);
-           e.Edge = c.Pointer();
-           e.Value = c.Integer();
-           e.Point = c.Pointer();
+           Vertex(c, e);
+           e.Tolerance = Tolerance(c);
          });
        }},
       {"point", [](Cursor& c, Subtypes&) {
@@ -209,7 +236,7 @@ const std::unordered_map<std::string, Maker>& Makers() {
          opencascade::handle<ACISGeom_SplineSurface> e = new ACISGeom_SplineSurface();
          Head(c, *e);
          e->ReverseV = c.Logical();
-         e->Subtype = subtypes.ReadBlock(c, Subtypes::Kind::Surface);
+         e->Subtype = subtypes.ReadBlock(c);
          Surface(c, *e);
          return opencascade::handle<ACISBase_Entity>(e);
        }},
@@ -235,7 +262,7 @@ const std::unordered_map<std::string, Maker>& Makers() {
          opencascade::handle<ACISGeom_IntCurve> e = new ACISGeom_IntCurve();
          Head(c, *e);
          e->Reversed = c.Logical();
-         e->Subtype = subtypes.ReadBlock(c, Subtypes::Kind::Curve);
+         e->Subtype = subtypes.ReadBlock(c);
          e->Range = c.Interval();
          return opencascade::handle<ACISBase_Entity>(e);
        }},

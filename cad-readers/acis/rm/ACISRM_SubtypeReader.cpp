@@ -69,7 +69,20 @@ bool TakePoles(ACISRM_RecordCursor& cursor, long long count, bool rational, std:
   return true;
 }
 
+// A rational surface names the directions it is rational in ("both", "u"
+// or "v") before its closures; its poles all carry weights either way.
+bool TakeRationality(ACISRM_RecordCursor& cursor) {
+  if (!cursor.AtEnd() && (cursor.Peek().IsText("both") || cursor.Peek().IsText("u") || cursor.Peek().IsText("v"))) {
+    cursor.Take();
+  }
+  return true;
+}
+
 bool DegreeFits(std::int32_t degree) { return degree >= 1 && degree <= ACISRM_SubtypeReader::kMaxDegree; }
+
+bool IsSurfaceData(const ACISRM_RecordCursor& cursor) {
+  return cursor.Left() >= 2 && cursor.Peek().Tag == ACISRM_Tag::Integer && cursor.Peek(1).Tag == ACISRM_Tag::Integer;
+}
 
 }  // namespace
 
@@ -99,7 +112,7 @@ bool ACISRM_SubtypeReader::ReadSurface(ACISRM_RecordCursor& cursor, bool rationa
   std::int32_t uDegree, vDegree, uCount, vCount;
   long long uSum = 0, vSum = 0;
   bool ok = TakeInteger(cursor, uDegree) && DegreeFits(uDegree) && TakeInteger(cursor, vDegree) &&
-            DegreeFits(vDegree) && TakeInteger(cursor, read.UClosure) && TakeInteger(cursor, read.VClosure) &&
+            DegreeFits(vDegree) && (!rational || TakeRationality(cursor)) && TakeInteger(cursor, read.UClosure) && TakeInteger(cursor, read.VClosure) &&
             TakeInteger(cursor, read.USingularity) && TakeInteger(cursor, read.VSingularity) &&
             TakeInteger(cursor, uCount) && TakeInteger(cursor, vCount) &&
             TakeKnots(cursor, uCount, read.UKnots, read.UMultiplicities, uSum) &&
@@ -127,24 +140,41 @@ bool ACISRM_SubtypeReader::ReadSurface(ACISRM_RecordCursor& cursor, bool rationa
 void ACISRM_SubtypeReader::Skim(ACISRM_RecordCursor& cursor) {
   int depth = 0;
   while (!cursor.AtEnd()) {
+    const std::size_t at = cursor.Index();
     const ACISRM_Token& token = cursor.Take();
     if (token.Tag == ACISRM_Tag::Close) {
       depth = depth > 0 ? depth - 1 : 0;
-    } else if (token.Tag == ACISRM_Tag::Open) {
-      if (++depth > kMaxDepth) {
-        throw ACISRM_Error("ACIS data: subtype blocks nest deeper than " + std::to_string(kMaxDepth) +
-                           " levels at offset " + std::to_string(token.Offset));
-      }
-      if (cursor.AtEnd() || !cursor.Peek().IsText("ref")) {
-        ACISGeom_Subtype block;
-        if (!cursor.AtEnd() && cursor.Peek().IsName()) block.Name = std::string(cursor.Peek().Text);
-        myBlocks.push_back(std::move(block));
-      }
+      continue;
+    }
+    if (token.Tag != ACISRM_Tag::Open) continue;
+    if (depth + 1 > kMaxDepth) {
+      throw ACISRM_Error("ACIS data: subtype blocks nest deeper than " + std::to_string(kMaxDepth) +
+                         " levels at offset " + std::to_string(token.Offset));
+    }
+    // A whole block here (a pcurve's, a tolerant coedge's) is read as any
+    // other, so that the curve and surface it holds are there for the refs
+    // that later records make to it.
+    const std::size_t blocks = myBlocks.size();
+    cursor.Seek(at);
+    try {
+      Read(cursor, depth + 1);
+      continue;
+    } catch (const ACISRM_Error&) {
+      myBlocks.resize(blocks);
+      cursor.Seek(at + 1);
+    }
+    // A block that does not read as one (no name, no end within the
+    // record, a ref to no block) is numbered by its braces alone.
+    ++depth;
+    if (cursor.AtEnd() || !cursor.Peek().IsText("ref")) {
+      ACISGeom_Subtype block;
+      if (!cursor.AtEnd() && cursor.Peek().IsName()) block.Name = std::string(cursor.Peek().Text);
+      myBlocks.push_back(std::move(block));
     }
   }
 }
 
-ACISGeom_Subtype ACISRM_SubtypeReader::Read(ACISRM_RecordCursor& cursor, Kind kind, int depth) {
+ACISGeom_Subtype ACISRM_SubtypeReader::Read(ACISRM_RecordCursor& cursor, int depth) {
   if (!IsTag(cursor, ACISRM_Tag::Open)) {
     cursor.Fail("a subtype block");
   }
@@ -169,6 +199,9 @@ ACISGeom_Subtype ACISRM_SubtypeReader::Read(ACISRM_RecordCursor& cursor, Kind ki
     cursor.Take();
     return myBlocks[static_cast<std::size_t>(number)];
   }
+  // Curves in parameter space ("…par_cur" blocks) have two coordinates per
+  // pole: they give no curve in space.
+  const bool planar = result.Name.size() >= 7 && result.Name.compare(result.Name.size() - 7, 7, "par_cur") == 0;
   const std::size_t number = myBlocks.size();
   myBlocks.emplace_back();
   myBlocks.back().Name = result.Name;
@@ -177,7 +210,7 @@ ACISGeom_Subtype ACISRM_SubtypeReader::Read(ACISRM_RecordCursor& cursor, Kind ki
       cursor.Fail("the end of a subtype block");
     }
     if (IsTag(cursor, ACISRM_Tag::Open)) {
-      Read(cursor, kind, depth + 1);
+      Read(cursor, depth + 1);
       continue;
     }
     const ACISRM_Token& token = cursor.Take();
@@ -185,15 +218,17 @@ ACISGeom_Subtype ACISRM_SubtypeReader::Read(ACISRM_RecordCursor& cursor, Kind ki
       continue;
     }
     const bool rational = token.Text == "nurbs";
-    if (kind == Kind::Curve) {
-      ACISGeom_BSplineCurve curve;
-      if (ReadCurve(cursor, rational, curve) && !result.Curve) {
-        result.Curve = std::make_shared<const ACISGeom_BSplineCurve>(std::move(curve));
-      }
-    } else {
+    // A curve's degree is followed by its closure (an enumeration), a
+    // surface's by its second degree (an integer).
+    if (IsSurfaceData(cursor)) {
       ACISGeom_BSplineSurface surface;
       if (ReadSurface(cursor, rational, surface)) {
         result.Surface = std::make_shared<const ACISGeom_BSplineSurface>(std::move(surface));
+      }
+    } else if (!planar && !result.Curve) {
+      ACISGeom_BSplineCurve curve;
+      if (ReadCurve(cursor, rational, curve)) {
+        result.Curve = std::make_shared<const ACISGeom_BSplineCurve>(std::move(curve));
       }
     }
   }

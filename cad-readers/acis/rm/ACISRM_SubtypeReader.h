@@ -8,29 +8,32 @@
 
 namespace ferrox::internal {
 
-// Reads the subtype blocks ("{" subtype name … "}") of spline surfaces and
-// intcurves, over all the records of one read. Every block that is not a
-// "ref" gets the next block number, in the order of its opening brace,
-// nested blocks included; "ref <n>" stands for block n.
-// - An intcurve's curve is the first "nubs" (polynomial) or "nurbs"
-//   (rational) B-spline at its block's own level.
-// - A spline surface's surface is the last one at its block's own level.
-// Nested blocks are read as blocks of the same kind and numbered, and
-// otherwise stepped over; "nullbs" stands for no B-spline. A block without a
-// readable B-spline gives none (the conversion leaves its face out). Blocks
-// nest at most 64 deep; counts are checked against the tokens left before
-// anything is reserved, and degrees above 25 are refused.
+// Reads the subtype blocks ("{" subtype name … "}") over all the records of
+// one read, wherever they are written: in spline surfaces and intcurves, in
+// pcurves and tolerant coedges, nested in other blocks. Every block that is
+// not a "ref" gets the next block number, in the order of its opening
+// brace, nested blocks included; "ref <n>" stands for block n, with the
+// curve and surface block n holds.
+// - A block's curve is the first "nubs" (polynomial) or "nurbs" (rational)
+//   curve in space at its own level (a degree then a closure); blocks of
+//   curves in parameter space ("…par_cur") hold none.
+// - A block's surface is the last B-spline surface at its own level (two
+//   degrees).
+// Nested blocks are blocks of their own, read alike; "nullbs" stands for no
+// B-spline. A block without a readable B-spline gives none (the conversion
+// leaves its face out). Blocks nest at most 64 deep; counts are checked
+// against the tokens left before anything is reserved, and degrees above 25
+// are refused.
 class ACISRM_SubtypeReader {
 public:
   static constexpr int kMaxDepth = 64;
   static constexpr int kMaxDegree = 25;
 
-  enum class Kind { Curve, Surface };
-
-  ACISGeom_Subtype ReadBlock(ACISRM_RecordCursor& cursor, Kind kind) { return Read(cursor, kind, 1); }
-  // Numbers the blocks among the rest of a record's tokens (those of
-  // classes the reader does not read, pcurves, attributes), so that later
-  // refs name the right blocks; they give no B-spline.
+  ACISGeom_Subtype ReadBlock(ACISRM_RecordCursor& cursor) { return Read(cursor, 1); }
+  // Reads the blocks among the rest of a record's tokens (those of classes
+  // the reader does not read, pcurves, tolerant coedges, attributes), so
+  // that later refs find them; a block that does not read as one is
+  // numbered by its braces alone and holds nothing.
   void Skim(ACISRM_RecordCursor& cursor);
   std::size_t BlockCount() const noexcept { return myBlocks.size(); }
 
@@ -40,7 +43,7 @@ public:
   static bool ReadSurface(ACISRM_RecordCursor& cursor, bool rational, ACISGeom_BSplineSurface& surface);
 
 private:
-  ACISGeom_Subtype Read(ACISRM_RecordCursor& cursor, Kind kind, int depth);
+  ACISGeom_Subtype Read(ACISRM_RecordCursor& cursor, int depth);
 
   std::vector<ACISGeom_Subtype> myBlocks;
 };

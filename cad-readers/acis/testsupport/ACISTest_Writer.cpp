@@ -134,8 +134,9 @@ std::int32_t ACISTest_Writer::End() {
 }
 
 ACISTest_Writer& ACISTest_Writer::CurveData(int degree, const std::vector<std::pair<double, int>>& knots,
-                                            const std::vector<XYZ>& poles, const std::vector<double>& weights) {
-  Integer(degree).Enumeration(0).Integer(static_cast<std::int32_t>(knots.size()));
+                                            const std::vector<XYZ>& poles, const std::vector<double>& weights,
+                                            int closure) {
+  Integer(degree).Enumeration(closure).Integer(static_cast<std::int32_t>(knots.size()));
   for (const auto& [knot, mult] : knots) Double(knot).Integer(mult);
   for (std::size_t i = 0; i < poles.size(); ++i) {
     for (double c : poles[i]) Double(c);
@@ -147,7 +148,10 @@ ACISTest_Writer& ACISTest_Writer::CurveData(int degree, const std::vector<std::p
 ACISTest_Writer& ACISTest_Writer::SurfaceData(int uDegree, int vDegree, const std::vector<std::pair<double, int>>& uKnots,
                                               const std::vector<std::pair<double, int>>& vKnots,
                                               const std::vector<XYZ>& poles, const std::vector<double>& weights) {
-  Integer(uDegree).Integer(vDegree).Enumeration(0).Enumeration(0).Enumeration(0).Enumeration(0);
+  Integer(uDegree).Integer(vDegree);
+  // A rational surface names the directions it is rational in.
+  if (!weights.empty()) Name("both");
+  Enumeration(0).Enumeration(0).Enumeration(0).Enumeration(0);
   Integer(static_cast<std::int32_t>(uKnots.size())).Integer(static_cast<std::int32_t>(vKnots.size()));
   for (const auto& [knot, mult] : uKnots) Double(knot).Integer(mult);
   for (const auto& [knot, mult] : vKnots) Double(knot).Integer(mult);
@@ -430,7 +434,7 @@ std::int32_t ACISTest_Writer::Cylinder(std::int32_t bodyId, const std::array<std
   Logical(false).Logical(false).Double(0.0).Double(1.0).Double(1.0).Logical(false);
   Bound().Bound().Bound().Bound().End();
   for (int e = 0; e < 2; ++e) {
-    Begin("ellipse-curve").Head().Position({0, 0, e * height}).Vector({0, 0, 1}).Vector({radius, 0, 0}).Double(1.0);
+    Begin("ellipse-curve").Head().Position({0, 0, e * height}).Vector({0, 0, 1}).Vector({radius, 0, 0}).Double(ratio);
     Bound().Bound().End();
   }
   return body;
@@ -500,6 +504,7 @@ std::int32_t ACISTest_Writer::SplineSurface(const std::function<void(ACISTest_Wr
 }
 
 std::int32_t ACISTest_Writer::Solid(std::int32_t bodyId, const SolidDef& solid, std::int32_t transform) {
+  const bool tolerant = solid.tolerance > 0;
   const std::int32_t n = myNext;
   const std::int32_t faceCount = static_cast<std::int32_t>(solid.faces.size());
   std::int32_t loopCount = 0, coedgeCount = 0;
@@ -556,24 +561,35 @@ std::int32_t ACISTest_Writer::Solid(std::int32_t bodyId, const SolidDef& solid, 
         std::int32_t partner = -1;
         for (std::size_t u = 0; u < edgeUses.size(); ++u)
           if (edgeUses[u] == self && edgeUses.size() > 1) partner = edgeUses[(u + 1) % edgeUses.size()];
-        Begin("coedge").Head().Pointer(first + (k + 1) % size).Pointer(first + (k + size - 1) % size);
+        Begin(tolerant ? "tcoedge-coedge" : "coedge").Head().Pointer(first + (k + 1) % size);
+        Pointer(first + (k + size - 1) % size);
         Pointer(partner).Pointer(edge0 + loop[k].first).Logical(loop[k].second).Pointer(loop0 + l).Integer(0);
-        Pointer(-1).End();
+        Pointer(-1);
+        // A tolerant coedge's parameter range and its own (here no) curve.
+        if (tolerant) Double(0).Double(1).Pointer(-1).Integer(0).Name("null_curve").Integer(0);
+        End();
       }
       ++l;
     }
   for (std::int32_t e = 0; e < edgeCount; ++e) {
     const auto& edge = solid.edges[e];
     const bool degenerate = !edge.curve;
-    Begin("edge").Head(edge.id).Pointer(vertex0 + edge.start).Double(degenerate ? 1.0 : edge.t0);
+    Begin(tolerant ? "tedge-edge" : "edge").Head(edge.id).Pointer(vertex0 + edge.start);
+    Double(degenerate ? 1.0 : edge.t0);
     Pointer(vertex0 + edge.end).Double(degenerate ? 0.0 : edge.t1);
     Pointer(uses[e].empty() ? -1 : uses[e].front()).Pointer(curves[e]).Logical(edge.reversed);
-    String(degenerate ? "unknown" : "convex").End();
+    String(degenerate ? "unknown" : "convex");
+    if (tolerant) Double(solid.tolerance).Integer(22500).Integer(0);
+    End();
   }
   for (std::int32_t v = 0; v < pointCount; ++v) {
     std::int32_t edge = 0;
     while (edge < edgeCount && solid.edges[edge].start != v && solid.edges[edge].end != v) ++edge;
-    Begin("vertex").Head().Pointer(edge < edgeCount ? edge0 + edge : -1).Integer(1).Pointer(point0 + v).End();
+    Begin(tolerant ? "tvertex-vertex" : "vertex").Head().Pointer(edge < edgeCount ? edge0 + edge : -1).Integer(1);
+    Pointer(point0 + v);
+    // A tolerant vertex: −1 (not computed), then its tolerance twice.
+    if (tolerant) Double(-1).Double(solid.tolerance).Double(solid.tolerance).Integer(0);
+    End();
   }
   for (const XYZ& point : solid.points) Begin("point").Head().Position(point).End();
   for (const auto& face : solid.faces) face.surface(*this);

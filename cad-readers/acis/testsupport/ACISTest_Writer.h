@@ -44,9 +44,12 @@ public:
   std::int32_t End();
 
   // B-spline data inside a block, after its "nubs"/"nurbs" name; the end
-  // multiplicities as stored (the degree).
+  // multiplicities as stored (the degree). A surface with weights is
+  // rational in "both" directions; a curve's closure is 0 (open), 1
+  // (closed) or 2 (periodic).
   ACISTest_Writer& CurveData(int degree, const std::vector<std::pair<double, int>>& knots,
-                             const std::vector<XYZ>& poles, const std::vector<double>& weights = {});
+                             const std::vector<XYZ>& poles, const std::vector<double>& weights = {},
+                             int closure = 0);
   ACISTest_Writer& SurfaceData(int uDegree, int vDegree, const std::vector<std::pair<double, int>>& uKnots,
                                const std::vector<std::pair<double, int>>& vKnots, const std::vector<XYZ>& poles,
                                const std::vector<double>& weights = {});
@@ -92,8 +95,9 @@ public:
   // that goes all the way round, bounded by the two circles (two loops, no
   // seam edge). Faces get faceIds (bottom, top, side), the circles
   // 100 × bodyId and 100 × bodyId + 1. Returns the body's number.
-  // A ratio other than 1 makes the side an elliptic cylinder; the circles'
-  // edges run over [shift, shift + 2π].
+  // A ratio other than 1 (at most 1) makes the side an elliptic cylinder
+  // and the circles ellipses of that ratio; the edges run over [shift,
+  // shift + 2π].
   std::int32_t Cylinder(std::int32_t bodyId, const std::array<std::int32_t, 3>& faceIds, double radius, double height,
                         double ratio = 1.0, double shift = 0.0);
 
@@ -137,6 +141,9 @@ public:
     std::vector<XYZ> points;
     std::vector<Edge> edges;
     std::vector<Face> faces;
+    // Above 0: the coedges, edges and vertices are of the tolerant kinds,
+    // the edges and vertices with this tolerance.
+    double tolerance = 0;
   };
   std::int32_t Solid(std::int32_t bodyId, const SolidDef& solid, std::int32_t transform = -1);
 

@@ -1032,12 +1032,10 @@ void CATRM_Driver<CATSchema_PLine>::Paste(CATRM_CGMSourceParser& parser, CATSche
             dynamic_cast<const CATSchema_Cylinder*>(first) != nullptr) {
             box = static_cast<const CATSchema_Surface*>(first);
         }
-        // A bit that takes a value from the surface's box needs that box.
+        // A bit takes a value from the box of a plane or a cylinder; on any
+        // other surface the box values are 0.
         auto boxValue = [&](double (CATSchema_Surface::*param)() const) {
-            if (box == nullptr) {
-                in.Invalid("a compact parameter names a surface that is not a plane or a cylinder");
-            }
-            return (box->*param)();
+            return box != nullptr ? (box->*param)() : 0.0;
         };
         if (m == 1) {
             value.origin = {bit(4) ? boxValue(&CATSchema_Surface::ParamUMin) : in.F64(), 0.0};

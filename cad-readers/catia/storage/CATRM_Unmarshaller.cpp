@@ -32,14 +32,24 @@ public:
 
     CATRM_MarshalBufferParser& Buffer() { return myBuffer; }
 
-    void MarkMet(std::string name) { myMet.insert(std::move(name)); }
+    // A class named for the first time in the stream: one lead byte (0x00
+    // in the files the authoring system writes), then its name as a text.
+    // The class enters the set of classes met.
+    std::string NewClassName()
+    {
+        myBuffer.Skip(1);
+        std::string name = myBuffer.UnmarshalCharBuffer();
+        myMet.insert(name);
+        return name;
+    }
 
     // The prefix of a nested object of class name: its class name the first
-    // time the class occurs in the stream, then six bytes.
+    // time the class occurs in the stream, then six bytes. A class met before
+    // has neither lead byte nor name.
     void BeginNested(std::string_view name)
     {
-        if (myMet.find(std::string(name)) == myMet.end()) {
-            myBuffer.UnmarshalCharBuffer();
+        if (myMet.find(name) == myMet.end()) {
+            NewClassName();
             myMet.emplace(name);
         }
         myBuffer.Skip(theObjectPrefix);
@@ -232,8 +242,7 @@ std::unique_ptr<CATSchema_MarshalledObject> CATRM_Unmarshaller::Unmarshal(
         return nullptr;
     }
     UnmarshalContext context(data, parser);
-    std::string name = context.Buffer().UnmarshalCharBuffer();
-    context.MarkMet(name);
+    const std::string name = context.NewClassName();
     if (name == StoragePropertyClass) {
         return ReadStorageProperty(context);
     }

@@ -51,6 +51,7 @@ CATTest_MarshalWriter& CATTest_MarshalWriter::End()
 CATTest_MarshalWriter& CATTest_MarshalWriter::BeginNested(const std::string& className)
 {
     if (myMet.insert(className).second) {
+        out.U8(0);
         Text(className);
     }
     out.Zeros(6);
@@ -60,6 +61,7 @@ CATTest_MarshalWriter& CATTest_MarshalWriter::BeginNested(const std::string& cla
 CATTest_MarshalWriter& CATTest_MarshalWriter::TopLevel(const std::string& className)
 {
     myMet.insert(className);
+    out.U8(0);
     Text(className);
     return *this;
 }

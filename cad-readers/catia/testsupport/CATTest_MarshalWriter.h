@@ -11,8 +11,9 @@
 namespace ferrox::internal::test {
 
 // Writes marshalled objects and the property streams that carry them, in
-// either byte order: tagged values, nested objects whose class name is
-// written the first time the class occurs, and end bytes 0x9F.
+// either byte order: tagged values, nested objects whose class name (after
+// a lead byte 0x00) is written the first time the class occurs, and end
+// bytes 0x9F.
 class CATTest_MarshalWriter
 {
 public:
@@ -26,7 +27,8 @@ public:
     CATTest_MarshalWriter& Run(const std::vector<unsigned char>& bytes);
     CATTest_MarshalWriter& Text(std::string_view text);
     CATTest_MarshalWriter& End();
-    // A nested object's prefix: its class name when first met, six bytes.
+    // A nested object's prefix: a lead byte 0x00 and its class name when
+    // first met, six bytes.
     CATTest_MarshalWriter& BeginNested(const std::string& className);
     CATTest_MarshalWriter& TopLevel(const std::string& className);
     CATTest_MarshalWriter& UnicodeString(std::string_view text);

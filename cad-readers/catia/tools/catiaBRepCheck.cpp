@@ -2,13 +2,16 @@
 // each visible body (every body when none is marked visible) through a
 // generator of its own, fixes the shape as the reader's B-rep provider does
 // and prints what the shape holds and whether it is valid, then the
-// generator's messages. Exit codes: 0 parsed, 1 the parse failed, 2 usage.
+// generator's messages; an OpenCASCADE exception raised while a body is
+// rebuilt or checked is printed ("exception: <type>: <text>") and that body
+// counts as invalid. Exit codes: 0 parsed, 1 the parse failed, 2 usage.
 #include <BRepCheck_Analyzer.hxx>
 #include <BRepGProp.hxx>
 #include <BRep_Builder.hxx>
 #include <GProp_GProps.hxx>
 #include <IFSelect_ReturnStatus.hxx>
 #include <STEPControl_Writer.hxx>
+#include <Standard_Failure.hxx>
 #include <ShapeAnalysis_FreeBounds.hxx>
 #include <TopExp.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
@@ -37,6 +40,20 @@
 using namespace ferrox::internal;
 using test::Count;
 using test::FreeEdges;
+
+namespace {
+
+std::string FailureText(const Standard_Failure& error)
+{
+    const char* text = error.GetMessageString();
+    std::string line = error.DynamicType()->Name();
+    if (text != nullptr && *text != '\0') {
+        line += std::string(": ") + text;
+    }
+    return line;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -91,25 +108,36 @@ int main(int argc, char** argv)
         boost::intrusive_ptr<Base_Binder> binder;
         Handle(Standard_Transient) result;
         TopoDS_Shape shape;
-        if (generator.Impl()->Paste(Base_HandledEntity(body), result, binder, context, false)) {
-            const Handle(TopoDS_HShape) pasted = Handle(TopoDS_HShape)::DownCast(result);
-            if (!pasted.IsNull()) {
-                shape = ferrox::Algo_Shape::FixShape(pasted->Shape(), tolerance, nullptr);
-            }
-        }
         double volume = 0.0;
         double area = 0.0;
         bool valid = false;
+        // OpenCASCADE throws on some shapes it is asked to repair or check
+        // (a p-curve used outside its range); the body is then reported with
+        // the exception and the next body checked.
+        std::string failure;
+        try {
+            if (generator.Impl()->Paste(Base_HandledEntity(body), result, binder, context, false)) {
+                const Handle(TopoDS_HShape) pasted = Handle(TopoDS_HShape)::DownCast(result);
+                if (!pasted.IsNull()) {
+                    shape = ferrox::Algo_Shape::FixShape(pasted->Shape(), tolerance, nullptr);
+                }
+            }
+            if (!shape.IsNull()) {
+                // Adaptive integration: the fixed-order rule is off by 1e-5
+                // relative on a rational fillet.
+                GProp_GProps properties;
+                BRepGProp::VolumeProperties(shape, properties, 1e-9);
+                volume = properties.Mass();
+                GProp_GProps surfaces;
+                BRepGProp::SurfaceProperties(shape, surfaces, 1e-9);
+                area = surfaces.Mass();
+                valid = BRepCheck_Analyzer(shape).IsValid();
+            }
+        } catch (const Standard_Failure& error) {
+            failure = FailureText(error);
+            valid = false;
+        }
         if (!shape.IsNull()) {
-            // Adaptive integration: the fixed-order rule is off by 1e-5
-            // relative on a rational fillet.
-            GProp_GProps properties;
-            BRepGProp::VolumeProperties(shape, properties, 1e-9);
-            volume = properties.Mass();
-            GProp_GProps surfaces;
-            BRepGProp::SurfaceProperties(shape, surfaces, 1e-9);
-            area = surfaces.Mass();
-            valid = BRepCheck_Analyzer(shape).IsValid();
             builder.Add(all, shape);
         }
         const auto& messages = generator.Impl()->Messages();
@@ -118,6 +146,9 @@ int main(int argc, char** argv)
                     static_cast<unsigned long>(body->Id()), Count(shape, TopAbs_SOLID), Count(shape, TopAbs_FACE),
                     Count(shape, TopAbs_EDGE), Count(shape, TopAbs_VERTEX), valid ? "yes" : "no", FreeEdges(shape),
                     volume, area, messages.size());
+        if (!failure.empty()) {
+            std::printf("exception: %s\n", failure.c_str());
+        }
         for (const auto& message : messages) {
             const auto* entity = dynamic_cast<const CATSchema_Entity*>(static_cast<const ferrox::Base_HandledObject*>(message.Entity));
             std::printf("message: %s (%s id %lu)\n", message.Text.ToUTF8().String().c_str(),
@@ -125,14 +156,19 @@ int main(int argc, char** argv)
                         static_cast<unsigned long>(entity != nullptr ? entity->Id() : 0));
         }
     }
-    if (model->tessellationRoot) {
-        std::fputs(CATCheck_TessellationLine(*model->tessellationRoot, all).c_str(), stdout);
-    }
-    if (!step.empty()) {
-        STEPControl_Writer writer;
-        if (writer.Transfer(all, STEPControl_AsIs) != IFSelect_RetDone || writer.Write(step.c_str()) != IFSelect_RetDone) {
-            std::cerr << "Failed to write " << step << "\n";
+    try {
+        if (model->tessellationRoot) {
+            std::fputs(CATCheck_TessellationLine(*model->tessellationRoot, all).c_str(), stdout);
         }
+        if (!step.empty()) {
+            STEPControl_Writer writer;
+            if (writer.Transfer(all, STEPControl_AsIs) != IFSelect_RetDone ||
+                writer.Write(step.c_str()) != IFSelect_RetDone) {
+                std::cerr << "Failed to write " << step << "\n";
+            }
+        }
+    } catch (const Standard_Failure& error) {
+        std::printf("exception: %s\n", FailureText(error).c_str());
     }
     return 0;
 }

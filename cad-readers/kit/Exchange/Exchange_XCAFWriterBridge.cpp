@@ -59,6 +59,52 @@ TopLoc_Location Placed(const gp_Trsf& placement) {
   return TopLoc_Location(values);
 }
 
+// An instance's placement as the writers give it, under a uniform scale S
+// pushed down from the instances above it: S followed by the placement is
+// the rigid `location` (OpenCASCADE's locations hold no scale) after the
+// uniform scale `scale`, which is pushed further down, to the parts' copies.
+struct SplitPlacement {
+  gp_Trsf location;
+  double scale;
+};
+
+SplitPlacement Split(const ModelData_Transformation& placement, double pushed) {
+  SplitPlacement split{placement.RigidPart(), pushed * placement.ScalePart()};
+  if (pushed != 1.0) split.location.SetTranslationPart(split.location.TranslationPart() * pushed);
+  return split;
+}
+
+gp_Trsf Scaling(double scale) {
+  gp_Trsf scaling;
+  if (scale != 1.0) scaling.SetScale(gp_Pnt(0, 0, 0), scale);
+  return scaling;
+}
+
+// Labels of converted elements, one per element and scale pushed down to it.
+class LabelCache {
+public:
+  const TDF_Label* Find(const ModelData_SceneGraphElement& element, double scale) const {
+    const auto found = myLabels.find({element, scale});
+    return found == myLabels.end() ? nullptr : &found->second;
+  }
+  void Add(const ModelData_SceneGraphElement& element, double scale, const TDF_Label& label) {
+    myLabels.emplace(Key{element, scale}, label);
+  }
+
+private:
+  struct Key {
+    Base_Handle element;
+    double scale;
+    bool operator==(const Key& other) const noexcept { return element == other.element && scale == other.scale; }
+  };
+  struct KeyHash {
+    std::size_t operator()(const Key& key) const noexcept {
+      return Base_HandleHash{}(key.element) * 31 + std::hash<double>{}(key.scale);
+    }
+  };
+  std::unordered_map<Key, TDF_Label, KeyHash> myLabels;
+};
+
 // The label's name, where the element has one.
 void Name(const TDF_Label& label, const Base_UTF16String& name) {
   if (!name.IsEmpty()) {
@@ -81,30 +127,31 @@ public:
         myShapes(XCAFDoc_DocumentTool::ShapeTool(document->Main())),
         myColors(XCAFDoc_DocumentTool::ColorTool(document->Main())) {}
 
-  TDF_Label Convert(const ModelData_SceneGraphElement& element, int depth) {
+  // The element's label, scaled by `scale` (a copy for each scale).
+  TDF_Label Convert(const ModelData_SceneGraphElement& element, int depth, double scale = 1.0) {
     if (depth > kDeepestLevel) {
       throw Base_Exception("product structure deeper than 1024 levels");
     }
-    if (auto found = myLabels.find(element); found != myLabels.end()) {
-      return found->second;
+    if (const TDF_Label* found = myLabels.Find(element, scale)) {
+      return *found;
     }
     TDF_Label label;
     switch (element.TypeId()) {
       case ModelData_TI_Part:
-        label = PartLabel(ModelData_Part(element), gp_Trsf());
+        label = PartLabel(ModelData_Part(element), Scaling(scale));
         break;
       case ModelData_TI_Assembly: {
         const ModelData_Assembly assembly(element);
         label = myShapes->NewShape();
         for (const ModelData_Instance& instance : assembly.Instances()) {
-          AddComponent(label, instance, depth);
+          AddComponent(label, instance, depth, scale);
         }
         break;
       }
       case ModelData_TI_Instance: {
         // A root instance: an assembly of its own holding it.
         label = myShapes->NewShape();
-        AddComponent(label, ModelData_Instance(element), depth);
+        AddComponent(label, ModelData_Instance(element), depth, scale);
         break;
       }
       default:
@@ -112,42 +159,30 @@ public:
     }
     Name(label, element.Name());
     Color(myColors, label, element.Appearance(), XCAFDoc_ColorGen);
-    myLabels.emplace(element, label);
+    myLabels.Add(element, scale, label);
     return label;
   }
 
   std::size_t Triangles() const noexcept { return myTriangles; }
 
 private:
-  void AddComponent(const TDF_Label& assembly, const ModelData_Instance& instance, int depth) {
+  void AddComponent(const TDF_Label& assembly, const ModelData_Instance& instance, int depth, double scale) {
     const ModelData_SceneGraphElement reference = instance.Reference();
     if (reference.IsNull()) {
       return;
     }
-    const ModelData_Transformation placement = instance.Transformation();
-    TDF_Label referred;
-    TopLoc_Location location;
-    if (placement.IsRigid()) {
-      referred = Convert(reference, depth + 1);
-      location = Placed(placement.Trsf());
-    } else if (reference.TypeId() == ModelData_TI_Part) {
-      referred = PartLabel(ModelData_Part(reference), placement.Trsf());
-      Name(referred, reference.Name());
-      Color(myColors, referred, reference.Appearance(), XCAFDoc_ColorGen);
-    } else {
-      throw Base_Exception(Base_UTF16String("instance \"") + instance.Name() +
-                           "\" scales or mirrors an assembly, which cannot be written");
-    }
+    const SplitPlacement placement = Split(instance.Transformation(), scale);
+    const TDF_Label referred = Convert(reference, depth + 1, placement.scale);
     if (referred.IsNull()) {
       return;
     }
-    const TDF_Label component = myShapes->AddComponent(assembly, referred, location);
+    const TDF_Label component = myShapes->AddComponent(assembly, referred, Placed(placement.location));
     Name(component, instance.Name());
     Color(myColors, component, instance.Appearance(), XCAFDoc_ColorGen);
   }
 
   // The part's triangle sets as faces of one compound, moved by the
-  // transformation (identity for the part itself).
+  // transformation (identity for the part itself, else a scale).
   TDF_Label PartLabel(const ModelData_Part& part, const gp_Trsf& transformation) {
     ModelData_PolyRepresentation poly = part.FinestPolyRepresentation(myMask);
     if (poly.IsNull()) {
@@ -225,7 +260,7 @@ private:
   unsigned myMask;
   Handle(XCAFDoc_ShapeTool) myShapes;
   Handle(XCAFDoc_ColorTool) myColors;
-  std::unordered_map<Base_Handle, TDF_Label, Base_HandleHash> myLabels;
+  LabelCache myLabels;
   std::size_t myTriangles = 0;
 };
 
@@ -236,17 +271,18 @@ public:
         myShapes(XCAFDoc_DocumentTool::ShapeTool(document->Main())),
         myColors(XCAFDoc_DocumentTool::ColorTool(document->Main())) {}
 
-  TDF_Label Convert(const ModelData_SceneGraphElement& element, int depth) {
+  // The element's label, scaled by `scale` (a copy for each scale).
+  TDF_Label Convert(const ModelData_SceneGraphElement& element, int depth, double scale = 1.0) {
     if (depth > kDeepestLevel) {
       throw Base_Exception("product structure deeper than 1024 levels");
     }
-    if (auto found = myLabels.find(element); found != myLabels.end()) {
-      return found->second;
+    if (const TDF_Label* found = myLabels.Find(element, scale)) {
+      return *found;
     }
     TDF_Label label;
     switch (element.TypeId()) {
       case ModelData_TI_Part:
-        label = PartLabel(ModelData_Part(element), gp_Trsf());
+        label = PartLabel(ModelData_Part(element), Scaling(scale));
         break;
       case ModelData_TI_Assembly:
       case ModelData_TI_Instance: {
@@ -261,25 +297,12 @@ public:
         for (const ModelData_Instance& instance : instances) {
           const ModelData_SceneGraphElement reference = instance.Reference();
           if (reference.IsNull()) continue;
-          gp_Trsf placement = instance.Transformation().Trsf();
-          TDF_Label referred;
-          if (instance.Transformation().IsRigid()) {
-            referred = Convert(reference, depth + 1);
-            placement.SetTranslationPart(placement.TranslationPart() * myScale);
-          } else if (reference.TypeId() == ModelData_TI_Part) {
-            referred = PartLabel(ModelData_Part(reference), placement);
-            placement = gp_Trsf();
-            if (!referred.IsNull()) {
-              Name(referred, reference.Name());
-              Color(myColors, referred, reference.Appearance(), XCAFDoc_ColorGen);
-            }
-          } else {
-            throw Base_Exception(Base_UTF16String("instance \"") + instance.Name() +
-                                 "\" scales or mirrors an assembly, which cannot be written");
-          }
+          SplitPlacement placement = Split(instance.Transformation(), scale);
+          const TDF_Label referred = Convert(reference, depth + 1, placement.scale);
           if (referred.IsNull()) continue;
+          placement.location.SetTranslationPart(placement.location.TranslationPart() * myScale);
           children.emplace_back(referred, instance);
-          locations.push_back(Placed(placement));
+          locations.push_back(Placed(placement.location));
         }
         if (children.empty()) {
           return label;
@@ -300,15 +323,15 @@ public:
     }
     Name(label, element.Name());
     Color(myColors, label, element.Appearance(), XCAFDoc_ColorGen);
-    myLabels.emplace(element, label);
+    myLabels.Add(element, scale, label);
     return label;
   }
 
   std::size_t Shapes() const noexcept { return myCount; }
 
 private:
-  // The part's bodies in millimetres, placed by a transformation that
-  // OpenCASCADE's locations cannot hold (identity otherwise).
+  // The part's bodies in millimetres, transformed by what OpenCASCADE's
+  // locations cannot hold (a scale; identity otherwise).
   TDF_Label PartLabel(const ModelData_Part& part, const gp_Trsf& placement) {
     const ModelData_BRepRepresentation brep = part.BRepRepresentation();
     if (brep.IsNull()) {
@@ -399,7 +422,7 @@ private:
   double myScale;
   Handle(XCAFDoc_ShapeTool) myShapes;
   Handle(XCAFDoc_ColorTool) myColors;
-  std::unordered_map<Base_Handle, TDF_Label, Base_HandleHash> myLabels;
+  LabelCache myLabels;
   std::size_t myCount = 0;
 };
 

@@ -55,18 +55,6 @@ void LogParseFailure(const Base_UTF16String& path, const Base_UTF16String& reaso
   }
 }
 
-// Why a path cannot be read as a file, or empty when it can.
-std::string OpenFailure(const std::string& native) {
-  const int descriptor = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
-  if (descriptor < 0) {
-    return std::strerror(errno);
-  }
-  struct stat status {};
-  const bool regular = ::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode);
-  ::close(descriptor);
-  return regular ? std::string() : std::string("not a regular file");
-}
-
 // Blanks, then an optional sign and digits, then blanks.
 bool IntegerField(const std::string& field) {
   std::size_t i = 0;
@@ -403,7 +391,7 @@ bool IGES_ReaderImpl::ReadFile(const Base_UTF16String& path) {
   std::lock_guard<std::recursive_mutex> translation(Exchange_TranslationLock::Mutex());
   myReader.reset();
   const std::string native = Base_FileSystemHelper::ToBoostPath(path).native();
-  const std::string failure = OpenFailure(native);
+  const std::string failure = Base_FileSystemHelper::RegularFileFailure(path);
   if (!failure.empty()) {
     LogParseFailure(path, Base_UTF16String(failure));
     return false;

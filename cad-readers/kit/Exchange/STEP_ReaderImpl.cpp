@@ -39,16 +39,6 @@ void LogParseFailure(const Base_UTF16String& path, const Base_UTF16String& reaso
   }
 }
 
-// Why a file cannot be opened, or empty when it can.
-std::string OpenFailure(const std::string& native) {
-  const int descriptor = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
-  if (descriptor < 0) {
-    return std::strerror(errno);
-  }
-  ::close(descriptor);
-  return {};
-}
-
 // Why the header section would crash OpenCASCADE's reading, or empty: what
 // looks like an entity instance ("#4=...", a "#" with a "=" after it in its
 // statement) within the header section, which its reader takes for a header
@@ -90,7 +80,7 @@ bool STEP_ReaderImpl::Read(const Base_UTF16String& path, std::istream* stream) {
   myReader.reset();
   const std::string native = Base_FileSystemHelper::ToBoostPath(path).native();
   if (stream == nullptr) {
-    const std::string failure = OpenFailure(native);
+    const std::string failure = Base_FileSystemHelper::RegularFileFailure(path);
     if (!failure.empty()) {
       LogParseFailure(path, Base_UTF16String(failure));
       return false;

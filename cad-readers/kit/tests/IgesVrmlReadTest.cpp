@@ -331,7 +331,7 @@ TEST_F(FerroxIgesVrmlRead, BadFilesAreRefusedWithTheirReason) {
       // without end.
       {false, FERROX_KIT_FUZZ_CORPUS "/iges/nan-arc.igs", true, "an edge whose parameter range is not a number"},
       {true, Path("missing.wrl"), false, "No such file or directory"},
-      {true, Path("folder.wrl"), false, "not a regular file"},
+      {true, Path("folder.wrl"), false, "Is a directory"},
       {true, Write("v1.wrl", "#VRML V1.0 ascii\nSeparator { }\n"), false, "not a VRML 2.0 file"},
       {true, Write("empty.wrl", ""), false, "not a VRML 2.0 file"},
       {true, Write("junk.wrl", "#VRML V2.0 utf8\nShape { geometry IndexedFaceSet { coord [ } } }\n"), false,

@@ -753,6 +753,7 @@ TrackingStateInfo ModelTrackerPipeline::makeTrackingStateInfo(uint32_t width, ui
   info.state = state;
   info.frameDistance = edgeTracker.getLastCacheDistance();
   info.numberOfLineModels = edgeTracker.getCacheSize();
+  info.numberOfLooks = int32_t(appearance.size());
   info.numberOfTemplatesDynamic = reinitialization.getNumberOfLearnedTemplates();
   info.numberOfTemplatesStatic = reinitialization.getNumberOfLoadedTemplates();
   info.trackingImageWidth = width;

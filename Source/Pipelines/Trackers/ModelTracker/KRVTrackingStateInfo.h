@@ -61,6 +61,9 @@ struct TrackingStateInfo {
   int32_t numberOfTemplatesDynamic = 0;
   int32_t numberOfTemplatesStatic = 0;
   int32_t numberOfLineModels = 0;
+  /// How many looks of the object the tracker remembers (taken along the
+  /// confirmed track, see AppearanceMemory).
+  int32_t numberOfLooks = 0;
   uint32_t trackingImageWidth = 0;
   uint32_t trackingImageHeight = 0;
   EdgeTrackingValidationResult validation;

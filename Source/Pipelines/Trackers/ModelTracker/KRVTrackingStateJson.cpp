@@ -36,6 +36,7 @@ TrackingStateEntry makeTrackingStateEntry(const TrackingStateInfo& info,
   entry.emplace_back("_NumberOfTemplatesDynamic", info.numberOfTemplatesDynamic);
   entry.emplace_back("_NumberOfTemplatesStatic", info.numberOfTemplatesStatic);
   entry.emplace_back("_NumberOfLineModels", info.numberOfLineModels);
+  entry.emplace_back("_NumberOfLooks", info.numberOfLooks);
   entry.emplace_back("_TrackingImageWidth", Json::UInt(info.trackingImageWidth));
   entry.emplace_back("_TrackingImageHeight", Json::UInt(info.trackingImageHeight));
   entry.emplace_back("_EdgeTrackingValidationResult", validation.toJson());

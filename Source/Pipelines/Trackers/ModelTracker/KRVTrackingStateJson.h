@@ -29,10 +29,11 @@ using TrackingStateEntry = std::vector<std::pair<std::string, Json::Value>>;
 /// "name", "state", "quality", "_InitInlierRatio", "_InitNumOfCorresp",
 /// "_TrackingInlierRatio", "_TrackingNumOfCorresp", "_SFHFrameDist",
 /// "_NumberOfTemplates" (static plus dynamic), "_NumberOfTemplatesDynamic",
-/// "_NumberOfTemplatesStatic", "_NumberOfLineModels", "_TrackingImageWidth",
-/// "_TrackingImageHeight", "_EdgeTrackingValidationResult", "_mbmvSuccessful",
-/// "timeStamp", "models", then only with an auto-init status "_AutoInitFPS",
-/// "_AutoInitSetupProgress", "_AutoInitSetupState" (the state's name),
+/// "_NumberOfTemplatesStatic", "_NumberOfLineModels", "_NumberOfLooks" (the
+/// looks remembered), "_TrackingImageWidth", "_TrackingImageHeight",
+/// "_EdgeTrackingValidationResult", "_mbmvSuccessful", "timeStamp", "models",
+/// then only with an auto-init status "_AutoInitFPS", "_AutoInitSetupProgress",
+/// "_AutoInitSetupState" (the state's name),
 /// "_AutoInitSuccessfullyLearnedPosesRatio", and last
 /// "_PoseSingularValueRatio" (c5 / c3) and "_PoseInverseConditionNumber"
 /// (sqrt(c5 / c0)).

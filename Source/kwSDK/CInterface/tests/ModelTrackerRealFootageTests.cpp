@@ -163,6 +163,8 @@ struct Frame {
   std::string reason;
   double quality = 0;
   double appearance = NAN;
+  /// The looks the tracker remembers after the frame.
+  int looks = 0;
   std::optional<Pose> pose;
   double milliseconds = 0;
 };
@@ -324,6 +326,7 @@ TrackedRun track(const RunOptions& options) {
       frame.state = object.get("state", "lost").asString();
       frame.quality = object.get("quality", 0.0).asDouble();
       if (object.isMember("_Appearance")) frame.appearance = object["_Appearance"].asDouble();
+      frame.looks = object.get("_NumberOfLooks", 0).asInt();
       if (object.isMember("_CriticalReason")) frame.reason = object["_CriticalReason"].asString();
       if (object.isMember("_InitRefused"))
         frame.reason += (frame.reason.empty() ? "refused: " : ", refused: ") +
@@ -377,8 +380,9 @@ Summary summarise(const TrackedRun& run, const char* title) {
     const bool wrong = e.metres > 0.05 || e.degrees > 5.0;
     if (frame.state == "tracked" && wrong) ++s.wrongTracked;
     if (everyFrame)
-      std::printf("%s frame %3zu: %-8s quality %.3f look %6.3f  %7.1f mm %6.2f deg  %6.1f ms  %s\n", title, i,
-                  frame.state.c_str(), frame.quality, frame.appearance, frame.pose ? e.metres * 1000 : NAN,
+      std::printf("%s frame %3zu: %-8s quality %.3f look %6.3f (%2d looks)  %7.1f mm %6.2f deg  %6.1f ms  %s\n", title,
+                  i, frame.state.c_str(), frame.quality, frame.appearance, frame.looks,
+                  frame.pose ? e.metres * 1000 : NAN,
                   frame.pose ? e.degrees : NAN, frame.milliseconds, frame.reason.c_str());
   }
   s.medianMs = percentile(times, 0.5);
@@ -478,8 +482,9 @@ TEST_F(ModelTrackerRealFootage, FindsTheCubeAgainAfterAHandCoveredIt) {
 
 TEST_F(ModelTrackerRealFootage, MovedStartsAreNotReportedTrackedFarOff) {
   SKIP_WITHOUT_FOOTAGE();
-  // Starts moved along each camera axis by 1 cm and 3 cm, over the first 60
-  // frames: each is either pulled onto the cube or not reported tracked.
+  // Starts moved both ways along each camera axis by 1 cm and 3 cm, over the
+  // first 60 frames: each is either pulled onto the cube or not reported
+  // tracked.
   // (The start 3 cm to the camera's left settles on a wrong fit of the
   // outline, 7 cm and 40 degrees off, whose edge quality of 0.56-0.64 holds
   // the start bar on some frames; the cube's inner edges do not hold it
@@ -488,8 +493,10 @@ TEST_F(ModelTrackerRealFootage, MovedStartsAreNotReportedTrackedFarOff) {
     const char* name;
     cv::Vec3d by;
   };
-  const Move moves[] = {{"x +1 cm", {0.01, 0, 0}},  {"y +1 cm", {0, 0.01, 0}},  {"z +1 cm", {0, 0, 0.01}},
-                        {"x -3 cm", {-0.03, 0, 0}}, {"y -3 cm", {0, -0.03, 0}}, {"z +3 cm", {0, 0, 0.03}}};
+  const Move moves[] = {{"x +1 cm", {0.01, 0, 0}},  {"x -1 cm", {-0.01, 0, 0}}, {"y +1 cm", {0, 0.01, 0}},
+                        {"y -1 cm", {0, -0.01, 0}}, {"z +1 cm", {0, 0, 0.01}},  {"z -1 cm", {0, 0, -0.01}},
+                        {"x +3 cm", {0.03, 0, 0}},  {"x -3 cm", {-0.03, 0, 0}}, {"y +3 cm", {0, 0.03, 0}},
+                        {"y -3 cm", {0, -0.03, 0}}, {"z +3 cm", {0, 0, 0.03}},  {"z -3 cm", {0, 0, -0.03}}};
   for (const Move& move : moves) {
     RunOptions options;
     options.start = footage().start;

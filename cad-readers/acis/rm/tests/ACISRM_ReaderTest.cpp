@@ -92,8 +92,8 @@ TEST(ACISRM_ReaderTest, LiveEntitiesAreReadAndTheHistoryIsNot) {
   Writer writer(22500, 10.0);
   writer.Begin("wcs").Pointer(-1).Integer(-1).Pointer(-1).Position({0, 0, 0}).End();
   const std::int32_t body = writer.SquareSheet(19, 7, 2.0);
-  writer.Begin("tvertex-vertex").Head().Pointer(-1).Integer(0).Pointer(-1).Double(0.1).End();
-  writer.Begin("tvertex-vertex").Head().Pointer(-1).Integer(0).Pointer(-1).Double(0.1).End();
+  writer.Begin("compcurv-curve").Head().Pointer(-1).Integer(0).Pointer(-1).Double(0.1).End();
+  writer.Begin("compcurv-curve").Head().Pointer(-1).Integer(0).Pointer(-1).Double(0.1).End();
   const std::int32_t live = writer.Next();
   writer.History();
   writer.Begin("delta_state").Integer(4).Pointer(1).End();
@@ -101,7 +101,7 @@ TEST(ACISRM_ReaderTest, LiveEntitiesAreReadAndTheHistoryIsNot) {
   std::vector<std::string> lines;
   const auto model = Read(writer.Finish(), &lines);
   ASSERT_TRUE(model);
-  EXPECT_EQ(lines, std::vector<std::string>{"3 ACIS: 2 records of class 'tvertex-vertex' not read"});
+  EXPECT_EQ(lines, std::vector<std::string>{"3 ACIS: 2 records of class 'compcurv-curve' not read"});
   EXPECT_EQ(model->Header().Version, 22500u);
   EXPECT_EQ(model->LengthUnit(), 10.0);
   EXPECT_EQ(model->Header().Resabs, 1e-6);

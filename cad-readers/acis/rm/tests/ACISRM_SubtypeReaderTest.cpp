@@ -110,6 +110,66 @@ TEST(ACISRM_SubtypeReaderTest, BlocksAreNumberedInBraceOrderAndSharedByRef) {
   EXPECT_FALSE(ReadData(bad.Finish()));
 }
 
+// Blocks keep their curve and surface wherever they are written: a pcurve
+// holds a parameter-space curve's block (0) with a spline surface's (1)
+// inside, which holds an intcurve's (2); a surface written inside an
+// intcurve's block (4) is its own block too. Later records find each by
+// ref.
+TEST(ACISRM_SubtypeReaderTest, BlocksWrittenInOtherRecordsAndBlocksAreFoundByRef) {
+  Writer w;
+  w.Begin("pcurve").Head().Integer(0).Logical(true).Open("exp_par_cur").Name("nubs");
+  w.Integer(1).Enumeration(0).Integer(2).Double(0).Integer(1).Double(2).Integer(1);
+  w.Double(0).Double(0).Double(2).Double(0).Double(0);  // two poles in the plane
+  w.Name("spline").Logical(false).Open("cyl_spl_sur").Integer(22502);
+  w.Name("intcurve").Logical(false).Open("exact_int_cur").Integer(22502).Enumeration(0).Name("nubs");
+  w.CurveData(1, {{0, 1}, {4, 1}}, {{0, 0, 2}, {4, 0, 2}});
+  w.Name("null_surface").Name("null_surface").Name("nullbs").Name("nullbs").Close();
+  w.Logical(true).Vector({-1, 0, 0}).Position({0, 0, 2}).Enumeration(0).Name("nubs");
+  w.SurfaceData(1, 1, {{0, 1}, {1, 1}}, {{0, 1}, {1, 1}}, Grid(2, 2));
+  w.Close().Close().Double(0).Double(0).End();
+  w.Begin("intcurve-curve").Head().Logical(false).Open("exact_int_cur").Name("nubs");
+  w.CurveData(1, {{0, 1}, {1, 1}}, {{7, 7, 7}, {8, 8, 8}});
+  w.Name("spline").Logical(false).Open("exact_spl_sur").Name("nubs");
+  w.SurfaceData(2, 1, {{0, 2}, {1, 2}}, {{0, 1}, {1, 1}}, Grid(3, 2));
+  w.Close().Close().Bound().Bound();
+  const auto hostCurve = w.End();
+  const auto surface = SplineSurface(w, "ref", [](Writer& w) { w.Integer(1); });
+  const auto inner = SplineSurface(w, "ref", [](Writer& w) { w.Integer(4); });
+  w.Begin("intcurve-curve").Head().Logical(false).Open("ref").Integer(2).Close().Bound().Bound();
+  const auto curve = w.End();
+  w.Begin("intcurve-curve").Head().Logical(false).Open("ref").Integer(0).Close().Bound().Bound();
+  const auto planar = w.End();
+  const auto model = ReadData(w.Finish());
+  ASSERT_TRUE(model);
+  const auto& cylinder = At<ACISGeom_SplineSurface>(*model, surface)->Subtype;
+  EXPECT_EQ(cylinder.Name, "cyl_spl_sur");
+  ASSERT_TRUE(cylinder.Surface);
+  EXPECT_EQ(cylinder.Surface->UCount, 2);
+  const auto& nested = At<ACISGeom_SplineSurface>(*model, inner)->Subtype;
+  ASSERT_TRUE(nested.Surface);
+  EXPECT_EQ(nested.Surface->UDegree, 2);
+  const auto& host = At<ACISGeom_IntCurve>(*model, hostCurve)->Subtype;
+  ASSERT_TRUE(host.Curve);
+  EXPECT_EQ(host.Curve->Poles.front().X(), 7);
+  EXPECT_FALSE(host.Surface);  // the surface is its nested block's
+  const auto& exact = At<ACISGeom_IntCurve>(*model, curve)->Subtype;
+  ASSERT_TRUE(exact.Curve);
+  EXPECT_EQ(exact.Curve->Poles.back().X(), 4);
+  EXPECT_FALSE(At<ACISGeom_IntCurve>(*model, planar)->Subtype.Curve);
+
+  // A block in a record the reader steps over that does not read as one
+  // (its ref names no block) is numbered by its braces and refuses nothing.
+  Writer odd;
+  odd.Begin("pcurve").Head().Integer(0).Open("exp_par_cur").Open("ref").Integer(9).Close().Close().End();
+  SplineSurface(odd, "exactsur", [](Writer& w) {
+    w.Name("nubs").SurfaceData(1, 1, {{0, 1}, {1, 1}}, {{0, 1}, {1, 1}}, Grid(2, 2));
+  });
+  const auto second = SplineSurface(odd, "ref", [](Writer& w) { w.Integer(1); });
+  const auto oddModel = ReadData(odd.Finish());
+  ASSERT_TRUE(oddModel);
+  EXPECT_TRUE(At<ACISGeom_SplineSurface>(*oddModel, second)->Subtype.Surface);
+}
+
 TEST(ACISRM_SubtypeReaderTest, IntcurvesTakeTheFirstCurve) {
   Writer w;
   w.Begin("intcurve-curve").Head().Logical(true).Open("intcur");

@@ -504,6 +504,35 @@ TEST(CATRM_RecordDrivers, HandWrittenEdgeCases)
         EXPECT_EQ(line->origin, (CATSchema_MathPoint2D{-250.0, 0.0}));
         EXPECT_EQ(line->direction, (CATSchema_MathDirection2D{0.0, -1.0}));
     }
+    // Compact p-lines with box bits on surfaces other than planes and
+    // cylinders take 0 for the box values: m = 1 with bit 2 on a cone (u
+    // scaled by 100: 628.32 is a full turn), m = 2 with bit 4 on a torus.
+    {
+        boost::intrusive_ptr<CATSchema_Cone> cone(new CATSchema_Cone());
+        cone->uScale = 100.0;
+        cone->uMax = 200 * thePi;
+        cone->vMax = 7.0;
+        boost::intrusive_ptr<CATSchema_Torus> torus(new CATSchema_Torus());
+        torus->uMax = torus->vMax = 2 * thePi;
+        const struct
+        {
+            std::uint8_t a;
+            CATSchema_Entity* surface;
+            double first, second; // the two explicit values
+            CATSchema_MathPoint2D origin;
+            double start, end;
+        } cases[] = {
+            {0x05, cone.get(), 200 * thePi, 0.193, {200 * thePi, 0.0}, 0.0, 0.193},
+            {0x12, torus.get(), 43.35, 57.8, {0.0, 0.0}, 43.35, 57.8},
+        };
+        for (const auto& c : cases) {
+            const auto line = DecodeBody<CATSchema_PLine>(Doubles({c.first, c.second}, {c.a}), 1718, 0x400000,
+                                                          {c.surface});
+            EXPECT_EQ(line->origin, c.origin) << int(c.a);
+            EXPECT_EQ(line->startParam, c.start) << int(c.a);
+            EXPECT_EQ(line->endParam, c.end) << int(c.a);
+        }
+    }
     // A mask-form plane with bits 0 to 6 and 12: a zero origin and first
     // axis, the second axis's components, the scales; unbounded.
     {

@@ -85,7 +85,7 @@ TEST(CATRM_CompoundFile, ATreeWithoutStoragePropertiesBuildsWithAnEmptyTable)
     // A storage-property stream that yields no property leaves its storage
     // without an id, with a warning.
     CATTest_StgTreeWriter odd = Tree(test::CATTest_PropertySets(22));
-    odd.AddStream(0, "CATStorageProperty", CATTest_MarshalWriter::PropertyStream({0x12, 3, 'X', 'Y', 'Z'}));
+    odd.AddStream(0, "CATStorageProperty", CATTest_MarshalWriter::PropertyStream({0x00, 0x12, 3, 'X', 'Y', 'Z'}));
     CATBase_WarningCollector warnings;
     const CATRM_CompoundFile partial = BuildCompound(odd.Write());
     EXPECT_TRUE(partial.HasStorage("CATPart"));

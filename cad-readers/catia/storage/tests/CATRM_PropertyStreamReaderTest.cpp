@@ -5,11 +5,13 @@
 #include "storage/CATRM_PropertyStreamReader.h"
 #include "storage/CATRM_UnmarshallerHelper.h"
 #include "storage/CATSchema_MarshalledObjects.h"
+#include "testsupport/CATTest_Bytes.h"
 #include "testsupport/CATTest_MarshalWriter.h"
 
 namespace ferrox::internal {
 namespace {
 
+using test::CATTest_Bytes;
 using test::CATTest_MarshalWriter;
 using Symbol = CATTest_MarshalWriter::Symbol;
 using Bytes = std::vector<unsigned char>;
@@ -41,6 +43,35 @@ TEST(CATRM_PropertyStreamReader, StoragePropertiesOfTheThreeTypesInBothByteOrder
     const Bytes stream =
         CATTest_MarshalWriter::PropertyStream(CATTest_MarshalWriter::StorageProperty("CATIA", 1), false, 0x49);
     EXPECT_NE(CATRM_PropertyStreamReader::Read(stream), nullptr);
+}
+
+// A storage property as the authoring system writes it: a lead byte 0x00
+// before each class name met for the first time, neither byte nor name for
+// the second text's class, met before.
+TEST(CATRM_PropertyStreamReader, StoragePropertyInTheWrittenLayout)
+{
+    CATTest_Bytes object;
+    const auto text = [&object](std::string_view value) {
+        object.U8(0x34).U8(static_cast<std::uint8_t>(value.size())).Raw(value);
+    };
+    object.U8(0x00);
+    text("CATStorageProperty");
+    object.Raw(Bytes{0x80, 0x01, 0, 0, 0, 0, 0x22, 0x0c, 0, 0, 0, 0x34, 0x01, 0x03});
+    object.U8(0x00);
+    text("CATUnicodeString");
+    object.Raw(Bytes{0xa0, 0x02, 0, 0, 0, 0});
+    text("CATProdCont");
+    object.U8(0x9f).Raw(Bytes{0xa0, 0x02, 0, 0, 0, 0});
+    text("CATProdCont");
+    object.U8(0x9f).U8(0x3b).U8(16).Raw(Bytes(theUUID.begin(), theUUID.end())).U8(0x9f);
+    CATBase_WarningCollector warnings;
+    const auto read = CATRM_PropertyStreamReader::Read(CATTest_MarshalWriter::PropertyStream(object.bytes));
+    const auto* property = dynamic_cast<const CATSchema_StoragePropertyType3*>(read.get());
+    ASSERT_NE(property, nullptr);
+    EXPECT_EQ(property->userId, "CATProdCont");
+    EXPECT_EQ(property->secondText, "CATProdCont");
+    EXPECT_EQ(property->uuid, theUUID);
+    EXPECT_TRUE(warnings.Warnings().empty());
 }
 
 TEST(CATRM_PropertyStreamReader, MarshalVersionOneReadsItsUUIDFromAnOctetArray)

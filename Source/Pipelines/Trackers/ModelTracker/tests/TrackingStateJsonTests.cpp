@@ -30,7 +30,7 @@ std::vector<std::string> keysOf(const TrackingStateEntry& entry) {
 const std::vector<std::string> kLeadingKeys = {
     "name", "state", "quality", "_InitInlierRatio", "_InitNumOfCorresp", "_TrackingInlierRatio",
     "_TrackingNumOfCorresp", "_SFHFrameDist", "_NumberOfTemplates", "_NumberOfTemplatesDynamic",
-    "_NumberOfTemplatesStatic", "_NumberOfLineModels", "_TrackingImageWidth", "_TrackingImageHeight",
+    "_NumberOfTemplatesStatic", "_NumberOfLineModels", "_NumberOfLooks", "_TrackingImageWidth", "_TrackingImageHeight",
     "_EdgeTrackingValidationResult", "_mbmvSuccessful", "timeStamp", "models"};
 const std::vector<std::string> kAutoInitKeys = {"_AutoInitFPS", "_AutoInitSetupProgress", "_AutoInitSetupState",
                                                 "_AutoInitSuccessfullyLearnedPosesRatio"};
@@ -62,7 +62,7 @@ TEST(TrackingStateJson, DocumentBeforeTheFirstFrame) {
             "{\"objects\":[{"
             "\"_EdgeTrackingValidationResult\":{\"distributionRatio\":0.0,\"numOfCorresp\":0,"
             "\"numOfCorrespWithHypoth\":0,\"quality\":0.0,\"stdDeviationB\":0.0},"
-            "\"_InitInlierRatio\":0.0,\"_InitNumOfCorresp\":0,\"_NumberOfLineModels\":0,"
+            "\"_InitInlierRatio\":0.0,\"_InitNumOfCorresp\":0,\"_NumberOfLineModels\":0,\"_NumberOfLooks\":0,"
             "\"_NumberOfTemplates\":0,\"_NumberOfTemplatesDynamic\":0,\"_NumberOfTemplatesStatic\":0,"
             "\"_PoseInverseConditionNumber\":0.0,\"_PoseSingularValueRatio\":null,"
             "\"_SFHFrameDist\":0.0,\"_TrackingImageHeight\":0,\"_TrackingImageWidth\":0,"
@@ -90,6 +90,7 @@ TEST(TrackingStateJson, DocumentAfterATrackingStep) {
   info.numberOfTemplatesDynamic = 3;
   info.numberOfTemplatesStatic = 40;
   info.numberOfLineModels = 2;
+  info.numberOfLooks = 5;
   info.trackingImageWidth = 640;
   info.trackingImageHeight = 480;
   info.validation = validationOf(4, 3, {{7, box}});
@@ -117,6 +118,7 @@ TEST(TrackingStateJson, DocumentAfterATrackingStep) {
   EXPECT_EQ(entry["_NumberOfTemplatesDynamic"].asInt(), 3);
   EXPECT_EQ(entry["_NumberOfTemplatesStatic"].asInt(), 40);
   EXPECT_EQ(entry["_NumberOfLineModels"].asInt(), 2);
+  EXPECT_EQ(entry["_NumberOfLooks"].asInt(), 5);
   EXPECT_TRUE(entry["_TrackingImageWidth"].isUInt());
   EXPECT_EQ(entry["_TrackingImageWidth"].asUInt(), 640u);
   EXPECT_EQ(entry["_TrackingImageHeight"].asUInt(), 480u);
