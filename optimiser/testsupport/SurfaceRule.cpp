@@ -1,13 +1,13 @@
 #include "testsupport/SurfaceRule.h"
 
 #include "testsupport/ClosestPoint.h"
+#include "testsupport/SurfaceDistance.h"
 
 #include <Eigen/Dense>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <random>
 
 namespace tsntest {
 namespace {
@@ -45,28 +45,11 @@ SurfaceKept measureSurfaceKept(const std::vector<double>& inputPositions, const 
         hi = hi.cwiseMax(p);
     }
     const double diagonal = (hi - lo).norm();
-    const std::size_t f = inputIndices.size() / 3;
-    std::vector<double> cumulative(f);
-    double total = 0.0;
-    for (std::size_t t = 0; t < f; ++t) {
-        const Eigen::Vector3d a = corner(inputPositions, inputIndices, t, 0);
-        total += (corner(inputPositions, inputIndices, t, 1) - a).cross(corner(inputPositions, inputIndices, t, 2) - a).norm();
-        cumulative[t] = total;
-    }
     const ClosestPointLocator locator(outputPositions, outputIndices);
-    std::mt19937 random(7);
-    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const std::vector<double> points = sampleSurface(inputPositions, inputIndices, samples, 7);
     std::size_t far = 0;
-    for (std::size_t i = 0; i < samples; ++i) {
-        const double pick = unit(random) * total;
-        const std::size_t t = std::min<std::size_t>(
-            std::size_t(std::lower_bound(cumulative.begin(), cumulative.end(), pick) - cumulative.begin()), f - 1);
-        double r1 = unit(random), r2 = unit(random);
-        if (r1 + r2 > 1.0) r1 = 1.0 - r1, r2 = 1.0 - r2;
-        const Eigen::Vector3d a = corner(inputPositions, inputIndices, t, 0);
-        const Eigen::Vector3d p = a + r1 * (corner(inputPositions, inputIndices, t, 1) - a) +
-                                  r2 * (corner(inputPositions, inputIndices, t, 2) - a);
-        const double d = locator.find(p.data()).distance / diagonal;
+    for (std::size_t i = 0; i + 2 < points.size(); i += 3) {
+        const double d = locator.find(points.data() + i).distance / diagonal;
         kept.farthest = std::max(kept.farthest, d);
         if (d > boundOfDiagonal) ++far;
     }

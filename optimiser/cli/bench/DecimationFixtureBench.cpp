@@ -419,6 +419,19 @@ void BM_DecimateFixtureUV_Reference(benchmark::State& state) {
     reportWithUVs(state, state.range(0), run.positions, run.indices);
 }
 
+// The faces of a process's output, its processor seconds per run and its
+// peak memory.
+void reportProcess(benchmark::State& state, const std::string& path, const kwbench::ChildUsage& usage,
+                   const char* unreadable) {
+    tsnx::Asset asset;
+    if (!tsnx::importGLTF(path, asset, true)) return state.SkipWithError(unreadable);
+    std::size_t faces = 0;
+    for (const auto& mesh : asset.meshes) faces += mesh->indices.size() / 3;
+    state.counters["faces"] = double(faces);
+    state.counters["cpu_s"] = usage.cpuSeconds / double(state.iterations());
+    state.counters["peak_MiB"] = usage.peakMiB;
+}
+
 // Arguments: the face target in percent. Wall time (real time), with the
 // child's processor seconds and peak memory.
 void BM_TsnxDecimateUV(benchmark::State& state) {
@@ -432,13 +445,7 @@ void BM_TsnxDecimateUV(benchmark::State& state) {
                                 usage) != 0)
             return state.SkipWithError("tsnx failed");
     }
-    tsnx::Asset asset;
-    if (!tsnx::importGLTF(out.path, asset, true)) return state.SkipWithError("tsnx's output does not read");
-    std::size_t faces = 0;
-    for (const auto& mesh : asset.meshes) faces += mesh->indices.size() / 3;
-    state.counters["faces"] = double(faces);
-    state.counters["cpu_s"] = usage.cpuSeconds / double(state.iterations());
-    state.counters["peak_MiB"] = usage.peakMiB;
+    reportProcess(state, out.path, usage, "tsnx's output does not read");
 }
 
 void BM_TsnxDecimateUV_Reference(benchmark::State& state) {
@@ -454,13 +461,7 @@ void BM_TsnxDecimateUV_Reference(benchmark::State& state) {
                                 usage) != 0)
             return state.SkipWithError("gltfpack failed");
     }
-    tsnx::Asset asset;
-    if (!tsnx::importGLTF(out.path, asset, true)) return state.SkipWithError("gltfpack's output does not read");
-    std::size_t faces = 0;
-    for (const auto& mesh : asset.meshes) faces += mesh->indices.size() / 3;
-    state.counters["faces"] = double(faces);
-    state.counters["cpu_s"] = usage.cpuSeconds / double(state.iterations());
-    state.counters["peak_MiB"] = usage.peakMiB;
+    reportProcess(state, out.path, usage, "gltfpack's output does not read");
 }
 
 BENCHMARK(BM_DecimateFixture)->ArgsProduct({{0, 1, 2}, {10, 1}})->Unit(benchmark::kMillisecond)->Iterations(1);
