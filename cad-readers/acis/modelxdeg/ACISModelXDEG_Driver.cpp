@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <sstream>
 #include <unordered_map>
 #include <unordered_set>
@@ -41,6 +42,7 @@
 #include "entities/ACISTopo_Lump.h"
 #include "entities/ACISTopo_Shell.h"
 #include "entities/ACISTopo_Vertex.h"
+#include "kit/Base/Base_LeftOut.h"
 #include "kit/Base/Base_Logger.h"
 #include "kit/Generator/Base_GDriverContext.h"
 
@@ -53,7 +55,11 @@ opencascade::handle<T> Target(const ACISBase_Pointer& pointer) {
   return opencascade::handle<T>::DownCast(pointer.Target);
 }
 
+// Faces and bodies are counted as left out; an edge left out costs the
+// faces it bounds, which are counted themselves.
 void LeftOut(const char* what, std::int32_t id, const std::string& reason) {
+  if (std::strcmp(what, "face") == 0) Base_LeftOut::Count(Base_LeftOut::Faces, 1);
+  if (std::strcmp(what, "body") == 0) Base_LeftOut::Count(Base_LeftOut::Bodies, 1);
   Base_Logger& logger = Base_Logger::GlobalInstance();
   if (logger.CanAccept(Base_Logger::Warning)) {
     std::ostringstream text;
