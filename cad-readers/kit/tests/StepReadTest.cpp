@@ -74,6 +74,23 @@ protected:
     boost::filesystem::remove_all(myFolder);
   }
 
+  // Writes the model with the kit's STEP writer.
+  static bool WriteStep(const ModelData_Model& model, const std::string& path) {
+    STEP_Writer writer;
+    writer.Transfer(model);
+    return writer.WriteFile(Base_UTF16String(path));
+  }
+
+  // The model written by the kit's STEP writer and read back by its reader
+  // (empty when either fails).
+  ModelData_Model RoundTrip(const ModelData_Model& model, const std::string& name) const {
+    ModelData_Model back;
+    const std::string path = (myFolder / name).native();
+    STEP_Reader reader;
+    EXPECT_TRUE(WriteStep(model, path) && reader.ReadFile(Base_UTF16String(path)) && reader.Transfer(back)) << name;
+    return back;
+  }
+
   // Writes one shape named and coloured, or an assembly "Top" with two
   // instances of it, with OpenCASCADE directly.
   std::string Write(const std::string& name, const TopoDS_Shape& shape, bool assembly) {
@@ -362,14 +379,7 @@ TEST_F(FerroxStepRead, StepWriterKeepsColoursOfPartsAndFacesAndAppliesScaledPlac
   ModelData_Model assembly;
   assembly.AddRoot(top);
 
-  STEP_Writer writer;
-  writer.Transfer(assembly);
-  const std::string written = (myFolder / "written.step").native();
-  ASSERT_TRUE(writer.WriteFile(Base_UTF16String(written)));
-  STEP_Reader again;
-  ASSERT_TRUE(again.ReadFile(Base_UTF16String(written)));
-  ModelData_Model back;
-  ASSERT_TRUE(again.Transfer(back));
+  const ModelData_Model back = RoundTrip(assembly, "written.step");
   const ModelData_Assembly backTop(ModelData_Model::ElementIterator(back).Next());
   ASSERT_EQ(backTop.Instances().size(), 2u);
   std::vector<double> volumes;
@@ -417,10 +427,8 @@ TEST_F(FerroxStepRead, StepWriterKeepsBodyAndInstanceColours) {
   green.SetAppearance(ModelData_Appearance(ModelData_Color(0, 1, 0)));
   ModelData_Model model;
   model.AddRoot(top);
-  STEP_Writer writer;
-  writer.Transfer(model);
   const std::string written = (myFolder / "bodies.step").native();
-  ASSERT_TRUE(writer.WriteFile(Base_UTF16String(written)));
+  ASSERT_TRUE(WriteStep(model, written));
 
   Handle(TDocStd_Document) document;
   XCAFApp_Application::GetApplication()->NewDocument("MDTV-XCAF", document);
@@ -495,10 +503,8 @@ TEST_F(FerroxStepRead, StepWriterNamesInstancesAtThePartsOwnPlace) {
   top.AddInstance(part, ModelData_Transformation(moved), "Moved");
   ModelData_Model model;
   model.AddRoot(top);
-  STEP_Writer writer;
-  writer.Transfer(model);
   const std::string written = (myFolder / "home.step").native();
-  ASSERT_TRUE(writer.WriteFile(Base_UTF16String(written)));
+  ASSERT_TRUE(WriteStep(model, written));
 
   Handle(TDocStd_Document) document;
   XCAFApp_Application::GetApplication()->NewDocument("MDTV-XCAF", document);
@@ -535,14 +541,7 @@ TEST_F(FerroxStepRead, StepWriterWritesTrianglesAsFacesAndRefusesAModelWithoutGe
   poly.Add(std::move(set));
   mesh.AddRepresentation(poly);
   model.AddRoot(mesh);
-  STEP_Writer writer;
-  writer.Transfer(model);
-  const std::string target = (myFolder / "mesh.step").native();
-  ASSERT_TRUE(writer.WriteFile(Base_UTF16String(target)));
-  STEP_Reader reader;
-  ASSERT_TRUE(reader.ReadFile(Base_UTF16String(target)));
-  ModelData_Model back;
-  ASSERT_TRUE(reader.Transfer(back));
+  const ModelData_Model back = RoundTrip(model, "mesh.step");
   const ModelData_Part part(ModelData_Model::ElementIterator(back).Next());
   ASSERT_FALSE(part.IsNull());
   ASSERT_EQ(part.BRepRepresentation().Roots().size(), 1u);
@@ -568,10 +567,8 @@ TEST_F(FerroxStepRead, StepWriterWritesTrianglesAsFacesAndRefusesAModelWithoutGe
     top.AddInstance(mesh, ModelData_Transformation(placement), "Placed");
     ModelData_Model placedModel;
     placedModel.AddRoot(top);
-    STEP_Writer placedWriter;
-    placedWriter.Transfer(placedModel);
     const std::string placedPath = (myFolder / "placed.step").native();
-    ASSERT_TRUE(placedWriter.WriteFile(Base_UTF16String(placedPath)));
+    ASSERT_TRUE(WriteStep(placedModel, placedPath));
     STEPControl_Reader placedReader;
     ASSERT_EQ(placedReader.ReadFile(placedPath.c_str()), IFSelect_RetDone);
     placedReader.TransferRoots();
