@@ -229,7 +229,7 @@ int main(int argc, char** argv) {
     if (ModelSummary::NeedsMeshing(model)) {
       ModelAlgo_BRepMesher(ModelAlgo_BRepMesherParameters(granularity, true)).Compute(model, true);
     }
-    const ModelSummary summary = ModelSummary::Of(model);
+    const ModelSummary summary = ModelSummary::Of(model, dump);
     writer->Transfer(model);
     if (!writer->WriteFile(outputPath)) {
       const std::string last = errors->Last();

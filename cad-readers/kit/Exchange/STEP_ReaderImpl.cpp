@@ -24,6 +24,7 @@
 #include "kit/Base/Base_OCCProgressIndicator.h"
 #include "kit/Base/Base_ProgressScope.h"
 #include "kit/Exchange/Exchange_TranslationLock.h"
+#include "kit/Exchange/STEP_AssemblyGraph.h"
 #include "kit/Exchange/Exchange_XCAFReaderBridge.h"
 
 namespace ferrox {
@@ -114,6 +115,12 @@ bool STEP_ReaderImpl::Read(const Base_UTF16String& path, std::istream* stream) {
                                                            : reader->ChangeReader().ReadStream(native.c_str(), *stream);
     if (status != IFSelect_RetDone) {
       LogParseFailure(path, "not a STEP file that can be read");
+      return false;
+    }
+    // The assembly structure is counted before the transfer expands it.
+    if (const std::string refusal = STEP_AssemblyGraph::Count(reader->ChangeReader().StepModel()).Refusal();
+        !refusal.empty()) {
+      LogParseFailure(path, Base_UTF16String(refusal));
       return false;
     }
     myReader = std::move(reader);
