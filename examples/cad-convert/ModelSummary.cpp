@@ -125,8 +125,10 @@ public:
       }
     }
     const ModelData_PolyRepresentation finest = part.FinestPolyRepresentation();
-    if (!finest.IsNull()) {
-      mySummary.triangles += TriangleCount(finest);
+    const std::size_t triangles = finest.IsNull() ? 0 : TriangleCount(finest);
+    mySummary.triangles += triangles;
+    if (triangles == 0 && (brep.IsNull() || brep.Roots().empty()) && myParts.insert(part).second) {
+      ++mySummary.emptyParts;
     }
     --myDepth;
   }
@@ -170,6 +172,7 @@ private:
 
   ModelSummary& mySummary;
   int myDepth = 0;
+  std::unordered_set<ModelData_SceneGraphElement, Base_HandleHash> myParts;  // the empty ones met
 };
 
 // Enters each assembly once: what lies below a shared one was met the first
@@ -226,6 +229,7 @@ ModelSummary ModelSummary::Of(const ModelData_Model& model, bool withDump) {
   summary.assemblies = counts.assemblies;
   summary.brepBodies = counts.brepBodies;
   summary.triangles = counts.triangles;
+  summary.emptyParts = counts.emptyParts;
   return summary;
 }
 

@@ -5,6 +5,7 @@
 
 #include "base/CATBase_Warnings.h"
 #include "cgr/CATModelG_PrimitiveSetFaceProviders.h"
+#include "kit/Base/Base_LeftOut.h"
 #include "kit/ModelData/ModelData_Color.h"
 
 namespace ferrox::internal {
@@ -144,6 +145,7 @@ CATGMesh_PolyRepConverter::Result CATGMesh_PolyRepConverter::Convert(
         result[MakeFaceAppearance(provider->CurrentFaceColor())].push_back(std::move(faceSet));
     }
     if (dropped > 0) {
+        ferrox::Base_LeftOut::Count(ferrox::Base_LeftOut::Faces, dropped);
         CATBase_Warn("CGR representation " + std::to_string(rep.base ? rep.base->identifier : 0) + ": " +
                      std::to_string(dropped) + " faces name positions outside its vertex buffer; dropped");
     }

@@ -16,6 +16,7 @@
 
 #include "geometry/CATGGeom_PointOnEdgeCurveDriver.h"
 #include "geometry/CATG_Driver.h"
+#include "kit/Base/Base_LeftOut.h"
 
 namespace ferrox::internal {
 namespace {
@@ -172,6 +173,7 @@ void CATG_Driver<CATSchema_Shell>::Paste(const CATSchema_Shell& shell, Handle(St
         TopoDS_Shape shape;
         if (!PasteShape(context, face, shape)) {
             CATG_Report(context, face, "CATIA Shell linked object conversion failed");
+            Base_LeftOut::Count(Base_LeftOut::Faces, 1);
             continue;
         }
         const bool notReversed = shape.Orientation() != TopAbs_REVERSED;

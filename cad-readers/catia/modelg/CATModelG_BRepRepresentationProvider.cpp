@@ -22,6 +22,7 @@
 #include "kit/Algo/Algo_Shape.h"
 #include "kit/Base/Base_ProgressScope.h"
 #include "kit/Generator/Base_GDriverContext.h"
+#include "kit/Base/Base_LeftOut.h"
 #include "kit/Generator/Base_GeneratorImplV2.h"
 #include "modelg/CATModelG_ColorsFinder.h"
 #include "modelg/CATModelG_SubshapeAttributeConverter.h"
@@ -214,6 +215,7 @@ void CATModelG_BRepRepresentationProvider::Feed(ModelData_BRepRepresentation& re
                 text += TCollection_ExtendedString(failure.c_str(), true);
             }
             generator.Impl()->AddMessage(entity, Message_Fail, text);
+            Base_LeftOut::Count(Base_LeftOut::Bodies, 1);
             CATBase_Warn("Body " + std::to_string(body->Id()) + " of part '" + myContext->PartName() +
                          "' was not converted: " + failure);
         }

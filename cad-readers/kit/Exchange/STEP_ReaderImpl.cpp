@@ -14,7 +14,10 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
+#include <unordered_set>
 
 #include "kit/Base/Base_Exception.h"
 #include "kit/Base/Base_FileSystemHelper.h"
@@ -26,6 +29,8 @@
 #include "kit/Exchange/Exchange_TranslationLock.h"
 #include "kit/Exchange/STEP_AssemblyGraph.h"
 #include "kit/Exchange/Exchange_XCAFReaderBridge.h"
+#include "kit/Exchange/STEP_FileScan.h"
+#include "kit/Exchange/STEP_ModelCheck.h"
 
 namespace ferrox {
 
@@ -87,19 +92,35 @@ bool STEP_ReaderImpl::Read(const Base_UTF16String& path, std::istream* stream) {
       return false;
     }
   }
-  // The header is checked first: a file by its own stream, a given stream
-  // only where it can be read back from its start.
-  std::string fault;
-  if (stream == nullptr) {
-    std::ifstream file(native, std::ios::binary);
-    fault = HeaderFault(file);
-  } else {
-    const std::istream::pos_type start = stream->tellg();
-    if (start != std::istream::pos_type(-1)) {
-      fault = HeaderFault(*stream);
-      stream->clear();
-      stream->seekg(start);
+  // The text is checked first, and the loaded model before anything is
+  // transferred: a file by its own stream, a given stream where it can be
+  // read back from its start (one that cannot is read into memory first).
+  std::istringstream copy;
+  if (stream != nullptr && stream->tellg() == std::istream::pos_type(-1)) {
+    copy.str(std::string(std::istreambuf_iterator<char>(*stream), std::istreambuf_iterator<char>()));
+    stream = &copy;
+  }
+  const std::istream::pos_type start = stream == nullptr ? std::istream::pos_type(0) : stream->tellg();
+  std::ifstream file;
+  // The text from its start, for each pass over it.
+  const auto rewind = [&]() -> std::istream& {
+    std::istream& in = stream == nullptr ? static_cast<std::istream&>(file) : *stream;
+    if (stream == nullptr) {
+      file.close();
+      file.clear();
+      file.open(native, std::ios::binary);
+    } else {
+      in.clear();
+      in.seekg(start);
     }
+    return in;
+  };
+  std::string fault = HeaderFault(rewind());
+  std::unordered_set<long long> nonFinite;
+  if (fault.empty()) {
+    const STEP_FileScan scan(rewind());
+    fault = scan.Fault();
+    nonFinite = scan.NonFiniteEntities();
   }
   if (!fault.empty()) {
     LogParseFailure(path, Base_UTF16String("not a STEP file that can be read: " + fault));
@@ -111,10 +132,16 @@ bool STEP_ReaderImpl::Read(const Base_UTF16String& path, std::istream* stream) {
     reader->SetNameMode(true);
     reader->SetLayerMode(false);
     reader->SetPropsMode(false);
-    const IFSelect_ReturnStatus status = stream == nullptr ? reader->ReadFile(native.c_str())
-                                                           : reader->ChangeReader().ReadStream(native.c_str(), *stream);
+    const IFSelect_ReturnStatus status =
+        stream == nullptr ? reader->ReadFile(native.c_str()) : reader->ChangeReader().ReadStream(native.c_str(), rewind());
     if (status != IFSelect_RetDone) {
       LogParseFailure(path, "not a STEP file that can be read");
+      return false;
+    }
+    fault = STEP_ModelCheck::Fault(reader->ChangeReader().WS(), nonFinite,
+                                   [&](long long id) { return STEP_FileScan::Statement(rewind(), id); });
+    if (!fault.empty()) {
+      LogParseFailure(path, Base_UTF16String("not a STEP file that can be read: " + fault));
       return false;
     }
     // The assembly structure is counted before the transfer expands it.

@@ -116,8 +116,11 @@ ModelG_StructureCounts ModelG_StructureCounts::Of(const ModelData_Model& model, 
         if (withRepresentations) {
           const ModelData_Part part(element);
           const ModelData_BRepRepresentation brep = part.BRepRepresentation();
-          if (!brep.IsNull()) counts.brepBodies = Add(counts.brepBodies, Multiply(reaching, brep.Roots().size()));
-          counts.triangles = Add(counts.triangles, Multiply(reaching, Triangles(part)));
+          const std::uint64_t bodies = brep.IsNull() ? 0 : brep.Roots().size();
+          const std::uint64_t triangles = Triangles(part);
+          counts.brepBodies = Add(counts.brepBodies, Multiply(reaching, bodies));
+          counts.triangles = Add(counts.triangles, Multiply(reaching, triangles));
+          if (bodies == 0 && triangles == 0) ++counts.emptyParts;
         }
         break;
       }

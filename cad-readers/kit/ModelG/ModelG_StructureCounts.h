@@ -26,6 +26,8 @@ struct FERROX_EXPORT ModelG_StructureCounts {
   // triangles of each part's finest polygonal representation.
   std::uint64_t brepBodies = 0;
   std::uint64_t triangles = 0;
+  // With representations only: the parts with neither, each counted once.
+  std::uint64_t emptyParts = 0;
 
   // Parts, instances and assemblies placed.
   std::uint64_t Occurrences() const;

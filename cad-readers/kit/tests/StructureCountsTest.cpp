@@ -73,6 +73,9 @@ TEST(FerroxStructureCounts, SharedSubAssembliesAreWeightedByTheirPaths) {
   EXPECT_EQ(ModelG_StructureCounts::Of(Doubling(40)).Refusal(),
             "the product structure holds 4398046511101 occurrences (parts, instances and assemblies, a shared one "
             "counted once per place it is used), more than the 10000000 that are converted");
+  // A part without geometry, reached by 2^40 paths, is one empty part.
+  EXPECT_EQ(ModelG_StructureCounts::Of(Doubling(40), true).emptyParts, 1u);
+  EXPECT_EQ(ModelG_StructureCounts::Of(Doubling(40, box), true).emptyParts, 0u);
   // 70 levels: the counts saturate instead of wrapping round.
   const ModelG_StructureCounts huge = ModelG_StructureCounts::Of(Doubling(70));
   EXPECT_EQ(huge.parts, UINT64_MAX);

@@ -241,6 +241,31 @@ TEST(INVImplReader, DamagedACISDataIsFoundOnlyWhenTheShapesAreAskedFor) {
   EXPECT_EQ(log.Lines()[0].rfind("4 ACIS data: unknown tag 0x7f", 0), 0u) << log.Lines()[0];
 }
 
+// A part saved without a body holds the header record alone in its ACIS
+// data (then its history): the transfer refuses it and says why. A part
+// whose header is followed by a body transfers.
+TEST(INVImplReader, APartWithoutABodyIsRefusedWithThatReason) {
+  for (const bool body : {false, true}) {
+    SCOPED_TRACE(body);
+    ACISTest_Writer acis;
+    if (body) acis.Box(19, {1, 2, 3, 4, 5, 6}, 1, 1, 1);
+    acis.History();
+    acis.Begin("delta_state").Integer(2).Pointer(-1).End();
+    Writer::Part part;
+    part.acis = acis.Finish();
+    const std::string path = Save(Writer::Write(part), "nobody.ipt");
+    INVTest_LogCapture log;
+    INV_Reader reader;
+    ASSERT_TRUE(reader.ReadFile(Base_UTF16String(path.c_str())));
+    ModelData_Model model;
+    EXPECT_EQ(reader.Transfer(model), body);
+    if (!body) {
+      EXPECT_EQ(log.Lines(), std::vector<std::string>{
+                                 "4 Inventor: part \"nobody\" holds no body: its ACIS data has its header record only"});
+    }
+  }
+}
+
 TEST(INVImplReader, RefusedFilesAreLoggedOrThrownAsKitErrors) {
   const std::string text = Save(Bytes(600, 'x'), "part.ipt");
   const std::string other = Save(Writer::Write(BlockPart()), "part.txt");
