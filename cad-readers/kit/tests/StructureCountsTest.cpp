@@ -16,6 +16,7 @@
 #include <string>
 
 #include "kit/Base/Base_Exception.h"
+#include "ErrorLog.h"
 #include "kit/Base/Base_Logger.h"
 #include "kit/Exchange/STEP_Reader.h"
 #include "kit/ModelData/ModelData_Assembly.h"
@@ -105,26 +106,7 @@ TEST(FerroxStructureCounts, FeedingVisitsEachSharedElementOnce) {
   EXPECT_LT(SecondsSince(start), 1.0);
 }
 
-class Errors : public Base_Logger::Listener {
-public:
-  void Log(int level, const Base_UTF16String& text, const Base_Logger::Location&) override {
-    if (level < Base_Logger::Error) return;
-    std::lock_guard<std::mutex> lock(myMutex);
-    myText += text.ToUTF8().String() + "\n";
-  }
-  std::string Text() {
-    std::lock_guard<std::mutex> lock(myMutex);
-    return myText;
-  }
-  void Clear() {
-    std::lock_guard<std::mutex> lock(myMutex);
-    myText.clear();
-  }
-
-private:
-  std::mutex myMutex;
-  std::string myText;
-};
+using Errors = ferrox_kit_test::ErrorLog;
 
 // A STEP file whose product of each level places the next level's twice
 // (two NEXT_ASSEMBLY_USAGE_OCCURRENCEs with their placements), down to a
