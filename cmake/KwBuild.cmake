@@ -536,3 +536,33 @@ function(kw_apply_fuzz_coverage)
     file(APPEND ${CMAKE_BINARY_DIR}/fuzz-coverage-libraries.txt "${lib}\n")
   endforeach()
 endfunction()
+
+# kw_install_with_runpath(<target> DESTINATION <folder> [RUNPATH <entry>...] [COMPONENT <name>])
+# Installs a library, module or program and gives the installed copy the
+# RUNPATH entries listed (none: no RUNPATH). install(TARGETS) rewrites the
+# RUNPATH of the installed copy in place and, to make room for that, pads the
+# build tree's RUNPATH with an empty entry (a trailing ":"), which the loader
+# takes for the working folder: a library of the same name there would be
+# loaded instead. Installed this way, the build tree keeps the RUNPATH it was
+# linked with. A versioned library's name links are installed beside it.
+function(kw_install_with_runpath target)
+  cmake_parse_arguments(ARG "" "DESTINATION;COMPONENT" "RUNPATH" ${ARGN})
+  set(component)
+  if(ARG_COMPONENT)
+    set(component COMPONENT ${ARG_COMPONENT})
+  endif()
+  install(PROGRAMS $<TARGET_FILE:${target}> DESTINATION ${ARG_DESTINATION} ${component})
+  get_target_property(version ${target} VERSION)
+  get_target_property(type ${target} TYPE)
+  if(version AND type STREQUAL "SHARED_LIBRARY")
+    install(FILES $<TARGET_SONAME_FILE:${target}> $<TARGET_LINKER_FILE:${target}>
+            DESTINATION ${ARG_DESTINATION} ${component})
+  endif()
+  set(file "\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${ARG_DESTINATION}/$<TARGET_FILE_NAME:${target}>")
+  string(JOIN ":" runpath ${ARG_RUNPATH})
+  if(runpath)
+    install(CODE "file(RPATH_SET FILE \"${file}\" NEW_RPATH \"${runpath}\")" ${component})
+  else()
+    install(CODE "file(RPATH_REMOVE FILE \"${file}\")" ${component})
+  endif()
+endfunction()

@@ -4,7 +4,7 @@
 #     PACKAGE_DIR <folder>          the add-on's node_modules package folder
 #     SOURCES <file>...
 #     [LINKS <target>...]
-#     [BUILD_RPATH <folder>...] [INSTALL_RPATH <folder>...]
+#     [BUILD_RPATH <folder>...]
 #     [JSON <file name> JSON_ENTRIES <key> <value>...]
 #     [TABLE <test name> TABLE_FILES <file>... [TABLE_ENVIRONMENT <VAR=value>...]])
 #
@@ -22,7 +22,7 @@
 # and <target>_FOUND is FALSE in the caller's scope.
 function(kw_add_node_addon target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "OUTPUT_NAME;HEADER;PACKAGE_DIR;JSON;TABLE"
-                        "SOURCES;LINKS;BUILD_RPATH;INSTALL_RPATH;JSON_ENTRIES;TABLE_FILES;TABLE_ENVIRONMENT")
+                        "SOURCES;LINKS;BUILD_RPATH;JSON_ENTRIES;TABLE_FILES;TABLE_ENVIRONMENT")
   find_program(KW_NODE_EXECUTABLE node)
   find_path(KW_NODE_INCLUDE_DIR node.h PATHS /usr/include/node /usr/local/include/node NO_DEFAULT_PATH)
   find_path(KW_${target}_HEADER_DIR ${arg_HEADER} PATHS ${arg_PACKAGE_DIR} NO_DEFAULT_PATH)
@@ -36,7 +36,7 @@ function(kw_add_node_addon target)
 
   add_library(${target} MODULE ${arg_SOURCES})
   set_target_properties(${target} PROPERTIES PREFIX "" SUFFIX ".node" OUTPUT_NAME ${arg_OUTPUT_NAME}
-                        BUILD_RPATH "${arg_BUILD_RPATH}" INSTALL_RPATH "${arg_INSTALL_RPATH}")
+                        BUILD_RPATH "${arg_BUILD_RPATH}")
   target_include_directories(${target} SYSTEM PRIVATE ${KW_NODE_INCLUDE_DIR} ${KW_${target}_HEADER_DIR})
   target_link_libraries(${target} PRIVATE ${arg_LINKS})
   target_link_options(${target} PRIVATE -Wl,--enable-new-dtags)

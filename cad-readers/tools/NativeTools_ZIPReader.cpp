@@ -112,6 +112,12 @@ struct NativeTools_ZIPReader::MemorySource {
 
 NativeTools_ZIPReader::NativeTools_ZIPReader(const Base_UTF16String& path) {
   const std::string utf8 = path.ToUTF8().String();
+  // minizip opens by path in the blocking mode: a named pipe, a device or a
+  // folder is refused first.
+  if (const std::string failure = Base_FileSystemHelper::RegularFileFailure(path);
+      !failure.empty() && Base_FileSystemHelper::FileExists(path)) {
+    Fail("Cannot open " + Quoted(utf8) + " as a ZIP archive: " + failure + ".");
+  }
   myHandle = unzOpen64(utf8.c_str());
   if (!myHandle && IsEmptyArchiveFile(utf8)) return;
   if (!myHandle) Fail("Cannot open " + Quoted(utf8) + " as a ZIP archive.");

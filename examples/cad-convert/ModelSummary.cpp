@@ -123,8 +123,10 @@ public:
       }
     }
     const ModelData_PolyRepresentation finest = part.FinestPolyRepresentation();
-    if (!finest.IsNull()) {
-      mySummary.triangles += TriangleCount(finest);
+    const std::size_t triangles = finest.IsNull() ? 0 : TriangleCount(finest);
+    mySummary.triangles += triangles;
+    if (triangles == 0 && (brep.IsNull() || brep.Roots().empty()) && myParts.insert(part).second) {
+      ++mySummary.emptyParts;
     }
     --myDepth;
   }
@@ -168,6 +170,7 @@ private:
 
   ModelSummary& mySummary;
   int myDepth = 0;
+  std::unordered_set<ModelData_SceneGraphElement, Base_HandleHash> myParts;  // the empty ones met
 };
 
 // The instances in walk order, each once.

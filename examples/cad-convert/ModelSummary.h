@@ -19,6 +19,8 @@ struct ModelSummary {
   std::size_t assemblies = 0;
   std::size_t brepBodies = 0;
   std::size_t triangles = 0;
+  // Distinct parts holding neither a B-rep body nor a triangle.
+  std::size_t emptyParts = 0;
   std::string dump;
 
   static ModelSummary Of(const ferrox::ModelData_Model& model);

@@ -6,9 +6,13 @@
 // ("parts P, instances I, assemblies A, B-rep bodies B, triangles T, unit
 // U"), one line per missing external reference ("missing reference:
 // <stored path> (instance <name>)") and with --dump the product structure,
-// on standard output; the kit's log lines go to standard error. Exit status
-// 0 on success, 1 on a failure ("cad-convert: <reason>"), 2 on a usage error
-// or an unknown extension.
+// on standard output, the missing references also when the conversion
+// fails; the kit's log lines go to standard error. A conversion whose
+// reader left geometry out ends with the line "cad-convert: left out faces
+// F, bodies B, parts P" on standard error. Exit status 0 when the output
+// was written, 1 on a failure ("cad-convert: <reason>": when the model holds
+// nothing to write, the reader's own reason), 2 on a usage error or an
+// unknown extension.
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -20,6 +24,7 @@
 
 #include "ModelSummary.h"
 #include "kit/Base/Base_FileSystemHelper.h"
+#include "kit/Base/Base_LeftOut.h"
 #include "kit/Base/Base_Logger.h"
 #include "kit/Exchange/CAT_Reader.h"
 #include "kit/Exchange/Collada_Reader.h"
@@ -57,25 +62,33 @@ constexpr const char* kUsage =
     "usage: cad-convert <input> <output> [--granularity 0|1|2] [--unit mm|cm|m|in] [--dump]\n";
 
 // Writes the kit's lines to standard error, as the kit itself does, and
-// keeps the last failure for the exit message.
+// keeps the last failure and the first warning (the cause, where later ones
+// follow from it) for the exit message.
 class ErrorKeeper : public Base_Logger::Listener {
 public:
   void Log(int level, const Base_UTF16String& text, const Base_Logger::Location&) override {
     const std::string line = text.ToUTF8().String();
     std::fprintf(stderr, "ferrox %s: %s\n", level >= Base_Logger::Error ? "error" : "log", line.c_str());
+    std::lock_guard<std::mutex> lock(myMutex);
     if (level >= Base_Logger::Error) {
-      std::lock_guard<std::mutex> lock(myMutex);
       myLast = line;
+    } else if (level == Base_Logger::Warning && myFirstWarning.empty()) {
+      myFirstWarning = line;
     }
   }
   std::string Last() {
     std::lock_guard<std::mutex> lock(myMutex);
     return myLast;
   }
+  std::string FirstWarning() {
+    std::lock_guard<std::mutex> lock(myMutex);
+    return myFirstWarning;
+  }
 
 private:
   std::mutex myMutex;
   std::string myLast;
+  std::string myFirstWarning;
 };
 
 // The lower-cased extension with its dot; a version number after ".prt" or
@@ -143,6 +156,34 @@ std::unique_ptr<Base_Reader> ReaderFor(const std::string& extension, const STEP_
 int Fail(const std::string& reason) {
   std::fprintf(stderr, "cad-convert: %s\n", reason.c_str());
   return 1;
+}
+
+// The line that says what the conversion left out, if anything: the faces
+// and bodies its reader reported, and the parts left without geometry.
+void PrintLeftOut(const Base_LeftOut::Counts& leftOut, std::size_t emptyParts) {
+  if (leftOut.Any() || emptyParts != 0) {
+    std::fprintf(stderr, "cad-convert: left out faces %zu, bodies %zu, parts %zu\n", leftOut.faces, leftOut.bodies,
+                 emptyParts);
+  }
+}
+
+// What the reading said, for the exit message of a model without geometry.
+struct ReaderReason {
+  std::string error;    // its last failure
+  std::string warning;  // its first warning
+  bool missingReferences = false;
+};
+
+// Why a write failed. A model without geometry fails every writer with its
+// "nothing to write"; the reading's reason is the message then: its last
+// failure, else that the model's parts are missing, else its first warning.
+std::string WriteFailure(const ModelSummary& summary, const ReaderReason& reader, const std::string& writerError) {
+  if (summary.triangles == 0 && summary.brepBodies == 0) {
+    if (!reader.error.empty()) return reader.error;
+    if (reader.missingReferences) return "nothing to write: the model's parts are missing";
+    if (!reader.warning.empty()) return "nothing to write: " + reader.warning;
+  }
+  return writerError;
 }
 
 // The kit's writer for an output extension, or none.
@@ -221,27 +262,41 @@ int main(int argc, char** argv) {
     // Arguments are bytes; the kit's path form keeps any file name.
     const Base_UTF16String inputPath = Base_FileSystemHelper::FromBoostPath(input);
     const Base_UTF16String outputPath = Base_FileSystemHelper::FromBoostPath(output);
+    const Base_LeftOut::Counts before = Base_LeftOut::Total();
     ModelData_Model model;
     if (!reader->ReadFile(inputPath) || !reader->Transfer(model)) {
       const std::string last = errors->Last();
+      std::fputs(ModelSummary::MissingReferences(model, reader->MissingReferences()).c_str(), stdout);
+      std::fflush(stdout);
+      PrintLeftOut(Base_LeftOut::Total().Since(before), 0);
       return Fail(last.empty() ? "cannot read " + input : last);
     }
     if (ModelSummary::NeedsMeshing(model)) {
       ModelAlgo_BRepMesher(ModelAlgo_BRepMesherParameters(granularity, true)).Compute(model, true);
     }
+    // The summary feeds every part, so what the reader leaves out is known
+    // once it is made.
     const ModelSummary summary = ModelSummary::Of(model);
+    const Base_LeftOut::Counts leftOut = Base_LeftOut::Total().Since(before);
+    const std::string missing = ModelSummary::MissingReferences(model, reader->MissingReferences());
+    const ReaderReason reading{errors->Last(), errors->FirstWarning(), !missing.empty()};
     writer->Transfer(model);
     if (!writer->WriteFile(outputPath)) {
       const std::string last = errors->Last();
-      return Fail(last.empty() ? "cannot write " + output : last);
+      std::fputs(missing.c_str(), stdout);
+      std::fflush(stdout);
+      PrintLeftOut(leftOut, summary.emptyParts);
+      return Fail(WriteFailure(summary, reading, last.empty() ? "cannot write " + output : last));
     }
     std::printf("parts %zu, instances %zu, assemblies %zu, B-rep bodies %zu, triangles %zu, unit %s\n",
                 summary.parts, summary.instances, summary.assemblies, summary.brepBodies, summary.triangles,
                 unitName.c_str());
-    std::fputs(ModelSummary::MissingReferences(model, reader->MissingReferences()).c_str(), stdout);
+    std::fputs(missing.c_str(), stdout);
     if (dump) {
       std::fputs(summary.dump.c_str(), stdout);
     }
+    std::fflush(stdout);
+    PrintLeftOut(leftOut, summary.emptyParts);
   } catch (const std::exception& error) {
     return Fail(error.what());
   }

@@ -72,7 +72,7 @@ tsn::Status SimplificationCMD::execute(tsn::Metrics& metrics) {
   ConsoleProgressBar bar;
   ProgressListenerWrapper wrapper(&bar);
   wrapper.beginPhase(1, 100.0);
-  DecimationTarget target{kind, value, true, 1.0};
+  DecimationTarget target{kind, value, true, 1.0, true};
   DecimationResult outcome;
   return decimateAsset(*assetStack.back(), target, outcome, &metrics, infoLevel >= 3 ? &wrapper : nullptr);
 }

@@ -115,6 +115,13 @@ std::vector<Vec> samples(const Mesh& mesh, std::size_t count, std::uint32_t seed
 
 } // namespace
 
+std::vector<double> sampleSurface(const std::vector<double>& positions, const std::vector<std::uint32_t>& indices,
+                                  std::size_t count, std::uint32_t seed) {
+    std::vector<double> out;
+    for (const Vec& p : samples(Mesh{&positions, &indices}, count, seed)) out.insert(out.end(), {p.x(), p.y(), p.z()});
+    return out;
+}
+
 SurfaceDistance measureSurfaceDistance(const std::vector<double>& positionsA, const std::vector<std::uint32_t>& indicesA,
                                        const std::vector<double>& positionsB, const std::vector<std::uint32_t>& indicesB,
                                        std::size_t samplesPerSide) {

@@ -24,12 +24,12 @@ struct ColoredFace {
   const CATCGRSchema_RGBAColor* color;
 };
 
-// The faces of the first primitive set that gives faces: an extended set
-// whose primitives are all faces (coloured by the attribute set at the same
-// place, none past the end of a short list), or a faces set (coloured by
-// each face's surface attributes). Other sets, such as edge sets, are
-// passed over; the levels of detail are never looked at.
-std::vector<ColoredFace> FirstFaces(const CATCGRSchema_PolygonalRep& rep) {
+// The faces of every primitive set that gives faces, in set order: an
+// extended set whose primitives are all faces (coloured by the attribute set
+// at the same place, none past the end of a short list), or a faces set
+// (coloured by each face's surface attributes). Other sets, such as edge
+// sets, are passed over; the levels of detail are never looked at.
+std::vector<ColoredFace> AllFaces(const CATCGRSchema_PolygonalRep& rep) {
   std::vector<ColoredFace> out;
   for (const CATCGRSchema_EntityHandle& set : rep.primitiveSets) {
     if (const auto* extended = dynamic_cast<const CATCGRSchema_ExtendedPrimitiveSet*>(set.get())) {
@@ -37,22 +37,19 @@ std::vector<ColoredFace> FirstFaces(const CATCGRSchema_PolygonalRep& rep) {
         return dynamic_cast<const CATCGRSchema_Face*>(p.get()) != nullptr;
       });
       if (!allFaces) continue;
-      out.reserve(extended->primitives.size());
+      out.reserve(out.size() + extended->primitives.size());
       for (std::size_t i = 0; i < extended->primitives.size(); ++i) {
         const auto& attributes = i < extended->attributeSets.size() ? extended->attributeSets[i] : nullptr;
         out.push_back({static_cast<const CATCGRSchema_Face*>(extended->primitives[i].get()),
                        attributes ? &attributes->color : nullptr});
       }
-      return out;
-    }
-    if (const auto* faces = dynamic_cast<const CATCGRSchema_Faces*>(set.get())) {
-      out.reserve(faces->primitives.size());
+    } else if (const auto* faces = dynamic_cast<const CATCGRSchema_Faces*>(set.get())) {
+      out.reserve(out.size() + faces->primitives.size());
       for (const CATCGRSchema_EntityHandle& primitive : faces->primitives) {
         const auto* face = dynamic_cast<const CATCGRSchema_Face*>(primitive.get());
         if (!face) continue;
         out.push_back({face, face->surfaceAttributes ? face->surfaceAttributes->color.get() : nullptr});
       }
-      return out;
     }
   }
   return out;
@@ -73,7 +70,7 @@ DS3DXMLGMesh_PolyRepConverter::Result DS3DXMLGMesh_PolyRepConverter::Convert(con
                                                                              bool* leftOut) const {
   Result result;
   if (!rep.vertexBuffer) return result;
-  const std::vector<ColoredFace> faces = FirstFaces(rep);
+  const std::vector<ColoredFace> faces = AllFaces(rep);
   if (faces.empty()) return result;
   const auto& buffer = rep.vertexBuffer->positions;
   std::vector<ModelData_Point> positions;

@@ -17,10 +17,9 @@
 
 namespace ferrox::internal {
 
-// Turns the faces of one polygonal representation's first set of faces (an
+// Turns the faces of every set of faces of one polygonal representation (an
 // extended set made only of faces, or a faces set) into face sets, one per
-// face, placed
-// by the bags above it and grouped by appearance. Each face set holds the
+// face, placed by the bags above it and grouped by appearance. Each face set holds the
 // distinct vertices its face uses, in order of first use, each placed once.
 //
 // A face's appearance: none when the colour inherited from the instances

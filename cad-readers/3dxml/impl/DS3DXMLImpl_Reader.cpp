@@ -2,7 +2,9 @@
 
 #include <cmath>
 
+#include "kit/Base/Base_FileSystemHelper.h"
 #include "kit/Base/Base_Helper.h"
+#include "kit/Base/Base_Logger.h"
 #include "kit/Base/Base_ProgressScope.h"
 #include "kit/ModelData/ModelData_RepresentationMask.h"
 #include "modelg/DS3DXMLModelG_ProductStructureConverter.h"
@@ -21,6 +23,17 @@ DS3DXMLImpl_Reader::DS3DXMLImpl_Reader(boost::intrusive_ptr<Base_ReaderParameter
 DS3DXMLImpl_Reader::~DS3DXMLImpl_Reader() = default;
 
 bool DS3DXMLImpl_Reader::ReadFile(const Base_UTF16String& path) {
+  // A path that is not a regular file (a named pipe, a device, a folder) is
+  // refused before anything opens it, with the reason.
+  if (const std::string failure = Base_FileSystemHelper::RegularFileFailure(path); !failure.empty()) {
+    myModel.reset();
+    Base_Logger& logger = Base_Logger::GlobalInstance();
+    if (logger.CanAccept(Base_Logger::Error)) {
+      logger.ForcedLog(Base_Logger::Error, Base_UTF16String("Failed to parse file ") + path + " due to: " + Base_UTF16String(failure),
+                       {__FILE__, __func__, __LINE__});
+    }
+    return false;
+  }
   Base_ProgressScope whole(ProgressStatus(), -1);
   Base_ProgressScope reading(whole, 100);
   std::shared_ptr<DS3DXMLBase_Model> model;

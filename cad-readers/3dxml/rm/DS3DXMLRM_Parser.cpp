@@ -33,6 +33,16 @@ bool StartsWith(const std::vector<std::uint8_t>& bytes, const char* prefix) {
 
 std::string Quoted(const std::string& name) { return "'" + name + "'"; }
 
+// Why an archive that opened gives no model, at the error level.
+void LogRefusal(const Base_UTF16String& path, const std::string& reason) {
+  Base_Logger& logger = Base_Logger::GlobalInstance();
+  if (logger.CanAccept(Base_Logger::Error)) {
+    logger.ForcedLog(Base_Logger::Error,
+                     Base_UTF16String("Failed to parse file ") + path + " due to: " + Base_UTF16String(reason),
+                     {__FILE__, __func__, __LINE__});
+  }
+}
+
 // The model file's first product structure, or null.
 const DS3DXMLSchema_ProductStructure* FirstProductStructure(const Base_HandledObject* root) {
   const auto* model = dynamic_cast<const DS3DXMLSchema_Model3DXML*>(root);
@@ -86,10 +96,17 @@ std::shared_ptr<DS3DXMLBase_Model> DS3DXMLRM_Parser::Parse(const Base_UTF16Strin
   myRegistered.clear();
 
   const Base_HandledObject* root = myEntities.FindFileRoot(myRootFileName);
-  if (!root) return {};
+  if (!root) {
+    LogRefusal(path, myRootFileName.empty() ? std::string("the archive's manifest names no root file")
+                                            : "the root file " + Quoted(myRootFileName) + " named by the manifest was not read");
+    return {};
+  }
   myModel->SetRoot(root);
   const DS3DXMLSchema_ProductStructure* structure = FirstProductStructure(root);
-  if (!structure || !structure->root) return {};
+  if (!structure || !structure->root) {
+    LogRefusal(path, "the root file " + Quoted(myRootFileName) + " holds no product structure with a root reference");
+    return {};
+  }
   return myModel;
 }
 

@@ -27,7 +27,9 @@ class NativeTools_ZIPReader;
 //
 // A file that cannot be opened gives no model and no message; one that is
 // not a ZIP archive raises "Unsupported file format"; an archive the ZIP
-// reader refuses is logged at level 4 and gives no model. Damaged entries,
+// reader refuses, or one without a root file holding a product structure
+// with a root reference, is logged at level 4 (naming the file and why) and
+// gives no model. Damaged entries,
 // malformed XML and unsupported versions end the parse with their
 // exceptions. Entries, root elements and elements the reader does not know
 // are skipped with a warning naming them. One parser runs one Parse.

@@ -109,9 +109,11 @@ Ptr<CATCGRSchema_Edges> ReadEdges(const DS3DXMLBase_XMLNode& element) {
   return edges;
 }
 
-// A polygonal representation: its vertex buffer, its first faces set and
-// then its first edge set as primitive sets, its levels of detail with all
-// their faces sets, and its surface attributes as its attachment.
+// A polygonal representation: its vertex buffer, every faces set and then
+// every edge set as primitive sets (each in document order, each with its
+// own attributes: exporters write one faces set per colour), its levels of
+// detail with all their faces sets, and its surface attributes as its
+// attachment.
 Ptr<CATCGRSchema_PolygonalRep> ReadPolygonalRep(const DS3DXMLBase_XMLNode& element,
                                                 DS3DXMLRM_XmlDriverContext& context) {
   Ptr<CATCGRSchema_PolygonalRep> rep(new CATCGRSchema_PolygonalRep());
@@ -123,11 +125,14 @@ Ptr<CATCGRSchema_PolygonalRep> ReadPolygonalRep(const DS3DXMLBase_XMLNode& eleme
     const DS3DXMLBase_XMLNode normals = buffer.GetFirstChild("Normals");
     if (!normals.IsNull()) ReadPointList(normals.Value(), rep->vertexBuffer->normals);
   }
-  const DS3DXMLBase_XMLNode faces = FindChildOfType(element, "Faces");
-  if (!faces.IsNull()) rep->primitiveSets.push_back(ReadFaces(faces, context));
-  const DS3DXMLBase_XMLNode edges = FindChildOfType(element, "Edges");
-  if (!edges.IsNull()) rep->primitiveSets.push_back(ReadEdges(edges));
-  for (const DS3DXMLBase_XMLNode& child : element.GetAllChildren("")) {
+  const std::vector<DS3DXMLBase_XMLNode> children = element.GetAllChildren("");
+  for (const DS3DXMLBase_XMLNode& child : children) {
+    if (IsOfType(child, "Faces")) rep->primitiveSets.push_back(ReadFaces(child, context));
+  }
+  for (const DS3DXMLBase_XMLNode& child : children) {
+    if (IsOfType(child, "Edges")) rep->primitiveSets.push_back(ReadEdges(child));
+  }
+  for (const DS3DXMLBase_XMLNode& child : children) {
     if (!IsOfType(child, "PolygonalLOD")) continue;
     Ptr<CATCGRSchema_PolygonalLOD> level(new CATCGRSchema_PolygonalLOD());
     const std::string accuracy = child.AttributeValue("accuracy");

@@ -11,6 +11,7 @@
 
 #include "ACISModelXDEG_Driver.h"
 #include "entities/ACISTopo_Body.h"
+#include "kit/Base/Base_LeftOut.h"
 #include "kit/Base/Base_Logger.h"
 #include "kit/Generator/Base_ConstantMessageContextProviderV2.h"
 #include "kit/Generator/Base_GDriverContext.h"
@@ -66,6 +67,7 @@ TopoDS_Shape ACISModelXDEG_BRepRepresentationProvider::ConvertBody(
     std::ostringstream message;
     message << "ACIS: body " << body->Id() << " left out: "
             << (text != nullptr && *text != '\0' ? text : failure.DynamicType()->Name());
+    Base_LeftOut::Count(Base_LeftOut::Bodies, 1);
     Warn(message.str());
     shape.Nullify();
   }

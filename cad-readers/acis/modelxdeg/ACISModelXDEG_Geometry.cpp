@@ -15,7 +15,10 @@
 #include <Geom_Line.hxx>
 #include <Geom_Plane.hxx>
 #include <Geom_SphericalSurface.hxx>
+#include <Geom_SurfaceOfLinearExtrusion.hxx>
+#include <Geom_SurfaceOfRevolution.hxx>
 #include <Geom_ToroidalSurface.hxx>
+#include <Geom_TrimmedCurve.hxx>
 #include <TColStd_Array1OfInteger.hxx>
 #include <TColStd_Array1OfReal.hxx>
 #include <TColStd_Array2OfReal.hxx>
@@ -24,6 +27,7 @@
 #include <gp_Ax2.hxx>
 #include <gp_Ax3.hxx>
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 
@@ -42,6 +46,8 @@ namespace ferrox::internal {
 namespace {
 
 constexpr double kTiny = 1e-12;
+// The closure of a B-spline that is periodic (0 open, 1 closed).
+constexpr std::int32_t kPeriodic = 2;
 
 std::string Number(double value) {
   std::ostringstream text;
@@ -139,8 +145,13 @@ Handle(Geom_BSplineCurve) MakeBSplineCurve(const ACISGeom_BSplineCurve& data, bo
     weights(i + 1) = data.Rational ? data.Weights.at(source) : 1.0;
   }
   CheckNotAPoint(data.Poles, "B-spline curve");
-  if (data.Rational) return new Geom_BSplineCurve(poles, weights, knots, multiplicities, data.Degree);
-  return new Geom_BSplineCurve(poles, knots, multiplicities, data.Degree);
+  const Handle(Geom_BSplineCurve) result =
+      data.Rational ? new Geom_BSplineCurve(poles, weights, knots, multiplicities, data.Degree)
+                    : new Geom_BSplineCurve(poles, knots, multiplicities, data.Degree);
+  // A periodic B-spline is stored clamped over one period; edges on it run
+  // across its ends (a closed loop split anywhere), so it is made periodic.
+  if (data.Closure == kPeriodic && result->IsClosed()) result->SetPeriodic();
+  return result;
 }
 
 Handle(Geom_BSplineSurface) MakeBSplineSurface(const ACISGeom_BSplineSurface& data) {
@@ -174,6 +185,36 @@ Handle(Geom_BSplineSurface) MakeBSplineSurface(const ACISGeom_BSplineSurface& da
   return new Geom_BSplineSurface(poles, uKnots, vKnots, uMultiplicities, vMultiplicities, data.UDegree, data.VDegree);
 }
 
+// An elliptic cylinder: the ellipse centre + major · cos t + (axis ×
+// major) · ratio · sin t swept along the axis. Its normal points outward
+// as a circular cylinder's does (the ellipse runs counter-clockwise about
+// the axis).
+Handle(Geom_Surface) EllipticCylinder(const gp_Ax3& placement, double radius, double ratio) {
+  CheckLength(ratio, "elliptic cylinder ratio");
+  if (radius < kTiny || !(ratio > kTiny) || ratio > 1.0) {
+    throw ACISModelXDEG_Refusal("elliptic cylinder with radius " + Number(radius) + " and ratio " + Number(ratio));
+  }
+  const Handle(Geom_Ellipse) ellipse = new Geom_Ellipse(placement.Ax2(), radius, radius * ratio);
+  return new Geom_SurfaceOfLinearExtrusion(ellipse, placement.Direction());
+}
+
+// A torus whose major radius is at most its minor one: the circle of the
+// minor radius about the point at the major radius along the reference
+// direction (on the far side of the axis when negative), in the half plane
+// of that direction, turned about the axis. An apple (0 < major) keeps the
+// circle's outer arc, a lemon (major < 0) the arc beyond the axis. The
+// normal points away from the circle's centre, as a ring torus's does.
+Handle(Geom_Surface) SpindleTorus(const gp_Ax3& placement, double major, double minor) {
+  const gp_Dir axis = placement.Direction(), reference = placement.XDirection();
+  const gp_Pnt centre = placement.Location().Translated(gp_Vec(reference) * major);
+  // The circle runs from the reference direction towards the axis
+  // direction: its frame's normal is reference × axis.
+  const Handle(Geom_Circle) circle = new Geom_Circle(gp_Ax2(centre, reference.Crossed(axis), reference), minor);
+  const double half = std::acos(std::clamp(-major / minor, -1.0, 1.0));
+  const Handle(Geom_TrimmedCurve) meridian = new Geom_TrimmedCurve(circle, -half, half);
+  return new Geom_SurfaceOfRevolution(meridian, gp_Ax1(placement.Location(), axis));
+}
+
 }  // namespace
 
 bool ACISModelXDEG_Geometry::IsCoordinate(const gp_XYZ& point) {
@@ -192,12 +233,12 @@ Handle(Geom_Surface) ACISModelXDEG_Geometry::MakeSurface(const ACISGeom_Surface&
     const double radius = cone->MajorAxis.Modulus();
     CheckLength(cone->Sine, "cone sine");
     CheckLength(cone->Cosine, "cone cosine");
-    if (std::abs(cone->Ratio - 1.0) > 1e-9) {
-      const char* what = std::abs(cone->Sine) < kTiny ? "elliptic cylinder" : "elliptic cone";
-      throw ACISModelXDEG_Refusal(std::string(what) + " (ratio " + Number(cone->Ratio) + ")");
-    }
     const gp_Ax3 placement = Placement(cone->Centre, cone->Axis, cone->MajorAxis, "cone axis");
     inward = cone->Cosine < 0.0;
+    if (std::abs(cone->Ratio - 1.0) > 1e-9) {
+      if (std::abs(cone->Sine) >= kTiny) throw ACISModelXDEG_Refusal("elliptic cone (ratio " + Number(cone->Ratio) + ")");
+      return EllipticCylinder(placement, radius, cone->Ratio);
+    }
     if (std::abs(cone->Sine) < kTiny) {
       if (radius < kTiny) throw ACISModelXDEG_Refusal("cylinder of radius 0");
       return new Geom_CylindricalSurface(placement, radius);
@@ -216,14 +257,15 @@ Handle(Geom_Surface) ACISModelXDEG_Geometry::MakeSurface(const ACISGeom_Surface&
     CheckLength(torus->Major, "torus major radius");
     CheckLength(torus->Minor, "torus minor radius");
     const double minor = std::abs(torus->Minor);
-    if (torus->Major < 0.0 || torus->Major <= minor) {
-      throw ACISModelXDEG_Refusal("torus with major radius " + Number(torus->Major) + " and minor radius " +
-                                  Number(torus->Minor) + " (not a ring torus)");
-    }
     if (minor < kTiny) throw ACISModelXDEG_Refusal("torus of minor radius 0");
+    if (torus->Major + minor < kTiny) {
+      throw ACISModelXDEG_Refusal("torus with major radius " + Number(torus->Major) + " and minor radius " +
+                                  Number(torus->Minor) + " (no part beside its axis)");
+    }
     inward = torus->Minor < 0.0;
-    return new Geom_ToroidalSurface(Placement(torus->Centre, torus->Axis, torus->UDirection, "torus axis"),
-                                    torus->Major, minor);
+    const gp_Ax3 placement = Placement(torus->Centre, torus->Axis, torus->UDirection, "torus axis");
+    if (torus->Major <= minor) return SpindleTorus(placement, torus->Major, minor);
+    return new Geom_ToroidalSurface(placement, torus->Major, minor);
   }
   if (const auto* spline = dynamic_cast<const ACISGeom_SplineSurface*>(&surface)) {
     if (!spline->Subtype.Surface) {

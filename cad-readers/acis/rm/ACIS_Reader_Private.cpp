@@ -166,6 +166,30 @@ std::shared_ptr<ACISBase_Model> ACIS_Reader_Private::Read(const std::uint8_t* da
   return model;
 }
 
+bool ACIS_Reader_Private::HoldsRecords(std::istream& stream) {
+  constexpr std::size_t kPrefix = 64 * 1024;
+  std::vector<char> bytes(kPrefix);
+  stream.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  bytes.resize(static_cast<std::size_t>(stream.gcount()));
+  const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  if (bytes.size() < kMarker.size() || std::memcmp(data, kMarker.data(), kMarker.size()) != 0) return true;
+  try {
+    ACISRM_Lexer lexer(data, bytes.size(), kMarker.size());
+    for (int field = 0; field < 4; ++field) lexer.RawU32();
+    for (int field = 0; field < 3; ++field) HeaderString(lexer);
+    for (int field = 0; field < 3; ++field) HeaderDouble(lexer);
+    for (std::int32_t number = 0;; ++number) {
+      const std::string name = ClassName(lexer, number);
+      if (name == kEndMarker || name == kHistoryMarker) return false;
+      if (name != "asmheader") return true;
+      while (lexer.Next().Tag != ACISRM_Tag::EndOfRecord) {
+      }
+    }
+  } catch (const ACISRM_Error&) {
+    return true;
+  }
+}
+
 bool ACIS_Reader_Private::ReadFile(std::istream& stream) {
   myModel.reset();
   const std::vector<char> bytes{std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};

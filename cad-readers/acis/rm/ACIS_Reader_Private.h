@@ -37,6 +37,12 @@ public:
   // The reading itself, which throws ACISRM_Error.
   static std::shared_ptr<ACISBase_Model> Read(const std::uint8_t* data, std::size_t size);
 
+  // Whether the data holds any live record besides its "asmheader": false
+  // only for readable data whose live records end there (the history
+  // section or the end marker follows). Reads the stream's first 64 KiB at
+  // most; data it cannot tell from them counts as holding records.
+  static bool HoldsRecords(std::istream& stream);
+
 private:
   std::shared_ptr<ACISBase_Model> myModel;
 };

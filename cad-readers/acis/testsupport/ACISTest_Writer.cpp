@@ -134,8 +134,9 @@ std::int32_t ACISTest_Writer::End() {
 }
 
 ACISTest_Writer& ACISTest_Writer::CurveData(int degree, const std::vector<std::pair<double, int>>& knots,
-                                            const std::vector<XYZ>& poles, const std::vector<double>& weights) {
-  Integer(degree).Enumeration(0).Integer(static_cast<std::int32_t>(knots.size()));
+                                            const std::vector<XYZ>& poles, const std::vector<double>& weights,
+                                            int closure) {
+  Integer(degree).Enumeration(closure).Integer(static_cast<std::int32_t>(knots.size()));
   for (const auto& [knot, mult] : knots) Double(knot).Integer(mult);
   for (std::size_t i = 0; i < poles.size(); ++i) {
     for (double c : poles[i]) Double(c);
@@ -433,7 +434,7 @@ std::int32_t ACISTest_Writer::Cylinder(std::int32_t bodyId, const std::array<std
   Logical(false).Logical(false).Double(0.0).Double(1.0).Double(1.0).Logical(false);
   Bound().Bound().Bound().Bound().End();
   for (int e = 0; e < 2; ++e) {
-    Begin("ellipse-curve").Head().Position({0, 0, e * height}).Vector({0, 0, 1}).Vector({radius, 0, 0}).Double(1.0);
+    Begin("ellipse-curve").Head().Position({0, 0, e * height}).Vector({0, 0, 1}).Vector({radius, 0, 0}).Double(ratio);
     Bound().Bound().End();
   }
   return body;

@@ -45,9 +45,11 @@ public:
 
   // B-spline data inside a block, after its "nubs"/"nurbs" name; the end
   // multiplicities as stored (the degree). A surface with weights is
-  // rational in "both" directions.
+  // rational in "both" directions; a curve's closure is 0 (open), 1
+  // (closed) or 2 (periodic).
   ACISTest_Writer& CurveData(int degree, const std::vector<std::pair<double, int>>& knots,
-                             const std::vector<XYZ>& poles, const std::vector<double>& weights = {});
+                             const std::vector<XYZ>& poles, const std::vector<double>& weights = {},
+                             int closure = 0);
   ACISTest_Writer& SurfaceData(int uDegree, int vDegree, const std::vector<std::pair<double, int>>& uKnots,
                                const std::vector<std::pair<double, int>>& vKnots, const std::vector<XYZ>& poles,
                                const std::vector<double>& weights = {});
@@ -93,8 +95,9 @@ public:
   // that goes all the way round, bounded by the two circles (two loops, no
   // seam edge). Faces get faceIds (bottom, top, side), the circles
   // 100 × bodyId and 100 × bodyId + 1. Returns the body's number.
-  // A ratio other than 1 makes the side an elliptic cylinder; the circles'
-  // edges run over [shift, shift + 2π].
+  // A ratio other than 1 (at most 1) makes the side an elliptic cylinder
+  // and the circles ellipses of that ratio; the edges run over [shift,
+  // shift + 2π].
   std::int32_t Cylinder(std::int32_t bodyId, const std::array<std::int32_t, 3>& faceIds, double radius, double height,
                         double ratio = 1.0, double shift = 0.0);
 

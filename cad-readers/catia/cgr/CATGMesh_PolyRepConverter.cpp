@@ -5,9 +5,20 @@
 
 #include "base/CATBase_Warnings.h"
 #include "cgr/CATModelG_PrimitiveSetFaceProviders.h"
+#include "kit/Base/Base_LeftOut.h"
 #include "kit/ModelData/ModelData_Color.h"
 
 namespace ferrox::internal {
+
+namespace {
+
+// A representation that gives no triangles, named with the reason.
+void WarnSkipped(const char* kind, std::uint64_t identifier, const char* reason)
+{
+    CATBase_Warn(std::string(kind) + " " + std::to_string(identifier) + " skipped: " + reason);
+}
+
+} // namespace
 
 void CATGMesh_PolyRepConverter::ConvertTriangles(const std::vector<CATCGRSchema_IndexList>& lists, Indices& out)
 {
@@ -110,7 +121,12 @@ CATGMesh_PolyRepConverter::Result CATGMesh_PolyRepConverter::Convert(
     Result result;
     result.max_load_factor(1.0F);
     const auto provider = CATModelG_BasePrimitiveSetFaceProvider::Make(rep);
-    if (!provider || provider->IsEmpty() || !rep.vertexBuffer) {
+    if (!provider || provider->IsEmpty()) {
+        WarnSkipped("CGR representation", rep.base ? rep.base->identifier : 0, "it holds no faces");
+        return result;
+    }
+    if (!rep.vertexBuffer) {
+        WarnSkipped("CGR representation", rep.base ? rep.base->identifier : 0, "it has no vertex buffer");
         return result;
     }
     std::vector<ferrox::ModelData_Point> points;
@@ -129,6 +145,7 @@ CATGMesh_PolyRepConverter::Result CATGMesh_PolyRepConverter::Convert(
         result[MakeFaceAppearance(provider->CurrentFaceColor())].push_back(std::move(faceSet));
     }
     if (dropped > 0) {
+        ferrox::Base_LeftOut::Count(ferrox::Base_LeftOut::Faces, dropped);
         CATBase_Warn("CGR representation " + std::to_string(rep.base ? rep.base->identifier : 0) + ": " +
                      std::to_string(dropped) + " faces name positions outside its vertex buffer; dropped");
     }
@@ -140,12 +157,14 @@ CATGMesh_Cylinder3DRepConverter::Convert(const CATCGRSchema_Cylinder3DRep& rep,
                                          const ferrox::ModelData_Transformation& transformation)
 {
     if (rep.cylinders.empty() || !rep.cylinders[0] || rep.cylinders[0]->points.empty()) {
+        WarnSkipped("CGR cylinder representation", rep.identifier, "it holds no cylinder points");
         return nullptr;
     }
     const auto& cylinder = *rep.cylinders[0];
     const auto& d = cylinder.vector;
     const std::size_t n = cylinder.points.size();
     if (n > (std::size_t(INT32_MAX) - 2) / 2) {
+        WarnSkipped("CGR cylinder representation", rep.identifier, "it holds too many points");
         return nullptr;
     }
     std::vector<ferrox::ModelData_Point> points;

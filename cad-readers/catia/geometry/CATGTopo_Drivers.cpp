@@ -16,6 +16,7 @@
 
 #include "geometry/CATGGeom_PointOnEdgeCurveDriver.h"
 #include "geometry/CATG_Driver.h"
+#include "kit/Base/Base_LeftOut.h"
 
 namespace ferrox::internal {
 namespace {
@@ -45,6 +46,12 @@ bool StandsInABody(const TopoDS_Shape& shape)
 }
 
 } // namespace
+
+bool CATG_IsBodyLinkWithoutShape(const CATSchema_Entity& link)
+{
+    return dynamic_cast<const CATSchema_VertexInVolume*>(&link) != nullptr ||
+           dynamic_cast<const CATSchema_Wire*>(&link) != nullptr;
+}
 
 // The vertex lies at the mean of its points on edge curves.
 template <>
@@ -166,6 +173,7 @@ void CATG_Driver<CATSchema_Shell>::Paste(const CATSchema_Shell& shell, Handle(St
         TopoDS_Shape shape;
         if (!PasteShape(context, face, shape)) {
             CATG_Report(context, face, "CATIA Shell linked object conversion failed");
+            Base_LeftOut::Count(Base_LeftOut::Faces, 1);
             continue;
         }
         const bool notReversed = shape.Orientation() != TopAbs_REVERSED;
@@ -219,6 +227,9 @@ void CATG_Driver<CATSchema_Lump>::Paste(const CATSchema_Lump& lump, Handle(Stand
     result = pasted;
 }
 
+// Links to vertices in volume and to wires build nothing (no driver makes
+// shapes of them) and are passed over without a message; the part's B-rep
+// provider reports them once per part and kind.
 template <>
 void CATG_Driver<CATSchema_Body>::Paste(const CATSchema_Body& body, Handle(Standard_Transient)& result,
                                         Base_GDriverContext& context)
@@ -227,7 +238,7 @@ void CATG_Driver<CATSchema_Body>::Paste(const CATSchema_Body& body, Handle(Stand
     TopoDS_Compound made;
     builder.MakeCompound(made);
     for (const CATSchema_Entity* link : body.LinkedEntities()) {
-        if (link == nullptr) {
+        if (link == nullptr || CATG_IsBodyLinkWithoutShape(*link)) {
             continue;
         }
         TopoDS_Shape shape;

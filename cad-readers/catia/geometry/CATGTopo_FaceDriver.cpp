@@ -455,7 +455,18 @@ void CATG_Driver<CATSchema_Face>::Paste(const CATSchema_Face& face, Handle(Stand
                 CATGTopo_Helper::Make3dCurveForEdge(use.edge, own);
                 continue;
             }
-            const Handle(Geom2d_Curve) h = use.forward.IsNull() ? use.reversed : use.forward;
+            Handle(Geom2d_Curve) h = use.forward.IsNull() ? use.reversed : use.forward;
+            // An edge that another face gave its curve of space keeps that
+            // curve's range: the p-curve, which runs from the edge's first
+            // vertex to its last as well, is moved onto it. The p-curves of
+            // one edge on different faces may be parametrised apart (two
+            // p-lines over [-6.06, -2.02] and [-2.02, 2.02]), and an edge
+            // whose ranges differ is no longer valid once repaired.
+            double first3d = 0.0;
+            double last3d = 0.0;
+            if (!BRep_Tool::Curve(use.edge, first3d, last3d).IsNull() && first3d < last3d) {
+                h = MoveOnto(h, first3d, last3d);
+            }
             if (Algo_Surface::AddPCurve(use.edge, h, own, {0.1, 0.1},
                                         static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(&face)), false)) {
                 CATGTopo_Helper::Make3dCurveForEdge(use.edge, own);

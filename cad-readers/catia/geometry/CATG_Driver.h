@@ -103,6 +103,10 @@ void CATG_Driver<CATSchema_GenericRuledSurface>::Paste(const CATSchema_GenericRu
 template <>
 void CATG_Driver<CATSchema_GenericFillet>::Paste(const CATSchema_GenericFillet&, Handle(Standard_Transient)&, Base_GDriverContext&);
 
+// Whether a body's link names a record no driver builds a shape of (a
+// vertex in volume, a wire): the body passes over it.
+bool CATG_IsBodyLinkWithoutShape(const CATSchema_Entity& link);
+
 // Records a failure message on the entity (none for a null entity).
 void CATG_Report(Base_GDriverContext& context, const CATSchema_Entity* entity, const char* text);
 

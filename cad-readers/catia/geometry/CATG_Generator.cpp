@@ -7,10 +7,36 @@
 #include "geometry/CATG_DriverDispatcher.h"
 #include "geometry/CATG_GeneratorBuilder.h"
 #include "geometry/CATG_GeneratorContext.h"
-#include "kit/Generator/Base_ConstantMessageContextProviderV2.h"
+#include "kit/Generator/Base_MessageContextProviderV2.h"
 #include "schema/CATSchema_Entities.h"
 
 namespace ferrox::internal {
+
+namespace {
+
+// The context of a message: the record it is about (class and id), after
+// the generator's name when it has one, so that every part skipped names
+// its record ("Body.1, Face record 42: Failed to convert surface").
+class CATG_RecordContextProvider : public Base_MessageContextProviderV2<Base_HandledEntity>
+{
+public:
+    explicit CATG_RecordContextProvider(const Base_UTF16String& name) : myName(name.ToUTF8().String()) {}
+
+    TCollection_ExtendedString ContextText(const Base_HandledEntity& entity) const override
+    {
+        std::string text = myName;
+        if (const auto* record = dynamic_cast<const CATSchema_Entity*>(entity.get())) {
+            text += (text.empty() ? "" : ", ") + std::string(CATSchema_ClassName(*record)) + " record " +
+                    std::to_string(record->Id());
+        }
+        return TCollection_ExtendedString(text.c_str(), true);
+    }
+
+private:
+    std::string myName;
+};
+
+} // namespace
 
 CATG_GeneratorContext::~CATG_GeneratorContext() = default;
 
@@ -281,9 +307,8 @@ Base_GeneratorV2 CATG_GeneratorBuilder::Build(const Base_UTF16String& name,
     auto context = std::make_shared<CATG_GeneratorContext>(tolerance);
     Base_GeneratorV2 generator = Base_GeneratorV2::Create(parameters.delayedConversion, parameters.lengthUnitFactor,
                                                           parameters.angleUnitCoefficient, information, context);
-    generator.Impl()->AddHandledObjectMapper(
-        boost::make_shared<CATG_DriverApplier>(),
-        boost::make_shared<Base_ConstantMessageContextProviderV2<Base_HandledEntity>>(name.ToExtendedString()));
+    generator.Impl()->AddHandledObjectMapper(boost::make_shared<CATG_DriverApplier>(),
+                                             boost::make_shared<CATG_RecordContextProvider>(name));
     return generator;
 }
 

@@ -12,14 +12,17 @@
 #include <gp_Pnt.hxx>
 #include <gp_Trsf.hxx>
 
+#include <map>
 #include <sstream>
 
 #include "base/CATBase_Exception.h"
 #include "base/CATBase_Warnings.h"
+#include "geometry/CATG_Driver.h"
 #include "geometry/CATG_GeneratorBuilder.h"
 #include "kit/Algo/Algo_Shape.h"
 #include "kit/Base/Base_ProgressScope.h"
 #include "kit/Generator/Base_GDriverContext.h"
+#include "kit/Base/Base_LeftOut.h"
 #include "kit/Generator/Base_GeneratorImplV2.h"
 #include "modelg/CATModelG_ColorsFinder.h"
 #include "modelg/CATModelG_SubshapeAttributeConverter.h"
@@ -38,12 +41,14 @@ std::string Number(double value)
     return text.str();
 }
 
-// The first failure the generator recorded while pasting the body.
+// The first failure the generator recorded while pasting the body, after
+// the record it names.
 std::string FailureReason(const Base_GeneratorV2& generator)
 {
     for (const Base_GeneratorMessage& message : generator.Impl()->Messages()) {
         if (message.Gravity == Message_Fail || message.Gravity == Message_Alarm) {
-            return message.Text.ToUTF8().String();
+            const std::string text = message.Text.ToUTF8().String();
+            return message.Context.IsEmpty() ? text : message.Context.ToUTF8().String() + ": " + text;
         }
     }
     return "the geometry could not be converted";
@@ -94,6 +99,32 @@ TopoDS_Shape ScaledBody(const TopoDS_Shape& pasted, const TopoDS_Shape& fixed, d
     return scaled;
 }
 
+// One warning per kind of body link that builds no shape (vertices in
+// volume, wires), with the number of links and the first records' ids.
+void WarnLinksWithoutShape(const std::vector<const CATSchema_Body*>& bodies, const std::string& partName)
+{
+    std::map<std::string, std::vector<unsigned long>> byKind;
+    for (const CATSchema_Body* body : bodies) {
+        for (const CATSchema_Entity* link : body->LinkedEntities()) {
+            if (link != nullptr && CATG_IsBodyLinkWithoutShape(*link)) {
+                byKind[CATSchema_ClassName(*link)].push_back(static_cast<unsigned long>(link->Id()));
+            }
+        }
+    }
+    constexpr std::size_t named = 5;
+    for (const auto& [kind, ids] : byKind) {
+        std::string text = "Part '" + partName + "': " + std::to_string(ids.size()) + " body link" +
+                           (ids.size() == 1 ? "" : "s") + " to " + kind + " records skipped (record";
+        text += ids.size() == 1 ? " " : "s ";
+        for (std::size_t i = 0; i < ids.size() && i < named; ++i) {
+            text += (i == 0 ? "" : ", ") + std::to_string(ids[i]);
+        }
+        text += ids.size() > named ? ", ...)" : ")";
+        text += ": no shape is built of them; the bodies' solids are not affected";
+        CATBase_Warn(text);
+    }
+}
+
 } // namespace
 
 CATModelG_BRepRepresentationProvider::CATModelG_BRepRepresentationProvider(
@@ -123,6 +154,7 @@ void CATModelG_BRepRepresentationProvider::Feed(ModelData_BRepRepresentation& re
         CATBase_Warn("Part '" + myContext->PartName() + "': none of its " + std::to_string(part->visibleBodies.size()) +
                      " bodies is kept (size limit " + Number(CATModelG_Helper::SizeLimit(*part)) + ")");
     }
+    WarnLinksWithoutShape(bodies, myContext->PartName());
     const double tolerance = CATModelG_Helper::Tolerance(*part);
     for (const CATSchema_Body* body : bodies) {
         if (status.WasCanceled()) {
@@ -183,6 +215,7 @@ void CATModelG_BRepRepresentationProvider::Feed(ModelData_BRepRepresentation& re
                 text += TCollection_ExtendedString(failure.c_str(), true);
             }
             generator.Impl()->AddMessage(entity, Message_Fail, text);
+            Base_LeftOut::Count(Base_LeftOut::Bodies, 1);
             CATBase_Warn("Body " + std::to_string(body->Id()) + " of part '" + myContext->PartName() +
                          "' was not converted: " + failure);
         }

@@ -38,6 +38,9 @@ CATRM_FileHelper::Window CATRM_FileHelper::MappingWindow(std::uint64_t offset, s
 
 CATRM_MappedFile CATRM_FileHelper::Map(const ferrox::Base_UTF16String& path)
 {
+    if (const std::string failure = ferrox::Base_FileSystemHelper::RegularFileFailure(path); !failure.empty()) {
+        CannotMap(path, failure);
+    }
     boost::system::error_code error;
     const auto native = ferrox::Base_FileSystemHelper::ToBoostPath(path);
     const std::uintmax_t size = boost::filesystem::file_size(native, error);
@@ -52,6 +55,10 @@ CATRM_MappedFile CATRM_FileHelper::Map(const ferrox::Base_UTF16String& path, std
 {
     if (length == 0) {
         CannotMap(path, "nothing to map");
+    }
+    // A named pipe or a device is refused before anything opens it.
+    if (const std::string failure = ferrox::Base_FileSystemHelper::RegularFileFailure(path); !failure.empty()) {
+        CannotMap(path, failure);
     }
     boost::system::error_code error;
     const std::uintmax_t size = boost::filesystem::file_size(ferrox::Base_FileSystemHelper::ToBoostPath(path), error);

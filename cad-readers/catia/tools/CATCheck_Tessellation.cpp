@@ -8,6 +8,7 @@
 #include <TopoDS.hxx>
 #include <TopoDS_Face.hxx>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <set>
@@ -60,9 +61,23 @@ Triangles MeshOf(const TopoDS_Shape& shape)
     return mesh;
 }
 
+// The bounding box of a mesh's positions.
+std::array<double, 6> BoxOf(const std::vector<double>& positions)
+{
+    std::array<double, 6> box{1e300, 1e300, 1e300, -1e300, -1e300, -1e300};
+    for (std::size_t i = 0; i + 2 < positions.size(); i += 3) {
+        for (int k = 0; k < 3; ++k) {
+            box[k] = std::min(box[k], positions[i + k]);
+            box[3 + k] = std::max(box[3 + k], positions[i + k]);
+        }
+    }
+    return box;
+}
+
 } // namespace
 
-std::string CATCheck_TessellationLine(const CATCGRSchema_Entity& root, const TopoDS_Shape& rebuilt)
+CATCheck_TessellationComparison CATCheck_CompareTessellation(const CATCGRSchema_Entity& root,
+                                                             const TopoDS_Shape& rebuilt)
 {
     test::CATTest_MeshWalker walker;
     walker.Walk(root);
@@ -82,18 +97,34 @@ std::string CATCheck_TessellationLine(const CATCGRSchema_Entity& root, const Top
         }
     }
     const Triangles ours = rebuilt.IsNull() ? Triangles{} : MeshOf(rebuilt);
-    char line[256];
+    CATCheck_TessellationComparison comparison;
+    comparison.representations = representations.size();
+    comparison.skipped = walker.skipped;
+    comparison.triangles = own.indices.size() / 3;
     if (own.indices.empty() || ours.indices.empty()) {
+        return comparison;
+    }
+    comparison.ownBox = BoxOf(own.positions);
+    comparison.rebuiltBox = BoxOf(ours.positions);
+    comparison.boxes = true;
+    comparison.hausdorff =
+        tsntest::measureSurfaceDistance(own.positions, own.indices, ours.positions, ours.indices, 20000).hausdorff;
+    return comparison;
+}
+
+std::string CATCheck_TessellationLine(const CATCGRSchema_Entity& root, const TopoDS_Shape& rebuilt)
+{
+    const CATCheck_TessellationComparison comparison = CATCheck_CompareTessellation(root, rebuilt);
+    char line[256];
+    if (comparison.hausdorff < 0.0) {
         std::snprintf(line, sizeof line,
                       "tessellation: representations %zu, skipped %zu, triangles %zu, Hausdorff/diagonal none\n",
-                      representations.size(), walker.skipped, own.indices.size() / 3);
+                      comparison.representations, comparison.skipped, comparison.triangles);
         return line;
     }
-    const tsntest::SurfaceDistance distance =
-        tsntest::measureSurfaceDistance(own.positions, own.indices, ours.positions, ours.indices, 20000);
     std::snprintf(line, sizeof line,
                   "tessellation: representations %zu, skipped %zu, triangles %zu, Hausdorff/diagonal %.3e\n",
-                  representations.size(), walker.skipped, own.indices.size() / 3, distance.hausdorff);
+                  comparison.representations, comparison.skipped, comparison.triangles, comparison.hausdorff);
     return line;
 }
 

@@ -81,6 +81,18 @@ bool INVImpl_Reader::Transfer(ModelData_Model& model) {
   }
   const auto part = std::dynamic_pointer_cast<INVBase_PartModel>(document);
   if (!part) return false;
+  if (!INVModelG_BRepRepresentationProvider::HoldsBody(*part)) {
+    // A part saved without a body: nothing to convert, and the reason is
+    // the reader's.
+    Base_Logger& logger = Base_Logger::GlobalInstance();
+    if (logger.CanAccept(Base_Logger::Error)) {
+      logger.ForcedLog(Base_Logger::Error,
+                       Base_UTF16String("Inventor: part \"") + DocumentName() +
+                           Base_UTF16String("\" holds no body: its ACIS data has its header record only"),
+                       {"INV/src/INVImpl/INVImpl_Reader", "bool ferrox::internal::INVImpl_Reader::Transfer", __LINE__});
+    }
+    return false;
+  }
 
   part->Path = DocumentName();
   ModelData_Part kitPart = ModelData_Part::Create(DocumentName());

@@ -18,6 +18,11 @@ INVModelG_BRepRepresentationProvider::INVModelG_BRepRepresentationProvider(std::
                                                                            double scale)
     : myDocument(std::move(document)), myParameters(std::move(parameters)), myScale(scale) {}
 
+bool INVModelG_BRepRepresentationProvider::HoldsBody(const INVBase_PartModel& document) {
+  const std::shared_ptr<std::istream> stream = document.ACISSource ? document.ACISSource->GetStream() : nullptr;
+  return !stream || ACIS_Reader_Private::HoldsRecords(*stream);
+}
+
 void INVModelG_BRepRepresentationProvider::Feed(ModelData_BRepRepresentation& representation) {
   Feed(representation, Base_ProgressStatus());
 }

@@ -20,6 +20,11 @@ public:
   INVModelG_BRepRepresentationProvider(std::shared_ptr<INVBase_PartModel> document, INV_ReaderParameters parameters,
                                        double scale = 1.0);
 
+  // Whether the part's ACIS data holds anything besides its header record
+  // (a part saved without a body holds nothing else); true when it cannot
+  // tell without reading the data whole.
+  static bool HoldsBody(const INVBase_PartModel& document);
+
   void Feed(ModelData_BRepRepresentation& representation) override;
   void Feed(ModelData_BRepRepresentation& representation, const Base_ProgressStatus& status) override;
 

@@ -8,6 +8,7 @@
 #include "kit/Base/Base_Exception.h"
 #include "kit/Base/Base_FileSystemHelper.h"
 #include "kit/Base/Base_Helper.h"
+#include "kit/Base/Base_Logger.h"
 #include "rm/INVRM_PartParser.h"
 
 namespace ferrox::internal {
@@ -61,26 +62,39 @@ INVModelG_ProductStructureConverter::Target INVModelG_ProductStructureConverter:
   return ConvertPart(node);
 }
 
+namespace {
+
+void NotRead(const Base_UTF16String& path, const Base_UTF16String& reason) {
+  Base_Logger& logger = Base_Logger::GlobalInstance();
+  if (logger.CanAccept(Base_Logger::Warning)) {
+    logger.ForcedLog(Base_Logger::Warning,
+                     Base_UTF16String("Inventor: part ") + path + Base_UTF16String(" not read: ") + reason,
+                     {__FILE__, __func__, __LINE__});
+  }
+}
+
+}  // namespace
+
 INVModelG_ProductStructureConverter::Target INVModelG_ProductStructureConverter::ConvertPart(
     const INVSchema_Node& node) {
   Target element = myBuilder.CreatePart(node.Name);
   const Base_UTF16String path = CurrentPath(node);
   std::shared_ptr<INVBase_PartModel> document;
-  // A part that cannot be read is a missing reference; the rest converts.
-  // Base_Exception is named as well should a kit exception ever stop
-  // deriving from std::exception.
+  // A part that is there but cannot be read is reported with its reason
+  // (it is not missing); the rest converts. Base_Exception is named as well
+  // should a kit exception ever stop deriving from std::exception.
   try {
-    if (Base_FileSystemHelper::FileExists(path)) {
+    if (Base_FileSystemHelper::RegularFileFailure(path).empty()) {
       std::unique_ptr<INVBase_BaseModel> parsed = INVRM_PartParser::Parse(path, myStatus);
       if (auto* part = dynamic_cast<INVBase_PartModel*>(parsed.get())) {
         parsed.release();
         document.reset(part);
       }
     }
-  } catch (const Base_Exception&) {
-    myRepository.RecordMissingReference(path);
-  } catch (const std::exception&) {
-    myRepository.RecordMissingReference(path);
+  } catch (const Base_Exception& error) {
+    NotRead(path, error.What());
+  } catch (const std::exception& error) {
+    NotRead(path, Base_UTF16String(error.what()));
   }
   if (document && myMakePart) {
     ModelData_Part part(element->SceneGraphElement());
@@ -121,7 +135,9 @@ void INVModelG_ProductStructureConverter::VisitEnter(const INVSchema_UFRxInstanc
 void INVModelG_ProductStructureConverter::VisitEnter(const INVSchema_Node& node, const Target& element,
                                                      bool created) {
   const Base_UTF16String path = CurrentPath(node);
-  if (!Base_FileSystemHelper::FileExists(path)) myRepository.RecordMissingReference(path);
+  // A document that is not a regular file (a named pipe, a device, a folder)
+  // is never opened: it is missing like one that is not there.
+  if (!Base_FileSystemHelper::RegularFileFailure(path).empty()) myRepository.RecordMissingReference(path);
   myBuilder.VisitEnter(element, created);
 }
 

@@ -64,22 +64,23 @@ std::shared_ptr<INVRM_DesignTrackingProperties> INVRM_DesignTrackingPropertiesRe
 
 std::int32_t INVRM_DesignTrackingPropertiesReader::ParseRelease(std::string_view text) {
   std::size_t begin = 0;
-  std::size_t end = text.size();
-  while (begin < end && IsSpace(text[begin])) {
+  while (begin < text.size() && IsSpace(text[begin])) {
     ++begin;
   }
-  while (end > begin && IsSpace(text[end - 1])) {
-    --end;
-  }
-  if (end - begin != 4) {
+  if (text.size() - begin < 4) {
     return 0;
   }
   std::int32_t year = 0;
-  for (std::size_t i = begin; i < end; ++i) {
+  for (std::size_t i = begin; i < begin + 4; ++i) {
     if (text[i] < '0' || text[i] > '9') {
       return 0;
     }
     year = year * 10 + (text[i] - '0');
+  }
+  // A service pack or update follows the year: "2014 SP2", "2019.1".
+  const std::size_t after = begin + 4;
+  if (after < text.size() && !IsSpace(text[after]) && text[after] != '.') {
+    return 0;
   }
   return year;
 }

@@ -23,8 +23,9 @@ public:
                                                               const Base_ProgressStatus& status);
   // Anything reaching past the entry gives release 0.
   static std::shared_ptr<INVRM_DesignTrackingProperties> DoRead(Base_ByteView& view);
-  // The year of a release text cut before its "(", or 0 when the text is not
-  // four digits with only white space around them.
+  // The year of a release text cut before its "(", or 0 when the text does
+  // not start (after white space) with four digits that end the text or are
+  // followed by white space or a ".": "2015", "2014 SP2", "2019.1".
   static std::int32_t ParseRelease(std::string_view text);
 };
 

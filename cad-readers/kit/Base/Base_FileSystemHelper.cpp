@@ -21,6 +21,34 @@ namespace {
   throw Base_Exception(Base_UTF16String("Cannot map file ") + path + ": " + reason);
 }
 
+// What is at a path that is not a regular file, or null for a regular file.
+const char* NotRegular(mode_t mode) {
+  if (S_ISREG(mode)) return nullptr;
+  if (S_ISDIR(mode)) return "Is a directory";
+  if (S_ISFIFO(mode)) return "not a regular file (a named pipe)";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "not a regular file (a device)";
+  if (S_ISSOCK(mode)) return "not a regular file (a socket)";
+  return "not a regular file";
+}
+
+// Why the path cannot be read as a regular file, or empty when it can; the
+// file's status is left in info. The path is looked at before anything is
+// opened, and then opened without blocking and looked at again through the
+// descriptor: opening a named pipe waits for a writer and opening a device
+// may act on it, so neither is ever opened in the blocking mode.
+std::string RegularFailure(const std::string& native, struct stat& info) {
+  if (::stat(native.c_str(), &info) != 0) return std::strerror(errno);
+  if (const char* kind = NotRegular(info.st_mode)) return kind;
+  const int descriptor = ::open(native.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (descriptor < 0) return std::strerror(errno);
+  const int statResult = ::fstat(descriptor, &info);
+  const int statError = errno;
+  ::close(descriptor);
+  if (statResult != 0) return std::strerror(statError);
+  if (const char* kind = NotRegular(info.st_mode)) return kind;
+  return {};
+}
+
 }  // namespace
 
 boost::filesystem::path Base_FileSystemHelper::ToBoostPath(const Base_UTF16String& path) {
@@ -50,27 +78,20 @@ bool Base_FileSystemHelper::FileExists(const Base_UTF16String& path) {
   return boost::filesystem::exists(ToBoostPath(path), error) && !error;
 }
 
+std::string Base_FileSystemHelper::RegularFileFailure(const Base_UTF16String& path) {
+  struct stat info {};
+  return RegularFailure(ToBoostPath(path).native(), info);
+}
+
 boost::iostreams::mapped_file_source Base_FileSystemHelper::MapFileForRead(const Base_UTF16String& path) {
   const std::string native = ToBoostPath(path).native();
-  // Opened here first, for the system's reason of a failure (boost's
+  // Checked here first, for the system's reason of a failure (boost's
   // exception text does not carry it) and for the size: an empty file
   // cannot be mapped.
-  const int descriptor = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
-  if (descriptor < 0) {
-    ThrowMapFailure(path, std::strerror(errno));
-  }
   struct stat info {};
-  const int statResult = ::fstat(descriptor, &info);
-  const int statError = errno;
-  ::close(descriptor);
-  if (statResult != 0) {
-    ThrowMapFailure(path, std::strerror(statError));
-  }
-  if (S_ISDIR(info.st_mode)) {
-    ThrowMapFailure(path, std::strerror(EISDIR));
-  }
-  if (!S_ISREG(info.st_mode)) {
-    ThrowMapFailure(path, "not a regular file");
+  const std::string failure = RegularFailure(native, info);
+  if (!failure.empty()) {
+    ThrowMapFailure(path, failure);
   }
   boost::iostreams::mapped_file_source mapping;
   if (info.st_size == 0) {

@@ -2,6 +2,7 @@
 
 #include <boost/filesystem/path.hpp>
 #include <boost/iostreams/device/mapped_file.hpp>
+#include <string>
 
 #include "kit/Base/Base_Export.h"
 #include "kit/Base/Base_UTF16String.h"
@@ -24,7 +25,15 @@ public:
   // True when something exists at the path (a file, a folder, a device).
   static bool FileExists(const Base_UTF16String& path);
 
-  // Maps the whole file read-only. An empty file gives a mapping that is not
+  // Why the path cannot be read as a regular file ("No such file or
+  // directory", "Is a directory", "not a regular file (a named pipe)", …),
+  // or empty when it can. Nothing is opened in a mode that blocks, so a
+  // named pipe or a device is refused at once; readers call this before they
+  // open a file by its path.
+  static std::string RegularFileFailure(const Base_UTF16String& path);
+
+  // Maps the whole file read-only; a path that is not a regular file is
+  // refused as RegularFileFailure says. An empty file gives a mapping that is not
   // open, of size 0; a file that cannot be opened or mapped throws
   // Base_Exception with the path and the system's reason. A file cut short
   // by another process while it is mapped raises SIGBUS when the lost part is

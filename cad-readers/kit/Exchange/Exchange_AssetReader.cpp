@@ -70,12 +70,10 @@ unsigned Exchange_AssetReader::GetRepresentations() const { return ModelData_RM_
 bool Exchange_AssetReader::ReadFile(const Base_UTF16String& path) {
   myAsset.reset();
   const std::string native = Base_FileSystemHelper::ToBoostPath(path).native();
-  const int descriptor = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
-  if (descriptor < 0) {
-    LogAssetParseFailure(path, Base_UTF16String(std::strerror(errno)));
+  if (const std::string failure = Base_FileSystemHelper::RegularFileFailure(path); !failure.empty()) {
+    LogAssetParseFailure(path, Base_UTF16String(failure));
     return false;
   }
-  ::close(descriptor);
   auto asset = std::make_unique<tsnx::Asset>();
   try {
     std::lock_guard<std::mutex> lock(Exchange_FormatLock::Mutex());

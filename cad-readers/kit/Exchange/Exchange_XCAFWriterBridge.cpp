@@ -10,21 +10,25 @@
 #include <TopoDS_Compound.hxx>
 #include <TopLoc_Location.hxx>
 #include <TopoDS_Face.hxx>
+#include <TopoDS_Shell.hxx>
 #include <XCAFDoc_ColorTool.hxx>
 #include <XCAFDoc_DocumentTool.hxx>
 #include <XCAFDoc_ShapeTool.hxx>
 #include <gp_Trsf.hxx>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "kit/Base/Base_Exception.h"
 #include "kit/Base/Base_HandleHash.h"
 #include "kit/Base/Base_Helper.h"
 #include "kit/Base/Base_Logger.h"
+#include "kit/Exchange/Exchange_FacetedShell.h"
 #include "kit/ModelAlgo/ModelAlgo_BRepMesher.h"
 #include "kit/ModelData/ModelData_Assembly.h"
 #include "kit/ModelData/ModelData_Instance.h"
@@ -59,6 +63,66 @@ TopLoc_Location Placed(const gp_Trsf& placement) {
   return TopLoc_Location(values);
 }
 
+// An instance's placement as the writers give it, under a uniform scale S
+// pushed down from the instances above it: S followed by the placement is
+// the rigid `location` (OpenCASCADE's locations hold no scale) after the
+// uniform scale `scale`, which is pushed further down, to the parts' copies.
+struct SplitPlacement {
+  gp_Trsf location;
+  double scale;
+};
+
+SplitPlacement Split(const ModelData_Transformation& placement, double pushed) {
+  SplitPlacement split{placement.RigidPart(), pushed * placement.ScalePart()};
+  if (pushed != 1.0) split.location.SetTranslationPart(split.location.TranslationPart() * pushed);
+  return split;
+}
+
+gp_Trsf Scaling(double scale) {
+  gp_Trsf scaling;
+  if (scale != 1.0) scaling.SetScale(gp_Pnt(0, 0, 0), scale);
+  return scaling;
+}
+
+// Labels of converted elements, one per element and scale pushed down to it.
+// Scales multiply along a path, so a structure of differently scaled
+// instances many levels deep could ask for a copy per combination of them:
+// the scaled copies are bounded to 64 per element met (at least 1,000),
+// where real models need one or two.
+class LabelCache {
+public:
+  // The element's label at the scale, if converted; throws when a copy of a
+  // new scale would pass the bound.
+  const TDF_Label* Find(const ModelData_SceneGraphElement& element, double scale) const {
+    const auto found = myLabels.find({element, scale});
+    if (found != myLabels.end()) return &found->second;
+    if (scale != 1.0 && myScaledCopies >= std::max<std::size_t>(1000, 64 * myElements.size())) {
+      throw Base_Exception("the model's scaled and mirrored instances ask for more than 64 scaled copies of each "
+                           "part and assembly");
+    }
+    return nullptr;
+  }
+  void Add(const ModelData_SceneGraphElement& element, double scale, const TDF_Label& label) {
+    if (myLabels.emplace(Key{element, scale}, label).second && scale != 1.0) ++myScaledCopies;
+    myElements.insert(element);
+  }
+
+private:
+  struct Key {
+    Base_Handle element;
+    double scale;
+    bool operator==(const Key& other) const noexcept { return element == other.element && scale == other.scale; }
+  };
+  struct KeyHash {
+    std::size_t operator()(const Key& key) const noexcept {
+      return Base_HandleHash{}(key.element) * 31 + std::hash<double>{}(key.scale);
+    }
+  };
+  std::unordered_map<Key, TDF_Label, KeyHash> myLabels;
+  std::unordered_set<Base_Handle, Base_HandleHash> myElements;
+  std::size_t myScaledCopies = 0;
+};
+
 // The label's name, where the element has one.
 void Name(const TDF_Label& label, const Base_UTF16String& name) {
   if (!name.IsEmpty()) {
@@ -81,30 +145,31 @@ public:
         myShapes(XCAFDoc_DocumentTool::ShapeTool(document->Main())),
         myColors(XCAFDoc_DocumentTool::ColorTool(document->Main())) {}
 
-  TDF_Label Convert(const ModelData_SceneGraphElement& element, int depth) {
+  // The element's label, scaled by `scale` (a copy for each scale).
+  TDF_Label Convert(const ModelData_SceneGraphElement& element, int depth, double scale = 1.0) {
     if (depth > kDeepestLevel) {
       throw Base_Exception("product structure deeper than 1024 levels");
     }
-    if (auto found = myLabels.find(element); found != myLabels.end()) {
-      return found->second;
+    if (const TDF_Label* found = myLabels.Find(element, scale)) {
+      return *found;
     }
     TDF_Label label;
     switch (element.TypeId()) {
       case ModelData_TI_Part:
-        label = PartLabel(ModelData_Part(element), gp_Trsf());
+        label = PartLabel(ModelData_Part(element), Scaling(scale));
         break;
       case ModelData_TI_Assembly: {
         const ModelData_Assembly assembly(element);
         label = myShapes->NewShape();
         for (const ModelData_Instance& instance : assembly.Instances()) {
-          AddComponent(label, instance, depth);
+          AddComponent(label, instance, depth, scale);
         }
         break;
       }
       case ModelData_TI_Instance: {
         // A root instance: an assembly of its own holding it.
         label = myShapes->NewShape();
-        AddComponent(label, ModelData_Instance(element), depth);
+        AddComponent(label, ModelData_Instance(element), depth, scale);
         break;
       }
       default:
@@ -112,42 +177,30 @@ public:
     }
     Name(label, element.Name());
     Color(myColors, label, element.Appearance(), XCAFDoc_ColorGen);
-    myLabels.emplace(element, label);
+    myLabels.Add(element, scale, label);
     return label;
   }
 
   std::size_t Triangles() const noexcept { return myTriangles; }
 
 private:
-  void AddComponent(const TDF_Label& assembly, const ModelData_Instance& instance, int depth) {
+  void AddComponent(const TDF_Label& assembly, const ModelData_Instance& instance, int depth, double scale) {
     const ModelData_SceneGraphElement reference = instance.Reference();
     if (reference.IsNull()) {
       return;
     }
-    const ModelData_Transformation placement = instance.Transformation();
-    TDF_Label referred;
-    TopLoc_Location location;
-    if (placement.IsRigid()) {
-      referred = Convert(reference, depth + 1);
-      location = Placed(placement.Trsf());
-    } else if (reference.TypeId() == ModelData_TI_Part) {
-      referred = PartLabel(ModelData_Part(reference), placement.Trsf());
-      Name(referred, reference.Name());
-      Color(myColors, referred, reference.Appearance(), XCAFDoc_ColorGen);
-    } else {
-      throw Base_Exception(Base_UTF16String("instance \"") + instance.Name() +
-                           "\" scales or mirrors an assembly, which cannot be written");
-    }
+    const SplitPlacement placement = Split(instance.Transformation(), scale);
+    const TDF_Label referred = Convert(reference, depth + 1, placement.scale);
     if (referred.IsNull()) {
       return;
     }
-    const TDF_Label component = myShapes->AddComponent(assembly, referred, location);
+    const TDF_Label component = myShapes->AddComponent(assembly, referred, Placed(placement.location));
     Name(component, instance.Name());
     Color(myColors, component, instance.Appearance(), XCAFDoc_ColorGen);
   }
 
   // The part's triangle sets as faces of one compound, moved by the
-  // transformation (identity for the part itself).
+  // transformation (identity for the part itself, else a scale).
   TDF_Label PartLabel(const ModelData_Part& part, const gp_Trsf& transformation) {
     ModelData_PolyRepresentation poly = part.FinestPolyRepresentation(myMask);
     if (poly.IsNull()) {
@@ -225,7 +278,7 @@ private:
   unsigned myMask;
   Handle(XCAFDoc_ShapeTool) myShapes;
   Handle(XCAFDoc_ColorTool) myColors;
-  std::unordered_map<Base_Handle, TDF_Label, Base_HandleHash> myLabels;
+  LabelCache myLabels;
   std::size_t myTriangles = 0;
 };
 
@@ -236,17 +289,18 @@ public:
         myShapes(XCAFDoc_DocumentTool::ShapeTool(document->Main())),
         myColors(XCAFDoc_DocumentTool::ColorTool(document->Main())) {}
 
-  TDF_Label Convert(const ModelData_SceneGraphElement& element, int depth) {
+  // The element's label, scaled by `scale` (a copy for each scale).
+  TDF_Label Convert(const ModelData_SceneGraphElement& element, int depth, double scale = 1.0) {
     if (depth > kDeepestLevel) {
       throw Base_Exception("product structure deeper than 1024 levels");
     }
-    if (auto found = myLabels.find(element); found != myLabels.end()) {
-      return found->second;
+    if (const TDF_Label* found = myLabels.Find(element, scale)) {
+      return *found;
     }
     TDF_Label label;
     switch (element.TypeId()) {
       case ModelData_TI_Part:
-        label = PartLabel(ModelData_Part(element), gp_Trsf());
+        label = PartLabel(ModelData_Part(element), Scaling(scale));
         break;
       case ModelData_TI_Assembly:
       case ModelData_TI_Instance: {
@@ -261,25 +315,12 @@ public:
         for (const ModelData_Instance& instance : instances) {
           const ModelData_SceneGraphElement reference = instance.Reference();
           if (reference.IsNull()) continue;
-          gp_Trsf placement = instance.Transformation().Trsf();
-          TDF_Label referred;
-          if (instance.Transformation().IsRigid()) {
-            referred = Convert(reference, depth + 1);
-            placement.SetTranslationPart(placement.TranslationPart() * myScale);
-          } else if (reference.TypeId() == ModelData_TI_Part) {
-            referred = PartLabel(ModelData_Part(reference), placement);
-            placement = gp_Trsf();
-            if (!referred.IsNull()) {
-              Name(referred, reference.Name());
-              Color(myColors, referred, reference.Appearance(), XCAFDoc_ColorGen);
-            }
-          } else {
-            throw Base_Exception(Base_UTF16String("instance \"") + instance.Name() +
-                                 "\" scales or mirrors an assembly, which cannot be written");
-          }
+          SplitPlacement placement = Split(instance.Transformation(), scale);
+          const TDF_Label referred = Convert(reference, depth + 1, placement.scale);
           if (referred.IsNull()) continue;
+          placement.location.SetTranslationPart(placement.location.TranslationPart() * myScale);
           children.emplace_back(referred, instance);
-          locations.push_back(Placed(placement));
+          locations.push_back(Placed(placement.location));
         }
         if (children.empty()) {
           return label;
@@ -300,35 +341,36 @@ public:
     }
     Name(label, element.Name());
     Color(myColors, label, element.Appearance(), XCAFDoc_ColorGen);
-    myLabels.emplace(element, label);
+    myLabels.Add(element, scale, label);
     return label;
   }
 
   std::size_t Shapes() const noexcept { return myCount; }
 
 private:
-  // The part's bodies in millimetres, placed by a transformation that
-  // OpenCASCADE's locations cannot hold (identity otherwise).
+  // The part's bodies in millimetres, transformed by what OpenCASCADE's
+  // locations cannot hold (a scale; identity otherwise); a part without
+  // B-rep gives its triangles as faces.
   TDF_Label PartLabel(const ModelData_Part& part, const gp_Trsf& placement) {
-    const ModelData_BRepRepresentation brep = part.BRepRepresentation();
-    if (brep.IsNull()) {
-      Base_Logger& logger = Base_Logger::GlobalInstance();
-      if (logger.CanAccept(Base_Logger::Warning)) {
-        logger.ForcedLog(Base_Logger::Warning,
-                         Base_UTF16String("part \"") + part.Name() + "\" has no B-rep and is not written",
-                         {__FILE__, __func__, __LINE__});
-      }
-      return {};
-    }
-    const std::vector<ModelData_Shape> roots = brep.Roots();
-    if (roots.empty()) {
-      return {};
-    }
     gp_Trsf scale;
     scale.SetScale(gp_Pnt(0, 0, 0), myScale);
     gp_Trsf whole = placement;
     whole.SetTranslationPart(whole.TranslationPart() * myScale);
     whole.Multiply(scale);
+    const ModelData_BRepRepresentation brep = part.BRepRepresentation();
+    const std::vector<ModelData_Shape> roots = brep.IsNull() ? std::vector<ModelData_Shape>() : brep.Roots();
+    if (roots.empty()) {
+      const TDF_Label faceted = FacetedLabel(part, whole);
+      if (faceted.IsNull() && brep.IsNull()) {
+        Base_Logger& logger = Base_Logger::GlobalInstance();
+        if (logger.CanAccept(Base_Logger::Warning)) {
+          logger.ForcedLog(Base_Logger::Warning,
+                           Base_UTF16String("part \"") + part.Name() + "\" has no B-rep and is not written",
+                           {__FILE__, __func__, __LINE__});
+        }
+      }
+      return faceted;
+    }
     const bool transformed = whole.Form() != gp_Identity;
     // Bodies, their copies, and the map from their sub-shapes to the copies'.
     std::vector<TopoDS_Shape> bodies;
@@ -396,10 +438,49 @@ private:
     return label;
   }
 
+  // The triangle sets of the part's finest polygonal representation, each
+  // as a shell of planar faces (Exchange_FacetedShell) with the set's
+  // colour, transformed; a null label when no set gives a face.
+  TDF_Label FacetedLabel(const ModelData_Part& part, const gp_Trsf& transformation) {
+    const ModelData_PolyRepresentation poly = part.FinestPolyRepresentation();
+    if (poly.IsNull()) {
+      return {};
+    }
+    std::vector<std::pair<TopoDS_Shell, ModelData_Appearance>> shells;
+    const ModelData_PolyShapeList sets = poly.Get();
+    for (std::size_t s = 0; s < sets.Size(); ++s) {
+      const ModelData_IndexedTriangleSet& set = sets.Element(s);
+      TopoDS_Shell shell = Exchange_FacetedShell::Make(set, transformation);
+      if (!shell.IsNull()) shells.emplace_back(std::move(shell), set.Appearance());
+    }
+    if (shells.empty()) {
+      return {};
+    }
+    TopoDS_Shape shape = shells[0].first;
+    if (shells.size() > 1) {
+      BRep_Builder builder;
+      TopoDS_Compound compound;
+      builder.MakeCompound(compound);
+      for (const auto& shell : shells) builder.Add(compound, shell.first);
+      shape = compound;
+    }
+    const TDF_Label label = myShapes->AddShape(shape, false);
+    ++myCount;
+    for (const auto& [shell, appearance] : shells) {
+      if (shells.size() == 1) {
+        Color(myColors, label, appearance, XCAFDoc_ColorGen);
+      } else if (!appearance.IsNull()) {
+        const TDF_Label sub = myShapes->AddSubShape(label, shell);
+        if (!sub.IsNull()) Color(myColors, sub, appearance, XCAFDoc_ColorGen);
+      }
+    }
+    return label;
+  }
+
   double myScale;
   Handle(XCAFDoc_ShapeTool) myShapes;
   Handle(XCAFDoc_ColorTool) myColors;
-  std::unordered_map<Base_Handle, TDF_Label, Base_HandleHash> myLabels;
+  LabelCache myLabels;
   std::size_t myCount = 0;
 };
 

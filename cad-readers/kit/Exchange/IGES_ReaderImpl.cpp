@@ -55,18 +55,6 @@ void LogParseFailure(const Base_UTF16String& path, const Base_UTF16String& reaso
   }
 }
 
-// Why a path cannot be read as a file, or empty when it can.
-std::string OpenFailure(const std::string& native) {
-  const int descriptor = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
-  if (descriptor < 0) {
-    return std::strerror(errno);
-  }
-  struct stat status {};
-  const bool regular = ::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode);
-  ::close(descriptor);
-  return regular ? std::string() : std::string("not a regular file");
-}
-
 // Blanks, then an optional sign and digits, then blanks.
 bool IntegerField(const std::string& field) {
   std::size_t i = 0;
@@ -109,6 +97,126 @@ std::optional<double> Real(const std::string& text) {
   return value;
 }
 
+// The text without its blanks at either end.
+std::string Trimmed(const std::string& text) {
+  const std::size_t start = text.find_first_not_of(' ');
+  return start == std::string::npos ? std::string() : text.substr(start, text.find_last_not_of(' ') + 1 - start);
+}
+
+// The parameters of an entity's (or the global section's) text, split at
+// the delimiter up to the record's end (or, as OpenCASCADE's parser reads
+// them, past it to the text's end); a string (nH and n characters) is one
+// parameter, whatever delimiters it holds.
+std::vector<std::string> Parameters(const std::string& text, char delimiter, char end, bool pastTheEnd = false) {
+  std::vector<std::string> tokens;
+  std::string token;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == delimiter || c == end) {
+      tokens.push_back(token);
+      token.clear();
+      if (c == end && !pastTheEnd) return tokens;
+      continue;
+    }
+    const std::string digits = Trimmed(token);
+    if ((c == 'H' || c == 'h') && !digits.empty() && digits.size() <= 6 &&
+        digits.find_first_not_of("0123456789") == std::string::npos) {
+      const std::size_t length = std::min<std::size_t>(std::stoul(digits), text.size() - i - 1);
+      token.push_back(c);
+      token.append(text, i + 1, length);
+      i += length;
+      continue;
+    }
+    token.push_back(c);
+  }
+  if (!pastTheEnd || !Trimmed(token).empty()) tokens.push_back(token);
+  return tokens;
+}
+
+// The largest magnitude of a real given to OpenCASCADE. Beyond it
+// OpenCASCADE takes a value for infinite (its own bound is 2E100); a
+// coordinate of 1.E999 (infinite as a double) made its transfer loop
+// without end.
+constexpr double kMaxMagnitude = 1e100;
+constexpr const char* kMaxMagnitudeText = "beyond 1E100 in magnitude";
+
+// Whether a parameter is written as a real ("1.5", "2.E3", "1.D999") whose
+// value is no finite number or beyond kMaxMagnitude.
+bool NonFiniteReal(const std::string& token) {
+  const std::string number = Trimmed(token);
+  if (number.empty() || number.find_first_not_of("0123456789+-.EeDd") != std::string::npos ||
+      number.find_first_of(".EeDd") == std::string::npos || number.find_first_of("0123456789") == std::string::npos) {
+    return false;
+  }
+  std::string c = number;
+  for (char& character : c) {
+    if (character == 'D' || character == 'd') character = 'E';
+  }
+  char* stop = nullptr;
+  const double value = std::strtod(c.c_str(), &stop);
+  return stop == c.c_str() + c.size() && !(std::fabs(value) <= kMaxMagnitude);
+}
+
+// A parameter's integer, any size, or nothing.
+std::optional<long long> Count(const std::vector<std::string>& tokens, std::size_t at) {
+  if (at >= tokens.size()) return std::nullopt;
+  const std::string text = Trimmed(tokens[at]);
+  if (text.empty() || text.size() > 18 || !IntegerField(text) || text.find_first_of("0123456789") == std::string::npos) {
+    return std::nullopt;
+  }
+  return std::stoll(text);
+}
+
+// Why a count of the entity's lists cannot be what its parameters hold, or
+// empty: the counts of the kinds whose reading reserves a list before it
+// reads it, each against the parameters after it (each of its members takes
+// at least the given number of parameters).
+std::string CountFault(const std::vector<std::string>& tokens) {
+  const std::optional<long long> type = Count(tokens, 0);
+  if (!type) return {};
+  struct List {
+    long type;
+    std::size_t at;       // the count's parameter
+    long long perMember;  // parameters each member takes, at least
+  };
+  static const List lists[] = {
+      {102, 1, 1}, {106, 2, 2}, {112, 4, 13}, {141, 4, 3}, {143, 3, 1}, {144, 3, 1}, {180, 1, 1}, {184, 1, 2},
+      {186, 3, 2}, {212, 1, 12}, {214, 1, 2}, {308, 3, 1}, {402, 1, 1}, {404, 1, 3}, {406, 1, 1}, {502, 1, 3},
+      {504, 1, 5}, {508, 1, 5}, {510, 2, 1}, {514, 1, 2},
+  };
+  const auto refuse = [](long long count, std::size_t left) {
+    return "claims " + std::to_string(count) + " members of a list, where its parameters hold " +
+           std::to_string(left);
+  };
+  for (const List& list : lists) {
+    if (list.type != *type) continue;
+    const std::optional<long long> count = Count(tokens, list.at);
+    if (!count) return {};
+    const std::size_t left = tokens.size() > list.at + 1 ? tokens.size() - list.at - 1 : 0;
+    if (*count < 0 || *count > static_cast<long long>(left) / list.perMember) return refuse(*count, left);
+    return {};
+  }
+  // B-spline curves and surfaces: upper indices and degrees, the control
+  // points (a weight and three coordinates each) and the knots.
+  if (*type == 126 || *type == 128) {
+    const bool surface = *type == 128;
+    long long sizes[4] = {};
+    for (std::size_t i = 0; i < (surface ? 4u : 2u); ++i) {
+      const std::optional<long long> value = Count(tokens, 1 + i);
+      if (!value) return {};
+      sizes[i] = *value;
+    }
+    const long long left = static_cast<long long>(tokens.size());
+    const long long k1 = sizes[0], k2 = surface ? sizes[1] : 0;
+    const long long m1 = surface ? sizes[2] : sizes[1], m2 = surface ? sizes[3] : 0;
+    if (k1 < 0 || k2 < 0 || m1 < 0 || m2 < 0 || k1 > left || k2 > left || m1 > left || m2 > left ||
+        (k1 + 1) * (k2 + 1) * 4 + (k1 + m1 + 2) + (surface ? k2 + m2 + 2 : 0) > left) {
+      return refuse(surface ? (k1 + 1) * (k2 + 1) : k1 + 1, tokens.size());
+    }
+  }
+  return {};
+}
+
 // Why entities of the file would crash OpenCASCADE's reading or transfer,
 // or empty: a loop (type 508) naming an edge or vertex list, or a curve,
 // that is not one of the file's entities of that kind (its reading takes
@@ -130,6 +238,11 @@ std::string EntityFault(const std::string& global, const std::vector<std::string
       end = global[6];
     }
   }
+  for (const std::string& token : Parameters(global, delimiter, end)) {
+    if (NonFiniteReal(token)) {
+      return "the global section holds a number " + std::string(kMaxMagnitudeText) + " (" + Trimmed(token) + ")";
+    }
+  }
   const std::size_t entries = directory.size() / 2;
   const auto typeOf = [&directory, entries](long pointer) -> long {
     if (pointer <= 0 || pointer % 2 == 0 || static_cast<std::size_t>(pointer) > 2 * entries) {
@@ -139,7 +252,7 @@ std::string EntityFault(const std::string& global, const std::vector<std::string
   };
   // The parameters of entity e split at the delimiter, or nothing when its
   // parameter lines are not in the file.
-  const auto tokensOf = [&](std::size_t e) -> std::optional<std::vector<std::string>> {
+  const auto tokensOf = [&](std::size_t e, bool pastTheEnd = false) -> std::optional<std::vector<std::string>> {
     const long first = Integer(directory[2 * e].substr(8, 8)).value_or(0);
     const long lines = Integer(directory[2 * e + 1].substr(24, 8)).value_or(0);
     if (first < 1 || lines < 1 || static_cast<std::size_t>(first - 1 + lines) > parameters.size()) {
@@ -147,15 +260,29 @@ std::string EntityFault(const std::string& global, const std::vector<std::string
     }
     std::string text;
     for (long l = 0; l < lines; ++l) text += parameters[static_cast<std::size_t>(first - 1 + l)];
-    text = text.substr(0, text.find(end));
-    std::vector<std::string> tokens;
-    for (std::size_t at = 0; at <= text.size();) {
-      const std::size_t next = std::min(text.find(delimiter, at), text.size());
-      tokens.push_back(text.substr(at, next - at));
-      at = next + 1;
-    }
-    return tokens;
+    return Parameters(text, delimiter, end, pastTheEnd);
   };
+  // Every real of every entity is a finite number within kMaxMagnitude, and
+  // every count of an
+  // entity's list is one its parameters can hold (OpenCASCADE reserves the
+  // list before reading it: a composite curve claiming 2,147,483,647 curves
+  // took 16 GB).
+  for (std::size_t e = 0; e < entries; ++e) {
+    const std::optional<std::vector<std::string>> tokens = tokensOf(e, true);
+    if (!tokens) {
+      continue;
+    }
+    const std::string entity = "the entity of directory line " + std::to_string(2 * e + 1) + " (type " +
+                               Trimmed(directory[2 * e].substr(0, 8)) + ")";
+    for (const std::string& token : *tokens) {
+      if (NonFiniteReal(token)) {
+        return entity + " holds a number " + kMaxMagnitudeText + " (" + Trimmed(token) + ")";
+      }
+    }
+    if (const std::string count = CountFault(*tokens); !count.empty()) {
+      return entity + " " + count;
+    }
+  }
   // The curves and surfaces each entity of the kinds whose transfer goes
   // into their parts names, by entity number: a part that holds its own
   // holder makes OpenCASCADE's transfer recurse until the stack ends.
@@ -403,7 +530,7 @@ bool IGES_ReaderImpl::ReadFile(const Base_UTF16String& path) {
   std::lock_guard<std::recursive_mutex> translation(Exchange_TranslationLock::Mutex());
   myReader.reset();
   const std::string native = Base_FileSystemHelper::ToBoostPath(path).native();
-  const std::string failure = OpenFailure(native);
+  const std::string failure = Base_FileSystemHelper::RegularFileFailure(path);
   if (!failure.empty()) {
     LogParseFailure(path, Base_UTF16String(failure));
     return false;

@@ -1,6 +1,9 @@
 #include "kit/Exchange/STEP_ReaderImpl.h"
 
 #include <IFSelect_ReturnStatus.hxx>
+#include <IFSelect_WorkLibrary.hxx>
+#include <Interface_InterfaceModel.hxx>
+#include <Interface_Protocol.hxx>
 #include <Message_ProgressRange.hxx>
 #include <Standard_Failure.hxx>
 #include <TDocStd_Document.hxx>
@@ -14,7 +17,10 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
+#include <unordered_set>
 
 #include "kit/Base/Base_Exception.h"
 #include "kit/Base/Base_FileSystemHelper.h"
@@ -25,6 +31,8 @@
 #include "kit/Base/Base_ProgressScope.h"
 #include "kit/Exchange/Exchange_TranslationLock.h"
 #include "kit/Exchange/Exchange_XCAFReaderBridge.h"
+#include "kit/Exchange/STEP_FileScan.h"
+#include "kit/Exchange/STEP_ModelCheck.h"
 
 namespace ferrox {
 
@@ -37,16 +45,6 @@ void LogParseFailure(const Base_UTF16String& path, const Base_UTF16String& reaso
     buffer << "Failed to parse file " << path << " due to: " << reason;
     logger.ForcedLog(Base_Logger::Error, buffer.Text(), {__FILE__, __func__, __LINE__});
   }
-}
-
-// Why a file cannot be opened, or empty when it can.
-std::string OpenFailure(const std::string& native) {
-  const int descriptor = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
-  if (descriptor < 0) {
-    return std::strerror(errno);
-  }
-  ::close(descriptor);
-  return {};
 }
 
 // Why the header section would crash OpenCASCADE's reading, or empty: what
@@ -90,25 +88,41 @@ bool STEP_ReaderImpl::Read(const Base_UTF16String& path, std::istream* stream) {
   myReader.reset();
   const std::string native = Base_FileSystemHelper::ToBoostPath(path).native();
   if (stream == nullptr) {
-    const std::string failure = OpenFailure(native);
+    const std::string failure = Base_FileSystemHelper::RegularFileFailure(path);
     if (!failure.empty()) {
       LogParseFailure(path, Base_UTF16String(failure));
       return false;
     }
   }
-  // The header is checked first: a file by its own stream, a given stream
-  // only where it can be read back from its start.
-  std::string fault;
-  if (stream == nullptr) {
-    std::ifstream file(native, std::ios::binary);
-    fault = HeaderFault(file);
-  } else {
-    const std::istream::pos_type start = stream->tellg();
-    if (start != std::istream::pos_type(-1)) {
-      fault = HeaderFault(*stream);
-      stream->clear();
-      stream->seekg(start);
+  // The text is checked first, and the loaded model before anything is
+  // transferred: a file by its own stream, a given stream where it can be
+  // read back from its start (one that cannot is read into memory first).
+  std::istringstream copy;
+  if (stream != nullptr && stream->tellg() == std::istream::pos_type(-1)) {
+    copy.str(std::string(std::istreambuf_iterator<char>(*stream), std::istreambuf_iterator<char>()));
+    stream = &copy;
+  }
+  const std::istream::pos_type start = stream == nullptr ? std::istream::pos_type(0) : stream->tellg();
+  std::ifstream file;
+  // The text from its start, for each pass over it.
+  const auto rewind = [&]() -> std::istream& {
+    std::istream& in = stream == nullptr ? static_cast<std::istream&>(file) : *stream;
+    if (stream == nullptr) {
+      file.close();
+      file.clear();
+      file.open(native, std::ios::binary);
+    } else {
+      in.clear();
+      in.seekg(start);
     }
+    return in;
+  };
+  std::string fault = HeaderFault(rewind());
+  std::unordered_set<long long> nonFinite;
+  if (fault.empty()) {
+    const STEP_FileScan scan(rewind());
+    fault = scan.Fault();
+    nonFinite = scan.NonFiniteEntities();
   }
   if (!fault.empty()) {
     LogParseFailure(path, Base_UTF16String("not a STEP file that can be read: " + fault));
@@ -120,12 +134,27 @@ bool STEP_ReaderImpl::Read(const Base_UTF16String& path, std::istream* stream) {
     reader->SetNameMode(true);
     reader->SetLayerMode(false);
     reader->SetPropsMode(false);
-    const IFSelect_ReturnStatus status = stream == nullptr ? reader->ReadFile(native.c_str())
-                                                           : reader->ChangeReader().ReadStream(native.c_str(), *stream);
-    if (status != IFSelect_RetDone) {
+    // The reader's session loads the model with its library, as its own
+    // reading does, and takes it only once it is checked: the session's
+    // checks of a new model follow references as the transfer does.
+    const Handle(XSControl_WorkSession) session = reader->ChangeReader().WS();
+    Handle(Interface_InterfaceModel) model;
+    const Standard_Integer status =
+        stream == nullptr ? session->WorkLibrary()->ReadFile(native.c_str(), model, session->Protocol())
+                          : session->WorkLibrary()->ReadStream(native.c_str(), rewind(), model, session->Protocol());
+    if (status != 0 || model.IsNull()) {
       LogParseFailure(path, "not a STEP file that can be read");
       return false;
     }
+    fault = STEP_ModelCheck::Fault(session, model, nonFinite,
+                                   [&](long long id) { return STEP_FileScan::Statement(rewind(), id); });
+    if (!fault.empty()) {
+      LogParseFailure(path, Base_UTF16String("not a STEP file that can be read: " + fault));
+      return false;
+    }
+    session->SetModel(model);
+    session->SetLoadedFile(native.c_str());
+    session->InitTransferReader(4);
     myReader = std::move(reader);
     return true;
   } catch (const Standard_Failure& failure) {

@@ -215,14 +215,13 @@ unsigned VRML_ReaderImpl::GetRepresentations() const { return ModelData_RM_FineP
 bool VRML_ReaderImpl::ReadFile(const Base_UTF16String& path) {
   myScene.reset();
   const std::string native = Base_FileSystemHelper::ToBoostPath(path).native();
+  if (const std::string failure = Base_FileSystemHelper::RegularFileFailure(path); !failure.empty()) {
+    LogParseFailure(path, Base_UTF16String(failure));
+    return false;
+  }
   std::ifstream file(native, std::ios::binary);
   if (!file) {
     LogParseFailure(path, Base_UTF16String(std::strerror(errno)));
-    return false;
-  }
-  struct stat status {};
-  if (::stat(native.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
-    LogParseFailure(path, "not a regular file");
     return false;
   }
   return Read(path, file);

@@ -21,8 +21,18 @@ public:
   ModelData_Transformation& Invert();
   ModelData_Transformation Multiplied(const ModelData_Transformation& inner) const;
 
-  // No scale and no mirror: what OpenCASCADE's locations can hold.
+  // No scale and no mirror: the 3 x 3 part is orthonormal within 1e-5 with
+  // a positive determinant. CAD systems write rotations with a few decimals
+  // (six give determinants 1 +- 1e-6), which such a placement stands for.
   bool IsRigid() const noexcept;
+  // The rotation of this placement, orthonormalised through a quaternion,
+  // and its translation, with a scale factor of exactly one: what
+  // OpenCASCADE's locations hold (they refuse scale factors 1e-14 off one).
+  gp_Trsf RigidPart() const;
+  // The uniform factor that scales (negative: mirrors through the origin)
+  // before RigidPart() to give this placement: one for a rigid placement,
+  // -1 for a rotation within 1e-5 after a mirror.
+  double ScalePart() const noexcept;
 
 private:
   gp_Trsf myTrsf;

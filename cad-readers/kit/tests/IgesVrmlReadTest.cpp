@@ -24,6 +24,7 @@
 #include <unistd.h>
 
 #include <boost/filesystem.hpp>
+#include <chrono>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -331,7 +332,7 @@ TEST_F(FerroxIgesVrmlRead, BadFilesAreRefusedWithTheirReason) {
       // without end.
       {false, FERROX_KIT_FUZZ_CORPUS "/iges/nan-arc.igs", true, "an edge whose parameter range is not a number"},
       {true, Path("missing.wrl"), false, "No such file or directory"},
-      {true, Path("folder.wrl"), false, "not a regular file"},
+      {true, Path("folder.wrl"), false, "Is a directory"},
       {true, Write("v1.wrl", "#VRML V1.0 ascii\nSeparator { }\n"), false, "not a VRML 2.0 file"},
       {true, Write("empty.wrl", ""), false, "not a VRML 2.0 file"},
       {true, Write("junk.wrl", "#VRML V2.0 utf8\nShape { geometry IndexedFaceSet { coord [ } } }\n"), false,
@@ -383,6 +384,76 @@ TEST_F(FerroxIgesVrmlRead, BadFilesAreRefusedWithTheirReason) {
   std::size_t triangles = 0;
   for (const SetFacts& set : SetsOf(shared[0])) triangles += set.triangles;
   EXPECT_EQ(triangles, 2047u);
+}
+
+// The IGES text with one record's text edited (its first occurrence of
+// `from` written as `to`), the record kept at 80 columns: blanks before its
+// section letter are taken away or added.
+std::string EditedRecord(const std::string& igs, const std::string& from, const std::string& to) {
+  const std::size_t at = igs.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at == std::string::npos) return igs;
+  const std::size_t start = igs.rfind('\n', at) + 1;  // npos + 1 is 0
+  std::string record = igs.substr(start, 80);
+  record.replace(at - start, from.size(), to);
+  // The blanks at the end of the text part (64 columns of a parameter
+  // record, 72 of the others) absorb the change.
+  const std::size_t text = record[72 + to.size() - from.size()] == 'P' ? 64 : 72;
+  const std::size_t width = text + to.size() - from.size();
+  std::string body = record.substr(0, width);
+  body.erase(body.find_last_not_of(' ') + 1);
+  EXPECT_LE(body.size(), text) << from;
+  body.resize(text, ' ');
+  return igs.substr(0, start) + body + record.substr(width) + igs.substr(start + 80);
+}
+
+// Numbers beyond a double and counts beyond the entity's parameters are
+// refused before OpenCASCADE reads the file: a coordinate of 1.E999 made its
+// transfer loop without end, a composite curve claiming 2,147,483,647 curves
+// made its reading reserve 16 GB. Each refusal takes well under a second.
+TEST_F(FerroxIgesVrmlRead, NumbersAndCountsOutsideTheFileAreRefused) {
+  WriteColouredBox(Path("whole.igs"));
+  std::ifstream whole(Path("whole.igs"), std::ios::binary);
+  std::stringstream bytes;
+  bytes << whole.rdbuf();
+  const std::string igs = bytes.str();
+  // The first line and composite curve of the box, and the directory line
+  // of their entities (columns 66 to 72 of their parameter records).
+  const std::size_t line = igs.find("\n110,") + 1;
+  const std::size_t curve = igs.find("\n102,") + 1;
+  const auto entity = [&igs](std::size_t record) { return std::to_string(std::stoi(igs.substr(record + 64, 8))); };
+  const std::string lineText = igs.substr(line, igs.find(';', line) - line);
+  const std::string curveText = igs.substr(curve, igs.find(',', curve + 4) - curve);
+  const struct {
+    const char* name;
+    std::string text;
+    std::string reason;
+  } cases[] = {
+      {"coordinate.igs", EditedRecord(igs, lineText, lineText.substr(0, lineText.rfind(',')) + ",1.E999"),
+       "the entity of directory line " + entity(line) + " (type 110) holds a number beyond 1E100 in magnitude (1.E999)"},
+      {"exponent-d.igs", EditedRecord(igs, lineText, lineText.substr(0, lineText.rfind(',')) + ",-2.5D400"),
+       "the entity of directory line " + entity(line) + " (type 110) holds a number beyond 1E100 in magnitude (-2.5D400)"},
+      {"scale.igs", EditedRecord(igs, ",1.,2,2HMM,", ",1.E999,2,2HMM,"),
+       "the global section holds a number beyond 1E100 in magnitude (1.E999)"},
+      {"curves.igs", EditedRecord(igs, curveText, "102,2147483647"),
+       "the entity of directory line " + entity(curve) +
+           " (type 102) claims 2147483647 members of a list, where its parameters hold 4"},
+      {"negative.igs", EditedRecord(igs, curveText, "102,-5"),
+       "the entity of directory line " + entity(curve) + " (type 102) claims -5 members of a list, where its parameters hold 4"},
+  };
+  for (const auto& c : cases) {
+    myErrors->lines.clear();
+    const std::string path = Write(c.name, c.text);
+    const auto start = std::chrono::steady_clock::now();
+    IGES_Reader reader;
+    EXPECT_FALSE(reader.ReadFile(Base_UTF16String(path))) << c.name;
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2.0) << c.name;
+    ASSERT_EQ(myErrors->lines.size(), 1u) << c.name;
+    EXPECT_EQ(myErrors->lines[0], "Failed to parse file " + path + " due to: not an IGES file that can be read: " + c.reason);
+  }
+  // A name holding what reads as a huge number is a string, not a number.
+  const std::string named = Write("named.igs", EditedRecord(igs, "4Hroot,", "6H1.E999,"));
+  EXPECT_EQ(PartsOf(Read<IGES_Reader>(named)).size(), 1u);
 }
 
 // A Transform that scales: OpenCASCADE's locations hold a uniform scale,

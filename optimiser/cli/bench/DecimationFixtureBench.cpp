@@ -11,6 +11,11 @@
 //   with its seam vertices split. Ours is asked for the face count gltfpack
 //   reached, so both end at the same count (faces_vs_peer); the reference's
 //   time is the whole gltfpack process (reading and writing included).
+// - BM_TsnxDecimateUV / _Reference: the command a user runs, `tsnx -i M -s
+//   decimation:preserveUVs true -d f:P% -e OUT` against `gltfpack -i M -o
+//   OUT -si P/100 -noq`, both as processes, on the helmet split to 917,504
+//   triangles (57,344 in a brief run) and written as GLB, at 50, 25, 10 and
+//   1 %: wall time, processor time, peak memory and the faces reached.
 // Each reports the faces reached and the symmetric Hausdorff and RMS distance
 // to the input, relative to its bounding-box diagonal; the UV rows also
 // report open_off_border, the length of the output's open edges (positions
@@ -113,14 +118,20 @@ const char* const kFixtures[] = {"gltf/tests/data/helmet.glb", "ply/tests/data/b
 
 std::size_t splitTarget() { return kw::benchSize<std::size_t>(200000, 20000); }
 
+// The model numbers of the process pairs: 3 is the helmet split further.
+constexpr std::int64_t kLargeHelmet = 3;
+std::size_t splitTargetOf(std::int64_t which) {
+    return which == kLargeHelmet ? kw::benchSize<std::size_t>(900000, 50000) : splitTarget();
+}
+
 // The model split to the benchmark's size, with its UVs (which == 0 helmet,
 // 1 bust, 2 armchair).
 const IndexedSurface& texturedInput(std::int64_t which) {
     static std::map<std::int64_t, IndexedSurface> surfaces;
     auto at = surfaces.find(which);
     if (at == surfaces.end()) {
-        IndexedSurface s = readWelded(std::string(TSN_FORMAT_FIXTURES) + "/" + kFixtures[which]);
-        tsntest::splitUntil(s, splitTarget());
+        IndexedSurface s = readWelded(std::string(TSN_FORMAT_FIXTURES) + "/" + kFixtures[which % 3]);
+        tsntest::splitUntil(s, splitTargetOf(which));
         at = surfaces.emplace(which, std::move(s)).first;
     }
     return at->second;
@@ -408,9 +419,57 @@ void BM_DecimateFixtureUV_Reference(benchmark::State& state) {
     reportWithUVs(state, state.range(0), run.positions, run.indices);
 }
 
+// The faces of a process's output, its processor seconds per run and its
+// peak memory.
+void reportProcess(benchmark::State& state, const std::string& path, const kwbench::ChildUsage& usage,
+                   const char* unreadable) {
+    tsnx::Asset asset;
+    if (!tsnx::importGLTF(path, asset, true)) return state.SkipWithError(unreadable);
+    std::size_t faces = 0;
+    for (const auto& mesh : asset.meshes) faces += mesh->indices.size() / 3;
+    state.counters["faces"] = double(faces);
+    state.counters["cpu_s"] = usage.cpuSeconds / double(state.iterations());
+    state.counters["peak_MiB"] = usage.peakMiB;
+}
+
+// Arguments: the face target in percent. Wall time (real time), with the
+// child's processor seconds and peak memory.
+void BM_TsnxDecimateUV(benchmark::State& state) {
+    const std::string& model = glbInput(kLargeHelmet);
+    if (model.empty()) return state.SkipWithError("the model could not be written");
+    const ScratchFile out("tsn_bench_tsnx_out");
+    kwbench::ChildUsage usage;
+    for (auto _ : state) {
+        if (kwbench::runQuietly(TSNX_PROGRAM, {"-i", model, "-s", "decimation:preserveUVs", "true", "-d",
+                                               "f:" + std::to_string(state.range(0)) + "%", "-e", out.path},
+                                usage) != 0)
+            return state.SkipWithError("tsnx failed");
+    }
+    reportProcess(state, out.path, usage, "tsnx's output does not read");
+}
+
+void BM_TsnxDecimateUV_Reference(benchmark::State& state) {
+    const std::string& model = glbInput(kLargeHelmet);
+    const std::string gltfpack = kwbench::findProgram("gltfpack");
+    if (gltfpack.empty()) return state.SkipWithError("gltfpack is not installed");
+    if (model.empty()) return state.SkipWithError("the model could not be written");
+    const ScratchFile out("tsn_bench_gltfpack_out");
+    kwbench::ChildUsage usage;
+    for (auto _ : state) {
+        if (kwbench::runQuietly(gltfpack, {"-i", model, "-o", out.path, "-si",
+                                           std::to_string(double(state.range(0)) / 100.0), "-noq"},
+                                usage) != 0)
+            return state.SkipWithError("gltfpack failed");
+    }
+    reportProcess(state, out.path, usage, "gltfpack's output does not read");
+}
+
 BENCHMARK(BM_DecimateFixture)->ArgsProduct({{0, 1, 2}, {10, 1}})->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_DecimateFixture_Reference)->ArgsProduct({{0, 1, 2}, {10, 1}})->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_DecimateFixtureUV)->ArgsProduct({{0, 1, 2}, {10, 1}})->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_DecimateFixtureUV_Reference)->ArgsProduct({{0, 1, 2}, {10, 1}})->Unit(benchmark::kMillisecond)->Iterations(1);
+
+BENCHMARK(BM_TsnxDecimateUV)->Arg(50)->Arg(25)->Arg(10)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_TsnxDecimateUV_Reference)->Arg(50)->Arg(25)->Arg(10)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 } // namespace

@@ -4,6 +4,7 @@
 // with fresh candidates for their edges.
 #include "decimation/CollapseCost.h"
 #include "decimation/CollapseLegality.h"
+#include "decimation/SurfaceBound.h"
 
 #include <algorithm>
 #include <set>
@@ -226,6 +227,25 @@ bool tryCollapseEdge(CollapseEdge& edge, DecimationContext& c, std::vector<Colla
             return false;
         }
     }
+    // The surface the run keeps: every vertex that moves, with where it goes.
+    if (c.surfaceBound) {
+        thread_local std::vector<SurfaceBound::Move> moves;
+        moves.clear();
+        const Eigen::Vector3d to = placement.target.template head<3>();
+        moves.push_back({a, to});
+        moves.push_back({b, to});
+        for (std::size_t i = 0; i < nb.partners.size(); ++i) {
+            const Eigen::Vector3d partnerTo = partnerPlacements[i].target.template head<3>();
+            moves.push_back({nb.partners[i]->vertexA, partnerTo});
+            moves.push_back({nb.partners[i]->vertexB, partnerTo});
+        }
+        for (const std::vector<std::uint32_t>* pins : {&nb.unpairedA, &nb.unpairedB})
+            for (std::uint32_t p : *pins) moves.push_back({representative(&c.vertices[p])->id, to});
+        if (!c.surfaceBound->admits(c, moves, removedTriangles, count)) {
+            swapBack();
+            return false;
+        }
+    }
     // The survivors' places on the texture-chart borders, taken while the
     // edges still show whether they run along a border.
     thread_local std::vector<std::uint8_t> survivorClasses;
@@ -337,6 +357,7 @@ bool tryCollapseEdge(CollapseEdge& edge, DecimationContext& c, std::vector<Colla
             commitPlacement<D>(p, p, record, c, queue);
         }
     }
+    if (c.surfaceBound) c.surfaceBound->commit();
     // The next front's edge records, whose lists were asked for after the
     // test.
     if (const CollapseEdge* next = currentFront(queue)) prefetchEdgeRecords(c, next->vertexA, next->vertexB);

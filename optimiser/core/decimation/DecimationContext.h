@@ -32,6 +32,9 @@ struct DecimationParams {
     double boundaryPreservationFactor = 0.5;
     double qualityWeight = 0.5;
     std::uint64_t referenceVertexCount = 0;
+    // Refuse collapses that would break the surface (SurfaceBound.h): the
+    // run then ends short of its target where every further collapse would.
+    bool keepSurface = false;
     std::uint64_t resultCount = 0; // written by the run
 };
 
@@ -71,6 +74,8 @@ enum : std::uint8_t {
     kSeamRunsOn = 1,
     kSeamTurns = 2,
 };
+
+class SurfaceBound;
 
 struct DecimationContext {
     DecimationParams* params = nullptr;
@@ -116,6 +121,8 @@ struct DecimationContext {
     // alone would move (CollapseCost.h); copies where the seam turns lie on
     // no line the seam should keep, so they take no border plane.
     std::vector<std::uint8_t> seamRuns;
+    // The surface the run must keep (SurfaceBound.h), while a run lives.
+    SurfaceBound* surfaceBound = nullptr;
 };
 
 // Edge list preparation: orient (smaller id first), sort, keep the first of

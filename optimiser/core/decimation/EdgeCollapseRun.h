@@ -7,6 +7,7 @@
 
 #include "decimation/CollapseStep.h"
 #include "decimation/DecimationPhases.h"
+#include "decimation/SurfaceBound.h"
 #include "decimation/TexCoordBorders.h"
 
 #include "base/CoreLog.h"
@@ -206,6 +207,7 @@ public:
     EdgeCollapseRun(DecimationContext& c, Metrics* metrics) : c_(c), start_(Clock::now()), edgeLists_(c.vertices) {
         setUp(metrics);
     }
+    ~EdgeCollapseRun() { c_.surfaceBound = nullptr; }
     EdgeCollapseRun(const EdgeCollapseRun&) = delete;
     EdgeCollapseRun& operator=(const EdgeCollapseRun&) = delete;
 
@@ -250,6 +252,7 @@ private:
     std::vector<CollapseEdge> edges_;
     std::vector<CollapseCandidate> queue_;
     std::deque<CollapseCandidate> retry_;
+    SurfaceBound bound_;
     std::uint64_t queueLimit_ = 0, interval_ = 0;
     std::uint64_t sinceLastPurge_ = 0, fromQueue_ = 0, fromRetry_ = 0, sinceRetry_ = 0;
     std::uint64_t V0_ = 0, F0_ = 0, F_ = 0, V_ = 0, R_ = 0;
@@ -451,6 +454,12 @@ void EdgeCollapseRun<D>::setUp(Metrics* metrics) {
         }
     }
 
+    // 10. The surface to keep, sampled from the cleaned input.
+    if (params.keepSurface) {
+        bound_.setUp(c);
+        c.surfaceBound = &bound_;
+    }
+
     interval_ = std::max<std::uint64_t>(std::uint64_t(0.1 * double(V0)), 1000);
     faces_ = params.targetKind == 1;
     logInfo(4) << "Start collapsing." << std::endl;
@@ -533,8 +542,18 @@ void EdgeCollapseRun<D>::report() const {
         const std::uint64_t percent = initial ? count * 100 / initial : 0;
         logWarning(3) << "Could not reach the decimation target. Final " << (faces_ ? "face" : "vertex") << " count "
                       << count << " (" << percent << "%)." << std::endl;
-        logInfo(3) << "Caused by geometry, topology or material preservation constraints." << std::endl;
+        if (bound_.refusals() > 0) {
+            logInfo(3) << "Stopped at " << count << " " << (faces_ ? "faces" : "vertices")
+                       << " to keep the surface: every further collapse would leave less than 95 % of its area or "
+                          "more than 0.1 % of it farther than 1 % of the bounding-box diagonal from the result."
+                       << std::endl;
+        } else {
+            logInfo(3) << "Caused by geometry, topology or material preservation constraints." << std::endl;
+        }
     }
+    if (bound_.active())
+        logInfo(4) << "Surface kept: " << bound_.areaKept() << " of the area, " << bound_.farSamples()
+               << " samples beyond the bound." << std::endl;
     logInfo(4) << "Reported numbers: " << R_ << " vertices(" << V_ << "), " << F_ << " triangles." << std::endl;
     params.resultCount = faces_ ? F_ : R_;
 }
@@ -547,6 +566,8 @@ void EdgeCollapseRun<D>::finish(Metrics* metrics) {
     const Clock::time_point tResult = Clock::now();
     std::deque<CollapseCandidate>().swap(retry_);
     std::vector<CollapseCandidate>().swap(queue_);
+    c.surfaceBound = nullptr;
+    bound_ = SurfaceBound();
     if (c.scale != 1.0) scalePositions(*c.positions, 1.0 / c.scale);
     assembleDecimationResult<D>(c, F_, nullptr);
     // The edge records are freed after the result: the vertex records point at them.

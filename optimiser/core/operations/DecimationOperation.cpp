@@ -128,6 +128,7 @@ tsn::Status decimateAsset(Asset& asset, const DecimationTarget& target, Decimati
         limited(getDoubleSetting(DoubleSettingId::DecimationBoundaryPreservationFactor)->value, 1.0);
     params.qualityWeight = 0.5;
     params.referenceVertexCount = 0;
+    params.keepSurface = target.keepSurface;
     tsn::Status status = decimateAssetMeshes(asset, target, result, metrics, listener, params, session);
     if (!status.ok()) return status;
     asset.removeUnreferencedMaterials(true);

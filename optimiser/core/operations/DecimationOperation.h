@@ -22,6 +22,9 @@ struct DecimationTarget {
     double value = 0.0;
     bool allowMaterialReset = false;
     double tolerance = 1.0;
+    // Stop short of the target where a further collapse would break the
+    // surface (the decimation command's runs).
+    bool keepSurface = false;
 };
 
 struct DecimationResult {

@@ -319,6 +319,34 @@ TEST_F(DS3DXMLImplConversion, AProductStructureDeeperThan1024InstancesFailsTheTr
   }
 }
 
+// Exporters write one faces set (and one edge set) per colour into a
+// polygonal representation: each set's faces are converted with their own
+// colours.
+TEST_F(DS3DXMLImplConversion, EveryFacesSetOfARepresentationKeepsItsColour) {
+  const auto faces = [](const char* triangles, const char* colour) {
+    return std::string("<Faces><Face triangles=\"") + triangles +
+           "\"><SurfaceAttributes><Color xsi:type=\"RGBAColorType\" " + colour +
+           " alpha=\"1\"/></SurfaceAttributes></Face></Faces>";
+  };
+  const std::string edges = "<Edges><Polyline vertices=\"0 0 0,1 0 0\"/></Edges>";
+  const std::string rep = Documents::Representation(Documents::Bag(
+      "<Rep xsi:type=\"PolygonalRepType\"><VertexBuffer><Positions>0 0 0,1 0 0,0 1 0,1 1 0</Positions>"
+      "</VertexBuffer>" +
+      faces("0 1 2", "red=\"1\" green=\"0\" blue=\"0\"") + edges +
+      faces("1 3 2", "red=\"0\" green=\"0\" blue=\"1\"") + edges + "</Rep>"));
+  const Read read = ReadStructure(Reference(1, "Top") + Rep(20, "Blocks", "Blocks.3DRep", 1, 30),
+                                  {{"Blocks.3DRep", rep}});
+  const auto instances = Root(read.model).Instances();
+  ASSERT_EQ(instances.size(), 1u);
+  const ModelData_PolyShapeList shapes = ModelData_Part(instances[0].Reference()).FinestPolyRepresentation().Get();
+  ASSERT_EQ(shapes.Size(), 2u);
+  EXPECT_EQ(shapes.Element(0).NumberOfFaces() + shapes.Element(1).NumberOfFaces(), 2u);
+  const ModelData_Color red(1, 0, 0, 1), blue(0, 0, 1, 1);
+  const ModelData_Color first = shapes.Element(0).Appearance().Color();
+  const ModelData_Color second = shapes.Element(1).Appearance().Color();
+  EXPECT_TRUE((first == red && second == blue) || (first == blue && second == red));
+}
+
 TEST_F(DS3DXMLImplConversion, BadFaceIndicesAreLeftOutWithOneWarningPerPart) {
   Documents::Face face;
   face.Triangles = "0 1 2 -1 1 2 0 1 1000000 0 2 3";

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "FerroxNamedPipe.h"
 #include "kit/Base/BaseError_UnexpectedFormat.h"
 #include "kit/Base/Base_Exception.h"
 #include "kit/Base/Base_LengthUnit.h"
@@ -350,6 +351,38 @@ TEST_F(DS3DXMLReader, ReadFileAnswersForMissingAndForeignFiles) {
   DS3DXML_Reader reader;
   EXPECT_FALSE(reader.ReadFile(garbage));
   EXPECT_EQ(myLog->Containing("as a ZIP archive."), 1u);
+}
+
+// Every read that gives no model says which file and why, and a named pipe
+// with no writer is refused at once instead of waiting in an open.
+TEST_F(DS3DXMLReader, RefusalsNameTheFileAndTheReason) {
+  const FerroxNamedPipe pipe(Writer::TemporaryFolder() + "/pipe.3dxml");
+  const struct {
+    std::string path;
+    std::string reason;
+  } cases[] = {
+      {Writer::TemporaryFolder() + "/missing.3dxml", "No such file or directory"},
+      {pipe.Path(), "not a regular file (a named pipe)"},
+      {Write({{"Manifest.xml", Documents::Manifest("Gone.3dxml")}, {"Bench.3dxml", Documents::Model("")}},
+             "no-root.3dxml"),
+       "the root file 'Gone.3dxml' named by the manifest was not read"},
+      {Write({{"Manifest.xml", Documents::Manifest()}, {"Bench.3dxml", Documents::Model("")}}, "no-structure.3dxml"),
+       "the root file 'Bench.3dxml' holds no product structure with a root reference"},
+  };
+  for (const auto& c : cases) {
+    myLog->lines.clear();
+    bool read = true;
+    EXPECT_TRUE(pipe.EndsWithin(
+        [&] {
+          DS3DXML_Reader reader;
+          read = reader.ReadFile(c.path);
+        },
+        5))
+        << c.path;
+    EXPECT_FALSE(read) << c.path;
+    EXPECT_EQ(myLog->Containing("4 Failed to parse file " + c.path + " due to: " + c.reason), 1u)
+        << c.path << "\n" << ::testing::PrintToString(myLog->lines);
+  }
 }
 
 }  // namespace ferrox_ds3dxml_reader_test

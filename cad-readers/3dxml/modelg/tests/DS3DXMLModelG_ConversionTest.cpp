@@ -141,13 +141,17 @@ TEST(DS3DXMLGMesh_PolyRepConverter, TrianglesOutsideTheVertexBufferOrOnNonFinite
   noBuffer.Face(0).triangles = {{0, 1, 2}};
   EXPECT_TRUE(Convert(*noBuffer.rep).groups.empty());
 
-  // Only the first faces set counts; an edge set before it is passed over.
+  // Every faces set counts, an empty one before it too; an edge set and an
+  // extended set holding something else than faces are passed over.
   const Rep later(3, 1);
   later.Face(0).triangles = {{0, 1, 2}};
   CATCGRSchema_Ptr<CATCGRSchema_Faces> first(new CATCGRSchema_Faces());
-  later.rep->primitiveSets.insert(later.rep->primitiveSets.begin(), first);
-  later.rep->primitiveSets.insert(later.rep->primitiveSets.begin(), new CATCGRSchema_Edges());
-  EXPECT_TRUE(Convert(*later.rep).groups.empty());
+  CATCGRSchema_Ptr<CATCGRSchema_ExtendedPrimitiveSet> mixed(new CATCGRSchema_ExtendedPrimitiveSet());
+  mixed->primitives.push_back(new CATCGRSchema_Edges());
+  later.rep->primitiveSets.insert(later.rep->primitiveSets.begin(), {new CATCGRSchema_Edges(), first, mixed});
+  const Converted fromLater = Convert(*later.rep);
+  ASSERT_EQ(fromLater.groups.size(), 1u);
+  EXPECT_EQ(fromLater.groups[0].faceSets.size(), 1u);
 }
 
 TEST(DS3DXMLGMesh_PolyRepConverter, FaceAppearancesFollowTheInheritedColour) {

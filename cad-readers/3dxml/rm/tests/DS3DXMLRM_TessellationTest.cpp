@@ -215,11 +215,16 @@ TEST(DS3DXMLRM_Tessellation, RepresentationEntriesBecomeTheTreesTheirReferencesL
   ASSERT_TRUE(rep->vertexBuffer);
   EXPECT_EQ(rep->vertexBuffer->positions.size(), 4u);  // the line break before the closing tag ends the list
   EXPECT_EQ(rep->vertexBuffer->normals.size(), 1u);
-  // The first face set, then the edge set, whatever the document order.
-  ASSERT_EQ(rep->primitiveSets.size(), 2u);
+  // Every face set, then every edge set, whatever the document order.
+  ASSERT_EQ(rep->primitiveSets.size(), 3u);
   const auto* faces = dynamic_cast<const CATCGRSchema_Faces*>(rep->primitiveSets[0].get());
   ASSERT_TRUE(faces);
-  const auto* edges = dynamic_cast<const CATCGRSchema_Edges*>(rep->primitiveSets[1].get());
+  const auto* laterFaces = dynamic_cast<const CATCGRSchema_Faces*>(rep->primitiveSets[1].get());
+  ASSERT_TRUE(laterFaces);
+  ASSERT_EQ(laterFaces->primitives.size(), 1u);
+  EXPECT_EQ(static_cast<const CATCGRSchema_Face&>(*laterFaces->primitives[0]).triangles,
+            (std::vector<CATCGRSchema_IndexList>{{9, 9, 9}}));
+  const auto* edges = dynamic_cast<const CATCGRSchema_Edges*>(rep->primitiveSets[2].get());
   ASSERT_TRUE(edges);
   // The first line attributes; polylines by name or type, in document
   // order, a trailing part of a triple dropped and a leading full stop lost.

@@ -12,6 +12,7 @@
 #include <Geom_BSplineSurface.hxx>
 #include <Geom_ConicalSurface.hxx>
 #include <Geom_Curve.hxx>
+#include <Geom_RectangularTrimmedSurface.hxx>
 #include <Geom_CylindricalSurface.hxx>
 #include <Geom_Surface.hxx>
 #include <TopExp.hxx>
@@ -251,6 +252,68 @@ TEST(ACISModelXDEGConvert, SpheresAndToriBoundedByTheirSurfaces) {
   }
 }
 
+// Integral of f over [a, b] by Simpson's rule.
+template <typename F>
+double Integral(F f, double a, double b, int steps = 2000) {
+  const double h = (b - a) / steps;
+  double sum = f(a) + f(b);
+  for (int i = 1; i < steps; ++i) sum += f(a + i * h) * (i % 2 == 1 ? 4 : 2);
+  return sum * h / 3;
+}
+
+// Elliptic cylinders are extrusions of an ellipse; lemon and apple tori (major radius below the minor one, the
+// lemon's negative) revolutions of the arc of their circle beside the axis.
+TEST(ACISModelXDEGConvert, EllipticCylindersAndSpindleToriHaveTheirExactForms) {
+  Writer writer;
+  writer.Cylinder(60, {1, 2, 3}, 1.0, 2.0, 0.65678, 0.3);
+  writer.Cylinder(61, {1, 2, 3}, 1.0, 2.0, 0.5);
+  writer.Torus(62, 4, -0.5, 1.0);
+  writer.Torus(63, 5, 0.5, 1.0);
+  writer.Torus(64, 6, -0.5, -1.0);  // inward normal, reversed face: the same lemon
+  const std::vector<Converted> bodies = Convert(writer.Finish());
+  ASSERT_EQ(bodies.size(), 5u);
+  const auto cylinder = [](double a, double b, double h, double& volume, double& area) {
+    volume = kPi * a * b * h;
+    area = 2 * kPi * a * b +
+           h * Integral([a, b](double t) { return std::hypot(a * std::sin(t), b * std::cos(t)); }, 0, 2 * kPi);
+  };
+  const auto torus = [](double major, double minor, double& volume, double& area) {
+    const double half = std::acos(-major / minor);
+    const auto x = [major, minor](double t) { return major + minor * std::cos(t); };
+    volume = Integral([&](double t) { return kPi * x(t) * x(t) * minor * std::cos(t); }, -half, half);
+    area = Integral([&](double t) { return 2 * kPi * x(t) * minor; }, -half, half);
+  };
+  double volumes[5], areas[5];
+  cylinder(1.0, 0.65678, 2.0, volumes[0], areas[0]);
+  cylinder(1.0, 0.5, 2.0, volumes[1], areas[1]);
+  torus(-0.5, 1.0, volumes[2], areas[2]);
+  torus(0.5, 1.0, volumes[3], areas[3]);
+  volumes[4] = volumes[2];
+  areas[4] = areas[2];
+  const char* forms[5] = {"Geom_SurfaceOfLinearExtrusion", "Geom_SurfaceOfLinearExtrusion", "Geom_SurfaceOfRevolution",
+                          "Geom_SurfaceOfRevolution", "Geom_SurfaceOfRevolution"};
+  for (int k = 0; k < 5; ++k) {
+    SCOPED_TRACE(k);
+    const Converted& body = bodies[k];
+    ASSERT_FALSE(body.shape.IsNull());
+    EXPECT_TRUE(body.log.empty()) << body.log.front();
+    EXPECT_EQ(body.shape.ShapeType(), TopAbs_SOLID);
+    EXPECT_TRUE(BRepCheck_Analyzer(body.shape).IsValid());
+    EXPECT_NEAR(Volume(body.shape), volumes[k], volumes[k] * 1e-6);
+    // OpenCASCADE's area integration is coarser on the extrusion of an
+    // ellipse (the volume is exact).
+    EXPECT_NEAR(Area(body.shape), areas[k], areas[k] * (k < 2 ? 1e-4 : 1e-6));
+    int found = 0;
+    for (TopExp_Explorer it(body.shape, TopAbs_FACE); it.More(); it.Next()) {
+      const Handle(Geom_Surface) surface = BRep_Tool::Surface(TopoDS::Face(it.Current()));
+      const auto trimmed = Handle(Geom_RectangularTrimmedSurface)::DownCast(surface);
+      const Handle(Geom_Surface) basis = trimmed.IsNull() ? surface : trimmed->BasisSurface();
+      found += std::string(basis->DynamicType()->Name()) == forms[k] ? 1 : 0;
+    }
+    EXPECT_EQ(found, 1);
+  }
+}
+
 TEST(ACISModelXDEGConvert, ReversedEdgesTransformsAndRefusals) {
   Writer writer;
   writer.Box(30, {1, 2, 3, 4, 5, 6}, 4, 3, 2, true);
@@ -259,7 +322,12 @@ TEST(ACISModelXDEGConvert, ReversedEdgesTransformsAndRefusals) {
   writer.Box(31, {11, 12, 13, 14, 15, 16}, 4, 3, 2, false, turned);
   const std::int32_t sheared = writer.Transform({1, 0, 0}, {0.5, 1, 0}, {0, 0, 1}, {0, 0, 0}, 1.0, true);
   writer.Box(32, {21, 22, 23, 24, 25, 26}, 1, 1, 1, false, sheared);
-  writer.Cylinder(33, {7, 8, 9}, 0.5, 2, 0.5);
+  Writer::SolidDef procedural = Writer::BoxDef(4, 3, 2);
+  procedural.faces[1].id = 9;
+  procedural.faces[1].surface = [](Writer& w) {
+    return w.SplineSurface([](Writer& w) { w.Name("nullbs"); }, "sweepsur");
+  };
+  writer.Solid(33, procedural);
   const std::vector<Converted> bodies = Convert(writer.Finish());
   ASSERT_EQ(bodies.size(), 4u);
 
@@ -282,21 +350,22 @@ TEST(ACISModelXDEGConvert, ReversedEdgesTransformsAndRefusals) {
   ExpectFacesFound(bodies[1], 6);
 
   // Refused: a transform with shear leaves the body out, and the
-  // preprocessor still hears of it once; an elliptic cylinder leaves its face
-  // out and the body becomes open (here its two caps, which the repair
-  // puts into a shell each).
+  // preprocessor still hears of it once; a procedural surface without its
+  // B-spline leaves its face out and the body becomes open (the shell of
+  // the other five).
   EXPECT_TRUE(bodies[2].shape.IsNull());
   EXPECT_EQ(bodies[2].recorder->calls, 1);
   EXPECT_TRUE(bodies[2].recorder->body.IsNull());
   EXPECT_EQ(bodies[2].log, std::vector<std::string>{"3 ACIS: body 32 left out: a transform with shear"});
   ASSERT_FALSE(bodies[3].shape.IsNull());
   EXPECT_EQ(Count(bodies[3].shape, TopAbs_SOLID), 0);
-  EXPECT_EQ(Count(bodies[3].shape, TopAbs_SHELL), 2);
-  EXPECT_EQ(Count(bodies[3].shape, TopAbs_FACE), 2);
-  EXPECT_EQ(bodies[3].log, std::vector<std::string>{"3 ACIS: face 9 left out: elliptic cylinder (ratio 0.5)"});
+  EXPECT_EQ(Count(bodies[3].shape, TopAbs_SHELL), 1);
+  EXPECT_EQ(Count(bodies[3].shape, TopAbs_FACE), 5);
+  EXPECT_EQ(bodies[3].log,
+            std::vector<std::string>{"3 ACIS: face 9 left out: surface subtype 'sweepsur' has no B-spline"});
   EXPECT_EQ(bodies[3].recorder->calls, 1);
-  ASSERT_EQ(bodies[3].recorder->faces.size(), 3u);
-  EXPECT_TRUE(bodies[3].recorder->faces[2].IsNull());
+  ASSERT_EQ(bodies[3].recorder->faces.size(), 6u);
+  EXPECT_TRUE(bodies[3].recorder->faces[1].IsNull());
 }
 
 using SolidDef = Writer::SolidDef;
@@ -355,8 +424,9 @@ TEST(ACISModelXDEGConvert, TurnedIntcurveNonUnitAndSharedSplineBodies) {
 // curve's block, as real files write them), and its front top edge's curve
 // in the intcurve block nested in it; a top face on a rational bicubic
 // patch; and a box of tolerant coedges, edges and vertices whose edges and
-// vertices keep the file's tolerance.
-TEST(ACISModelXDEGConvert, SplinesInPCurvesRationalPatchesAndTolerantTopology) {
+// vertices keep the file's tolerance; edges on a periodic B-spline past its
+// stored ends.
+TEST(ACISModelXDEGConvert, SplinesInPCurvesRationalPatchesTolerantTopologyPeriodicCurves) {
   // Blocks 0 (the pcurve's), 1 (the spline surface's) and 2 (the
   // intcurve's), written before the body.
   const auto pcurve = [](Writer& w) {
@@ -392,6 +462,21 @@ TEST(ACISModelXDEGConvert, SplinesInPCurvesRationalPatchesAndTolerantTopology) {
   };
   SolidDef tolerant = Writer::BoxDef(4, 3, 2);
   tolerant.tolerance = 2e-4;
+  // The top ring on one periodic B-spline that starts halfway along the
+  // front edge: that edge runs over [12, 16], across the B-spline's ends at
+  // 0 and 14.
+  SolidDef periodic = Writer::BoxDef(4, 3, 2);
+  const double ring[4][2] = {{12, 16}, {2, 5}, {5, 9}, {9, 12}};
+  for (int e = 0; e < 4; ++e) {
+    periodic.edges[4 + e].t0 = ring[e][0];
+    periodic.edges[4 + e].t1 = ring[e][1];
+    periodic.edges[4 + e].curve = [](Writer& w) {
+      w.Begin("intcurve-curve").Head().Logical(false).Open("exactcur").Name("nubs");
+      w.CurveData(1, {{0, 1}, {2, 1}, {5, 1}, {9, 1}, {12, 1}, {14, 1}},
+                  {{2, 0, 2}, {4, 0, 2}, {4, 3, 2}, {0, 3, 2}, {0, 0, 2}, {2, 0, 2}}, {}, 2);
+      return w.Close().Bound().Bound().End();
+    };
+  }
   const struct {
     const char* name;
     SolidDef solid;
@@ -403,6 +488,7 @@ TEST(ACISModelXDEGConvert, SplinesInPCurvesRationalPatchesAndTolerantTopology) {
       // Integrated over a rational face: to the integration's accuracy.
       {"top face on a rational bicubic patch", rational, 0, nullptr, 1e-6},
       {"tolerant coedges, edges and vertices", tolerant, 2e-4, nullptr},
+      {"an edge across the ends of a periodic B-spline", periodic, 0, nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -424,6 +510,33 @@ TEST(ACISModelXDEGConvert, SplinesInPCurvesRationalPatchesAndTolerantTopology) {
     for (TopExp_Explorer it(body.shape, TopAbs_VERTEX); it.More(); it.Next())
       EXPECT_GE(BRep_Tool::Tolerance(TopoDS::Vertex(it.Current())), c.tolerance);
   }
+}
+
+// A top face whose loop takes a bottom edge in place of its fourth (the
+// ring of coedges closes, the wire does not) leaves the shell open and
+// faces invalid after the repair: the log names exactly those, and the
+// body is kept.
+TEST(ACISModelXDEGConvert, FacesLeftInvalidByTheRepairAreNamed) {
+  SolidDef broken = Writer::BoxDef(4, 3, 2);
+  for (int f = 0; f < 6; ++f) broken.faces[f].id = 11 + f;
+  broken.faces[1].loops = {{{4, false}, {5, false}, {6, false}, {0, false}}};
+  Writer writer;
+  writer.Solid(72, broken);
+  const std::vector<Converted> bodies = Convert(writer.Finish());
+  ASSERT_EQ(bodies.size(), 1u);
+  ASSERT_FALSE(bodies[0].shape.IsNull());
+  const BRepCheck_Analyzer check(bodies[0].shape);
+  EXPECT_FALSE(check.IsValid());
+  ASSERT_EQ(bodies[0].recorder->faces.size(), 6u);
+  std::vector<std::string> invalid;
+  for (int f = 0; f < 6; ++f) {
+    const TopoDS_Shape& face = bodies[0].recorder->faces[f];
+    if (!face.IsNull() && !check.IsValid(face)) {
+      invalid.push_back("3 ACIS: face " + std::to_string(broken.faces[f].id) + " invalid after the repair");
+    }
+  }
+  EXPECT_FALSE(invalid.empty());
+  EXPECT_EQ(bodies[0].log, invalid);
 }
 
 // B-splines whose control points all coincide are points: a face on such
@@ -567,10 +680,12 @@ TEST(ACISModelXDEGGeometry, RefusedGeometryNamesItsReason) {
   elliptic.Axis = gp_XYZ(0, 0, 1);
   elliptic.MajorAxis = gp_XYZ(1, 0, 0);
   elliptic.Ratio = 0.5;
+  elliptic.Sine = 0.5;
+  elliptic.Cosine = std::sqrt(0.75);
   ACISGeom_TorusSurface lemon;
   lemon.Axis = gp_XYZ(0, 0, 1);
   lemon.UDirection = gp_XYZ(1, 0, 0);
-  lemon.Major = 1;
+  lemon.Major = -2;
   lemon.Minor = 2;
   ACISGeom_SplineSurface nullbs;
   nullbs.Subtype.Name = "sweepsur";
@@ -582,8 +697,8 @@ TEST(ACISModelXDEGGeometry, RefusedGeometryNamesItsReason) {
     const ACISGeom_Surface* surface;
     const char* reason;
   } refused[] = {
-      {&elliptic, "elliptic cylinder (ratio 0.5)"},
-      {&lemon, "torus with major radius 1 and minor radius 2 (not a ring torus)"},
+      {&elliptic, "elliptic cone (ratio 0.5)"},
+      {&lemon, "torus with major radius -2 and minor radius 2 (no part beside its axis)"},
       {&nullbs, "surface subtype 'sweepsur' has no B-spline"},
   };
   for (const auto& c : refused) {

@@ -127,8 +127,12 @@ TEST(CATGMesh_PolyRepConverter, Appearances)
     EXPECT_EQ(kept.begin()->second.size(), 1u);
     EXPECT_EQ(warnings.Warnings(),
               std::vector<std::string>{"CGR representation 0: 2 faces name positions outside its vertex buffer; dropped"});
+    // A representation that gives nothing says which and why.
+    outside->base = NewEntity<CATCGRSchema_BagRepBase>();
+    outside->base->identifier = 31;
     outside->vertexBuffer.reset();
     EXPECT_TRUE(Converter(own, false).Convert(*outside, ModelData_Transformation()).empty());
+    EXPECT_EQ(warnings.Warnings().back(), "CGR representation 31 skipped: it has no vertex buffer");
 
     // Face selection: an extended set holding an edge is passed over for the
     // next qualifying set, a set of faces; simple sets never qualify.
@@ -145,6 +149,7 @@ TEST(CATGMesh_PolyRepConverter, Appearances)
     EXPECT_EQ(chosen.begin()->second.front()->Coord()->Value(0).X(), 3.0);
     selected->primitiveSets = {mixed, simple};
     EXPECT_TRUE(Converter(own, false).Convert(*selected, ModelData_Transformation()).empty());
+    EXPECT_EQ(warnings.Warnings().back(), "CGR representation 0 skipped: it holds no faces");
 }
 
 TEST(CATGMesh_Cylinder3DRepConverter, PointsAndTriangles)
@@ -183,7 +188,11 @@ TEST(CATGMesh_Cylinder3DRepConverter, PointsAndTriangles)
         }
     }
     CATCGRSchema_Cylinder3DRep none;
+    none.identifier = 7;
+    CATBase_WarningCollector warnings;
     EXPECT_FALSE(CATGMesh_Cylinder3DRepConverter::Convert(none, ModelData_Transformation()));
+    EXPECT_EQ(warnings.Warnings(),
+              std::vector<std::string>{"CGR cylinder representation 7 skipped: it holds no cylinder points"});
 }
 
 TEST(CATGMesh_Helper, BagPlacements)

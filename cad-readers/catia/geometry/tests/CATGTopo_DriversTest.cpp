@@ -172,6 +172,27 @@ TEST(CATGTopo_Drivers, ABodyLeavesOutLoopsWhoseEdgesHaveNoCurves)
     }
 }
 
+// Links to a vertex in volume or a wire build no shape: the body passes over
+// them without a message and keeps its solid.
+TEST(CATGTopo_Drivers, ABodyPassesOverVerticesInVolumeAndWires)
+{
+    Cylinder cylinder;
+    CATSchema_Entity* lump = cylinder.All("Lump").front();
+    CATSchema_Entity* vertex = cylinder.All("Vertex").front();
+    boost::intrusive_ptr<CATSchema_VertexInVolume> inVolume(new CATSchema_VertexInVolume());
+    inVolume->LinkedEntities() = {vertex};
+    boost::intrusive_ptr<CATSchema_Wire> wire(new CATSchema_Wire());
+    wire->LinkedEntities() = {cylinder.All("Edge").front()};
+    boost::intrusive_ptr<CATSchema_Body> body(new CATSchema_Body());
+    body->LinkedEntities() = {inVolume.get(), lump, wire.get(), inVolume.get()};
+    const Base_GeneratorV2 generator = CATG_GeneratorBuilder::Build(1e-3);
+    const TopoDS_Shape shape = CATG_ShapeOf(Paste(generator, body.get()));
+    ASSERT_FALSE(shape.IsNull());
+    ASSERT_EQ(shape.NbChildren(), 1);
+    EXPECT_EQ(TopoDS_Iterator(shape).Value().ShapeType(), TopAbs_SOLID);
+    EXPECT_TRUE(generator.Impl()->Messages().empty());
+}
+
 } // namespace topology_drivers
 } // namespace
 } // namespace ferrox::internal

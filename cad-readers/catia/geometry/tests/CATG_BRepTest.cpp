@@ -575,6 +575,63 @@ TEST(CATG_BRep, MissingEndParametersAreFoundFromTheVertices)
     EXPECT_NEAR(Volume(pasted.fixed), 24000.0, 24000.0 * 1e-6);
 }
 
+// The two p-lines of an edge may run over ranges of their own: the box with
+// every second p-line shifted by 4 along its parameter (its map to the edge
+// curve shifted with it, as files hold them). Each p-curve of an edge uses
+// the range of the edge's curve of space, and the repaired solid is valid
+// with the box's volume; before, the second face kept its own range and the
+// repair left the edge's p-curve outside it.
+TEST(CATG_BRep, PCurvesParametrisedApartShareTheEdgesRange)
+{
+    constexpr double shift = 4.0;
+    CgmBRepBuilder builder;
+    const std::uint64_t body = CATTest_BRepFixtures::AddBox(builder, 40.0, 30.0, 20.0);
+    auto decoded = builder.Decode();
+    int shifted = 0;
+    for (auto& [id, entity] : decoded) {
+        auto* curve = dynamic_cast<CATSchema_IntCurve*>(entity.get());
+        if (curve == nullptr || curve->LinkedEntities().size() < 2 || curve->maps.empty()) {
+            continue;
+        }
+        auto* line = dynamic_cast<CATSchema_PLine*>(curve->LinkedEntities()[1]);
+        auto* map = dynamic_cast<CATSchema_LinearMapX*>(curve->maps[0].get());
+        ASSERT_NE(line, nullptr);
+        ASSERT_NE(map, nullptr);
+        line->origin.u -= shift * line->direction.u;
+        line->origin.v -= shift * line->direction.v;
+        line->startParam += shift;
+        line->endParam += shift;
+        map->rangeBFirst += shift;
+        map->rangeBSecond += shift;
+        map->offset -= map->factor * shift;
+        ++shifted;
+    }
+    ASSERT_EQ(shifted, 12);
+    // The ranges as the drivers leave them (the repair changes the edges in
+    // place).
+    const Base_GeneratorV2 generator = CATG_GeneratorBuilder::Build(1e-3);
+    Base_GDriverContext context(generator);
+    boost::intrusive_ptr<Base_Binder> binder;
+    Handle(Standard_Transient) result;
+    ASSERT_TRUE(generator.Impl()->Paste(Base_HandledEntity(decoded.at(body).get()), result, binder, context, false));
+    const TopoDS_Shape raw = CATG_ShapeOf(result);
+    ASSERT_FALSE(raw.IsNull());
+    for (TopExp_Explorer faces(raw, TopAbs_FACE); faces.More(); faces.Next()) {
+        const TopoDS_Face& face = TopoDS::Face(faces.Current());
+        for (TopExp_Explorer edges(face, TopAbs_EDGE); edges.More(); edges.Next()) {
+            const TopoDS_Edge& edge = TopoDS::Edge(edges.Current());
+            double first = 0.0, last = 0.0, onFace0 = 0.0, onFace1 = 0.0;
+            ASSERT_FALSE(BRep_Tool::Curve(edge, first, last).IsNull());
+            BRep_Tool::Range(edge, face, onFace0, onFace1);
+            EXPECT_NEAR(onFace0, first, 1e-9);
+            EXPECT_NEAR(onFace1, last, 1e-9);
+        }
+    }
+    const TopoDS_Shape fixed = Algo_Shape::FixShape(raw, 1e-3, nullptr);
+    EXPECT_TRUE(BRepCheck_Analyzer(fixed).IsValid());
+    EXPECT_NEAR(Volume(fixed), 24000.0, 24000.0 * 1e-6);
+}
+
 } // namespace
 } // namespace ferrox::internal
 

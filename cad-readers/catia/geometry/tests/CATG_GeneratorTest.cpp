@@ -51,7 +51,7 @@ TEST(CATG_GeneratorBuilder, TheGeneratorKeepsTheToleranceAndTheReadersSettings)
 }
 
 // An undecoded record is refused with its message, once, in the context of
-// the builder's name (empty for the tolerance-only form).
+// the builder's name (none for the tolerance-only form) and the record.
 TEST(CATG_DriverApplier, AnUndecodedEntityIsRefused)
 {
     for (const char16_t* name : {u"Body.1", u""}) {
@@ -61,6 +61,7 @@ TEST(CATG_DriverApplier, AnUndecodedEntityIsRefused)
                                                                               nullptr, 0.001);
         CATSchema_EntityHandle plane(new CATSchema_Plane());
         plane->SetUndecoded();
+        plane->SetId(17);
         Handle(Standard_Transient) result;
         EXPECT_FALSE(Paste(generator, plane, result));
         EXPECT_FALSE(Paste(generator, plane, result));
@@ -70,7 +71,7 @@ TEST(CATG_DriverApplier, AnUndecodedEntityIsRefused)
         EXPECT_EQ(messages[0].Entity, plane.get());
         EXPECT_EQ(messages[0].Gravity, Message_Fail);
         EXPECT_EQ(Text(messages[0].Text), "Failed to decode Plane record");
-        EXPECT_EQ(Text(messages[0].Context), Text(Base_UTF16String(name)));
+        EXPECT_EQ(Text(messages[0].Context), name[0] == 0 ? "Plane record 17" : "Body.1, Plane record 17");
     }
 }
 

@@ -607,8 +607,40 @@ TEST(CATModelGBRepRepresentation, FailedBodiesAreSkippedWithAWarningAndTheOthers
             return warning.rfind(line, 0) == 0 && warning.find(text) != std::string::npos;
         });
     };
+    // The reason names the record it is about.
+    EXPECT_TRUE(reason(refused, ("Body record " + std::to_string(refused) + ": Failed to decode Body record").c_str()));
     EXPECT_TRUE(reason(kitThrow, "driver gave up"));
     EXPECT_TRUE(reason(occThrow, "surface evaluation failed"));
+}
+
+// Bodies that link to vertices in volume and wires keep their solids; each
+// kind is reported once for the part, with its count and records.
+TEST(CATModelGBRepRepresentation, LinksToVerticesInVolumeAndWiresAreReportedOncePerKind)
+{
+    GeometryPart g;
+    const std::uint64_t box = CATTest_BRepFixtures::AddBox(g.builder, 40.0, 20.0, 10.0);
+    const std::uint64_t cylinder = CATTest_BRepFixtures::AddCylinder(g.builder, 5.0, 30.0);
+    g.Decode({box, cylinder});
+    std::vector<CATSchema_EntityHandle> keep;
+    const auto add = [&](CATSchema_EntityHandle entity, std::uint64_t id, CATSchema_Body* body) {
+        entity->SetId(id);
+        keep.push_back(entity);
+        body->LinkedEntities().push_back(entity.get());
+    };
+    add(new CATSchema_VertexInVolume(), 801, g.part->visibleBodies[0]);
+    add(new CATSchema_Wire(), 802, g.part->visibleBodies[0]);
+    add(new CATSchema_VertexInVolume(), 803, g.part->visibleBodies[1]);
+    ModelData_Model model;
+    const Fed fed = FeedPart(g.part, model);
+    ASSERT_EQ(fed.roots.size(), 2U);
+    EXPECT_NEAR(Volume(fed.roots[0]), 8000.0, 8000.0 * 1e-6);
+    EXPECT_NEAR(Volume(fed.roots[1]), 750.0 * M_PI, 750.0 * M_PI * 1e-6);
+    EXPECT_EQ(fed.warnings,
+              (std::vector<std::string>{
+                  "Part 'Bracket': 2 body links to VertexInVolume records skipped (records 801, 803): no shape is "
+                  "built of them; the bodies' solids are not affected",
+                  "Part 'Bracket': 1 body link to Wire records skipped (record 802): no shape is built of them; the "
+                  "bodies' solids are not affected"}));
 }
 
 TEST(CATModelGBRepRepresentation, CancelledOrRejectedBodiesGiveAnEmptyRepresentation)

@@ -33,6 +33,8 @@
 #include <vector>
 
 #include "CadConvertReadBack.h"
+#include "FerroxNamedPipe.h"
+#include "kit/Base/Base_Exception.h"
 #include "kit/Exchange/INV_Reader.h"
 #include "kit/ModelData/ModelData_Assembly.h"
 #include "kit/ModelData/ModelData_Instance.h"
@@ -463,6 +465,60 @@ TEST(INVImplProject, RepeatedSubAssemblyNodeNamesAndDeepChain) {
     }
     EXPECT_EQ(nesting, std::vector<std::string>{"3 Inventor: assemblies nested deeper than 64 documents at '" +
                                                 (proj / "deep/a65.iam").string() + "'; not expanded"});
+  }
+}
+
+// Documents that are named pipes with no writer: a part and a sub-assembly
+// of an assembly are missing references and the rest reads; a pipe read
+// directly is refused with its reason. Nothing waits for a writer.
+TEST(INVImplProject, NamedPipesAreRefusedWithoutWaiting) {
+  const fs::path proj = fs::path(::testing::TempDir()) / "invimpl-project-pipes";
+  fs::remove_all(proj);
+  {
+    ACISTest_Writer acis;
+    acis.BlockWithHole(19, {1, 2, 3, 4, 5, 6}, 7, 4, 3, 2, 0.5);
+    AsmWriter::WriteFile((proj / "block.ipt").string(), Part(acis, true));
+  }
+  const FerroxNamedPipe part((proj / "pipe.ipt").string());
+  const FerroxNamedPipe sub((proj / "pipe.iam").string());
+  AsmWriter::Assembly assembly;
+  assembly.savedPath = "C:\\Work\\Pipes\\assembly.iam";
+  assembly.occurrences = {{"block:1", "C:\\Work\\Pipes\\block.ipt", "block", std::nullopt},
+                          {"pipe:1", "C:\\Work\\Pipes\\pipe.ipt", "pipe", std::nullopt},
+                          {"pipe:2", "C:\\Work\\Pipes\\pipe.iam", "pipe", std::nullopt}};
+  AsmWriter::WriteFile((proj / "assembly.iam").string(), AsmWriter::Write(assembly));
+
+  INV_Reader reader;
+  ModelData_Model model;
+  bool read = false;
+  ASSERT_TRUE(part.EndsWithin(
+      [&] {
+        read = reader.ReadFile(Base_UTF16String((proj / "assembly.iam").string().c_str())) && reader.Transfer(model);
+      },
+      5));
+  ASSERT_TRUE(read);
+  const std::vector<ModelData_Instance> instances =
+      ModelData_Assembly(ModelData_Model::ElementIterator(model).Next()).Instances();
+  ASSERT_EQ(instances.size(), 3u);
+  EXPECT_EQ(ModelData_Part(instances[0].Reference()).BRepRepresentation().Roots().size(), 1u);
+  const auto& missing = reader.MissingReferences();
+  EXPECT_EQ(missing.size(), 2u);
+  ASSERT_EQ(missing.count(instances[1]), 1u);
+  EXPECT_EQ(missing.at(instances[1]), std::vector<Base_UTF16String>{Base_UTF16String(part.Path().c_str())});
+
+  for (const FerroxNamedPipe* pipe : {&part, &sub}) {
+    std::string refusal;
+    EXPECT_TRUE(pipe->EndsWithin(
+        [&] {
+          try {
+            INV_Reader direct;
+            EXPECT_FALSE(direct.ReadFile(Base_UTF16String(pipe->Path().c_str())));
+          } catch (const Base_Exception& error) {
+            refusal = error.what();
+          }
+        },
+        5));
+    EXPECT_NE(refusal.find(pipe->Path() + ": not a regular file (a named pipe)"), std::string::npos) << refusal;
   }
 }
 

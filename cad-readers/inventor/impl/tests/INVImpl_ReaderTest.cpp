@@ -118,6 +118,18 @@ TEST(INVImplReader, PartThroughThePublicReader) {
   EXPECT_DOUBLE_EQ(reader.Parameters().LengthUnitFactor(), 10.0);
 }
 
+// The perimeter of the ellipse of semi-axes a and b (Simpson's rule).
+double EllipsePerimeter(double a, double b) {
+  const int steps = 2000;
+  const double h = 2 * std::acos(-1.0) / steps;
+  double sum = 0;
+  for (int i = 0; i <= steps; ++i) {
+    const double t = i * h, f = std::hypot(a * std::sin(t), b * std::cos(t));
+    sum += f * (i == 0 || i == steps ? 1 : i % 2 == 1 ? 4 : 2);
+  }
+  return sum * h / 3;
+}
+
 // shapes.ipt of release 2024: one body per kind of geometry the ACIS data
 // holds, each converted on its own through the public reader.
 TEST(INVImplReader, ShapesPartBodiesAreValidWithTheirVolumesAndAreas) {
@@ -179,7 +191,9 @@ TEST(INVImplReader, ShapesPartBodiesAreValidWithTheirVolumesAndAreas) {
       {"straight edges of non-unit direction", 6, box, boxArea, 1e-9},
       {"hole on a cylinder of negative cosine", 7, box - pi / 2, boxArea + 1.5 * pi, 1e-6},
       {"box under a transform", 6, box, boxArea, 1e-9},
-      {"elliptic cylinder", 2, 0, 2 * pi * 0.25, 1e-6},
+      // The elliptic cylinder of radius 0.5, ratio 0.5 and height 2: its
+      // side's area integrated to OpenCASCADE's accuracy on it.
+      {"elliptic cylinder", 3, pi * 0.5 * 0.25 * 2, 2 * pi * 0.5 * 0.25 + 2 * EllipsePerimeter(0.5, 0.25), 1e-4},
       {"pin with a conical tip to an apex", 3, pi * r * r * (length - tip) + pi * r * r * tip / 3,
        pi * r * r + 2 * pi * r * (length - tip) + pi * r * std::sqrt(r * r + tip * tip), 1e-6},
   };
@@ -195,11 +209,6 @@ TEST(INVImplReader, ShapesPartBodiesAreValidWithTheirVolumesAndAreas) {
     GProp_GProps area;
     BRepGProp::SurfaceProperties(shape, area);
     EXPECT_NEAR(area.Mass(), b.area, b.area * b.tolerance) << b.name;
-    if (b.volume == 0) {
-      // The elliptic side is left out: the caps stay, as open shells.
-      EXPECT_EQ(solids.Extent(), 0) << b.name;
-      continue;
-    }
     EXPECT_EQ(shape.ShapeType(), TopAbs_SOLID) << b.name;
     GProp_GProps volume;
     BRepGProp::VolumeProperties(shape, volume);
@@ -214,7 +223,7 @@ TEST(INVImplReader, ShapesPartBodiesAreValidWithTheirVolumesAndAreas) {
   const double expected[6] = {5 - 3 * s, 0, 0, 5 + 4 * c, 4 * s + 3 * c, 2};
   const double got[6] = {x0, y0, z0, x1, y1, z1};
   for (int a = 0; a < 6; ++a) EXPECT_NEAR(got[a], expected[a], 1e-9) << a;
-  EXPECT_EQ(log.Lines(), std::vector<std::string>{"3 ACIS: face 9 left out: elliptic cylinder (ratio 0.5)"});
+  EXPECT_TRUE(log.Lines().empty());
 }
 
 TEST(INVImplReader, DamagedACISDataIsFoundOnlyWhenTheShapesAreAskedFor) {
@@ -230,6 +239,31 @@ TEST(INVImplReader, DamagedACISDataIsFoundOnlyWhenTheShapesAreAskedFor) {
   EXPECT_TRUE(OnlyPart(model).BRepRepresentation().Roots().empty());
   ASSERT_EQ(log.Lines().size(), 1u);
   EXPECT_EQ(log.Lines()[0].rfind("4 ACIS data: unknown tag 0x7f", 0), 0u) << log.Lines()[0];
+}
+
+// A part saved without a body holds the header record alone in its ACIS
+// data (then its history): the transfer refuses it and says why. A part
+// whose header is followed by a body transfers.
+TEST(INVImplReader, APartWithoutABodyIsRefusedWithThatReason) {
+  for (const bool body : {false, true}) {
+    SCOPED_TRACE(body);
+    ACISTest_Writer acis;
+    if (body) acis.Box(19, {1, 2, 3, 4, 5, 6}, 1, 1, 1);
+    acis.History();
+    acis.Begin("delta_state").Integer(2).Pointer(-1).End();
+    Writer::Part part;
+    part.acis = acis.Finish();
+    const std::string path = Save(Writer::Write(part), "nobody.ipt");
+    INVTest_LogCapture log;
+    INV_Reader reader;
+    ASSERT_TRUE(reader.ReadFile(Base_UTF16String(path.c_str())));
+    ModelData_Model model;
+    EXPECT_EQ(reader.Transfer(model), body);
+    if (!body) {
+      EXPECT_EQ(log.Lines(), std::vector<std::string>{
+                                 "4 Inventor: part \"nobody\" holds no body: its ACIS data has its header record only"});
+    }
+  }
 }
 
 TEST(INVImplReader, RefusedFilesAreLoggedOrThrownAsKitErrors) {

@@ -228,7 +228,9 @@ TEST_F(INVModelG_ProductStructureTest, MissingPartInsideASubAssemblyIsFiledUnder
   EXPECT_EQ(Text(table.at(innerInstance).at(0)), (proj / "sub/lost.ipt").string());
 }
 
-TEST_F(INVModelG_ProductStructureTest, UnreadablePartsAreMissingAndBrokenSubAssembliesEndTheConversion) {
+// Parts that are there but do not read are not missing: each is reported
+// with the reason it does not read, and the rest converts.
+TEST_F(INVModelG_ProductStructureTest, UnreadablePartsAreReportedAndBrokenSubAssembliesEndTheConversion) {
   AsmWriter::WriteFile((proj / "parts/text.ipt").string(), AsmWriter::Bytes(600, 'x'));
   WritePart(proj / "parts/old.ipt", "2014 (Build 1, 1)");
   AsmWriter::Assembly assembly;
@@ -238,16 +240,22 @@ TEST_F(INVModelG_ProductStructureTest, UnreadablePartsAreMissingAndBrokenSubAsse
                           // A placement that is no rotation: left unplaced.
                           {"flat:1", "C:\\Work\\Proj\\parts\\block.ipt", "block", AsmWriter::Matrix{}}};
   AsmWriter::WriteFile((proj / "bad.iam").string(), AsmWriter::Write(assembly));
+  INVTest_LogCapture log;
   const auto result = Convert(proj / "bad.iam");
   const auto instances = Root(result->model).Instances();
   ASSERT_EQ(instances.size(), 4u);
   EXPECT_EQ(instances[3].Transformation().Trsf().Form(), gp_Identity);
   EXPECT_TRUE(instances[3].Reference() == instances[2].Reference());
-  const auto& table = result->shared->MissingReferences();
-  EXPECT_EQ(Text(table.at(instances[0]).at(0)), (proj / "parts/text.ipt").string());
-  EXPECT_EQ(Text(table.at(instances[1]).at(0)), (proj / "parts/old.ipt").string());
-  EXPECT_EQ(table.count(instances[2]), 0u);
+  EXPECT_TRUE(result->shared->MissingReferences().empty());
   EXPECT_EQ(result->parsed, (std::map<std::string, int>{{"block", 1}}));
+  std::vector<std::string> lines;
+  for (const std::string& line : log.Lines())
+    if (line.find(" not read: ") != std::string::npos) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].rfind("3 Inventor: part " + (proj / "parts/text.ipt").string() + " not read: ", 0), 0u)
+      << lines[0];
+  EXPECT_EQ(lines[1], "3 Inventor: part " + (proj / "parts/old.ipt").string() +
+                          " not read: Unsupported version Inventor 2014 (supported: Inventor 2015 to Inventor 2024)");
 
   // A sub-assembly whose placement segment is missing fails inflating: the
   // zlib error leaves as the kit's format error.

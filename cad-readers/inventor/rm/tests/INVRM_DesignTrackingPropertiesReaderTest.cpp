@@ -30,6 +30,7 @@ TEST(INVRM_DesignTrackingPropertiesReaderTest, ReleaseFromProperty67) {
       {"2015 build text", INVTest_SectionWriter::PropertySet({{4, "Author"}, {67, "2015 (Build 190159000, 159)"}}), 2015},
       {"2024 build text", INVTest_SectionWriter::PropertySet(P{{67, "2024 (Build 280153000, 153)"}}), 2024},
       {"no parenthesis", INVTest_SectionWriter::PropertySet(P{{67, " 2020 "}}), 2020},
+      {"a service pack", INVTest_SectionWriter::PropertySet(P{{67, "2014 SP2 (Build 180246200, 246)"}}), 2014},
       {"the later of two wins", INVTest_SectionWriter::PropertySet(P{{67, "2016 (a)"}, {67, "2019 (b)"}}), 2019},
       {"not a year", INVTest_SectionWriter::PropertySet(P{{67, "Beta"}}), 0},
       {"five digits", INVTest_SectionWriter::PropertySet(P{{67, "20150 (x)"}}), 0},
@@ -65,9 +66,10 @@ TEST(INVRM_DesignTrackingPropertiesReaderTest, ReadsOutsideTheEntryGiveNoRelease
 }
 
 TEST(INVRM_DesignTrackingPropertiesReaderTest, ScannerAgreesWithThePattern) {
-  const std::regex oracle("^\\s*[0-9]{4}\\s*$");
-  const char* texts[] = {"2015",  " 2015 ", "\t2024\n", "2015 ", "201",  "20155", "2O15", "+2015", "-201",
-                         "20 15", "",       "    ",    "0000",  "9999", "2015x", "x2015", " 2015\r\n"};
+  const std::regex oracle("^\\s*[0-9]{4}(\\s|\\.|$)");
+  const char* texts[] = {"2015",     " 2015 ",  "\t2024\n", "2015 ",  "201",    "20155",     "2O15",
+                         "+2015",    "-201",    "20 15",    "",       "    ",   "0000",      "9999",
+                         "2015x",    "x2015",   " 2015\r\n", "2014 SP2 ", "2019.1", "2020.2 SP1", "2014SP2"};
   for (const char* text : texts) {
     const bool match = std::regex_search(std::string(text), oracle);
     const std::int32_t year = INVRM_DesignTrackingPropertiesReader::ParseRelease(text);

@@ -209,8 +209,8 @@ TEST(INVParseDumpTest, BRepOptionConvertsEveryBody) {
   EXPECT_NE(run.out.find("acis body 1 id 19\n  solids 1 shells 1 faces 6 edges 12 volume 24 area 52 valid\n"),
             std::string::npos)
       << run.out;
-  EXPECT_NE(run.out.find("id 23\n  solids 0 shells 2 faces 2 edges 2 volume "), std::string::npos) << run.out;
-  EXPECT_NE(run.err.find("ACIS: face 9 left out: elliptic cylinder (ratio 0.5)"), std::string::npos) << run.err;
+  EXPECT_NE(run.out.find("id 23\n  solids 1 shells 1 faces 3 edges "), std::string::npos) << run.out;
+  EXPECT_EQ(run.err.find("left out"), std::string::npos) << run.err;
 }
 
 // The block with its hole (body 19, the top face 2 red), the hidden cube and

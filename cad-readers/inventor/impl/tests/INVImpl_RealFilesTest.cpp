@@ -1,0 +1,261 @@
+// Every Inventor file of the shared real-data folder beside the repository
+// (../shared/realdata/inventor, or KW_REALDATA_DIR/inventor) through the
+// kit's public reader, against what its README gives: every face read (no
+// "left out" line) and none left invalid, each body a valid solid of closed shells with a closed
+// mesh (at 0.05 mm), the area and volume of each part as the STEP twin of
+// the same product gives them (read by the kit's STEP reader) within
+// 0.1 %, and refusals that name the reader's reason. Without the folder the
+// tests skip.
+#include <gtest/gtest.h>
+
+#include <BRepCheck_Analyzer.hxx>
+#include <BRepGProp.hxx>
+#include <BRepMesh_IncrementalMesh.hxx>
+#include <BRep_Builder.hxx>
+#include <BRep_Tool.hxx>
+#include <GProp_GProps.hxx>
+#include <Poly_Triangulation.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopoDS.hxx>
+#include <TopoDS_Compound.hxx>
+
+#include <array>
+#include <boost/filesystem.hpp>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "kit/Base/Base_Exception.h"
+#include "kit/Exchange/INV_Reader.h"
+#include "kit/Exchange/STEP_Reader.h"
+#include "kit/ModelData/ModelData_BRepRepresentation.h"
+#include "kit/ModelData/ModelData_ElementVisitor.h"
+#include "kit/ModelData/ModelData_Model.h"
+#include "kit/ModelData/ModelData_Part.h"
+#include "testsupport/INVTest_LogCapture.h"
+
+namespace ferrox::internal {
+namespace {
+
+namespace fs = boost::filesystem;
+
+fs::path Folder() {
+  if (const char* dir = std::getenv("KW_REALDATA_DIR")) return fs::path(dir) / "inventor";
+  return fs::path(KW_REALDATA_DEFAULT_DIR) / "inventor";
+}
+
+#define SKIP_WITHOUT_REAL_FILES()                                                                   \
+  if (!fs::is_directory(Folder()))                                                                  \
+  GTEST_SKIP() << "the real Inventor files are missing: " << Folder().string()                      \
+               << "; set KW_REALDATA_DIR to the folder that holds inventor/"
+
+// A part's B-rep bodies in one compound, once per part (the walk meets a
+// part once per instance), and the number of instances met.
+struct Parts {
+  std::map<std::string, TopoDS_Shape> shapes;
+  std::map<std::string, int> instances;
+};
+
+class PartCollector : public ModelData_ElementVisitor {
+public:
+  explicit PartCollector(Parts& parts) : myParts(parts) {}
+  void operator()(const ModelData_Part& part) override {
+    const std::string name = part.Name().ToUTF8().String();
+    if (myParts.instances[name]++ > 0) return;
+    TopoDS_Compound compound;
+    BRep_Builder builder;
+    builder.MakeCompound(compound);
+    const ModelData_BRepRepresentation brep = part.BRepRepresentation();
+    if (!brep.IsNull()) {
+      for (const ModelData_Shape& root : brep.Roots()) builder.Add(compound, root.Shape());
+    }
+    myParts.shapes[name] = compound;
+  }
+
+private:
+  Parts& myParts;
+};
+
+template <typename Reader, typename Parameters>
+bool ReadInto(const fs::path& path, Parameters parameters, Parts& parts, std::vector<std::string>& log,
+              std::string& refusal) {
+  INVTest_LogCapture capture;
+  parameters.SetLengthUnit(Base_LU_Millimeters);
+  Reader reader(parameters);
+  ModelData_Model model;
+  bool read = false;
+  try {
+    read = reader.ReadFile(Base_UTF16String(path.string().c_str())) && reader.Transfer(model);
+  } catch (const Base_Exception& error) {
+    refusal = error.what();
+  }
+  log = capture.Lines();
+  if (!read) return false;
+  PartCollector collector(parts);
+  model.Accept(collector);
+  return true;
+}
+
+double Area(const TopoDS_Shape& shape) {
+  GProp_GProps props;
+  BRepGProp::SurfaceProperties(shape, props);
+  return props.Mass();
+}
+
+double Volume(const TopoDS_Shape& shape) {
+  GProp_GProps props;
+  BRepGProp::VolumeProperties(shape, props);
+  return props.Mass();
+}
+
+// Edges of the meshed shape used by one triangle only: triangle sides
+// between nodes at the same places (to 1e-6 mm) are one edge.
+int OpenMeshEdges(const TopoDS_Shape& shape) {
+  using Key = std::array<long long, 3>;
+  const auto key = [](const gp_Pnt& p) {
+    return Key{std::llround(p.X() * 1e6), std::llround(p.Y() * 1e6), std::llround(p.Z() * 1e6)};
+  };
+  std::map<std::pair<Key, Key>, int> uses;
+  for (TopExp_Explorer it(shape, TopAbs_FACE); it.More(); it.Next()) {
+    TopLoc_Location location;
+    const Handle(Poly_Triangulation) mesh = BRep_Tool::Triangulation(TopoDS::Face(it.Current()), location);
+    if (mesh.IsNull()) return -1;
+    for (int t = 1; t <= mesh->NbTriangles(); ++t) {
+      int n[3];
+      mesh->Triangle(t).Get(n[0], n[1], n[2]);
+      for (int side = 0; side < 3; ++side) {
+        Key a = key(mesh->Node(n[side]).Transformed(location.Transformation()));
+        Key b = key(mesh->Node(n[(side + 1) % 3]).Transformed(location.Transformation()));
+        if (b < a) std::swap(a, b);
+        if (a != b) ++uses[{a, b}];
+      }
+    }
+  }
+  int open = 0;
+  for (const auto& [edge, count] : uses) open += count == 1 ? 1 : 0;
+  return open;
+}
+
+struct Figures {
+  double area, volume;  // mm², mm³
+};
+
+struct Expected {
+  const char* file;
+  // The parts with their instance counts and, where given, their figures.
+  std::map<std::string, int> instances;
+  std::map<std::string, Figures> figures;
+  const char* stepTwin = nullptr;
+  // Parts the STEP twin names otherwise (its vendor's product names).
+  std::map<std::string, std::string> twinNames;
+  // Tolerant edges: the largest edge tolerance is above this (mm).
+  double toleranceAbove = 0;
+};
+
+void Check(const Expected& e) {
+  SCOPED_TRACE(e.file);
+  Parts parts;
+  std::vector<std::string> log;
+  std::string refusal;
+  ASSERT_TRUE(ReadInto<INV_Reader>(Folder() / e.file, INV_ReaderParameters(), parts, log, refusal)) << refusal;
+  for (const std::string& line : log) {
+    EXPECT_EQ(line.find("left out"), std::string::npos) << line;
+    EXPECT_EQ(line.find("invalid"), std::string::npos) << line;
+  }
+  EXPECT_EQ(parts.instances, e.instances);
+
+  Parts twin;
+  if (e.stepTwin != nullptr) {
+    std::vector<std::string> stepLog;
+    ASSERT_TRUE(ReadInto<STEP_Reader>(Folder() / e.stepTwin, STEP_ReaderParameters(), twin, stepLog, refusal))
+        << refusal;
+  }
+  for (const auto& [name, shape] : parts.shapes) {
+    SCOPED_TRACE(name);
+    int solids = 0, faces = 0;
+    for (TopExp_Explorer it(shape, TopAbs_SOLID); it.More(); it.Next()) ++solids;
+    for (TopExp_Explorer it(shape, TopAbs_FACE); it.More(); it.Next()) ++faces;
+    EXPECT_GT(solids, 0);
+    EXPECT_GT(faces, 0);
+    for (TopExp_Explorer it(shape, TopAbs_SHELL); it.More(); it.Next()) {
+      EXPECT_TRUE(BRep_Tool::IsClosed(it.Current()));
+    }
+    EXPECT_TRUE(BRepCheck_Analyzer(shape).IsValid());
+    std::vector<std::pair<const char*, Figures>> references;
+    if (const auto found = e.figures.find(name); found != e.figures.end()) references.push_back({"README", found->second});
+    const auto renamed = e.twinNames.find(name);
+    const std::string twinName = renamed == e.twinNames.end() ? name : renamed->second;
+    if (const auto found = twin.shapes.find(twinName); found != twin.shapes.end()) {
+      references.push_back({"STEP twin", {Area(found->second), Volume(found->second)}});
+    } else if (e.stepTwin != nullptr) {
+      std::string names;
+      for (const auto& [other, unused] : twin.shapes) names += " '" + other + "'";
+      ADD_FAILURE() << "no part of this name in the STEP twin, whose parts are" << names;
+    }
+    const double area = Area(shape), volume = Volume(shape);
+    for (const auto& [what, figures] : references) {
+      EXPECT_NEAR(area, figures.area, figures.area * 1e-3) << what;
+      EXPECT_NEAR(volume, figures.volume, figures.volume * 1e-3) << what;
+    }
+    if (e.toleranceAbove > 0) {
+      double largest = 0;
+      for (TopExp_Explorer it(shape, TopAbs_EDGE); it.More(); it.Next()) {
+        largest = std::max(largest, BRep_Tool::Tolerance(TopoDS::Edge(it.Current())));
+      }
+      EXPECT_GT(largest, e.toleranceAbove);
+    }
+    BRepMesh_IncrementalMesh(shape, 0.05, false, 0.5);
+    EXPECT_EQ(OpenMeshEdges(shape), 0);
+  }
+}
+
+TEST(INVImplRealFiles, PartsAndAssembliesReadWholeAsTheirSTEPTwins) {
+  SKIP_WITHOUT_REAL_FILES();
+  const Expected expected[] = {
+      {"TTB-0004_TheThriftyBushing.ipt",
+       {{"TTB-0004_TheThriftyBushing", 1}},
+       {{"TTB-0004_TheThriftyBushing", {1491.8166, 1623.1519}}},
+       "TTB-0004_TheThriftyBushing.stp",
+       {{"TTB-0004_TheThriftyBushing", "ThunderHexBushing"}}},
+      {"Falcon_Motor_Short_Shaft_217-6958.iam",
+       {{"217-6515-202 Rev7", 1}, {"217-6790-201 Rev6", 1}},
+       {{"217-6515-202 Rev7", {1180.2782, 994.6556}}, {"217-6790-201 Rev6", {1022.0670, 647.0177}}},
+       "Falcon_Motor_Short_Shaft_217-6958.STEP"},
+      {"DoubleBearingMount.ipt", {{"DoubleBearingMount", 1}}, {}},
+      // Its tolerant edges keep their own tolerances, up to 3e-4 mm, where
+      // the data's resolution is 1e-5 mm.
+      {"6 wheel Rev 4.ipt", {{"6 wheel Rev 4", 1}}, {}, nullptr, {}, 1e-4},
+      {"217-4098-003 Rev2.ipt", {{"217-4098-003 Rev2", 1}}, {}},
+      {"217-3532-003 Rev1.ipt", {{"217-3532-003 Rev1", 1}}, {}},
+      {"MalePassengerTL.ipt", {{"MalePassengerTL", 1}}, {}},
+      // Four valid solids whose mesh is closed.
+      {"217-2789-001 Rev2.ipt", {{"217-2789-001 Rev2", 1}}, {}},
+  };
+  for (const Expected& e : expected) Check(e);
+}
+
+TEST(INVImplRealFiles, RefusalsNameTheirReasons) {
+  SKIP_WITHOUT_REAL_FILES();
+  const struct {
+    const char* file;
+    const char* reason;
+  } refused[] = {
+      {"1010-16-CL.ipt", "Unsupported version Inventor 2014 (supported: Inventor 2015 to Inventor 2024)"},
+      {"Part I.ipt", "Inventor: part \"Part I\" holds no body: its ACIS data has its header record only"},
+  };
+  for (const auto& r : refused) {
+    SCOPED_TRACE(r.file);
+    Parts parts;
+    std::vector<std::string> log;
+    std::string refusal;
+    EXPECT_FALSE(ReadInto<INV_Reader>(Folder() / r.file, INV_ReaderParameters(), parts, log, refusal));
+    for (const std::string& line : log) refusal += "\n" + line;
+    EXPECT_NE(refusal.find(r.reason), std::string::npos) << refusal;
+  }
+}
+
+}  // namespace
+}  // namespace ferrox::internal

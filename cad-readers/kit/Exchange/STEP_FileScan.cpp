@@ -1,0 +1,311 @@
+#include "kit/Exchange/STEP_FileScan.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <unordered_map>
+#include <vector>
+
+namespace ferrox {
+
+namespace {
+
+// Calls visit(c) for each character of the stream, in blocks.
+template <class Visit>
+void ForEachCharacter(std::istream& in, Visit&& visit) {
+  std::vector<char> block(1 << 20);
+  while (in) {
+    in.read(block.data(), static_cast<std::streamsize>(block.size()));
+    const std::streamsize got = in.gcount();
+    for (std::streamsize i = 0; i < got; ++i) {
+      if (!visit(block[static_cast<std::size_t>(i)])) {
+        return;
+      }
+    }
+  }
+}
+
+bool NumberCharacter(char c) {
+  return (c >= '0' && c <= '9') || c == '.' || c == '+' || c == '-' || c == 'E' || c == 'e';
+}
+
+// Follows the strings ('...', a quote doubled within), binaries ("...") and
+// comments (/* ... */) of the text, one character at a time.
+class Places {
+public:
+  enum Place { Text, Quoted, Comment };
+
+  // Where c stands: in the plain text (a string's opening quote included),
+  // quoted (a string's or binary's characters and closing quote), or in a
+  // comment (its opening slash was given as text).
+  Place Next(char c) {
+    switch (myPlace) {
+      case Quoted:
+        if (c == myQuote) myPlace = Text;
+        myPrevious = c;
+        return Quoted;
+      case Comment:
+        if (myPrevious == '*' && c == '/') {
+          myPlace = Text;
+          myPrevious = '\0';
+        } else {
+          myPrevious = c;
+        }
+        return Comment;
+      case Text:
+        break;
+    }
+    if (myPrevious == '/' && c == '*') {
+      myPlace = Comment;
+      myPrevious = '\0';
+      return Comment;
+    }
+    myPrevious = c;
+    if (c == '\'' || c == '"') {
+      // A doubled quote within a string leaves it and enters it again,
+      // which is the same.
+      myPlace = Quoted;
+      myQuote = c;
+    }
+    return Text;
+  }
+
+private:
+  Place myPlace = Text;
+  char myPrevious = '\0';
+  char myQuote = '\0';
+};
+
+}  // namespace
+
+STEP_FileScan::STEP_FileScan(std::istream& in) {
+  Places places;
+  // The statement's entity: its number once "#n =" is read at depth 0, and
+  // its type name, the word after "=".
+  long long pending = -1;
+  long long entity = -1;
+  std::string type;
+  bool readingType = false;
+  // Per open list: the commas seen so far (its values are one more).
+  std::vector<std::size_t> commas;
+  // A number being read, or a word that is skipped (a reference's digits
+  // are read as an integer, which is never checked).
+  std::string number;
+  bool inToken = false;
+  bool tokenIsNumber = false;
+  long long reference = -1;  // the digits after '#' at depth 0 so far
+  // Per ORIENTED_EDGE, the entity its edge element (its fourth parameter)
+  // names, and the digits of that reference so far.
+  std::unordered_map<long long, long long> edgeElements;
+  long long element = -1;
+  // The first list found too long: its entity, type and length so far.
+  long long longEntity = -1;
+  std::string longType;
+  std::size_t longDepth = 0;
+
+  const auto endToken = [&] {
+    if (inToken && tokenIsNumber && !number.empty() &&
+        number.find_first_of(".Ee") != std::string::npos && entity >= 0) {
+      char* end = nullptr;
+      const double value = std::strtod(number.c_str(), &end);
+      if (end == number.c_str() + number.size() && !(std::fabs(value) <= kMaxMagnitude)) {
+        myNonFinite.insert(entity);
+      }
+    }
+    inToken = false;
+    number.clear();
+  };
+
+  ForEachCharacter(in, [&](char c) {
+    if (places.Next(c) != Places::Text) {
+      return true;
+    }
+    const std::size_t depth = commas.size();
+    if (depth == 0 && reference >= 0) {
+      if (c >= '0' && c <= '9') {
+        if (reference < (1LL << 50)) reference = reference * 10 + (c - '0');
+        return true;
+      }
+      pending = reference;
+      reference = -1;
+    }
+    if (element >= 0) {
+      if (c >= '0' && c <= '9') {
+        if (element < (1LL << 50)) element = element * 10 + (c - '0');
+        return true;
+      }
+      if (entity >= 0) edgeElements[entity] = element;
+      element = -1;
+    }
+    if (readingType) {
+      if (std::isalnum(static_cast<unsigned char>(c)) || c == '_') {
+        if (type.size() < 64) type.push_back(c);
+        return true;
+      }
+      if (c != ' ' && c != '\n' && c != '\r' && c != '\t') readingType = false;
+    }
+    if (inToken) {
+      if (tokenIsNumber ? NumberCharacter(c) : (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.')) {
+        if (tokenIsNumber && number.size() < 64) number.push_back(c);
+        return true;
+      }
+      endToken();
+    }
+    switch (c) {
+      case '\'':
+      case '"':
+        return true;
+      case '(':
+        commas.push_back(0);
+        return true;
+      case ')':
+        if (depth > 0) {
+          if (longEntity >= 0 && longDepth == depth) {
+            myFault = "#" + std::to_string(longEntity) + ": " + (longType.empty() ? "an entity" : longType) +
+                      " holds a list of " + std::to_string(commas.back() + 1) + " values, more than the " +
+                      std::to_string(kMaxListValues) + " one list may hold";
+            return false;
+          }
+          commas.pop_back();
+        }
+        return true;
+      case ',':
+        if (depth > 0) {
+          ++commas.back();
+          if (commas.back() + 1 > kMaxListValues && longEntity < 0) {
+            longEntity = entity;
+            longType = type;
+            longDepth = depth;
+          }
+        }
+        return true;
+      case ';':
+        if (depth == 0) {
+          entity = -1;
+          pending = -1;
+          type.clear();
+        }
+        return true;
+      case '=':
+        if (depth == 0 && pending >= 0) {
+          entity = pending;
+          pending = -1;
+          type.clear();
+          readingType = true;
+        }
+        return true;
+      case '#':
+        if (depth == 0) {
+          reference = 0;
+          pending = -1;
+        } else if (depth == 1 && commas.back() == 3 && type == "ORIENTED_EDGE") {
+          element = 0;
+        }
+        return true;
+      default:
+        break;
+    }
+    if (depth > 0 && (NumberCharacter(c) || std::isalpha(static_cast<unsigned char>(c)) || c == '_')) {
+      inToken = true;
+      // An enumeration (.T.) starts with a point and a letter; it is read as
+      // a word once its letter comes.
+      tokenIsNumber = NumberCharacter(c) && c != 'E' && c != 'e';
+      if (tokenIsNumber) number.push_back(c);
+    }
+    return true;
+  });
+  endToken();
+  if (myFault.empty() && longEntity >= 0) {
+    // The file ended inside the long list.
+    myFault = "#" + std::to_string(longEntity) + ": " + (longType.empty() ? "an entity" : longType) +
+              " holds a list of more than " + std::to_string(kMaxListValues) + " values";
+  }
+  if (myFault.empty()) {
+    myFault = EdgeElementCycle(edgeElements);
+  }
+}
+
+std::string STEP_FileScan::EdgeElementCycle(const std::unordered_map<long long, long long>& edgeElements) {
+  // Each chain of oriented edges is followed once: 1 while it is being
+  // followed, 2 once it is known to end.
+  std::unordered_map<long long, char> state;
+  for (const auto& [start, first] : edgeElements) {
+    (void)first;
+    std::vector<long long> chain;
+    long long at = start;
+    while (true) {
+      const auto known = state.find(at);
+      if (known != state.end()) {
+        if (known->second == 1) {
+          return "#" + std::to_string(at) + ": ORIENTED_EDGE is its own edge element" +
+                 (chain.back() != at ? " through #" + std::to_string(chain.back()) : std::string());
+        }
+        break;
+      }
+      const auto next = edgeElements.find(at);
+      if (next == edgeElements.end()) {
+        break;
+      }
+      state[at] = 1;
+      chain.push_back(at);
+      at = next->second;
+    }
+    for (long long done : chain) state[done] = 2;
+  }
+  return {};
+}
+
+std::string STEP_FileScan::Statement(std::istream& in, long long id) {
+  // Statements start at depth 0 with "#<id>"; the text is matched outside
+  // strings and comments, as the scan above reads it.
+  std::string statement;
+  Places places;
+  int depth = 0;
+  bool atStart = true;  // after ";" or at the stream's start
+  std::string head;     // the characters of a statement up to its "="
+  bool capturing = false;
+  const std::string wanted = "#" + std::to_string(id);
+  ForEachCharacter(in, [&](char c) {
+    if (capturing && statement.size() > (1u << 22)) {
+      return false;  // no message needs more
+    }
+    const Places::Place place = places.Next(c);
+    if (place == Places::Comment) {
+      // A comment's opening slash was taken for text.
+      if (capturing && c == '*' && !statement.empty() && statement.back() == '/') statement.pop_back();
+      return true;
+    }
+    if (place == Places::Quoted) {
+      if (capturing) statement.push_back(c);
+      return true;
+    }
+    if (c == '(') ++depth;
+    if (c == ')' && depth > 0) --depth;
+    if (capturing) {
+      if (c == ';' && depth == 0) return false;
+      statement.push_back(c);
+      return true;
+    }
+    if (depth == 0 && c == ';') {
+      atStart = true;
+      head.clear();
+      return true;
+    }
+    if (depth == 0 && atStart) {
+      if (c == '=') {
+        atStart = false;
+        capturing = head == wanted;
+        return true;
+      }
+      if (c != ' ' && c != '\n' && c != '\r' && c != '\t' && head.size() < 32) head.push_back(c);
+    }
+    return true;
+  });
+  if (!capturing) {
+    return {};
+  }
+  const std::size_t first = statement.find_first_not_of(" \n\r\t");
+  return first == std::string::npos ? std::string() : statement.substr(first);
+}
+
+}  // namespace ferrox

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstddef>
+#include <istream>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace ferrox {
+
+// One pass over the text of a STEP file before OpenCASCADE's parser sees it:
+// what would crash, stall or mislead that parser is found here, where it
+// costs a character loop. The scan knows the statements' entity names
+// ("#12 = ..."), strings, comments and lists, nothing of the schema.
+class STEP_FileScan {
+public:
+  // The most values one list may hold. OpenCASCADE's parser appends each
+  // value of a list to the end of a chain it walks from the start, so one
+  // list costs time quadratic in its length. At this length one list takes
+  // about a second to parse in a release build (1.0 s for a point of 40,000
+  // coordinates, 1.3 s for a polyline of 40,000 points; 2.3 and 2.7 s at
+  // 60,000, 7 s at 100,000). Dense B-spline surfaces and tessellations hold
+  // lists of a few thousand values.
+  static constexpr std::size_t kMaxListValues = 40000;
+
+  // The largest magnitude of a number the transfer is given. Beyond it
+  // OpenCASCADE takes a value for infinite (its own bound is 2E100), and
+  // values near the largest double overflow inside its transfer, which then
+  // loops (a point at 1.E300 never ends, one at 1.E290 does).
+  static constexpr double kMaxMagnitude = 1e100;
+  static constexpr const char* kMaxMagnitudeText = "beyond 1E100 in magnitude";
+
+  // Scans the whole stream from where it stands. Fault() is empty when
+  // nothing was found; it names the entity and the reason otherwise.
+  explicit STEP_FileScan(std::istream& in);
+
+  const std::string& Fault() const { return myFault; }
+
+  // The entities (by their number, #12 is 12) that hold a number which is
+  // no finite value (1.E400 overflows to infinity) or beyond kMaxMagnitude:
+  // OpenCASCADE's transfer loops on such magnitudes. Whether that matters
+  // depends on whether the transfer reaches them.
+  const std::unordered_set<long long>& NonFiniteEntities() const { return myNonFinite; }
+
+  // The statement "#id = ...;" of the stream, from its first character after
+  // "=" to the one before its ";", or empty when the stream holds none.
+  static std::string Statement(std::istream& in, long long id);
+
+private:
+  // An oriented edge whose edge element is itself, directly or through
+  // other oriented edges: OpenCASCADE's own check of the loaded model
+  // recurses along it until the stack ends. Empty when there is none.
+  static std::string EdgeElementCycle(const std::unordered_map<long long, long long>& edgeElements);
+
+  std::string myFault;
+  std::unordered_set<long long> myNonFinite;
+};
+
+}  // namespace ferrox

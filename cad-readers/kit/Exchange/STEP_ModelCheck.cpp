@@ -1,0 +1,373 @@
+#include "kit/Exchange/STEP_ModelCheck.h"
+
+#include "kit/Exchange/STEP_FileScan.h"
+
+#include <IFSelect_Signature.hxx>
+#include <Interface_Check.hxx>
+#include <Interface_CheckIterator.hxx>
+#include <Interface_CheckTool.hxx>
+#include <Interface_EntityIterator.hxx>
+#include <Interface_GeneralLib.hxx>
+#include <Interface_Protocol.hxx>
+#include <Interface_GeneralModule.hxx>
+#include <Interface_Graph.hxx>
+#include <StepData_StepModel.hxx>
+#include <StepGeom_Curve.hxx>
+#include <StepGeom_Direction.hxx>
+#include <StepGeom_Pcurve.hxx>
+#include <StepGeom_Placement.hxx>
+#include <StepGeom_Point.hxx>
+#include <StepGeom_Surface.hxx>
+#include <StepGeom_Vector.hxx>
+#include <StepRepr_DefinitionalRepresentation.hxx>
+#include <StepRepr_RepresentationItem.hxx>
+#include <StepShape_TopologicalRepresentationItem.hxx>
+#include <TCollection_HAsciiString.hxx>
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace ferrox {
+
+namespace {
+
+// What the common geometric and topological entities take at a parameter
+// (counted from 1, the name first), for messages that say what belongs
+// there.
+const std::map<std::pair<std::string, int>, const char*>& ExpectedTypes() {
+  static const std::map<std::pair<std::string, int>, const char*> table = {
+      {{"AXIS2_PLACEMENT_3D", 2}, "CARTESIAN_POINT"}, {{"AXIS2_PLACEMENT_3D", 3}, "DIRECTION"},
+      {{"AXIS2_PLACEMENT_3D", 4}, "DIRECTION"},       {{"AXIS2_PLACEMENT_2D", 2}, "CARTESIAN_POINT"},
+      {{"AXIS2_PLACEMENT_2D", 3}, "DIRECTION"},       {{"AXIS1_PLACEMENT", 2}, "CARTESIAN_POINT"},
+      {{"AXIS1_PLACEMENT", 3}, "DIRECTION"},          {{"VECTOR", 2}, "DIRECTION"},
+      {{"LINE", 2}, "CARTESIAN_POINT"},               {{"LINE", 3}, "VECTOR"},
+      {{"VERTEX_POINT", 2}, "POINT"},                 {{"EDGE_CURVE", 2}, "VERTEX"},
+      {{"EDGE_CURVE", 3}, "VERTEX"},                  {{"EDGE_CURVE", 4}, "CURVE"},
+      {{"ORIENTED_EDGE", 4}, "EDGE"},                 {{"FACE_BOUND", 2}, "LOOP"},
+      {{"FACE_OUTER_BOUND", 2}, "LOOP"},              {{"ADVANCED_FACE", 3}, "SURFACE"},
+      {{"PLANE", 2}, "AXIS2_PLACEMENT_3D"},           {{"CYLINDRICAL_SURFACE", 2}, "AXIS2_PLACEMENT_3D"},
+      {{"CONICAL_SURFACE", 2}, "AXIS2_PLACEMENT_3D"}, {{"SPHERICAL_SURFACE", 2}, "AXIS2_PLACEMENT_3D"},
+      {{"TOROIDAL_SURFACE", 2}, "AXIS2_PLACEMENT_3D"}, {{"MANIFOLD_SOLID_BREP", 2}, "CLOSED_SHELL"},
+      {{"SURFACE_STYLE_USAGE", 2}, "SURFACE_SIDE_STYLE"}, {{"PCURVE", 2}, "SURFACE"},
+      {{"PCURVE", 3}, "DEFINITIONAL_REPRESENTATION"},  {{"SURFACE_CURVE", 2}, "CURVE"},
+  };
+  return table;
+}
+
+// The statement's type name and its parameters at the top level, each as
+// written ("#35", "$", "(#1,#2)", "'name'").
+struct Statement {
+  std::string type;
+  std::vector<std::string> parameters;
+};
+
+// The parts of text between its outer parentheses split at the commas of
+// the first level, outside strings.
+std::vector<std::string> Split(const std::string& text) {
+  std::vector<std::string> parts;
+  const std::size_t open = text.find('(');
+  if (open == std::string::npos) {
+    return parts;
+  }
+  int depth = 0;
+  bool inString = false;
+  std::string part;
+  for (std::size_t i = open; i < text.size(); ++i) {
+    const char c = text[i];
+    if (inString) {
+      part.push_back(c);
+      if (c == '\'') inString = false;
+      continue;
+    }
+    if (c == '\'') inString = true;
+    if (c == '(' && depth++ == 0) continue;
+    if (c == ')' && --depth == 0) break;
+    if (c == ',' && depth == 1) {
+      parts.push_back(part);
+      part.clear();
+      continue;
+    }
+    if (c != ' ' && c != '\n' && c != '\r' && c != '\t') part.push_back(c);
+  }
+  parts.push_back(part);
+  return parts;
+}
+
+Statement Parse(const std::string& text) {
+  Statement statement;
+  std::size_t i = 0;
+  while (i < text.size() && (std::isalnum(static_cast<unsigned char>(text[i])) || text[i] == '_')) {
+    statement.type.push_back(text[i++]);
+  }
+  statement.parameters = Split(text);
+  return statement;
+}
+
+// The entity number a reference "#12" names, or -1.
+long long Reference(const std::string& parameter) {
+  if (parameter.size() < 2 || parameter[0] != '#') {
+    return -1;
+  }
+  char* end = nullptr;
+  const long long id = std::strtoll(parameter.c_str() + 1, &end, 10);
+  return *end == '\0' ? id : -1;
+}
+
+// Loose geometry and topology: entities the transfer reaches only through
+// others that use them.
+bool Loose(const Handle(Standard_Transient)& entity) {
+  return entity->IsKind(STANDARD_TYPE(StepGeom_Point)) || entity->IsKind(STANDARD_TYPE(StepGeom_Direction)) ||
+         entity->IsKind(STANDARD_TYPE(StepGeom_Vector)) || entity->IsKind(STANDARD_TYPE(StepGeom_Placement)) ||
+         entity->IsKind(STANDARD_TYPE(StepGeom_Curve)) || entity->IsKind(STANDARD_TYPE(StepGeom_Surface)) ||
+         entity->IsKind(STANDARD_TYPE(StepShape_TopologicalRepresentationItem));
+}
+
+// Builds the messages for the entities found at fault.
+class Messages {
+public:
+  Messages(const Handle(XSControl_WorkSession)& session, const Handle(StepData_StepModel)& model,
+           const STEP_ModelCheck::StatementSource& statement)
+      : mySession(session), myModel(model), myStatement(statement) {}
+
+  std::string Label(const Handle(Standard_Transient)& entity) const {
+    return "#" + std::to_string(myModel->IdentLabel(entity));
+  }
+
+  std::string TypeName(const Handle(Standard_Transient)& entity) const {
+    const Handle(IFSelect_Signature) signature = mySession->SignType();
+    const char* name = signature.IsNull() ? nullptr : signature->Value(entity, myModel);
+    return name != nullptr && *name != '\0' ? std::string(name) : std::string(entity->DynamicType()->Name());
+  }
+
+  // The entity the file names #id, or null.
+  Handle(Standard_Transient) Find(long long id) {
+    if (myLabels.empty()) {
+      for (Standard_Integer n = 1; n <= myModel->NbEntities(); ++n) {
+        myLabels.emplace(myModel->IdentLabel(myModel->Value(n)), n);
+      }
+    }
+    const auto found = myLabels.find(id);
+    return found == myLabels.end() ? Handle(Standard_Transient)() : myModel->Value(found->second);
+  }
+
+  // The message for one failed load check of entity (its first fail). The
+  // reference at fault is the one the loading dropped: a reference of the
+  // text that names no entity of the file, or one whose entity is not among
+  // those the loaded entity uses.
+  std::string Failed(const Handle(Standard_Transient)& entity, const std::string& fail) {
+    const std::string label = Label(entity);
+    const Statement statement = Parse(myStatement(myModel->IdentLabel(entity)));
+    const std::string type = statement.type.empty() ? TypeName(entity) : statement.type;
+    // "Parameter n0.2 (location) : Entity has illegal type": the parameter's
+    // name.
+    std::string field;
+    int place = 0;
+    if (const std::size_t at = fail.find("Parameter n"); at != std::string::npos) {
+      const std::size_t dot = fail.find('.', at);
+      if (dot != std::string::npos) place = std::atoi(fail.c_str() + dot + 1);
+      const std::size_t open = fail.find('(', at);
+      const std::size_t close = open == std::string::npos ? open : fail.find(')', open);
+      if (close != std::string::npos) field = fail.substr(open + 1, close - open - 1);
+    }
+    const std::string what = field.empty() ? "parameter" : field;
+    // The references the loading dropped: those of the text beyond the ones
+    // the loaded entity's own fields name (the graph keeps the text's
+    // references for an entity whose loading failed).
+    std::unordered_map<const Standard_Transient*, int> kept;
+    const Interface_GeneralLib library(mySession->Protocol());
+    Handle(Interface_GeneralModule) module;
+    Standard_Integer kind = 0;
+    if (library.Select(entity, module, kind)) {
+      Interface_EntityIterator fields;
+      module->FillShared(myModel, kind, entity, fields);
+      for (fields.Start(); fields.More(); fields.Next()) ++kept[fields.Value().get()];
+    }
+    struct Written {
+      std::size_t place;  // of the parameter, from 1
+      bool inList;
+      std::string text;
+      Handle(Standard_Transient) entity;
+    };
+    std::vector<Written> references;
+    for (std::size_t p = 0; p < statement.parameters.size(); ++p) {
+      const std::string& parameter = statement.parameters[p];
+      const bool list = !parameter.empty() && parameter[0] == '(';
+      for (const std::string& value : list ? Split(parameter) : std::vector<std::string>{parameter}) {
+        const long long id = Reference(value);
+        if (id < 0) continue;
+        const Handle(Standard_Transient) referred = Find(id);
+        if (referred.IsNull()) {
+          return label + ": " + type + " refers to " + value + ", which the file does not hold";
+        }
+        references.push_back({p + 1, list, value, referred});
+      }
+    }
+    std::unordered_map<const Standard_Transient*, int> dropped;
+    for (const Written& reference : references) ++dropped[reference.entity.get()];
+    for (auto& [written, count] : dropped) count -= kept[written];
+    // The parameter the fail names first, where it is a reference the
+    // loading dropped; otherwise the first dropped one (a list's value: the
+    // fail then counts within its list).
+    const Written* culprit = nullptr;
+    for (const Written& reference : references) {
+      if (dropped[reference.entity.get()] <= 0) continue;
+      if (!reference.inList && static_cast<int>(reference.place) == place) {
+        culprit = &reference;
+        break;
+      }
+      if (culprit == nullptr) culprit = &reference;
+    }
+    if (culprit != nullptr) {
+      const std::string other = TypeName(culprit->entity);
+      const auto expected = ExpectedTypes().find({type, static_cast<int>(culprit->place)});
+      if (!culprit->inList && expected != ExpectedTypes().end()) {
+        return label + ": " + type + " expects " + Article(expected->second) + expected->second + ", " +
+               culprit->text + " is " + Article(other) + other;
+      }
+      return label + ": " + type + " cannot take " + culprit->text + ", " + Article(other) + other + ", " +
+             (culprit->inList ? "in its " : "as its ") + what;
+    }
+    if (place >= 1 && static_cast<std::size_t>(place) <= statement.parameters.size() &&
+        statement.parameters[static_cast<std::size_t>(place) - 1] == "$") {
+      return label + ": " + type + " lacks its " + what;
+    }
+    return label + ": " + type + " cannot be read (" + fail + ")";
+  }
+
+  // Why an entity whose references all have their types would still crash
+  // the transfer, or empty: a PCURVE's curve is the first item of its
+  // DEFINITIONAL_REPRESENTATION, which the transfer takes as a curve
+  // unchecked.
+  std::string Semantic(const Handle(Standard_Transient)& entity) {
+    const Handle(StepGeom_Pcurve) pcurve = Handle(StepGeom_Pcurve)::DownCast(entity);
+    if (pcurve.IsNull() || pcurve->ReferenceToCurve().IsNull()) {
+      return {};
+    }
+    const Handle(StepRepr_DefinitionalRepresentation) definition = pcurve->ReferenceToCurve();
+    const Handle(StepRepr_RepresentationItem) item =
+        definition->NbItems() > 0 ? definition->ItemsValue(1) : Handle(StepRepr_RepresentationItem)();
+    if (item.IsNull()) {
+      return Label(definition) + ": DEFINITIONAL_REPRESENTATION of the PCURVE " + Label(entity) + " holds no curve";
+    }
+    if (!item->IsKind(STANDARD_TYPE(StepGeom_Curve))) {
+      const std::string other = TypeName(item);
+      return Label(definition) + ": DEFINITIONAL_REPRESENTATION of the PCURVE " + Label(entity) + " holds " +
+             Label(item) + ", " + Article(other) + other + ", where its curve belongs";
+    }
+    return {};
+  }
+
+  static std::string Article(const std::string& name) {
+    return !name.empty() && std::strchr("AEIOU", name[0]) != nullptr ? "an " : "a ";
+  }
+
+private:
+  Handle(XSControl_WorkSession) mySession;
+  Handle(StepData_StepModel) myModel;
+  const STEP_ModelCheck::StatementSource& myStatement;
+  std::unordered_map<long long, Standard_Integer> myLabels;
+};
+
+}  // namespace
+
+std::string STEP_ModelCheck::Fault(const Handle(XSControl_WorkSession)& session,
+                                   const Handle(Interface_InterfaceModel)& loaded,
+                                   const std::unordered_set<long long>& nonFiniteEntities,
+                                   const StatementSource& statement) {
+  const Handle(StepData_StepModel) model = Handle(StepData_StepModel)::DownCast(loaded);
+  // A model of no entities has no graph to walk (and nothing to transfer).
+  if (model.IsNull() || model->NbEntities() == 0) {
+    return {};
+  }
+  const Standard_Integer count = model->NbEntities();
+  // Per entity (by its number in the model): 0 sound, 1 a failed load check,
+  // 2 a number that is not finite.
+  std::vector<char> fault(static_cast<std::size_t>(count) + 1, 0);
+  std::vector<std::string> fails(static_cast<std::size_t>(count) + 1);
+  // The graph of the entities' references and the checks of their loading
+  // (OpenCASCADE's own semantic checks, which follow the references as its
+  // transfer does, are not run: they recurse along a cycle too).
+  const Interface_Graph graph(model, session->Protocol());
+  Interface_CheckTool tool(graph);
+  const Interface_CheckIterator checks = tool.AnalyseCheckList();
+  for (checks.Start(); checks.More(); checks.Next()) {
+    const Standard_Integer number = checks.Number();
+    const Handle(Interface_Check)& check = checks.Value();
+    if (number >= 1 && number <= count && check->HasFailed()) {
+      fault[static_cast<std::size_t>(number)] = 1;
+      fails[static_cast<std::size_t>(number)] = check->CFail(1);
+    }
+  }
+  if (!nonFiniteEntities.empty()) {
+    for (Standard_Integer n = 1; n <= count; ++n) {
+      if (fault[static_cast<std::size_t>(n)] == 0 && nonFiniteEntities.count(model->IdentLabel(model->Value(n))) > 0) {
+        fault[static_cast<std::size_t>(n)] = 2;
+      }
+    }
+  }
+  // Depth first from every entity the transfer can start at, with an
+  // explicit stack: 1 while an entity's references are being walked, 2 once
+  // they are done. A reference to an entity still being walked is a cycle.
+  Messages messages(session, model, statement);
+  std::vector<char> state(static_cast<std::size_t>(count) + 1, 0);
+  struct Frame {
+    Standard_Integer number;
+    Interface_EntityIterator references;
+  };
+  std::vector<Frame> stack;
+  for (Standard_Integer start = 1; start <= count; ++start) {
+    if (state[static_cast<std::size_t>(start)] != 0 || Loose(model->Value(start))) {
+      continue;
+    }
+    const auto enter = [&](Standard_Integer number) -> std::string {
+      const Handle(Standard_Transient) entity = model->Value(number);
+      if (fault[static_cast<std::size_t>(number)] == 1) {
+        return messages.Failed(entity, fails[static_cast<std::size_t>(number)]);
+      }
+      if (fault[static_cast<std::size_t>(number)] == 2) {
+        return messages.Label(entity) + ": " + messages.TypeName(entity) + " holds a number " +
+               STEP_FileScan::kMaxMagnitudeText;
+      }
+      if (std::string message = messages.Semantic(entity); !message.empty()) {
+        return message;
+      }
+      state[static_cast<std::size_t>(number)] = 1;
+      stack.push_back({number, graph.Shareds(entity)});
+      stack.back().references.Start();
+      return {};
+    };
+    if (std::string message = enter(start); !message.empty()) {
+      return message;
+    }
+    while (!stack.empty()) {
+      Frame& frame = stack.back();
+      if (!frame.references.More()) {
+        state[static_cast<std::size_t>(frame.number)] = 2;
+        stack.pop_back();
+        continue;
+      }
+      const Handle(Standard_Transient) next = frame.references.Value();
+      frame.references.Next();
+      const Standard_Integer number = model->Number(next);
+      if (number < 1 || number > count || state[static_cast<std::size_t>(number)] == 2) {
+        continue;
+      }
+      if (state[static_cast<std::size_t>(number)] == 1) {
+        const Handle(Standard_Transient) holder = model->Value(frame.number);
+        return messages.Label(next) + ": " + messages.TypeName(next) + " refers to itself" +
+               (number == frame.number ? std::string() : " through " + messages.Label(holder));
+      }
+      if (std::string message = enter(number); !message.empty()) {
+        return message;
+      }
+    }
+  }
+  return {};
+}
+
+}  // namespace ferrox

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <Interface_InterfaceModel.hxx>
+#include <XSControl_WorkSession.hxx>
+
+#include <functional>
+#include <string>
+#include <unordered_set>
+
+namespace ferrox {
+
+// The check of a STEP model OpenCASCADE has loaded, before its transfer.
+// OpenCASCADE's transfer follows every reference without looking: a
+// reference its loading found missing or of the wrong type is a null handle
+// there, and the transfer crashes on it. Its loading records these as failed
+// checks of the entity that holds the reference; this check walks the
+// entities the transfer reaches (everything but loose points, curves,
+// surfaces, placements and topology no other entity uses) and refuses the
+// first such entity, one holding a number that is not finite, or one that
+// refers to itself through others.
+class STEP_ModelCheck {
+public:
+  // The text of statement "#id = ...;" after its "=", for the messages.
+  using StatementSource = std::function<std::string(long long id)>;
+
+  // Why the model cannot be transferred, naming the entity ("#33:
+  // AXIS2_PLACEMENT_3D expects a CARTESIAN_POINT, #35 is a DIRECTION"), or
+  // empty when it can.
+  // The model is the one the session's library loaded, before the session
+  // takes it: the session's own checks of a new model crash on some of the
+  // faults this finds. The session gives the protocol and the type names.
+  static std::string Fault(const Handle(XSControl_WorkSession)& session, const Handle(Interface_InterfaceModel)& model,
+                           const std::unordered_set<long long>& nonFiniteEntities, const StatementSource& statement);
+};
+
+}  // namespace ferrox

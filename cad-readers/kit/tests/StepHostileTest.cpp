@@ -1,0 +1,213 @@
+// STEP files made to crash, stall or exhaust OpenCASCADE's parser and
+// transfer: one-line edits of the box fixture, and long lists. Each is
+// refused by ReadFile with a message naming the entity, within a second or
+// two, and nothing of it reaches the transfer.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <boost/filesystem.hpp>
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "kit/Base/Base_Helper.h"
+#include "kit/Base/Base_Logger.h"
+#include "kit/Exchange/STEP_Reader.h"
+#include "kit/ModelData/ModelData_ElementVisitor.h"
+#include "kit/ModelData/ModelData_Part.h"
+
+namespace ferrox_step_hostile_test {
+
+using namespace ferrox;
+
+class Errors : public Base_Logger::Listener {
+public:
+  void Log(int level, const Base_UTF16String& text, const Base_Logger::Location&) override {
+    if (level >= Base_Logger::Error) lines.push_back(text.ToUTF8().String());
+  }
+  std::vector<std::string> lines;
+};
+
+class Parts : public ModelData_ElementVisitor {
+public:
+  void operator()(const ModelData_Part&) override { ++parts; }
+  std::size_t parts = 0;
+};
+
+// The box fixture's text with one statement replaced, or statements added
+// before the end of its data section.
+class FerroxStepHostile : public testing::Test {
+protected:
+  void SetUp() override {
+    Base_Helper::InitStatic();
+    myFolder = boost::filesystem::temp_directory_path() /
+               ("ferroxStepHostile-" + std::to_string(::getpid()) + "-" +
+                testing::UnitTest::GetInstance()->current_test_info()->name());
+    boost::filesystem::create_directories(myFolder);
+    std::ifstream box(FERROX_FIXTURES_DIR "/box.step", std::ios::binary);
+    std::stringstream text;
+    text << box.rdbuf();
+    myBox = text.str();
+    ASSERT_FALSE(myBox.empty());
+    Base_Logger::GlobalInstance().AddListener(myErrors);
+  }
+  void TearDown() override {
+    Base_Logger::GlobalInstance().RemoveListener(myErrors);
+    boost::filesystem::remove_all(myFolder);
+  }
+
+  std::string Edited(const std::string& statement, const std::string& replacement) const {
+    const std::size_t at = myBox.find(statement);
+    EXPECT_NE(at, std::string::npos) << statement;
+    std::string text = myBox;
+    if (at != std::string::npos) text.replace(at, statement.size(), replacement);
+    return text;
+  }
+  std::string Added(const std::string& statements) const {
+    std::string text = myBox;
+    text.insert(text.rfind("ENDSEC;"), statements);
+    return text;
+  }
+  std::string Write(const std::string& name, const std::string& text) const {
+    const std::string path = (myFolder / name).native();
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+  }
+
+  boost::filesystem::path myFolder;
+  std::string myBox;
+  std::shared_ptr<Errors> myErrors = std::make_shared<Errors>();
+};
+
+// A list of n values: "1.,1.,...".
+std::string Values(std::size_t n, const std::string& value) {
+  std::string text;
+  text.reserve(n * (value.size() + 1));
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i > 0) text += ',';
+    text += value;
+  }
+  return text;
+}
+
+TEST_F(FerroxStepHostile, FilesThatWouldCrashOrStallTheTranslatorAreRefusedNamingTheEntity) {
+  // A POLYLINE of 40,001 points, each its own entity.
+  std::string points;
+  std::string references;
+  for (int i = 0; i < 40001; ++i) {
+    points += "#" + std::to_string(10000 + i) + " = CARTESIAN_POINT('',(" + std::to_string(i) + ".,0.,0.));\n";
+    references += (i > 0 ? ",#" : "#") + std::to_string(10000 + i);
+  }
+  const struct {
+    const char* name;
+    std::string text;
+    const char* reason;
+  } cases[] = {
+      // A DIRECTION where the placement's point belongs: a null point in
+      // the transfer.
+      {"point-is-direction", Edited("#33 = AXIS2_PLACEMENT_3D('',#34,#35,#36);", "#33 = AXIS2_PLACEMENT_3D('',#35,#35,#36);"),
+       "#33: AXIS2_PLACEMENT_3D expects a CARTESIAN_POINT, #35 is a DIRECTION"},
+      // A style the file lacks: a null side style in the colours' reading.
+      {"missing-style", Edited("#354 = SURFACE_STYLE_USAGE(.BOTH.,#355);", "#354 = SURFACE_STYLE_USAGE(.BOTH.,#99999);"),
+       "#354: SURFACE_STYLE_USAGE refers to #99999, which the file does not hold"},
+      {"side-style-is-point", Edited("#355 = SURFACE_SIDE_STYLE('',(#356));", "#355 = SURFACE_SIDE_STYLE('',(#34));"),
+       "#355: SURFACE_SIDE_STYLE cannot take #34, a CARTESIAN_POINT, in its styles"},
+      // Null directions, points and vectors in the making of a line.
+      {"vector-without-direction", Edited("#29 = VECTOR('',#30,1.);", "#29 = VECTOR('',$,1.);"),
+       "#29: VECTOR lacks its orientation"},
+      {"line-missing-point", Edited("#27 = LINE('',#28,#29);", "#27 = LINE('',#99998,#29);"),
+       "#27: LINE refers to #99998, which the file does not hold"},
+      {"line-vector-is-direction", Edited("#27 = LINE('',#28,#29);", "#27 = LINE('',#28,#30);"),
+       "#27: LINE expects a VECTOR, #30 is a DIRECTION"},
+      // Numbers beyond a double: the transfer loops on a vector of infinite
+      // magnitude.
+      {"point-1e400", Edited("#34 = CARTESIAN_POINT('',(0.,0.,0.));", "#34 = CARTESIAN_POINT('',(1.E400,0.,0.));"),
+       "#34: CARTESIAN_POINT holds a number beyond 1E100 in magnitude"},
+      {"magnitude-1e400", Edited("#29 = VECTOR('',#30,1.);", "#29 = VECTOR('',#30,-1.E400);"),
+       "#29: VECTOR holds a number beyond 1E100 in magnitude"},
+      // Finite, but near the largest double: a 2D point at 1.E300 made the
+      // transfer loop.
+      {"point-1e300", Edited("#39 = CARTESIAN_POINT('',(0.,0.));", "#39 = CARTESIAN_POINT('',(0.,1.E300));"),
+       "#39: CARTESIAN_POINT holds a number beyond 1E100 in magnitude"},
+      // A parameter-space curve whose representation holds a point where
+      // its curve belongs: every type is one the schema allows there.
+      {"pcurve-holds-point",
+       Edited("#37 = DEFINITIONAL_REPRESENTATION('',(#38),#42);", "#37 = DEFINITIONAL_REPRESENTATION('',(#34),#42);"),
+       "#37: DEFINITIONAL_REPRESENTATION of the PCURVE #31 holds #34, a CARTESIAN_POINT, where its curve belongs"},
+      // Entities that hold themselves: as a wrong type, and through a
+      // representation that maps itself into its own items.
+      {"placement-holds-itself",
+       Edited("#33 = AXIS2_PLACEMENT_3D('',#34,#35,#36);", "#33 = AXIS2_PLACEMENT_3D('',#33,#35,#36);"),
+       "#33: AXIS2_PLACEMENT_3D expects a CARTESIAN_POINT, #33 is an AXIS2_PLACEMENT_3D"},
+      {"representation-maps-itself",
+       Edited("#10 = ADVANCED_BREP_SHAPE_REPRESENTATION('',(#11,#15),#345);",
+              "#10 = ADVANCED_BREP_SHAPE_REPRESENTATION('',(#11,#15,#9001),#345);\n"
+              "#9001 = MAPPED_ITEM('',#9002,#11);\n#9002 = REPRESENTATION_MAP(#11,#10);"),
+       "#10: ADVANCED_BREP_SHAPE_REPRESENTATION refers to itself through #9002"},
+      // Oriented edges that are their own edge elements: OpenCASCADE's check
+      // of the loaded model recursed along them until the stack ended.
+      {"edge-holds-itself", Edited("#20 = ORIENTED_EDGE('',*,*,#21,.F.);", "#20 = ORIENTED_EDGE('',*,*,#20,.F.);"),
+       "#20: ORIENTED_EDGE is its own edge element"},
+      {"edges-hold-each-other",
+       Edited("#20 = ORIENTED_EDGE('',*,*,#21,.F.);", "#20 = ORIENTED_EDGE('',*,*,#9001,.F.);\n"
+                                                      "#9001 = ORIENTED_EDGE('',*,*,#20,.T.);"),
+       "#20: ORIENTED_EDGE is its own edge element through #9001"},
+      // Lists whose parsing would take time quadratic in their length, even
+      // where no other entity uses them.
+      {"long-point", Added("#9999 = CARTESIAN_POINT('',(" + Values(40001, "1.") + "));\n"),
+       "#9999: CARTESIAN_POINT holds a list of 40001 values, more than the 40000 one list may hold"},
+      {"long-polyline", Added(points + "#9999 = POLYLINE('',(" + references + "));\n"),
+       "#9999: POLYLINE holds a list of 40001 values, more than the 40000 one list may hold"},
+      {"unclosed-long-list", myBox.substr(0, myBox.rfind("ENDSEC;")) + "#9999 = CARTESIAN_POINT('',(" + Values(50000, "1."),
+       "#9999: CARTESIAN_POINT holds a list of more than 40000 values"},
+  };
+  for (const auto& c : cases) {
+    const std::string path = Write(std::string(c.name) + ".step", c.text);
+    const std::string expected = "Failed to parse file " + path + " due to: not a STEP file that can be read: " + c.reason;
+    myErrors->lines.clear();
+    const auto start = std::chrono::steady_clock::now();
+    STEP_Reader reader;
+    EXPECT_FALSE(reader.ReadFile(Base_UTF16String(path))) << c.name;
+    ModelData_Model model;
+    EXPECT_FALSE(reader.Transfer(model)) << c.name;
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2.0) << c.name;
+    ASSERT_EQ(myErrors->lines.size(), 1u) << c.name;
+    EXPECT_EQ(myErrors->lines[0], expected);
+    // The same text given as a stream, as the fuzz target and the add-on's
+    // in-memory reads give it.
+    myErrors->lines.clear();
+    std::istringstream stream(c.text);
+    STEP_Reader streamed;
+    EXPECT_FALSE(streamed.ReadFile(stream, Base_UTF16String(path))) << c.name;
+    ASSERT_EQ(myErrors->lines.size(), 1u) << c.name;
+    EXPECT_EQ(myErrors->lines[0], expected);
+  }
+}
+
+// Faults the transfer never reaches leave the file readable: a loose
+// placement of the wrong point type, a loose point at 1.E400, a name that
+// reads as an infinite number, and a loose point whose list of lists holds
+// many values in all and few in each.
+TEST_F(FerroxStepHostile, FaultsOutsideWhatTheTransferReachesLeaveTheFileReadable) {
+  std::string rows;
+  for (int row = 0; row < 200; ++row) rows += (row > 0 ? ",(" : "(") + Values(200, "1.") + ")";
+  const std::string text = Added("#9000 = AXIS2_PLACEMENT_3D('',#35,#35,#36);\n"
+                                 "#9001 = CARTESIAN_POINT('',(1.E400,0.,0.));\n"
+                                 "#9002 = CARTESIAN_POINT('(1.E400)',(0.,0.,0.));\n"
+                                 "#9003 = CARTESIAN_POINT('',(" + rows + "));\n");
+  const std::string path = Write("unreached.step", text);
+  STEP_Reader reader;
+  ASSERT_TRUE(reader.ReadFile(Base_UTF16String(path))) << (myErrors->lines.empty() ? "" : myErrors->lines[0]);
+  ModelData_Model model;
+  ASSERT_TRUE(reader.Transfer(model));
+  Parts parts;
+  model.Accept(parts);
+  EXPECT_EQ(parts.parts, 1u);
+  EXPECT_TRUE(myErrors->lines.empty());
+}
+
+}  // namespace ferrox_step_hostile_test

@@ -1,0 +1,227 @@
+#include "decimation/SurfaceBound.h"
+
+#include "decimation/CollapseGraph.h"
+#include "decimation/VariantAccess.h"
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+
+namespace tsn {
+namespace {
+
+using Vec = Eigen::Vector3d;
+
+// The squared distance from p to the triangle abc (the closest point by
+// the regions of its corners, edges and face).
+double squaredDistanceToTriangle(const Vec& p, const Vec& a, const Vec& b, const Vec& c) {
+    const Vec ab = b - a, ac = c - a, ap = p - a;
+    const double d1 = ab.dot(ap), d2 = ac.dot(ap);
+    if (d1 <= 0.0 && d2 <= 0.0) return ap.squaredNorm();
+    const Vec bp = p - b;
+    const double d3 = ab.dot(bp), d4 = ac.dot(bp);
+    if (d3 >= 0.0 && d4 <= d3) return bp.squaredNorm();
+    const double vc = d1 * d4 - d3 * d2;
+    if (vc <= 0.0 && d1 >= 0.0 && d3 <= 0.0) {
+        const double v = d1 / (d1 - d3);
+        return (ap - v * ab).squaredNorm();
+    }
+    const Vec cp = p - c;
+    const double d5 = ab.dot(cp), d6 = ac.dot(cp);
+    if (d6 >= 0.0 && d5 <= d6) return cp.squaredNorm();
+    const double vb = d5 * d2 - d1 * d6;
+    if (vb <= 0.0 && d2 >= 0.0 && d6 <= 0.0) {
+        const double w = d2 / (d2 - d6);
+        return (ap - w * ac).squaredNorm();
+    }
+    const double va = d3 * d6 - d5 * d4;
+    if (va <= 0.0 && (d4 - d3) >= 0.0 && (d5 - d6) >= 0.0) {
+        const double w = (d4 - d3) / ((d4 - d3) + (d5 - d6));
+        return (bp - w * (c - b)).squaredNorm();
+    }
+    const double denom = va + vb + vc;
+    if (!(std::abs(denom) > 0.0)) {
+        // Degenerate: the nearest of its edges.
+        auto segment = [&](const Vec& s, const Vec& e) {
+            const Vec d = e - s;
+            const double len = d.squaredNorm();
+            const double t = len > 0.0 ? std::clamp((p - s).dot(d) / len, 0.0, 1.0) : 0.0;
+            return (p - s - t * d).squaredNorm();
+        };
+        return std::min({segment(a, b), segment(b, c), segment(a, c)});
+    }
+    const double v = vb / denom, w = vc / denom;
+    return (ap - v * ab - w * ac).squaredNorm();
+}
+
+double triangleArea(const Vec& a, const Vec& b, const Vec& c) { return 0.5 * (b - a).cross(c - a).norm(); }
+
+} // namespace
+
+void SurfaceBound::setUp(DecimationContext& c) {
+    const std::vector<double>& positions = *c.positions;
+    const std::vector<std::uint32_t>& idx = *c.indices;
+    const std::size_t triangles = idx.size() / 3;
+    if (triangles == 0 || positions.empty()) return;
+    Vec lo = Vec::Constant(std::numeric_limits<double>::infinity()), hi = -lo;
+    for (std::size_t v = 0; v < positions.size() / 3; ++v) {
+        const Vec p(positions[3 * v], positions[3 * v + 1], positions[3 * v + 2]);
+        lo = lo.cwiseMin(p);
+        hi = hi.cwiseMax(p);
+    }
+    const double diagonal = (hi - lo).norm();
+    auto corner = [&](std::size_t t, int k) {
+        const double* p = positions.data() + 3 * std::size_t(idx[3 * t + std::size_t(k)]);
+        return Vec(p[0], p[1], p[2]);
+    };
+    for (std::size_t t = 0; t < triangles; ++t) area0_ += triangleArea(corner(t, 0), corner(t, 1), corner(t, 2));
+    if (!(diagonal > 0.0) || !(area0_ > 0.0) || !std::isfinite(area0_)) return;
+    area_ = area0_;
+    bound_ = kDiagonalShare * diagonal;
+    // Four samples a triangle, within limits that keep small models finely
+    // sampled and large ones cheap; spread over the triangles by area
+    // (systematically, at random places inside them). The run spends half
+    // the share allowed beyond the bound, so that the rule holds as well
+    // for samples drawn otherwise.
+    const std::size_t count = std::min<std::size_t>(std::max<std::size_t>(4 * triangles, 65536), 131072);
+    farBudget_ = std::uint64_t(0.5 * kFarShare * double(count));
+    samplePoint_.reserve(count + 16);
+    sampleTriangle_.reserve(count + 16);
+    head_.assign(triangles, kNone);
+    std::mt19937 random(1);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const double step = area0_ / double(count);
+    double carried = 0.5 * step;
+    for (std::size_t t = 0; t < triangles; ++t) {
+        const Vec a = corner(t, 0), b = corner(t, 1), d = corner(t, 2);
+        carried -= triangleArea(a, b, d);
+        while (carried < 0.0) {
+            carried += step;
+            double r1 = unit(random), r2 = unit(random);
+            if (r1 + r2 > 1.0) r1 = 1.0 - r1, r2 = 1.0 - r2;
+            samplePoint_.push_back(a + r1 * (b - a) + r2 * (d - a));
+            sampleTriangle_.push_back(std::uint32_t(t));
+        }
+    }
+    sampleNext_.assign(samplePoint_.size(), kNone);
+    sampleDistance_.assign(samplePoint_.size(), 0.0f);
+    for (std::size_t s = samplePoint_.size(); s-- > 0;) {
+        const std::uint32_t t = sampleTriangle_[s];
+        sampleNext_[s] = head_[t];
+        head_[t] = std::uint32_t(s);
+    }
+}
+
+bool SurfaceBound::admits(DecimationContext& c, const std::vector<Move>& moves,
+                          const std::vector<std::vector<std::uint32_t>>& removed, std::size_t lists) {
+    if (!active()) return true;
+    std::vector<std::uint32_t>& idx = *c.indices;
+    // The triangles around the moved vertices, and those removed.
+    changed_.clear();
+    for (const Move& m : moves) {
+        for (const CollapseEdge* x : c.vertices[m.vertex].edges) {
+            if (!isLive(*x) || !isReal(*x)) continue;
+            forEachEdgeTriangle(c, *x, [this](std::uint32_t t) { changed_.push_back(t); });
+        }
+    }
+    for (std::size_t i = 0; i < lists; ++i) changed_.insert(changed_.end(), removed[i].begin(), removed[i].end());
+    std::sort(changed_.begin(), changed_.end());
+    changed_.erase(std::unique(changed_.begin(), changed_.end()), changed_.end());
+    auto isRemoved = [&](std::uint32_t t) {
+        for (std::size_t i = 0; i < lists; ++i)
+            if (std::find(removed[i].begin(), removed[i].end(), t) != removed[i].end()) return true;
+        return false;
+    };
+    auto movedTo = [&](std::uint32_t v, Vec& p) {
+        for (const Move& m : moves) {
+            if (m.vertex == v) {
+                p = m.position;
+                return true;
+            }
+        }
+        return false;
+    };
+    surviving_.clear();
+    corners_.clear();
+    double delta = 0.0;
+    for (std::uint32_t t : changed_) {
+        Vec before[3], after[3];
+        for (int k = 0; k < 3; ++k) {
+            const std::uint32_t v = mergedRepresentative(c.mergedInto, idx[3 * std::size_t(t) + std::size_t(k)]);
+            before[k] = positionOf(c, v);
+            after[k] = before[k];
+            movedTo(v, after[k]);
+        }
+        delta -= triangleArea(before[0], before[1], before[2]);
+        if (isRemoved(t)) continue;
+        delta += triangleArea(after[0], after[1], after[2]);
+        surviving_.push_back(t);
+        corners_.insert(corners_.end(), {after[0], after[1], after[2]});
+    }
+    // The samples of the changed triangles, each kept by its own triangle
+    // while it stays well within the bound, otherwise handed to the nearest
+    // triangle left.
+    handed_.clear();
+    handedDistance_.clear();
+    const double keep = 0.25 * bound_ * bound_;
+    std::int64_t farDelta = 0;
+    for (std::uint32_t t : changed_) {
+        const auto own = std::lower_bound(surviving_.begin(), surviving_.end(), t);
+        const bool survives = own != surviving_.end() && *own == t;
+        const std::size_t ownAt = std::size_t(own - surviving_.begin());
+        for (std::uint32_t s = head_[t]; s != kNone; s = sampleNext_[s]) {
+            const Vec& p = samplePoint_[s];
+            std::uint32_t best = kNone;
+            double bestSq = std::numeric_limits<double>::infinity();
+            if (survives) {
+                bestSq = squaredDistanceToTriangle(p, corners_[3 * ownAt], corners_[3 * ownAt + 1],
+                                                   corners_[3 * ownAt + 2]);
+                best = t;
+            }
+            if (!(bestSq <= keep)) {
+                for (std::size_t i = 0; i < surviving_.size(); ++i) {
+                    const double d = squaredDistanceToTriangle(p, corners_[3 * i], corners_[3 * i + 1], corners_[3 * i + 2]);
+                    if (d < bestSq) {
+                        bestSq = d;
+                        best = surviving_[i];
+                    }
+                }
+            }
+            const float distance = best == kNone ? std::numeric_limits<float>::infinity() : float(std::sqrt(bestSq));
+            const bool wasFar = double(sampleDistance_[s]) > bound_, isFar = double(distance) > bound_;
+            farDelta += std::int64_t(isFar) - std::int64_t(wasFar);
+            handed_.emplace_back(s, best);
+            handedDistance_.push_back(distance);
+        }
+    }
+    const double area = area_ + delta;
+    const std::uint64_t far = std::uint64_t(std::int64_t(far_) + farDelta);
+    const bool areaHolds = delta >= 0.0 || area >= kAreaKept * area0_;
+    const bool farHolds = farDelta <= 0 || far <= farBudget_;
+    if (!(areaHolds && farHolds)) {
+        ++refusals_;
+        return false;
+    }
+    pendingArea_ = area;
+    pendingFar_ = far;
+    return true;
+}
+
+void SurfaceBound::commit() {
+    if (!active()) return;
+    for (std::uint32_t t : changed_) head_[t] = kNone;
+    for (std::size_t i = 0; i < handed_.size(); ++i) {
+        const auto [s, t] = handed_[i];
+        sampleDistance_[s] = handedDistance_[i];
+        sampleTriangle_[s] = t;
+        if (t == kNone) continue;
+        sampleNext_[s] = head_[t];
+        head_[t] = s;
+    }
+    area_ = pendingArea_;
+    far_ = pendingFar_;
+    changed_.clear();
+    handed_.clear();
+}
+
+} // namespace tsn

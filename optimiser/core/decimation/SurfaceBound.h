@@ -1,0 +1,67 @@
+#pragma once
+// The surface a decimation must keep: at least 95 % of the input's area, and
+// at most 0.1 % of the input's sampled surface farther than 1 % of its
+// bounding-box diagonal from the output. Area-weighted samples of the input
+// are each carried by one current triangle with a bound on their distance
+// from it (the distance to that triangle, which the output surface can only
+// undercut). A collapse hands over the samples of the triangles it changes to
+// the nearest of those it leaves, and is admitted only when the area and the
+// share of samples beyond the bound still keep the rule: collapses that would
+// tear the surface open, fold a thin shell onto itself or pull a seam away are
+// refused, and a run that cannot go on without them ends where it is.
+#include "decimation/DecimationContext.h"
+
+#include <Eigen/Dense>
+
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+namespace tsn {
+
+class SurfaceBound {
+public:
+    static constexpr double kAreaKept = 0.95;
+    static constexpr double kFarShare = 0.001;
+    static constexpr double kDiagonalShare = 0.01;
+
+    // Samples the context's current surface (after the run's set-up).
+    void setUp(DecimationContext& c);
+    bool active() const { return !sampleTriangle_.empty(); }
+
+    // A vertex whose position a collapse changes, with its new position.
+    struct Move {
+        std::uint32_t vertex;
+        Eigen::Vector3d position;
+    };
+    // Whether the rule holds after the collapse that removes the given
+    // triangles and moves the given vertices; when it does, commit() applies
+    // it. The removed lists hold triangle numbers.
+    bool admits(DecimationContext& c, const std::vector<Move>& moves,
+                const std::vector<std::vector<std::uint32_t>>& removed, std::size_t lists);
+    void commit();
+
+    std::uint64_t refusals() const { return refusals_; }
+    std::uint64_t farSamples() const { return far_; }
+    double areaKept() const { return area0_ > 0.0 ? area_ / area0_ : 1.0; }
+
+private:
+    static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+
+    std::vector<Eigen::Vector3d> samplePoint_;
+    std::vector<std::uint32_t> sampleTriangle_, sampleNext_, head_;
+    std::vector<float> sampleDistance_;
+    double bound_ = 0.0, area0_ = 0.0, area_ = 0.0;
+    std::uint64_t far_ = 0, farBudget_ = 0, refusals_ = 0;
+
+    // The evaluation that commit() applies.
+    std::vector<std::uint32_t> changed_;            // triangles whose lists are rebuilt
+    std::vector<std::uint32_t> surviving_;          // of them, the ones left
+    std::vector<Eigen::Vector3d> corners_;          // three per surviving triangle, moved
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> handed_; // (sample, triangle or kNone)
+    std::vector<float> handedDistance_;
+    double pendingArea_ = 0.0;
+    std::uint64_t pendingFar_ = 0;
+};
+
+} // namespace tsn
