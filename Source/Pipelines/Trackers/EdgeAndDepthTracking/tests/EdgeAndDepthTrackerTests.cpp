@@ -440,17 +440,27 @@ TEST(EdgeAndDepthTracker, RefineInitPoseUsesItsOwnUncachedLineModel) {
   EXPECT_EQ(step.tracker.getStatistics().size(), 0u);
 }
 
+namespace {
+
+/// An asynchronous tracking configuration with caching on, whose line models
+/// hold the creases.
+TrackingConfiguration creasesConfiguration() {
+  TrackingConfiguration configuration = plateConfiguration();
+  configuration.creation.synchronous = false;
+  configuration.creation.disableCorrespondencyCaching = false;
+  configuration.creation.creator.normalThreshold = 1.0;
+  return configuration;
+}
+
+}  // namespace
+
 // A start is confirmed against line models of other rendering settings than
 // the tracking's (the creases besides the outline): they are made for the
 // pose with those settings, never enter the tracking cache, and the pose is
 // judged as it stands, by the initialisation's bar.
 TEST(EdgeAndDepthTracker, FreshLineModelValidationJudgesThePoseAsItStandsWithoutTheCache) {
   const EuclideanTransform truth = plateTruth();
-  TrackingConfiguration configuration = plateConfiguration();
-  // An asynchronous tracking configuration with caching on.
-  configuration.creation.synchronous = false;
-  configuration.creation.disableCorrespondencyCaching = false;
-  configuration.creation.creator.normalThreshold = 1.0;
+  const TrackingConfiguration configuration = creasesConfiguration();
   struct Case {
     const char* name;
     SimilarityTransform pose;
@@ -495,10 +505,7 @@ TEST(EdgeAndDepthTracker, FreshLineModelValidationJudgesThePoseAsItStandsWithout
 // the right pose stays, and neither touches the tracking cache.
 TEST(EdgeAndDepthTracker, FreshLineModelTrackingPullsThePoseOntoTheirEdges) {
   const EuclideanTransform truth = plateTruth();
-  TrackingConfiguration configuration = plateConfiguration();
-  configuration.creation.synchronous = false;
-  configuration.creation.disableCorrespondencyCaching = false;
-  configuration.creation.creator.normalThreshold = 1.0;
+  const TrackingConfiguration configuration = creasesConfiguration();
   struct Case {
     const char* name;
     SimilarityTransform pose;
