@@ -308,6 +308,12 @@ const VtValue* UsdAttribute::resolveRef(UsdTimeCode time, VtValue& scratch) cons
     return found->kind != VtValue::Kind::Empty ? found : nullptr;
 }
 
+std::size_t UsdAttribute::GetNumberCount(UsdTimeCode time) const {
+    VtValue scratch;
+    const VtValue* value = resolveRef(time, scratch);
+    return value && value->kind == VtValue::Kind::Numbers ? value->numberCount() : 0;
+}
+
 bool UsdAttribute::resolve(VtValue& out, UsdTimeCode time) const {
     VtValue scratch;
     const VtValue* value = resolveRef(time, scratch);

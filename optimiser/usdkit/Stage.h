@@ -144,6 +144,9 @@ public:
     }
     // The value without a type check.
     bool GetValue(VtValue& out, UsdTimeCode time = UsdTimeCode::Default()) const { return resolve(out, time); }
+    // How many numbers the value holds (a point3f[] of n points holds 3n),
+    // without copying them; 0 when it holds none.
+    std::size_t GetNumberCount(UsdTimeCode time = UsdTimeCode::Default()) const;
     template <typename T>
     bool Set(const T& value, UsdTimeCode time = UsdTimeCode::Default()) const {
         return setValue(makeValue(value), time);

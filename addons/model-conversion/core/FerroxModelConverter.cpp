@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "ConversionSettings.h"
+#include "KitErrorCapture.h"
 #include "KitReaders.h"
 #include "KitWriters.h"
 #include "ModelStatsCreator.h"
@@ -38,7 +39,9 @@ void FerroxModelConverter::read(const std::string& inputPath) {
   stats.convertedMetric = choice->convertedMetric;
 
   const KitPointer<ferrox::Base_Reader> reader = createKitReader(choice->className);
-  // ReadFile's answer is not examined: the transfer decides.
+  // ReadFile's answer is not examined: the transfer decides. Why the kit
+  // refused the file, as it logged it, joins the transfer's failure.
+  const KitErrorCapture refusal;
   try {
     reader->ReadFile(ferrox::Base_UTF16String(inputPath));
   } catch (const ferrox::BaseError_UnexpectedProcessExit& error) {
@@ -48,7 +51,10 @@ void FerroxModelConverter::read(const std::string& inputPath) {
     std::cout << "Error: " << error.What().ToUTF8().Data() << std::endl;
     throw std::runtime_error("Failed to read:" + inputPath);
   }
-  if (!reader->Transfer(model)) throw std::runtime_error("Failed to transfer model:" + inputPath);
+  if (!reader->Transfer(model)) {
+    throw std::runtime_error("Failed to transfer model:" + inputPath +
+                             (refusal.Last().empty() ? std::string() : ": " + refusal.Last()));
+  }
 }
 
 bool FerroxModelConverter::needsMeshing() const {

@@ -19,7 +19,8 @@ public:
 
   // Fails with "No importer available for extension:<ext>", "Failed to
   // read:<path>" (after "Error: ..." on standard output) or "Failed to
-  // transfer model:<path>".
+  // transfer model:<path>", followed by ": " and the kit's refusal where the
+  // reader logged one ("Failed to parse file <path> due to: <reason>").
   void read(const std::string& inputPath) override;
   // Meshes a model that has B-rep representations and no triangles, then
   // counts the model into stats.

@@ -110,12 +110,13 @@ test('a CATIA V5 part of release 15 and a truncated part are refused', { skip: !
   const { stdout, results } = childConversions([[old, path.join(folder, 'o.glb')],
     [truncated, path.join(folder, 't.glb')]]);
   // The kit's error for the release, then the add-on's refusal; a part that
-  // does not parse is logged by the reader and fails its transfer.
+  // does not parse is logged by the reader, whose reason follows the failed
+  // transfer's message.
   assert.strictEqual(stdout, 'Error: Unsupported version V5R15 (supported: V5R16 to V5R33)\n');
-  assert.deepStrictEqual(results, [
-    { message: `Failed to read:${old}`, progress: [[0, 0]] },
-    { message: `Failed to transfer model:${truncated}`, progress: [[0, 0]] },
-  ]);
+  assert.deepStrictEqual(results[0], { message: `Failed to read:${old}`, progress: [[0, 0]] });
+  assert.ok(results[1].message.startsWith(
+    `Failed to transfer model:${truncated}: Failed to parse file ${truncated} due to: `), results[1].message);
+  assert.deepStrictEqual(results[1].progress, [[0, 0]]);
   assert.ok(!fs.existsSync(path.join(folder, 'o.glb')));
   assert.ok(!fs.existsSync(path.join(folder, 't.glb')));
 });

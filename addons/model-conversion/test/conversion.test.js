@@ -114,14 +114,15 @@ test('refusals: messages, stages and nothing else on standard output', () => {
     [at('PART.PRT.3'), 'No importer available for extension:.PRT.*'],
     [at('drawing.7'), 'No importer available for extension:.*'],
     [at('model.gltf'), 'No importer available for extension:.gltf'],
-    [at('none.step'), `Failed to transfer model:${at('none.step')}`],
+    // The kit's refusal, as its reader logged it, follows the path.
+    [at('none.step'), `Failed to transfer model:${at('none.step')}: Failed to parse file ${at('none.step')} due to: No such file or directory`],
     // The Inventor reader module is built beside the kit too: its ReadFile
     // logs a file that is no compound file and answers false, as the STEP
     // reader does for a missing file.
-    [at('a.ipt'), `Failed to transfer model:${at('a.ipt')}`],
+    [at('a.ipt'), `Failed to transfer model:${at('a.ipt')}: Failed to parse file ${at('a.ipt')} due to: `],
     // So is the CATIA V5 reader module: a ".catpart" that is no compound
     // file is logged by its ReadFile, which answers false.
-    [at('a.catpart'), `Failed to transfer model:${at('a.catpart')}`],
+    [at('a.catpart'), `Failed to transfer model:${at('a.catpart')}: Failed to parse file ${at('a.catpart')} due to: `],
   ];
   const { stdout, results } = childConversions([
     ...calls.map(([name]) => [at(name), at('o.glb')]),
@@ -136,7 +137,13 @@ test('refusals: messages, stages and nothing else on standard output', () => {
     assert.strictEqual(lines[i], `Error: ${text}`);
     assert.deepStrictEqual(results[i], { message: `Failed to read:${at(name)}`, progress: [[0, 0]] });
   });
-  named.forEach(([, message], i) => assert.deepStrictEqual(results[calls.length + i], { message, progress: [[0, 0]] }));
+  // A message ending in "due to: " is followed by the module's own reason.
+  named.forEach(([, message], i) => {
+    const result = results[calls.length + i];
+    if (message.endsWith('due to: ')) assert.ok(result.message.startsWith(message), result.message);
+    else assert.strictEqual(result.message, message);
+    assert.deepStrictEqual(result.progress, [[0, 0]]);
+  });
   const writes = results.slice(calls.length + named.length);
   assert.deepStrictEqual(writes[0], { message: 'No exporter available for extension:.stl', progress: done.slice(0, 3) });
   assert.strictEqual(writes[1].message, `Failed to write the file ${at('out.jt')}`);

@@ -12,6 +12,7 @@
 #include <gp_Trsf.hxx>
 
 #include "base/CATBase_Warnings.h"
+#include "modelg/CATModelG_TessellationCounter.h"
 #include "cgr/CATBase_CGREntityVisitor.h"
 #include "cgr/CATCGRSchema_Entities.h"
 #include "cgr/CATGMesh_Helper.h"
@@ -44,51 +45,6 @@ ModelData_Appearance MakeAppearance(const CATCGRSchema_RGBAColor& c)
     }
     return ModelData_Appearance(ModelData_Color(c.red, c.green, c.blue, c.alpha));
 }
-
-// The occurrences of polygonal and cylinder representations the collector
-// will meet (each bag's child counted each time the bag is), within the
-// same bound of visits: the feed's progress range.
-class PolygonalRepNumberCounter : public CATBase_CGRVoidEntityVisitor<true>
-{
-public:
-    explicit PolygonalRepNumberCounter(std::size_t maxVisits) : myMaxVisits(maxVisits) {}
-
-    using CATBase_CGRVoidEntityVisitor<true>::VisitEnter;
-
-    bool VisitEnter(const CATCGRSchema_BagRep&) override { return Visit(); }
-    bool VisitEnter(const CATCGRSchema_PolygonalRep&) override { return CountRepresentation(); }
-    bool VisitEnter(const CATCGRSchema_Cylinder3DRep&) override { return CountRepresentation(); }
-    bool VisitEnter(const CATCGRSchema_MonoWireRep&) override
-    {
-        Visit();
-        return false;
-    }
-    bool VisitEnter(const CATCGRSchema_Point3DRep&) override
-    {
-        Visit();
-        return false;
-    }
-
-    std::size_t representations = 0;
-
-private:
-    bool Visit()
-    {
-        if (myVisits >= myMaxVisits) {
-            return false;
-        }
-        ++myVisits;
-        return true;
-    }
-    bool CountRepresentation()
-    {
-        representations += Visit() ? 1 : 0;
-        return false;
-    }
-
-    std::size_t myMaxVisits;
-    std::size_t myVisits = 0;
-};
 
 class MeshCollector : public CATBase_CGRVoidEntityVisitor<true>
 {
@@ -372,10 +328,19 @@ void CATModelG_PolyRepresentationProvider::Feed(ModelData_PolyRepresentation& re
     }
     // The part's body names, built once per part and copied for this feed.
     const CATModelG_BodyNameMap names = myContext ? myContext->GetBodyNameMap() : CATModelG_BodyNameMap();
-    PolygonalRepNumberCounter counter(myMaxVisits);
-    myRoot->Accept(counter);
+    // Counted over the record graph first: a tree of shared bags that
+    // multiplies beyond the limits is refused before anything is built.
+    const CATModelG_TessellationCounts counts = CATModelG_TessellationCounts::Of(*myRoot);
+    if (counts.visits > myMaxVisits || counts.triangles > myMaxTriangles) {
+        const bool visits = counts.visits > myMaxVisits;
+        CATBase_Warn("Tessellation of part '" + myPartName + "' holds " +
+                     std::to_string(visits ? counts.visits : counts.triangles) +
+                     (visits ? " record occurrences" : " triangles") + ", more than the limit of " +
+                     std::to_string(visits ? myMaxVisits : myMaxTriangles) + "; it was not converted.");
+        return;
+    }
     Base_ProgressScope scope(status, -1.0);
-    scope.SetRange(0.0, static_cast<double>(counter.representations));
+    scope.SetRange(0.0, static_cast<double>(counts.representations));
     MeshCollector collector(myMaxVisits, myMaxTriangles, mySuppressColours, names, myScale, scope);
     myRoot->Accept(collector);
     for (const auto& mesh : collector.named) {

@@ -26,16 +26,19 @@ namespace ferrox::internal {
 // of their own, one per appearance of the representation, named after the
 // body and added before the merged ones.
 //
-// The graph may share references without bound, so the walk stops after
-// `MaxVisits` visited records or `MaxTriangles` triangles, keeping what it
-// has converted, with the warning "Tessellation of part '<name>' exceeds
-// <limit>; the rest was not converted.".
+// The graph may share references without bound: it is counted first over
+// its records (each shared record once, with its multiplicity), and a tree
+// that would visit more than `MaxVisits` record occurrences or hold more
+// than `MaxTriangles` triangles is not converted at all, with the warning
+// "Tessellation of part '<name>' holds <n> record occurrences (or
+// triangles), more than the limit of <limit>; it was not converted.". The
+// walk itself keeps the same bounds (stopping with "... exceeds <limit>;
+// the rest was not converted." and keeping what it has converted).
 //
 // A status cancelled before the call adds nothing. The feed's progress runs
-// over the representations the walk will meet (counted first, within the
-// same bound of visits), one step per representation converted or
-// replayed; a cancellation during the walk stops it, and what was
-// collected by then is added.
+// over the representation occurrences counted first, one step per
+// representation converted or replayed; a cancellation during the walk
+// stops it, and what was collected by then is added.
 class CATModelG_PolyRepresentationProvider : public ModelData_PolyRepresentation::Provider
 {
 public:

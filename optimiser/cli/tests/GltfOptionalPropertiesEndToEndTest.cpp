@@ -2,10 +2,16 @@
 // leave out what glTF 2.0 makes optional: a skin without inverse bind
 // matrices (identity matrices), a texture without an image, a buffer without
 // uri that no view uses, and a document without scenes (which the import
-// refuses, naming why). One row per document.
+// refuses, naming why); then what glTF 2.0 allows and a plain parser does
+// not: accessors without a buffer view, buffers given as data URIs without
+// base64, buffers without uri, accessor types glTF 2.0 does not define, and
+// animation channels that target no node. One row per document.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -16,7 +22,9 @@
 #include "GlbFiles.h"
 #include "GltfValidator.h"
 #include "asset/Asset.h"
+#include "base/Base64.h"
 #include "material/Material.h"
+#include "mesh/Mesh.h"
 #include "testsupport/TextContains.h"
 
 namespace {
@@ -67,6 +75,35 @@ json triangleDocument() {
   })");
 }
 
+// One document of a table: written, checked by the validator, read by tsnx
+// into a GLB; the lines are expected in the output.
+struct DocumentCase {
+  const char* file;
+  json document;
+  int exitCode;
+  std::vector<std::string> lines;
+};
+
+// Runs the case; true with the written GLB read into asset when tsnx
+// succeeded (and was expected to).
+bool readDocument(const std::string& folder, const DocumentCase& c, tsnx::Asset& asset) {
+  writeText(folder + "/" + c.file, c.document.dump());
+  const std::string verdict = tsnx::testing::gltfValidatorVerdict(folder + "/" + c.file);
+  if (!verdict.empty()) {
+    EXPECT_EQ(verdict, "errors 0\n");
+  }
+  const std::string out = std::string(c.file) + ".glb";
+  const RunResult run = runTsnx(folder, {"-i", c.file, "-e", out});
+  const std::string log = run.out + run.err;
+  EXPECT_EQ(run.exitCode, c.exitCode) << log;
+  for (const std::string& line : c.lines) EXPECT_TRUE(contains(log, line)) << line << "\n" << log;
+  if (c.exitCode != 0 || run.exitCode != 0) return false;
+  EXPECT_FALSE(contains(log, "ERROR")) << log;
+  tsnx::testing::expectValid(folder + "/" + out);
+  asset = readGlb(folder + "/" + out);
+  return true;
+}
+
 TEST(GltfOptionalPropertiesEndToEnd, DocumentsTheValidatorAcceptsReadAsGltfAllows) {
   const std::string folder = makeScratchFolder("gltf_optional_properties");
   writeText(folder + "/tri.bin", triangleBuffer());
@@ -91,13 +128,7 @@ TEST(GltfOptionalPropertiesEndToEnd, DocumentsTheValidatorAcceptsReadAsGltfAllow
   noScenes.erase("scene");
   noScenes.erase("scenes");
 
-  struct Case {
-    const char* file;
-    json document;
-    int exitCode;
-    std::vector<std::string> lines; // expected in the output
-  };
-  const Case cases[] = {
+  const DocumentCase cases[] = {
       {"skin.gltf", skin, 0, {}},
       {"texture.gltf", texture, 0, {"WARNING: Texture 0 names no image; the materials that use it are read without it."}},
       {"buffer.gltf", buffer, 0, {}},
@@ -105,22 +136,10 @@ TEST(GltfOptionalPropertiesEndToEnd, DocumentsTheValidatorAcceptsReadAsGltfAllow
        {"ERROR: The GLTF file contains no scenes, no data will be loaded.",
         "ERROR: Cannot load glTF: Error while parsing geometry."}},
   };
-  for (const Case& c : cases) {
+  for (const DocumentCase& c : cases) {
     SCOPED_TRACE(c.file);
-    writeText(folder + "/" + c.file, c.document.dump());
-    const std::string verdict = tsnx::testing::gltfValidatorVerdict(folder + "/" + c.file);
-    if (!verdict.empty()) {
-      EXPECT_EQ(verdict, "errors 0\n");
-    }
-    const std::string out = std::string(c.file) + ".glb";
-    const RunResult run = runTsnx(folder, {"-i", c.file, "-e", out});
-    const std::string log = run.out + run.err;
-    EXPECT_EQ(run.exitCode, c.exitCode) << log;
-    for (const std::string& line : c.lines) EXPECT_TRUE(contains(log, line)) << line << "\n" << log;
-    if (c.exitCode != 0) continue;
-    EXPECT_FALSE(contains(log, "ERROR")) << log;
-    tsnx::testing::expectValid(folder + "/" + out);
-    const tsnx::Asset asset = readGlb(folder + "/" + out);
+    tsnx::Asset asset;
+    if (!readDocument(folder, c, asset)) continue;
     ASSERT_EQ(asset.meshes.size(), 1u);
     if (std::string(c.file) == "skin.gltf") {
       ASSERT_EQ(asset.skins.size(), 1u);
@@ -132,6 +151,108 @@ TEST(GltfOptionalPropertiesEndToEnd, DocumentsTheValidatorAcceptsReadAsGltfAllow
       ASSERT_FALSE(asset.materials.empty());
       EXPECT_FALSE(asset.materials[0]->hasTextures());
       EXPECT_EQ(asset.materials[0]->name, "plain");
+    }
+  }
+}
+
+// A data URI holding the bytes percent-encoded, without base64.
+std::string percentEncoded(const std::string& bytes) {
+  std::string out = "data:application/gltf-buffer,";
+  for (unsigned char c : bytes) {
+    char escape[4];
+    std::snprintf(escape, sizeof escape, "%%%02X", c);
+    out += std::isalnum(c) ? std::string(1, char(c)) : std::string(escape);
+  }
+  return out;
+}
+
+TEST(GltfOptionalPropertiesEndToEnd, ConstructsAPlainParserRefusesReadAsGltfSays) {
+  const std::string folder = makeScratchFolder("gltf_parser_refusals");
+  writeText(folder + "/tri.bin", triangleBuffer());
+
+  // Texture coordinates without a view: zeros.
+  json zeros = triangleDocument();
+  zeros["accessors"][1].erase("bufferView");
+
+  // Positions without a view, two of them set by sparse values.
+  std::string sparseBytes;
+  const std::uint16_t sparseIndices[2] = {1, 2};
+  const float sparseValues[6] = {1, 0, 0, 0, 1, 0};
+  sparseBytes.append(reinterpret_cast<const char*>(sparseIndices), sizeof sparseIndices);
+  sparseBytes.append(reinterpret_cast<const char*>(sparseValues), sizeof sparseValues);
+  json sparse = triangleDocument();
+  // A data URI with a parameter before its base64 data.
+  sparse["buffers"].push_back({{"uri", "data:application/gltf-buffer;name=sparse;base64," + tsn::encodeBase64(sparseBytes)},
+                               {"byteLength", sparseBytes.size()}});
+  sparse["bufferViews"].push_back(json::parse(R"({"buffer": 1, "byteOffset": 0, "byteLength": 4})"));
+  sparse["bufferViews"].push_back(json::parse(R"({"buffer": 1, "byteOffset": 4, "byteLength": 24})"));
+  sparse["accessors"][0].erase("bufferView");
+  sparse["accessors"][0]["sparse"] = json::parse(
+      R"({"count": 2, "indices": {"bufferView": 5, "componentType": 5123}, "values": {"bufferView": 6}})");
+
+  json percent = triangleDocument();
+  percent["buffers"][0]["uri"] = percentEncoded(triangleBuffer());
+
+  // A buffer without uri under a view that nothing reads.
+  json unread = triangleDocument();
+  unread["buffers"].push_back(json::parse(R"({"byteLength": 64})"));
+  unread["bufferViews"].push_back(json::parse(R"({"buffer": 1, "byteLength": 64})"));
+
+  // The mesh's own data in a buffer without uri: not in the file.
+  json missing = triangleDocument();
+  missing["buffers"][0].erase("uri");
+
+  json unknownType = triangleDocument();
+  unknownType["accessors"].push_back(json::parse(R"({"bufferView": 0, "componentType": 5126, "count": 1, "type": "VEC5"})"));
+
+  // A channel of KHR_animation_pointer animates a material, not a node.
+  json pointer = triangleDocument();
+  pointer["materials"] = json::parse(R"([{"pbrMetallicRoughness": {"metallicFactor": 0.5}}])");
+  pointer["meshes"][0]["primitives"][0]["material"] = 0;
+  pointer["extensionsUsed"] = {"KHR_animation_pointer"};
+  const float times[2] = {0, 1};
+  const std::string timeBytes(reinterpret_cast<const char*>(times), sizeof times);
+  pointer["buffers"].push_back({{"uri", "data:application/octet-stream;base64," + tsn::encodeBase64(timeBytes)}, {"byteLength", 8}});
+  pointer["bufferViews"].push_back(json::parse(R"({"buffer": 1, "byteLength": 8})"));
+  pointer["accessors"].push_back(
+      json::parse(R"({"bufferView": 5, "componentType": 5126, "count": 2, "type": "SCALAR", "min": [0], "max": [1]})"));
+  pointer["accessors"].push_back(json::parse(R"({"bufferView": 5, "componentType": 5126, "count": 2, "type": "SCALAR"})"));
+  pointer["animations"] = json::parse(R"([{"samplers": [{"input": 5, "output": 6}], "channels": [{"sampler": 0,
+      "target": {"path": "pointer", "extensions": {"KHR_animation_pointer":
+                 {"pointer": "/materials/0/pbrMetallicRoughness/metallicFactor"}}}}]}])");
+
+  const DocumentCase cases[] = {
+      {"zeros.gltf", zeros, 0, {}},
+      {"sparse_zeros.gltf", sparse, 0, {}},
+      {"percent.gltf", percent, 0, {}},
+      {"unread_buffer.gltf", unread, 0, {}},
+      {"missing_buffer.gltf", missing, 1,
+       {"ERROR: Cannot load glTF model: accessor 0 reads buffer 0, which has no uri: its data is not in this file."}},
+      {"unknown_type.gltf", unknownType, 0, {}},
+      {"pointer.gltf", pointer, 0,
+       {"WARNING: glTF animation channels without a target node are skipped (1): they animate what an extension "
+        "names, which this reader does not read."}},
+  };
+  for (const DocumentCase& c : cases) {
+    SCOPED_TRACE(c.file);
+    tsnx::Asset asset;
+    if (!readDocument(folder, c, asset)) continue;
+    ASSERT_EQ(asset.meshes.size(), 1u);
+    const tsnx::Mesh& mesh = *asset.meshes[0];
+    ASSERT_EQ(mesh.indices.size(), 3u);
+    // Every row's triangle is the unit one: the sparse row's too.
+    double extent = 0;
+    for (double p : mesh.positions->vec()) extent = std::max(extent, p);
+    EXPECT_EQ(extent, 1.0);
+    const tsn::DoubleVector* uvs = mesh.getUVSet(0);
+    if (std::string(c.file) == "zeros.gltf") {
+      // glTF's (0, 0) is the model's (0, 1): its V runs the other way.
+      ASSERT_TRUE(uvs);
+      ASSERT_FALSE(uvs->vec().empty());
+      for (std::size_t k = 0; k < uvs->size(); ++k) EXPECT_EQ((*uvs)[k], k % 2 ? 1.0 : 0.0) << k;
+    }
+    if (std::string(c.file) == "pointer.gltf") {
+      EXPECT_TRUE(asset.animations.empty());
     }
   }
 }

@@ -26,6 +26,7 @@
 #include "asset/Asset.h"
 #include "material/Material.h"
 #include "mesh/Mesh.h"
+#include "settings/MemoryBound.h"
 #include "testsupport/CommandOutput.h"
 #include "testsupport/TextContains.h"
 #include "texture/ImageOps.h"
@@ -794,11 +795,9 @@ TEST(UsdEndToEnd, PluginFolderWithoutPluginsFailsTheImport) {
   }();
   EXPECT_EQ(run.exitCode, 1);
   const std::string log = run.out + run.err;
-  const std::size_t plugins = log.find("USD: failed to load plugins from: '" + empty + "'");
-  const std::size_t failed = log.find("Reading file failed for unknown reason.");
-  ASSERT_NE(plugins, std::string::npos) << log;
-  ASSERT_NE(failed, std::string::npos) << log;
-  EXPECT_LT(plugins, failed) << log;
+  // The reason is the failure itself, said once.
+  EXPECT_EQ(countOf(log, "ERROR: USD: failed to load plugins from: '" + empty + "'\n"), 1u) << log;
+  EXPECT_EQ(countOf(log, "ERROR: "), 1u) << log;
   EXPECT_FALSE(fs::exists(folder + "/x.glb"));
 }
 
@@ -943,8 +942,10 @@ TEST(UsdEndToEnd, BadInputFailsWithItsReasonNeverACrash) {
     const std::size_t reason = log.find("ERROR: USD: "), open = log.find("ERROR: Failed to open '" + std::string(c.file) + "' as USD.");
     ASSERT_NE(reason, std::string::npos) << log;
     EXPECT_TRUE(contains(log.substr(reason, log.find('\n', reason) - reason), c.reason)) << log;
-    EXPECT_NE(open, std::string::npos) << log;
-    EXPECT_TRUE(contains(log, "Reading file failed for unknown reason.")) << log;
+    EXPECT_LT(reason, open) << log;
+    // The import's own failure closes the run: no generic line after it.
+    EXPECT_EQ(countOf(log, "ERROR: "), 2u) << log;
+    EXPECT_FALSE(contains(log, "unknown reason")) << log;
     EXPECT_FALSE(fs::exists(folder + "/x.glb"));
   }
 }
@@ -1044,6 +1045,71 @@ TEST(UsdEndToEnd, FanOutOfReferencesIsRefusedByTheInputsBound) {
   EXPECT_LT(run.maxResidentKilobytes, 200 * 1024);
 }
 
+// A mesh asset of about 1.8 MB (a 165 x 165 grid, 54,450 triangles, as
+// text) and a layout that references it count times, each reference moved
+// along x.
+void writeReferenceLayout(const std::string& folder, int count) {
+  const int n = 165;
+  std::string counts, indices, points;
+  for (int y = 0; y <= n; ++y)
+    for (int x = 0; x <= n; ++x)
+      points += (points.empty() ? "(" : ", (") + std::to_string(x) + ".5, " + std::to_string(y) + ".25, 0)";
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x) {
+      const int a = y * (n + 1) + x, b = a + 1, c = a + n + 1, d = c + 1;
+      for (int i : {a, b, d, a, d, c}) indices += (indices.empty() ? "" : ", ") + std::to_string(i);
+      counts += counts.empty() ? "3, 3" : ", 3, 3";
+    }
+  writeText(folder + "/asset.usda", "#usda 1.0\n(\n    defaultPrim = \"Asset\"\n)\ndef Xform \"Asset\"\n{\n"
+                                    "    def Mesh \"grid\"\n    {\n        int[] faceVertexCounts = [" + counts +
+                                    "]\n        int[] faceVertexIndices = [" + indices +
+                                    "]\n        point3f[] points = [" + points + "]\n    }\n}\n");
+  std::string layout = "#usda 1.0\n(\n    defaultPrim = \"World\"\n)\ndef Xform \"World\"\n{\n";
+  for (int k = 0; k < count; ++k)
+    layout += "    def Xform \"a" + std::to_string(k) + "\" (\n        references = @./asset.usda@\n    )\n    {\n"
+              "        double3 xformOp:translate = (" + std::to_string(200 * k) + ", 0, 0)\n"
+              "        uniform token[] xformOpOrder = [\"xformOp:translate\"]\n    }\n";
+  writeText(folder + "/layout.usda", layout + "}\n");
+}
+
+// A layout of 4,096 references to one 1.8 MB asset composes 4,096 meshes of
+// 54,450 triangles each: more than memory holds, refused from the arrays'
+// sizes before any mesh is built, quickly and in little memory, with the
+// limit named. Two references import as two meshes.
+TEST(UsdEndToEnd, ReferencesToOneAssetAreBoundByMemory) {
+  const std::string folder = makeScratchFolder("usd_references_memory");
+  writeReferenceLayout(folder, 4096);
+  EXPECT_GT(fs::file_size(folder + "/asset.usda"), 1700000u);
+  const std::uint64_t triangles = 4096ull * 165 * 165 * 2;
+  const std::uint64_t limit = tsnio::utils::maxComposedTriangles();
+  if (triangles <= limit) GTEST_SKIP() << "this machine's memory holds the layout: " << limit << " triangles";
+#if defined(KW_TEST_SANITIZED)
+  const double seconds = 30;
+#else
+  const double seconds = 5;
+#endif
+  const RunResult run = runTsnx(folder, {"-i", "layout.usda", "-e", "out.glb"});
+  const std::string log = run.out + run.err;
+  EXPECT_EQ(run.exitCode, 1) << log;
+  EXPECT_TRUE(contains(log, "ERROR: USD import: the stage composes " + std::to_string(triangles) +
+                                " triangles, more than the " + std::to_string(limit) + " this machine's memory holds (" +
+                                std::to_string(tsnio::utils::physicalMemoryBytes()) + " bytes at " +
+                                std::to_string(tsnio::utils::kBytesPerComposedTriangle) +
+                                " bytes per triangle); nothing is imported.\n"))
+      << log;
+  EXPECT_EQ(countOf(log, "ERROR: "), 1u) << log;
+  EXPECT_FALSE(fs::exists(folder + "/out.glb"));
+  EXPECT_LT(run.seconds, seconds);
+  EXPECT_LT(run.maxResidentKilobytes, 1024 * 1024);
+
+  writeReferenceLayout(folder, 2);
+  const RunResult two = runTsnx(folder, {"-i", "layout.usda", "-e", "two.glb"});
+  ASSERT_EQ(two.exitCode, 0) << two.out << two.err;
+  const tsnx::Asset asset = readGlb(folder + "/two.glb");
+  ASSERT_EQ(asset.meshes.size(), 2u);
+  for (const auto& mesh : asset.meshes) EXPECT_EQ(mesh->indices.size(), 3u * 165 * 165 * 2);
+}
+
 // Packages: unsafe entry names are skipped with their warning and nothing is
 // written outside the temporary folder; packages without a readable entry or
 // with a directory outside the file fail; an export that cannot make its
@@ -1097,7 +1163,7 @@ TEST(UsdEndToEnd, PackagesWithUnsafeOrUnreadableEntries) {
   }
   struct PackageCase {
     const char* package;
-    std::vector<std::string> lines; // in this order, before the format's failure line
+    std::vector<std::string> lines; // in this order; the last error line is the read's failure
   };
   const PackageCase packages[] = {
       {"deflated.usdz",
@@ -1106,7 +1172,7 @@ TEST(UsdEndToEnd, PackagesWithUnsafeOrUnreadableEntries) {
         "ERROR: USDZ file 'deflated.usdz' holds no entry that can be read: its entries must be stored without compression "
         "or encryption."}},
       {"empty.usdz", {"ERROR: USDZ file 'empty.usdz' is empty: it holds no entries."}},
-      {"directory.usdz", {"ERROR: USD: 'directory.usdz': "}},
+      {"directory.usdz", {"ERROR: USD: 'directory.usdz': ", "ERROR: Failed to open 'directory.usdz' as USDZ.\n"}},
   };
   for (const PackageCase& c : packages) {
     SCOPED_TRACE(c.package);
@@ -1118,9 +1184,10 @@ TEST(UsdEndToEnd, PackagesWithUnsafeOrUnreadableEntries) {
       at = text.find(line, at);
       ASSERT_NE(at, std::string::npos) << line << "\n" << text;
     }
-    EXPECT_NE(text.find("ERROR: Reading file failed for unknown reason.", at), std::string::npos) << text;
-    EXPECT_EQ(countOf(text, "ERROR: "), c.lines.size() - countOf(c.lines.front(), "WARNING") + 1) << text;
-    EXPECT_FALSE(contains(text, "Failed to open")) << text;
+    EXPECT_EQ(countOf(text, c.lines.back()), 1u) << text;
+    EXPECT_EQ(countOf(text, "ERROR: "), c.lines.size() - countOf(c.lines.front(), "WARNING")) << text;
+    EXPECT_FALSE(contains(text, "unknown reason")) << text;
+    EXPECT_EQ(contains(text, "Failed to open"), c.package == std::string("directory.usdz")) << text;
     EXPECT_FALSE(fs::exists(folder + "/x.glb"));
   }
 

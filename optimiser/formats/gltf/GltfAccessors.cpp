@@ -86,6 +86,18 @@ bool locateAccessor(const tinygltf::Model& model, std::int32_t index, std::int32
     return true;
 }
 
+int addDecodedBuffer(tinygltf::Model& model, std::vector<unsigned char>&& data) {
+    tinygltf::Buffer buffer;
+    buffer.data = std::move(data);
+    model.buffers.push_back(std::move(buffer));
+    tinygltf::BufferView view;
+    view.buffer = int(model.buffers.size() - 1);
+    view.byteOffset = 0;
+    view.byteLength = model.buffers.back().data.size();
+    model.bufferViews.push_back(view);
+    return int(model.bufferViews.size() - 1);
+}
+
 namespace {
 
 template <typename T>

@@ -24,6 +24,8 @@ struct AccessorSpan {
 
 // Bytes of one component of a glTF component type; 0 for unknown types.
 std::size_t gltfComponentSize(std::int32_t componentType);
+// Appends data as a new buffer with one view over it; the view's index.
+int addDecodedBuffer(tinygltf::Model& model, std::vector<unsigned char>&& data);
 // Components per element of a glTF accessor type; 0 for unknown types.
 std::int32_t gltfTypeComponents(std::int32_t type);
 

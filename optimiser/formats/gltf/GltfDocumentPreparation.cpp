@@ -1,9 +1,15 @@
 // Changes to a document before the parser sees it, for what the parser does
 // not accept: Draco primitives' accessors and sparse index accessors get a
-// buffer view, and the fallback buffers of EXT_meshopt_compression (and, on
-// a second try, buffers without uri that no view uses) a small placeholder
-// instead of data that is not there (or need not be read).
+// buffer view, the fallback buffers of EXT_meshopt_compression a small
+// placeholder instead of data that is not there (or need not be read), and
+// animation channels without a target node are left out. A document the
+// parser refuses is prepared once more, thoroughly, for what glTF 2.0
+// allows and the parser does not: buffers without uri, data URIs without
+// base64 or with media-type parameters, index accessors without a buffer
+// view and accessors of a type glTF 2.0 does not define.
+#include "base/Base64.h"
 #include "gltf/GltfImport.h"
+#include "settings/Logging.h"
 
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
@@ -11,6 +17,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <set>
 
 namespace tsnx {
 namespace {
@@ -18,6 +25,13 @@ namespace {
 const char kDracoName[] = "KHR_draco_mesh_compression";
 const char kMeshoptName[] = "EXT_meshopt_compression";
 const char kSparseName[] = "\"sparse\"";
+const char kChannelsName[] = "\"channels\"";
+const char kPlaceholderUri[] = "data:application/octet-stream;base64,AA==";
+
+rapidjson::Value* arrayMember(rapidjson::Document& doc, const char* name) {
+    if (!doc.HasMember(name) || !doc[name].IsArray()) return nullptr;
+    return &doc[name];
+}
 
 // Gives the accessors of Draco primitives that have no buffer view the
 // extension's buffer view, so that the parser accepts them; their contents
@@ -51,15 +65,41 @@ bool pointDracoAccessorsAtTheirData(rapidjson::Document& doc) {
     return changed;
 }
 
-// The parser demands a buffer view of every index accessor, while a sparse
-// one may have none (its base is then zeros). Such accessors get their
-// sparse indices' view for the parser; zeroBase receives their indices, so
-// that the view can be taken away again after parsing.
-bool pointSparseIndexAccessors(rapidjson::Document& doc, std::vector<int>& zeroBase) {
+// The parser demands a buffer view of every index accessor, while glTF 2.0
+// reads one without as zeros (a sparse one's values then go on top). Sparse
+// ones get their sparse indices' view for the parser, and with
+// everyIndexAccessor the others too get one (the first, or a placeholder
+// when the document has none); zeroBase receives their indices, so that the
+// view can be taken away again after parsing.
+bool pointIndexAccessorsWithoutView(rapidjson::Document& doc, std::vector<int>& zeroBase, bool everyIndexAccessor) {
     if (!doc.HasMember("meshes") || !doc["meshes"].IsArray() || !doc.HasMember("accessors") || !doc["accessors"].IsArray())
         return false;
+    // Members are added to the document before any reference into it is
+    // taken: adding one may move the others.
+    if (everyIndexAccessor) {
+        for (const char* name : {"buffers", "bufferViews"})
+            if (!doc.HasMember(name)) doc.AddMember(rapidjson::StringRef(name), rapidjson::Value(rapidjson::kArrayType), doc.GetAllocator());
+        if (!doc["buffers"].IsArray() || !doc["bufferViews"].IsArray()) everyIndexAccessor = false;
+    }
     rapidjson::Value& accessors = doc["accessors"];
     bool changed = false;
+    int placeholderView = -1;
+    const auto anyView = [&]() -> int {
+        rapidjson::Value& views = doc["bufferViews"];
+        if (views.Size() > 0) return 0;
+        if (placeholderView >= 0) return placeholderView;
+        rapidjson::Value& buffers = doc["buffers"];
+        rapidjson::Value buffer(rapidjson::kObjectType);
+        buffer.AddMember("uri", rapidjson::StringRef(kPlaceholderUri), doc.GetAllocator());
+        buffer.AddMember("byteLength", 1, doc.GetAllocator());
+        buffers.PushBack(buffer, doc.GetAllocator());
+        rapidjson::Value view(rapidjson::kObjectType);
+        view.AddMember("buffer", int(buffers.Size() - 1), doc.GetAllocator());
+        view.AddMember("byteLength", 1, doc.GetAllocator());
+        views.PushBack(view, doc.GetAllocator());
+        placeholderView = int(views.Size() - 1);
+        return placeholderView;
+    };
     for (rapidjson::Value& mesh : doc["meshes"].GetArray()) {
         if (!mesh.IsObject() || !mesh.HasMember("primitives") || !mesh["primitives"].IsArray()) continue;
         for (rapidjson::Value& primitive : mesh["primitives"].GetArray()) {
@@ -67,12 +107,18 @@ bool pointSparseIndexAccessors(rapidjson::Document& doc, std::vector<int>& zeroB
             const int index = primitive["indices"].GetInt();
             if (index < 0 || rapidjson::SizeType(index) >= accessors.Size()) continue;
             rapidjson::Value& accessor = accessors[rapidjson::SizeType(index)];
-            if (!accessor.IsObject() || accessor.HasMember("bufferView") || !accessor.HasMember("sparse")) continue;
-            const rapidjson::Value& sparse = accessor["sparse"];
-            if (!sparse.IsObject() || !sparse.HasMember("indices") || !sparse["indices"].IsObject()) continue;
-            const rapidjson::Value& indices = sparse["indices"];
-            if (!indices.HasMember("bufferView") || !indices["bufferView"].IsInt()) continue;
-            accessor.AddMember("bufferView", rapidjson::Value(indices["bufferView"].GetInt()), doc.GetAllocator());
+            if (!accessor.IsObject() || accessor.HasMember("bufferView")) continue;
+            if (std::find(zeroBase.begin(), zeroBase.end(), index) != zeroBase.end()) continue;
+            int view = -1;
+            if (accessor.HasMember("sparse")) {
+                const rapidjson::Value& sparse = accessor["sparse"];
+                if (sparse.IsObject() && sparse.HasMember("indices") && sparse["indices"].IsObject() &&
+                    sparse["indices"].HasMember("bufferView") && sparse["indices"]["bufferView"].IsInt())
+                    view = sparse["indices"]["bufferView"].GetInt();
+            }
+            if (view < 0 && everyIndexAccessor) view = anyView();
+            if (view < 0) continue;
+            accessor.AddMember("bufferView", rapidjson::Value(view), doc.GetAllocator());
             zeroBase.push_back(index);
             changed = true;
         }
@@ -96,7 +142,7 @@ bool replaceMeshoptFallbackBuffers(rapidjson::Document& doc) {
         if (!ext.HasMember("fallback") || !ext["fallback"].IsBool() || !ext["fallback"].GetBool()) continue;
         buffer.RemoveMember("uri");
         buffer.RemoveMember("byteLength");
-        buffer.AddMember("uri", "data:application/octet-stream;base64,AA==", doc.GetAllocator());
+        buffer.AddMember("uri", kPlaceholderUri, doc.GetAllocator());
         buffer.AddMember("byteLength", 1, doc.GetAllocator());
         changed = true;
     }
@@ -106,36 +152,127 @@ bool replaceMeshoptFallbackBuffers(rapidjson::Document& doc) {
 // A buffer without uri holds no data a reader can find, except the GLB's
 // first one, which is the BIN chunk: glTF 2.0 leaves such buffers to future
 // use. The parser refuses them in a text document (and in a GLB takes the
-// BIN chunk for each), so one that no buffer view uses becomes a one-byte
-// data buffer, which nothing reads. One that a view uses stays for the
-// parser to refuse.
-bool placeholdUnusedBuffersWithoutUri(rapidjson::Document& doc, bool glb) {
-    if (!doc.HasMember("buffers") || !doc["buffers"].IsArray()) return false;
-    std::vector<bool> used(doc["buffers"].Size(), false);
-    const auto use = [&](const rapidjson::Value& object) {
-        if (object.IsObject() && object.HasMember("buffer") && object["buffer"].IsInt()) {
-            const int b = object["buffer"].GetInt();
-            if (b >= 0 && rapidjson::SizeType(b) < used.size()) used[std::size_t(b)] = true;
-        }
-    };
-    if (doc.HasMember("bufferViews") && doc["bufferViews"].IsArray())
-        for (const rapidjson::Value& view : doc["bufferViews"].GetArray()) {
-            use(view);
-            // Compressed views name the buffer of their compressed bytes too.
-            if (view.IsObject() && view.HasMember("extensions") && view["extensions"].IsObject())
-                for (const auto& extension : view["extensions"].GetObject()) use(extension.value);
-        }
+// BIN chunk for each), so each becomes a one-byte data buffer and is listed
+// in bufferless: what the import reads from one is refused after parsing.
+bool placeholdBuffersWithoutUri(rapidjson::Document& doc, bool glb, std::vector<int>& bufferless) {
+    rapidjson::Value* buffers = arrayMember(doc, "buffers");
+    if (!buffers) return false;
     bool changed = false;
-    rapidjson::SizeType index = 0;
-    for (rapidjson::Value& buffer : doc["buffers"].GetArray()) {
+    int index = 0;
+    for (rapidjson::Value& buffer : buffers->GetArray()) {
         const bool binChunk = glb && index == 0;
-        if (buffer.IsObject() && !buffer.HasMember("uri") && !binChunk && !used[index]) {
+        if (buffer.IsObject() && !buffer.HasMember("uri") && !binChunk) {
             buffer.RemoveMember("byteLength");
-            buffer.AddMember("uri", "data:application/octet-stream;base64,AA==", doc.GetAllocator());
+            buffer.AddMember("uri", kPlaceholderUri, doc.GetAllocator());
             buffer.AddMember("byteLength", 1, doc.GetAllocator());
+            bufferless.push_back(index);
             changed = true;
         }
         ++index;
+    }
+    return changed;
+}
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// A buffer's data URI in the one form the parser reads: glTF 2.0 names the
+// media types application/octet-stream and application/gltf-buffer, and a
+// data URI may carry parameters and may give its data percent-encoded
+// instead of in base64. False when the URI is not a data URI of those types
+// or is already in the parser's form.
+bool normalizedDataUri(const std::string& uri, std::string& normal) {
+    if (uri.compare(0, 5, "data:") != 0) return false;
+    const std::size_t comma = uri.find(',');
+    if (comma == std::string::npos) return false;
+    const std::string header = uri.substr(5, comma - 5);
+    const std::string type = header.substr(0, header.find(';'));
+    if (type != "application/octet-stream" && type != "application/gltf-buffer") return false;
+    const bool encoded = header.size() >= 7 && header.compare(header.size() - 7, 7, ";base64") == 0;
+    if (encoded && header == type + ";base64") return false; // the parser's own form
+    std::string payload;
+    if (encoded) {
+        payload = uri.substr(comma + 1);
+    } else {
+        std::string bytes;
+        bytes.reserve(uri.size() - comma);
+        for (std::size_t i = comma + 1; i < uri.size(); ++i) {
+            if (uri[i] == '%' && i + 2 < uri.size() && hexDigit(uri[i + 1]) >= 0 && hexDigit(uri[i + 2]) >= 0) {
+                bytes += char(hexDigit(uri[i + 1]) * 16 + hexDigit(uri[i + 2]));
+                i += 2;
+            } else {
+                bytes += uri[i];
+            }
+        }
+        payload = tsn::encodeBase64(bytes);
+    }
+    normal = "data:application/octet-stream;base64," + payload;
+    return true;
+}
+
+bool normalizeBufferDataUris(rapidjson::Document& doc) {
+    rapidjson::Value* buffers = arrayMember(doc, "buffers");
+    if (!buffers) return false;
+    bool changed = false;
+    for (rapidjson::Value& buffer : buffers->GetArray()) {
+        if (!buffer.IsObject() || !buffer.HasMember("uri") || !buffer["uri"].IsString()) continue;
+        std::string normal;
+        if (!normalizedDataUri(std::string(buffer["uri"].GetString(), buffer["uri"].GetStringLength()), normal)) continue;
+        buffer["uri"].SetString(normal.data(), rapidjson::SizeType(normal.size()), doc.GetAllocator());
+        changed = true;
+    }
+    return changed;
+}
+
+// An accessor type glTF 2.0 does not define (its schema leaves the list
+// open) becomes "SCALAR" for the parser; the accessor is listed, and
+// reading it is refused after parsing.
+bool renameUnknownAccessorTypes(rapidjson::Document& doc, std::vector<std::pair<int, std::string>>& unknown) {
+    rapidjson::Value* accessors = arrayMember(doc, "accessors");
+    if (!accessors) return false;
+    static const char* const known[] = {"SCALAR", "VEC2", "VEC3", "VEC4", "MAT2", "MAT3", "MAT4"};
+    bool changed = false;
+    int index = 0;
+    for (rapidjson::Value& accessor : accessors->GetArray()) {
+        if (accessor.IsObject() && accessor.HasMember("type") && accessor["type"].IsString()) {
+            const std::string type(accessor["type"].GetString(), accessor["type"].GetStringLength());
+            if (std::none_of(std::begin(known), std::end(known), [&](const char* k) { return type == k; })) {
+                unknown.emplace_back(index, type);
+                accessor["type"].SetString("SCALAR", doc.GetAllocator());
+                changed = true;
+            }
+        }
+        ++index;
+    }
+    return changed;
+}
+
+// A channel without a target node animates what an extension names
+// (KHR_animation_pointer's material and camera properties); glTF 2.0 lets a
+// reader that does not know it ignore the channel, and the parser refuses
+// it. Such channels are taken out; dropped counts them.
+bool dropChannelsWithoutTargetNode(rapidjson::Document& doc, std::size_t& dropped) {
+    rapidjson::Value* animations = arrayMember(doc, "animations");
+    if (!animations) return false;
+    bool changed = false;
+    for (rapidjson::Value& animation : animations->GetArray()) {
+        if (!animation.IsObject() || !animation.HasMember("channels") || !animation["channels"].IsArray()) continue;
+        rapidjson::Value& channels = animation["channels"];
+        for (rapidjson::Value* it = channels.Begin(); it != channels.End();) {
+            const bool targeted = it->IsObject() && it->HasMember("target") && (*it)["target"].IsObject() &&
+                                  (*it)["target"].HasMember("node");
+            if (targeted) {
+                ++it;
+                continue;
+            }
+            it = channels.Erase(it);
+            ++dropped;
+            changed = true;
+        }
     }
     return changed;
 }
@@ -145,16 +282,23 @@ bool mentions(const std::uint8_t* first, const std::uint8_t* last, const char* n
 }
 
 // The JSON text changed as above; false when nothing had to change.
-bool prepareJson(std::string& json, std::vector<int>& zeroBase, bool glb, bool unusedBuffers) {
+bool prepareJson(std::string& json, GltfPreparation& preparation, bool glb, bool thorough) {
     rapidjson::Document doc;
     doc.Parse(json.data(), json.size());
     if (doc.HasParseError() || !doc.IsObject()) return false;
-    const bool draco = pointDracoAccessorsAtTheirData(doc);
-    const bool meshopt = replaceMeshoptFallbackBuffers(doc);
+    bool changed = pointDracoAccessorsAtTheirData(doc);
+    changed = replaceMeshoptFallbackBuffers(doc) || changed;
     // After the Draco accessors, which are not sparse, got their view.
-    const bool sparse = pointSparseIndexAccessors(doc, zeroBase);
-    const bool buffers = unusedBuffers && placeholdUnusedBuffersWithoutUri(doc, glb);
-    if (!draco && !meshopt && !sparse && !buffers) return false;
+    changed = pointIndexAccessorsWithoutView(doc, preparation.zeroBase, thorough) || changed;
+    if (thorough) {
+        changed = placeholdBuffersWithoutUri(doc, glb, preparation.bufferless) || changed;
+        changed = normalizeBufferDataUris(doc) || changed;
+        changed = renameUnknownAccessorTypes(doc, preparation.unknownTypes) || changed;
+    }
+    // The parser reads the rest of a document after such a channel, which
+    // it then holds with no node: it goes on every pass.
+    changed = dropChannelsWithoutTargetNode(doc, preparation.untargetedChannels) || changed;
+    if (!changed) return false;
     rapidjson::StringBuffer out;
     rapidjson::Writer<rapidjson::StringBuffer> writer(out);
     doc.Accept(writer);
@@ -173,15 +317,16 @@ void putU32(std::vector<std::uint8_t>& out, std::uint32_t v) {
 } // namespace
 
 bool prepareGltfDocument(const std::uint8_t* bytes, std::size_t size, bool glb, std::vector<std::uint8_t>& out,
-                         std::vector<int>& zeroBase, bool unusedBuffers) {
+                         GltfPreparation& preparation, bool thorough) {
+    preparation = GltfPreparation();
     const auto needed = [&](const std::uint8_t* first, const std::uint8_t* last) {
-        return unusedBuffers || mentions(first, last, kDracoName) || mentions(first, last, kMeshoptName) ||
-               mentions(first, last, kSparseName);
+        return thorough || mentions(first, last, kDracoName) || mentions(first, last, kMeshoptName) ||
+               mentions(first, last, kSparseName) || mentions(first, last, kChannelsName);
     };
     if (!glb) {
         if (!needed(bytes, bytes + size)) return false;
         std::string json(reinterpret_cast<const char*>(bytes), size);
-        if (!prepareJson(json, zeroBase, glb, unusedBuffers)) return false;
+        if (!prepareJson(json, preparation, glb, thorough)) return false;
         out.assign(json.begin(), json.end());
         return true;
     }
@@ -197,7 +342,7 @@ bool prepareGltfDocument(const std::uint8_t* bytes, std::size_t size, bool glb, 
     if (end < 20 || jsonLength > end - 20) return false;
     if (!needed(bytes + 20, bytes + 20 + jsonLength)) return false;
     std::string json(reinterpret_cast<const char*>(bytes + 20), jsonLength);
-    if (!prepareJson(json, zeroBase, glb, unusedBuffers)) return false;
+    if (!prepareJson(json, preparation, glb, thorough)) return false;
     while (json.size() % 4) json.push_back(' ');
     const std::size_t rest = end - 20 - jsonLength;
     if (20 + json.size() + rest > 0xFFFFFFFFull) return false;
@@ -210,6 +355,47 @@ bool prepareGltfDocument(const std::uint8_t* bytes, std::size_t size, bool glb, 
     putU32(out, 0x4E4F534A);
     out.insert(out.end(), json.begin(), json.end());
     out.insert(out.end(), bytes + 20 + jsonLength, bytes + end);
+    return true;
+}
+
+bool applyGltfPreparation(tinygltf::Model& model, const GltfPreparation& preparation) {
+    for (int index : preparation.zeroBase)
+        if (std::size_t(index) < model.accessors.size()) model.accessors[std::size_t(index)].bufferView = -1;
+    const std::set<std::size_t> read = gltfReadAccessors(model);
+    for (const auto& [index, type] : preparation.unknownTypes) {
+        if (!read.count(std::size_t(index))) continue;
+        logError(1) << "Cannot load glTF model: accessor " << index << " has the type \"" << type
+                    << "\", which glTF 2.0 does not define." << std::endl;
+        return false;
+    }
+    const auto bufferless = [&](int view) {
+        if (view < 0 || std::size_t(view) >= model.bufferViews.size()) return -1;
+        const int buffer = model.bufferViews[std::size_t(view)].buffer;
+        const bool listed =
+            std::find(preparation.bufferless.begin(), preparation.bufferless.end(), buffer) != preparation.bufferless.end();
+        return listed ? buffer : -1;
+    };
+    const auto refuse = [](const std::string& what, int buffer) {
+        logError(1) << "Cannot load glTF model: " << what << " reads buffer " << buffer
+                    << ", which has no uri: its data is not in this file." << std::endl;
+        return false;
+    };
+    for (std::size_t index : read) {
+        const tinygltf::Accessor& accessor = model.accessors[index];
+        std::vector<int> views{accessor.bufferView};
+        if (accessor.sparse.isSparse) {
+            views.push_back(accessor.sparse.indices.bufferView);
+            views.push_back(accessor.sparse.values.bufferView);
+        }
+        for (int view : views)
+            if (const int buffer = bufferless(view); buffer >= 0) return refuse("accessor " + std::to_string(index), buffer);
+    }
+    for (std::size_t image = 0; image < model.images.size(); ++image)
+        if (const int buffer = bufferless(model.images[image].bufferView); buffer >= 0)
+            return refuse("image " + std::to_string(image), buffer);
+    if (preparation.untargetedChannels > 0)
+        logWarning(2) << "glTF animation channels without a target node are skipped (" << preparation.untargetedChannels
+                      << "): they animate what an extension names, which this reader does not read." << std::endl;
     return true;
 }
 

@@ -27,19 +27,6 @@ bool convertAll(const draco::Mesh& mesh, const draco::PointAttribute& attribute,
     return true;
 }
 
-// Appends data as a new buffer with one view over it; the view's index.
-int addDecodedBuffer(tinygltf::Model& model, std::vector<unsigned char>&& data) {
-    tinygltf::Buffer buffer;
-    buffer.data = std::move(data);
-    model.buffers.push_back(std::move(buffer));
-    tinygltf::BufferView view;
-    view.buffer = int(model.buffers.size() - 1);
-    view.byteOffset = 0;
-    view.byteLength = model.buffers.back().data.size();
-    model.bufferViews.push_back(view);
-    return int(model.bufferViews.size() - 1);
-}
-
 bool decodePrimitive(tinygltf::Model& model, tinygltf::Primitive& primitive, const tinygltf::Value& ext) {
     if (!ext.IsObject() || !ext.Has("bufferView") || !ext.Get("bufferView").IsInt() || !ext.Has("attributes") ||
         !ext.Get("attributes").IsObject())

@@ -302,7 +302,7 @@ bool importGltfMeshes(const tinygltf::Model& model, Asset& asset, std::map<int, 
 
 namespace {
 
-bool runImport(tinygltf::TinyGLTF& loader, ImportContext& context, Asset& asset, const std::vector<int>& zeroBase,
+bool runImport(tinygltf::TinyGLTF& loader, ImportContext& context, Asset& asset, const GltfPreparation& preparation,
                const std::function<bool(tinygltf::Model&, std::string&, std::string&)>& load) {
     tinygltf::Model model;
     GltfImageLoading loading{&context, &model};
@@ -321,11 +321,10 @@ bool runImport(tinygltf::TinyGLTF& loader, ImportContext& context, Asset& asset,
             return false;
         }
     }
-    for (int index : zeroBase)
-        if (std::size_t(index) < model.accessors.size()) model.accessors[std::size_t(index)].bufferView = -1;
+    if (!applyGltfPreparation(model, preparation)) return false;
     if (!decodeMeshoptBufferViews(model)) return false;
     decodeDracoPrimitives(model);
-    if (!resolveSparseAccessors(model)) return false;
+    if (!makeAccessorsDense(model)) return false;
     return convertModel(model, error, warning, asset, context);
 }
 
@@ -376,29 +375,30 @@ bool importBytes(tinygltf::TinyGLTF& loader, ImportContext& context, Asset& asse
     const std::uint8_t* const original = bytes;
     const std::size_t originalSize = size;
     std::vector<std::uint8_t> prepared;
-    std::vector<int> zeroBase;
-    if (prepareGltfDocument(bytes, size, glb, prepared, zeroBase)) {
+    GltfPreparation preparation;
+    if (prepareGltfDocument(bytes, size, glb, prepared, preparation)) {
         bytes = prepared.data();
         size = prepared.size();
     }
-    return runImport(loader, context, asset, zeroBase, [&](tinygltf::Model& m, std::string& e, std::string& w) {
+    return runImport(loader, context, asset, preparation, [&](tinygltf::Model& m, std::string& e, std::string& w) {
         const auto load = [&](const std::uint8_t* data, std::size_t length) {
             if (glb) return loader.LoadBinaryFromMemory(&m, &e, &w, data, unsigned(length), context.baseDirectory);
             return loader.LoadASCIIFromString(&m, &e, &w, reinterpret_cast<const char*>(data), unsigned(length),
                                               context.baseDirectory);
         };
         if (load(bytes, size)) return true;
-        // The parser refuses buffers without uri, which glTF 2.0 allows;
-        // where no buffer view uses one, the document is read again with a
-        // placeholder for it. (The parser stops at the buffers, before any
-        // image is decoded.)
+        // The parser refuses what glTF 2.0 allows (buffers without uri,
+        // data URIs without base64, index accessors without a view, types
+        // it does not define, channels without a target node): the
+        // document is read again, thoroughly prepared. (The parser stops
+        // before any image is decoded.)
         std::vector<std::uint8_t> placeheld;
-        std::vector<int> base;
-        if (!prepareGltfDocument(original, originalSize, glb, placeheld, base, true)) return false;
+        GltfPreparation thorough;
+        if (!prepareGltfDocument(original, originalSize, glb, placeheld, thorough, true)) return false;
         m = tinygltf::Model();
         e.clear();
         w.clear();
-        zeroBase = base;
+        preparation = thorough;
         prepared = std::move(placeheld);
         bytes = prepared.data();
         size = prepared.size();

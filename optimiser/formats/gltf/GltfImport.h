@@ -44,25 +44,52 @@ void decodeDracoPrimitives(tinygltf::Model& model);
 // False, with the error logged, when a view's extension or data is unusable.
 bool decodeMeshoptBufferViews(tinygltf::Model& model);
 
-// Makes every sparse accessor the import reads dense. False, with the error
-// logged, when a range or index of one lies outside its data.
-bool resolveSparseAccessors(tinygltf::Model& model);
+// Makes every accessor the import reads dense: a sparse one, and one without
+// a buffer view (zeros, as glTF 2.0 reads it). False, with the error logged,
+// when a range or index of one lies outside its data.
+bool makeAccessorsDense(tinygltf::Model& model);
 
-// The zero-initialised bytes the sparse accessors without a buffer view of
-// one document may ask for.
+// The accessors the import reads: primitive attributes and indices, inverse
+// bind matrices and animation samplers.
+std::set<std::size_t> gltfReadAccessors(const tinygltf::Model& model);
+
+// The zero-initialised bytes the accessors without a buffer view of one
+// document may ask for.
 constexpr std::size_t kMaxSparseZeroBytes = std::size_t(256) << 20;
+
+// What the preparation of a document for the parser changed, for the import
+// to undo or check after parsing.
+struct GltfPreparation {
+    // Index accessors without a view, given one for the parser.
+    std::vector<int> zeroBase;
+    // Buffers without uri (not a GLB's BIN chunk), given a placeholder.
+    std::vector<int> bufferless;
+    // Accessors of a type glTF 2.0 does not define, with that type.
+    std::vector<std::pair<int, std::string>> unknownTypes;
+    // Animation channels without a target node, taken out.
+    std::size_t untargetedChannels = 0;
+};
 
 // The parser does not know the compression extensions and refuses index
 // accessors without a buffer view: out receives the document (text or GLB)
 // with the accessors of Draco primitives pointed at the extension's buffer
-// view, sparse index accessors without one at their sparse indices' view
-// (their indices go to zeroBase: their base is zeros, and the view is to be
-// taken away after parsing), and the EXT_meshopt_compression fallback
-// buffers replaced by a placeholder; with unusedBuffers, buffers without uri
-// that no buffer view uses (but a GLB's first, its BIN chunk) likewise.
-// False, out untouched, when the document needs no change.
+// view, sparse index accessors without one at their sparse indices' view,
+// and the EXT_meshopt_compression fallback buffers replaced by a
+// placeholder, and animation channels without a target node are left out.
+// Thorough, for a document the parser refused: also buffers without uri
+// (but a GLB's first, its BIN chunk) get a placeholder, index accessors
+// without a view one, buffer data URIs the parser's form and unknown
+// accessor types "SCALAR"; preparation says what. False, out untouched, when the document needs
+// no change.
 bool prepareGltfDocument(const std::uint8_t* bytes, std::size_t size, bool glb, std::vector<std::uint8_t>& out,
-                         std::vector<int>& zeroBase, bool unusedBuffers = false);
+                         GltfPreparation& preparation, bool thorough = false);
+
+// After parsing a prepared document: the views given for the parser are
+// taken away, and an import that would read an accessor of an unknown type
+// or from a buffer without data is refused with a message naming it; the
+// channels left out are warned about. False, with the error logged, when
+// refused.
+bool applyGltfPreparation(tinygltf::Model& model, const GltfPreparation& preparation);
 
 // The deepest nesting of arrays and objects a glTF document may have; the
 // parsers descend recursively.

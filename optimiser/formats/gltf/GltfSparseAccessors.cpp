@@ -1,8 +1,9 @@
-// Sparse accessors made dense after parsing: the base data (the accessor's
-// own elements, or zeros without a buffer view) with the sparse values
-// substituted at their indices, in a buffer of its own. Every range and
-// index is checked as the reader checks plain accessors; the zeros an
-// accessor without a buffer view asks for are bounded per document.
+// Sparse accessors and accessors without a buffer view made dense after
+// parsing: the base data (the accessor's own elements, or zeros without a
+// buffer view) with the sparse values, if any, substituted at their
+// indices, in a buffer of its own. Every range and index is checked as the
+// reader checks plain accessors; the zeros an accessor without a buffer
+// view asks for are bounded per document.
 #include "gltf/GltfAccessors.h"
 #include "gltf/GltfImport.h"
 #include "settings/Logging.h"
@@ -77,7 +78,18 @@ public:
             dense.resize(total, 0);
         }
 
-        // Substitution.
+        if (accessor.sparse.isSparse && !substitute(index, dense, elementSize)) return false;
+
+        accessor.bufferView = addDecodedBuffer(model_, std::move(dense));
+        accessor.byteOffset = 0;
+        accessor.sparse.isSparse = false;
+        return true;
+    }
+
+private:
+    // The sparse values written over the base data at their indices.
+    bool substitute(std::size_t index, std::vector<unsigned char>& dense, std::size_t elementSize) {
+        const tinygltf::Accessor& accessor = model_.accessors[index];
         const auto& sparse = accessor.sparse;
         if (sparse.count < 1 || std::size_t(sparse.count) > accessor.count)
             return fail(index, "its sparse count must be at least 1 and at most the accessor's count");
@@ -97,24 +109,12 @@ public:
             previous = at;
             std::memcpy(dense.data() + std::size_t(at) * elementSize, values + k * elementSize, elementSize);
         }
-
-        tinygltf::Buffer buffer;
-        buffer.data = std::move(dense);
-        model_.buffers.push_back(std::move(buffer));
-        tinygltf::BufferView view;
-        view.buffer = int(model_.buffers.size() - 1);
-        view.byteOffset = 0;
-        view.byteLength = total;
-        model_.bufferViews.push_back(view);
-        accessor.bufferView = int(model_.bufferViews.size() - 1);
-        accessor.byteOffset = 0;
-        accessor.sparse.isSparse = false;
         return true;
     }
 
-private:
     bool fail(std::size_t index, const std::string& why) {
-        logError(1) << "Cannot load glTF model: sparse accessor " << index << " cannot be read: " << why << "." << std::endl;
+        logError(1) << "Cannot load glTF model: " << (model_.accessors[index].sparse.isSparse ? "sparse " : "")
+                    << "accessor " << index << " cannot be read: " << why << "." << std::endl;
         return false;
     }
 
@@ -122,10 +122,11 @@ private:
     std::size_t zeroBudget_ = kMaxSparseZeroBytes;
 };
 
-// The accessors the import reads: primitive attributes and indices, inverse
-// bind matrices and animation samplers. Morph targets are not converted, so
-// their (often sparse) accessors are left alone.
-std::set<std::size_t> readAccessors(const tinygltf::Model& model) {
+} // namespace
+
+// Morph targets are not converted, so their (often sparse) accessors are
+// left alone.
+std::set<std::size_t> gltfReadAccessors(const tinygltf::Model& model) {
     std::set<std::size_t> used;
     const auto add = [&](int index) {
         if (index >= 0 && std::size_t(index) < model.accessors.size()) used.insert(std::size_t(index));
@@ -144,12 +145,12 @@ std::set<std::size_t> readAccessors(const tinygltf::Model& model) {
     return used;
 }
 
-} // namespace
-
-bool resolveSparseAccessors(tinygltf::Model& model) {
+bool makeAccessorsDense(tinygltf::Model& model) {
     SparseResolver resolver(model);
-    for (std::size_t index : readAccessors(model))
-        if (model.accessors[index].sparse.isSparse && !resolver.resolve(index)) return false;
+    for (std::size_t index : gltfReadAccessors(model)) {
+        const tinygltf::Accessor& accessor = model.accessors[index];
+        if ((accessor.sparse.isSparse || accessor.bufferView < 0) && !resolver.resolve(index)) return false;
+    }
     return true;
 }
 

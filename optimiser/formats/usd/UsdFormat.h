@@ -1,7 +1,9 @@
 #pragma once
 // Reading and writing USD layers (".usd", ".usda", ".usdc") and USDZ
 // packages through the optimiser's own USD layer. Each call returns false
-// after logging why it failed.
+// after saying why it failed: the USD layer logs the fault it met, and the
+// call's own last word goes into reason when one is given (the format's
+// failure status carries it, so it is printed once), else to the error log.
 #include <cstdint>
 #include <string>
 
@@ -20,11 +22,13 @@ constexpr int kMaxUsdHierarchyLevels = 1024;
 
 // Registers the USD plug-ins once per process: the folder named by
 // TSN_USD_PLUGINS, else the "usd" folder beside the executable.
-bool registerUsdPlugins();
+bool registerUsdPlugins(std::string* reason = nullptr);
+// Puts the message into reason when given, else logs it as an error; false.
+bool reportUsdFailure(std::string* reason, const std::string& message);
 bool findUsdPluginPath(std::string& folder);
 
-bool importUSD(const std::string& path, Asset& asset);
-bool importUSDZ(const std::string& path, Asset& asset);
+bool importUSD(const std::string& path, Asset& asset, std::string* reason = nullptr);
+bool importUSDZ(const std::string& path, Asset& asset, std::string* reason = nullptr);
 
 struct UsdzEntry {
     std::string name;

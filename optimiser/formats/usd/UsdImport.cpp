@@ -4,9 +4,11 @@
 #include "asset/Asset.h"
 #include "mesh/Mesh.h"
 #include "settings/Logging.h"
+#include "settings/MemoryBound.h"
 #include "settings/TempFolder.h"
 #include "usd/UsdFormat.h"
 #include "usd/UsdImportRecords.h"
+#include "usdkit/GeomSchemas.h"
 #include "usdkit/ZipFile.h"
 
 #include <cctype>
@@ -100,30 +102,47 @@ void unpackEntry(UsdzEntry& entry, tsnio::utils::TempFolder& folder) {
         logWarning(1) << "USDZ entry '" << printableEntryName(entry.name) << "' could not be unpacked." << std::endl;
 }
 
+// The triangles the stage's meshes give: a face of n corners n - 2, a mesh
+// without counts one per three corners. Counted from the arrays' sizes, so
+// that the geometry of a composed scene is known before any of it is built.
+std::uint64_t composedTriangles(const UsdPrimTree& tree) {
+    std::uint64_t triangles = 0;
+    for (const UsdPrimTree::Node& node : tree.nodes) {
+        if (!node.prim.IsValid() || !node.prim.IsA<usdkit::UsdGeomMesh>()) continue;
+        const usdkit::UsdGeomMesh mesh = usdkit::UsdGeomMesh::Get(tree.stage.get(), node.prim.GetPath());
+        const std::uint64_t corners = mesh.GetFaceVertexIndicesAttr().GetNumberCount();
+        const std::uint64_t faces = mesh.GetFaceVertexCountsAttr().GetNumberCount();
+        triangles += faces == 0 ? corners / 3 : corners > 2 * faces ? corners - 2 * faces : 0;
+    }
+    return triangles;
+}
+
 // The layer at path, or, when bytes is given, the layer those bytes hold
 // under that path (a package's root layer, read where it was unpacked);
 // owner keeps the bytes alive while the layer lives, so that its large
 // arrays are read where they are.
 bool importLayer(const std::string& path, const UsdzEntry* bytes, const std::shared_ptr<const void>& owner,
-                 Asset& asset) {
-    if (!registerUsdPlugins()) return false;
+                 Asset& asset, std::string* reason) {
+    if (!registerUsdPlugins(reason)) return false;
     usdkit::SdfLayerRefPtr layer = bytes ? usdkit::SdfLayer::OpenFromMemory(owner, bytes->data, bytes->size, path)
                                          : usdkit::SdfLayer::FindOrOpen(path);
-    if (!layer) {
-        logError(1) << "Failed to open '" << path << "' as USD." << std::endl;
-        return false;
-    }
+    if (!layer) return reportUsdFailure(reason, "Failed to open '" + path + "' as USD.");
     {
         UsdPrimTree tree;
         tree.stage = usdkit::UsdStage::Open(layer, usdkit::UsdStage::LoadAll);
-        if (!tree.stage) {
-            logError(1) << "Failed to open '" << path << "' as USD." << std::endl;
-            return false;
-        }
-        if (!UsdPrimTree::build(tree, layer)) {
-            logError(1) << "USD import: prim hierarchy is too deep." << std::endl;
-            return false;
-        }
+        if (!tree.stage) return reportUsdFailure(reason, "Failed to open '" + path + "' as USD.");
+        if (!UsdPrimTree::build(tree, layer)) return reportUsdFailure(reason, "USD import: prim hierarchy is too deep.");
+        // A layout that names one asset many times composes each copy as a
+        // mesh of its own; beyond what memory holds, it is refused here.
+        const std::uint64_t triangles = composedTriangles(tree);
+        const std::uint64_t limit = tsnio::utils::maxComposedTriangles();
+        if (triangles > limit)
+            return reportUsdFailure(
+                reason, "USD import: the stage composes " + std::to_string(triangles) + " triangles, more than the " +
+                            std::to_string(limit) + " this machine's memory holds (" +
+                            std::to_string(tsnio::utils::physicalMemoryBytes()) + " bytes at " +
+                            std::to_string(tsnio::utils::kBytesPerComposedTriangle) +
+                            " bytes per triangle); nothing is imported.");
         std::string parent = std::filesystem::path(path).parent_path().string();
         if (!parent.empty()) tree.baseDirectory = parent;
         UsdImportContext context;
@@ -141,25 +160,22 @@ bool importLayer(const std::string& path, const UsdzEntry* bytes, const std::sha
 
 } // namespace
 
-bool importUSD(const std::string& path, Asset& asset) {
+bool importUSD(const std::string& path, Asset& asset, std::string* reason) {
     try {
-        return importLayer(path, nullptr, nullptr, asset);
+        return importLayer(path, nullptr, nullptr, asset, reason);
     } catch (const std::exception& e) {
-        logError(1) << "USD import: unknown USD issue." << e.what() << std::endl;
-        return false;
+        return reportUsdFailure(reason, std::string("USD import: unknown USD issue.") + e.what());
     }
 }
 
-bool importUSDZ(const std::string& path, Asset& asset) {
+bool importUSDZ(const std::string& path, Asset& asset, std::string* reason) {
     try {
         auto folder = tsnio::utils::TempFolder::create();
-        if (!folder) {
-            logError(1) << "Failed to create a temporary folder to unpack USDZ to." << std::endl;
-            return false;
-        }
-        if (!registerUsdPlugins()) return false;
+        if (!folder) return reportUsdFailure(reason, "Failed to create a temporary folder to unpack USDZ to.");
+        if (!registerUsdPlugins(reason)) return false;
         usdkit::UsdZipFile zip = usdkit::UsdZipFile::Open(path);
-        if (!zip.IsValid()) return false;
+        // The package's own fault has been reported by the USD layer.
+        if (!zip.IsValid()) return reportUsdFailure(reason, "Failed to open '" + path + "' as USDZ.");
         std::vector<UsdzEntry> entries;
         // Names already taken, as written to disk ("a//b" and "./a/b" name
         // the file "a/b" too), so a later entry cannot overwrite an earlier one.
@@ -189,13 +205,12 @@ bool importUSDZ(const std::string& path, Asset& asset) {
         }
         if (entries.empty()) {
             if (zip.entries().empty())
-                logError(1) << "USDZ file '" << path << "' is empty: it holds no entries." << std::endl;
-            else if (unreadable > 0)
-                logError(1) << "USDZ file '" << path << "' holds no entry that can be read: its entries must be stored "
-                            << "without compression or encryption." << std::endl;
-            else
-                logError(1) << "USDZ file '" << path << "' holds no entry that can be read." << std::endl;
-            return false;
+                return reportUsdFailure(reason, "USDZ file '" + path + "' is empty: it holds no entries.");
+            if (unreadable > 0)
+                return reportUsdFailure(reason, "USDZ file '" + path +
+                                                    "' holds no entry that can be read: its entries must be stored "
+                                                    "without compression or encryption.");
+            return reportUsdFailure(reason, "USDZ file '" + path + "' holds no entry that can be read.");
         }
         UsdzEntry* chosen = nullptr;
         std::size_t layerCount = 0;
@@ -210,8 +225,7 @@ bool importUSDZ(const std::string& path, Asset& asset) {
         }
         if (!chosen) {
             for (auto& entry : entries) unpackEntry(entry, *folder);
-            logError(1) << "USDZ file does not contain a usdc file." << std::endl;
-            return false;
+            return reportUsdFailure(reason, "USDZ file does not contain a usdc file.");
         }
         // The root layer is read from the package's bytes. It is written out
         // only when other layers of the package could refer to it; the
@@ -225,10 +239,9 @@ bool importUSDZ(const std::string& path, Asset& asset) {
         if (chosen->path.empty())
             chosen->path = (std::filesystem::path(folder->filePath()) / chosen->name).string();
         asset.sourcePackage = folder;
-        return importLayer(chosen->path, chosen, zip.bytesOwner(), asset);
+        return importLayer(chosen->path, chosen, zip.bytesOwner(), asset, reason);
     } catch (const std::exception& e) {
-        logError(1) << "USD import: unknown USD issue." << e.what() << std::endl;
-        return false;
+        return reportUsdFailure(reason, std::string("USD import: unknown USD issue.") + e.what());
     }
 }
 

@@ -34,22 +34,22 @@ bool findUsdPluginPath(std::string& folder) {
     return false;
 }
 
-bool registerUsdPlugins() {
+bool reportUsdFailure(std::string* reason, const std::string& message) {
+    if (reason) *reason = message;
+    else logError(1) << message << std::endl;
+    return false;
+}
+
+bool registerUsdPlugins(std::string* reason) {
     connectUsdDiagnostics();
     if (pluginsRegistered) return true;
     std::string folder;
-    if (!findUsdPluginPath(folder)) {
-        logError(1) << "USD: unable to find USD plugin path." << std::endl;
-        return false;
-    }
+    if (!findUsdPluginPath(folder)) return reportUsdFailure(reason, "USD: unable to find USD plugin path.");
     auto& registry = usdkit::PlugRegistry::GetInstance();
     registry.RegisterPlugins(folder);
     const std::size_t count = registry.GetAllPlugins().size();
     logInfo(4) << "Registered " << count << " plugins." << std::endl;
-    if (count == 0) {
-        logError(1) << "USD: failed to load plugins from: '" << folder << "'" << std::endl;
-        return false;
-    }
+    if (count == 0) return reportUsdFailure(reason, "USD: failed to load plugins from: '" + folder + "'");
     pluginsRegistered = true;
     return true;
 }

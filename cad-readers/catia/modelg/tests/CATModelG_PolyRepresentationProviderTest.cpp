@@ -49,7 +49,7 @@ std::vector<std::size_t> Feed(const CATCGRSchema_EntityHandle& root, std::size_t
     return triangles;
 }
 
-TEST(CATModelGPolyRepresentation, LimitsCutTheWalkWithAWarningAndKeepWhatWasConverted)
+TEST(CATModelGPolyRepresentation, ATreeBeyondTheLimitsIsRefusedWithAWarning)
 {
     const struct
     {
@@ -61,14 +61,14 @@ TEST(CATModelGPolyRepresentation, LimitsCutTheWalkWithAWarningAndKeepWhatWasConv
         // Both occurrences of the box (red, green, white), then the cylinder.
         {"no limit reached", CATModelG_PolyRepresentationProvider::MaxVisits,
          CATModelG_PolyRepresentationProvider::MaxTriangles, {8, 8, 8, 64}, ""},
-        // The first box occurrence's 12 triangles fit; of its replay, face
-        // sets of two triangles each are added up to 20 (red, green), and
-        // the cylinder is not reached.
-        {"triangles", CATModelG_PolyRepresentationProvider::MaxVisits, 20, {8, 8, 4},
-         "Tessellation of part 'Scene' exceeds 20; the rest was not converted."},
-        // The root bag, the first bag and the box; the second bag is refused.
-        {"visits", 3, CATModelG_PolyRepresentationProvider::MaxTriangles, {4, 4, 4},
-         "Tessellation of part 'Scene' exceeds 3; the rest was not converted."},
+        {"at the limits", 8, 88, {8, 8, 8, 64}, ""},
+        // Counted before anything is built: the scene's 88 triangles, its
+        // eight record occurrences (bags and representations).
+        {"triangles", CATModelG_PolyRepresentationProvider::MaxVisits, 87, {},
+         "Tessellation of part 'Scene' holds 88 triangles, more than the limit of 87; it was not converted."},
+        {"visits", 7, CATModelG_PolyRepresentationProvider::MaxTriangles, {},
+         "Tessellation of part 'Scene' holds 8 record occurrences, more than the limit of 7; it was not "
+         "converted."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -77,15 +77,16 @@ TEST(CATModelGPolyRepresentation, LimitsCutTheWalkWithAWarningAndKeepWhatWasConv
         if (c.warning.empty()) {
             EXPECT_TRUE(warnings.empty());
         } else {
-            EXPECT_EQ(std::count(warnings.begin(), warnings.end(), c.warning), 1);
+            EXPECT_EQ(warnings, std::vector<std::string>{c.warning});
         }
     }
 }
 
 // The scene's box representation under levels of bags each holding the
 // level below twice: twelve levels convert whole, 4,096 occurrences of its
-// 12 triangles; thirty levels (2^30 occurrences of a few records) stop at
-// the visit limit with the warning, keeping what was converted.
+// 12 triangles; thirty levels (2^30 occurrences of a few records, 2^31 - 1
+// record occurrences with the bags) are counted over the shared records and
+// refused at the limits without being walked.
 TEST(CATModelGPolyRepresentation, SharedBagsMultiplyOccurrencesUpToTheLimits)
 {
     const CATCGRSchema_EntityHandle scene = SceneRoot();
@@ -115,14 +116,17 @@ TEST(CATModelGPolyRepresentation, SharedBagsMultiplyOccurrencesUpToTheLimits)
                          CATModelG_PolyRepresentationProvider::MaxTriangles, warnings)),
               4096U * 12U);
     EXPECT_TRUE(warnings.empty());
-    constexpr std::size_t visits = 100000;
-    const std::size_t cut =
-        total(Feed(nested(30), visits, CATModelG_PolyRepresentationProvider::MaxTriangles, warnings));
-    EXPECT_GT(cut, 0U);
-    EXPECT_LE(cut, visits * 12U);
-    EXPECT_EQ(std::count(warnings.begin(), warnings.end(),
-                         "Tessellation of part 'Scene' exceeds 100000; the rest was not converted."),
-              1);
+    EXPECT_EQ(total(Feed(nested(30), CATModelG_PolyRepresentationProvider::MaxVisits,
+                         CATModelG_PolyRepresentationProvider::MaxTriangles, warnings)),
+              0U);
+    EXPECT_EQ(warnings, std::vector<std::string>{"Tessellation of part 'Scene' holds 2147483647 record occurrences, "
+                                                 "more than the limit of 10000000; it was not converted."});
+    // Within the visits, the triangles (2^30 x 12) are over their limit.
+    EXPECT_EQ(total(Feed(nested(30), std::size_t(1) << 40, CATModelG_PolyRepresentationProvider::MaxTriangles,
+                         warnings)),
+              0U);
+    EXPECT_EQ(warnings, std::vector<std::string>{"Tessellation of part 'Scene' holds 12884901888 triangles, more "
+                                                 "than the limit of 50000000; it was not converted."});
 }
 
 // Under a coloured branch the scene's own colours (faces, the cylinder's

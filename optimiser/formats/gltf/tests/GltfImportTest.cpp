@@ -144,11 +144,12 @@ TEST(GltfImport, BinChunkPastTheContainerIsRefused) {
 // where the container's header says, as the parser does: bytes after that,
 // here a BIN chunk that claims twice what the file holds of it, are not
 // taken into the rewritten container, where the parser would read past its
-// end.
+// end; the BIN chunk's buffer is then missing.
 TEST(GltfImport, RewrittenContainerEndsWhereItsHeaderSays) {
     const std::string json = R"({"asset":{"version":"2.0"},"extensionsUsed":["EXT_meshopt_compression"],)"
-                             R"("buffers":[{"byteLength":4,"extensions":{"EXT_meshopt_compression":{"fallback":true}}},)"
-                             R"({"byteLength":16}],"bufferViews":[{"buffer":1,"byteLength":16}],"scenes":[{"nodes":[]}]})";
+                             R"("buffers":[{"byteLength":16},)"
+                             R"({"byteLength":4,"extensions":{"EXT_meshopt_compression":{"fallback":true}}}],)"
+                             R"("bufferViews":[{"buffer":0,"byteLength":16}],"scenes":[{"nodes":[]}]})";
     std::vector<std::uint8_t> glb = test::makeGlb(json, std::vector<std::uint8_t>(16, 7));
     {
         Asset asset;
