@@ -16,11 +16,13 @@
 #include <XCAFDoc_ShapeTool.hxx>
 #include <gp_Trsf.hxx>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "kit/Base/Base_Exception.h"
 #include "kit/Base/Base_HandleHash.h"
@@ -83,14 +85,26 @@ gp_Trsf Scaling(double scale) {
 }
 
 // Labels of converted elements, one per element and scale pushed down to it.
+// Scales multiply along a path, so a structure of differently scaled
+// instances many levels deep could ask for a copy per combination of them:
+// the scaled copies are bounded to 64 per element met (at least 1,000),
+// where real models need one or two.
 class LabelCache {
 public:
+  // The element's label at the scale, if converted; throws when a copy of a
+  // new scale would pass the bound.
   const TDF_Label* Find(const ModelData_SceneGraphElement& element, double scale) const {
     const auto found = myLabels.find({element, scale});
-    return found == myLabels.end() ? nullptr : &found->second;
+    if (found != myLabels.end()) return &found->second;
+    if (scale != 1.0 && myScaledCopies >= std::max<std::size_t>(1000, 64 * myElements.size())) {
+      throw Base_Exception("the model's scaled and mirrored instances ask for more than 64 scaled copies of each "
+                           "part and assembly");
+    }
+    return nullptr;
   }
   void Add(const ModelData_SceneGraphElement& element, double scale, const TDF_Label& label) {
-    myLabels.emplace(Key{element, scale}, label);
+    if (myLabels.emplace(Key{element, scale}, label).second && scale != 1.0) ++myScaledCopies;
+    myElements.insert(element);
   }
 
 private:
@@ -105,6 +119,8 @@ private:
     }
   };
   std::unordered_map<Key, TDF_Label, KeyHash> myLabels;
+  std::unordered_set<Base_Handle, Base_HandleHash> myElements;
+  std::size_t myScaledCopies = 0;
 };
 
 // The label's name, where the element has one.
