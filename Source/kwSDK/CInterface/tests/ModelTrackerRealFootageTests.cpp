@@ -535,7 +535,8 @@ TEST_F(ModelTrackerRealFootage, MovedStartsAreNotReportedTrackedFarOff) {
 
 // A measurement, not a check (run with --gtest_also_run_disabled_tests): the
 // edge quality of the first pose and the states of the next frames for starts
-// at the peer's pose and moved by 1 cm or 3 degrees about each camera axis,
+// at the peer's pose, moved by 1 cm or 3 cm along and turned by 3 degrees
+// about each camera axis,
 // on the first frame, the frame where the cube comes nearest the image
 // border, and the first frame with a dark hand over a third of the cube.
 TEST_F(ModelTrackerRealFootage, DISABLED_StartPoseTable) {
@@ -565,7 +566,8 @@ TEST_F(ModelTrackerRealFootage, DISABLED_StartPoseTable) {
     cv::Vec3d turn;  // degrees
   };
   const Move moves[] = {{"right", {}, {}},           {"x 1 cm", {0.01, 0, 0}, {}}, {"y 1 cm", {0, 0.01, 0}, {}},
-                        {"z 1 cm", {0, 0, 0.01}, {}}, {"x 3 deg", {}, {3, 0, 0}}, {"y 3 deg", {}, {0, 3, 0}},
+                        {"z 1 cm", {0, 0, 0.01}, {}}, {"x 3 cm", {0.03, 0, 0}, {}}, {"y 3 cm", {0, 0.03, 0}, {}},
+                        {"z 3 cm", {0, 0, 0.03}, {}}, {"x 3 deg", {}, {3, 0, 0}}, {"y 3 deg", {}, {0, 3, 0}},
                         {"z 3 deg", {}, {0, 0, 3}}};
   for (const Scene& scene : scenes)
     for (const Move& move : moves) {
