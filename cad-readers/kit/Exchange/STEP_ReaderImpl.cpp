@@ -6,6 +6,7 @@
 #include <Interface_Protocol.hxx>
 #include <Message_ProgressRange.hxx>
 #include <Standard_Failure.hxx>
+#include <StepData_StepModel.hxx>
 #include <TDocStd_Document.hxx>
 #include <XCAFApp_Application.hxx>
 #include <XSControl_WorkSession.hxx>
@@ -30,6 +31,7 @@
 #include "kit/Base/Base_OCCProgressIndicator.h"
 #include "kit/Base/Base_ProgressScope.h"
 #include "kit/Exchange/Exchange_TranslationLock.h"
+#include "kit/Exchange/STEP_AssemblyGraph.h"
 #include "kit/Exchange/Exchange_XCAFReaderBridge.h"
 #include "kit/Exchange/STEP_FileScan.h"
 #include "kit/Exchange/STEP_ModelCheck.h"
@@ -150,6 +152,12 @@ bool STEP_ReaderImpl::Read(const Base_UTF16String& path, std::istream* stream) {
                                    [&](long long id) { return STEP_FileScan::Statement(rewind(), id); });
     if (!fault.empty()) {
       LogParseFailure(path, Base_UTF16String("not a STEP file that can be read: " + fault));
+      return false;
+    }
+    // The assembly structure is counted before the transfer expands it.
+    if (const std::string refusal = STEP_AssemblyGraph::Count(Handle(StepData_StepModel)::DownCast(model)).Refusal();
+        !refusal.empty()) {
+      LogParseFailure(path, Base_UTF16String(refusal));
       return false;
     }
     session->SetModel(model);

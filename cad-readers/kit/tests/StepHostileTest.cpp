@@ -129,12 +129,14 @@ TEST_F(FerroxStepHostile, FilesThatWouldCrashOrStallTheTranslatorAreRefusedNamin
        "#34: CARTESIAN_POINT holds a number beyond 1E100 in magnitude"},
       {"magnitude-1e400", Edited("#29 = VECTOR('',#30,1.);", "#29 = VECTOR('',#30,-1.E400);"),
        "#29: VECTOR holds a number beyond 1E100 in magnitude"},
-      // Finite, but near the largest double: a 2D point at 1.E300 made the
-      // transfer loop.
+      // Finite, but near the largest double: a parameter-space point at
+      // 1.E300 made the transfer of the assembly fixture loop.
       {"point-1e300", Edited("#39 = CARTESIAN_POINT('',(0.,0.));", "#39 = CARTESIAN_POINT('',(0.,1.E300));"),
        "#39: CARTESIAN_POINT holds a number beyond 1E100 in magnitude"},
       // A parameter-space curve whose representation holds a point where
-      // its curve belongs: every type is one the schema allows there.
+      // its curve belongs (every type is one the schema allows there): the
+      // transfer takes the item for a curve unchecked, and crashed on it in
+      // the assembly fixture.
       {"pcurve-holds-point",
        Edited("#37 = DEFINITIONAL_REPRESENTATION('',(#38),#42);", "#37 = DEFINITIONAL_REPRESENTATION('',(#34),#42);"),
        "#37: DEFINITIONAL_REPRESENTATION of the PCURVE #31 holds #34, a CARTESIAN_POINT, where its curve belongs"},
