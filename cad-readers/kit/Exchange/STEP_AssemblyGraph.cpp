@@ -1,49 +1,77 @@
 #include "kit/Exchange/STEP_AssemblyGraph.h"
 
+#include <StepBasic_Product.hxx>
 #include <StepBasic_ProductDefinition.hxx>
+#include <StepBasic_ProductDefinitionFormation.hxx>
 #include <StepData_StepModel.hxx>
 #include <StepRepr_NextAssemblyUsageOccurrence.hxx>
+#include <TCollection_HAsciiString.hxx>
 
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace ferrox {
 
-ModelG_StructureCounts STEP_AssemblyGraph::Count(const Handle(StepData_StepModel)& model) {
-  ModelG_StructureCounts counts;
-  if (model.IsNull()) return counts;
-  // Product definitions by their entity, numbered in the order first met.
-  std::unordered_map<const Standard_Transient*, std::size_t> index;
-  std::vector<std::vector<std::size_t>> placed;
+namespace {
+
+// Product definitions, numbered in the order first met, and the usages
+// between them (the entity number of each usage with the definition it
+// places).
+struct Graph {
+  std::vector<Handle(StepBasic_ProductDefinition)> definitions;
+  std::vector<std::vector<std::pair<Standard_Integer, std::size_t>>> placed;
   std::vector<std::size_t> parents;
-  auto node = [&](const Handle(StepBasic_ProductDefinition)& definition) {
-    const auto [at, fresh] = index.emplace(definition.get(), placed.size());
-    if (fresh) {
-      placed.emplace_back();
-      parents.push_back(0);
+
+  explicit Graph(const Handle(StepData_StepModel)& model) {
+    if (model.IsNull()) return;
+    std::unordered_map<const Standard_Transient*, std::size_t> index;
+    auto node = [&](const Handle(StepBasic_ProductDefinition)& definition) {
+      const auto [at, fresh] = index.emplace(definition.get(), definitions.size());
+      if (fresh) {
+        definitions.push_back(definition);
+        placed.emplace_back();
+        parents.push_back(0);
+      }
+      return at->second;
+    };
+    for (Standard_Integer i = 1; i <= model->NbEntities(); ++i) {
+      const Handle(StepRepr_NextAssemblyUsageOccurrence) usage =
+          Handle(StepRepr_NextAssemblyUsageOccurrence)::DownCast(model->Value(i));
+      if (usage.IsNull()) continue;
+      const Handle(StepBasic_ProductDefinition) assembly = usage->RelatingProductDefinition();
+      const Handle(StepBasic_ProductDefinition) product = usage->RelatedProductDefinition();
+      if (assembly.IsNull() || product.IsNull()) continue;
+      const std::size_t from = node(assembly);
+      const std::size_t to = node(product);
+      placed[from].emplace_back(i, to);
+      ++parents[to];
     }
-    return at->second;
-  };
-  for (Standard_Integer i = 1; i <= model->NbEntities(); ++i) {
-    const Handle(StepRepr_NextAssemblyUsageOccurrence) usage =
-        Handle(StepRepr_NextAssemblyUsageOccurrence)::DownCast(model->Value(i));
-    if (usage.IsNull()) continue;
-    const Handle(StepBasic_ProductDefinition) assembly = usage->RelatingProductDefinition();
-    const Handle(StepBasic_ProductDefinition) product = usage->RelatedProductDefinition();
-    if (assembly.IsNull() || product.IsNull()) continue;
-    const std::size_t from = node(assembly);
-    const std::size_t to = node(product);
-    placed[from].push_back(to);
-    ++parents[to];
   }
+};
+
+std::string ProductName(const Handle(StepData_StepModel)& model, const Handle(StepBasic_ProductDefinition)& definition) {
+  std::string text = "#" + std::to_string(model->Number(definition));
+  const Handle(StepBasic_ProductDefinitionFormation) formation = definition->Formation();
+  const Handle(StepBasic_Product) product = formation.IsNull() ? nullptr : formation->OfProduct();
+  if (!product.IsNull() && !product->Name().IsNull()) text += " ('" + std::string(product->Name()->ToCString()) + "')";
+  return text;
+}
+
+}  // namespace
+
+ModelG_StructureCounts STEP_AssemblyGraph::Count(const Handle(StepData_StepModel)& model) {
+  const Graph graph(model);
+  ModelG_StructureCounts counts;
   // Parents before children (Kahn's order), from the definitions nothing
   // places, each reached by one path.
-  std::vector<std::uint64_t> paths(placed.size(), 0);
+  std::vector<std::size_t> parents = graph.parents;
+  std::vector<std::uint64_t> paths(graph.placed.size(), 0);
   std::deque<std::size_t> ready;
-  for (std::size_t n = 0; n < placed.size(); ++n) {
+  for (std::size_t n = 0; n < graph.placed.size(); ++n) {
     if (parents[n] == 0) {
       paths[n] = 1;
       ready.push_back(n);
@@ -52,18 +80,50 @@ ModelG_StructureCounts STEP_AssemblyGraph::Count(const Handle(StepData_StepModel
   while (!ready.empty()) {
     const std::size_t n = ready.front();
     ready.pop_front();
-    if (placed[n].empty()) {
+    if (graph.placed[n].empty()) {
       counts.parts = ModelG_StructureCounts::SaturatingAdd(counts.parts, paths[n]);
     } else {
       counts.assemblies = ModelG_StructureCounts::SaturatingAdd(counts.assemblies, paths[n]);
     }
-    for (const std::size_t child : placed[n]) {
+    for (const auto& [usage, child] : graph.placed[n]) {
       counts.instances = ModelG_StructureCounts::SaturatingAdd(counts.instances, paths[n]);
       paths[child] = ModelG_StructureCounts::SaturatingAdd(paths[child], paths[n]);
       if (--parents[child] == 0) ready.push_back(child);
     }
   }
   return counts;
+}
+
+std::string STEP_AssemblyGraph::Cycle(const Handle(StepData_StepModel)& model) {
+  const Graph graph(model);
+  // A depth-first walk; a usage that leads back to a definition still open
+  // closes a cycle.
+  enum State : unsigned char { Unseen, Open, Done };
+  std::vector<State> state(graph.placed.size(), Unseen);
+  for (std::size_t start = 0; start < graph.placed.size(); ++start) {
+    if (state[start] != Unseen) continue;
+    std::vector<std::pair<std::size_t, std::size_t>> stack{{start, 0}};  // definition, next usage
+    state[start] = Open;
+    while (!stack.empty()) {
+      auto& [n, next] = stack.back();
+      if (next == graph.placed[n].size()) {
+        state[n] = Done;
+        stack.pop_back();
+        continue;
+      }
+      const auto [usage, child] = graph.placed[n][next++];
+      if (state[child] == Open) {
+        return "#" + std::to_string(usage) + " (NEXT_ASSEMBLY_USAGE_OCCURRENCE) places " +
+               ProductName(model, graph.definitions[child]) + " inside " + ProductName(model, graph.definitions[n]) +
+               ", which " + ProductName(model, graph.definitions[child]) + " itself holds: a cycle of assembly usages";
+      }
+      if (state[child] == Unseen) {
+        state[child] = Open;
+        stack.emplace_back(child, 0);
+      }
+    }
+  }
+  return {};
 }
 
 }  // namespace ferrox

@@ -2,6 +2,8 @@
 
 #include <Standard_Handle.hxx>
 
+#include <string>
+
 #include "kit/ModelG/ModelG_StructureCounts.h"
 
 class StepData_StepModel;
@@ -18,6 +20,11 @@ namespace ferrox {
 class STEP_AssemblyGraph {
 public:
   static ModelG_StructureCounts Count(const Handle(StepData_StepModel)& model);
+  // A usage that closes a cycle of usages ("#44 (NEXT_ASSEMBLY_USAGE_
+  // OCCURRENCE) places #24 ('level 2') inside #40 ('level 1'), which #24
+  // itself holds: a cycle of assembly usages"), or empty; OpenCASCADE's
+  // transfer of such a file recurses until the process's stack ends.
+  static std::string Cycle(const Handle(StepData_StepModel)& model);
 };
 
 }  // namespace ferrox

@@ -154,9 +154,14 @@ bool STEP_ReaderImpl::Read(const Base_UTF16String& path, std::istream* stream) {
       LogParseFailure(path, Base_UTF16String("not a STEP file that can be read: " + fault));
       return false;
     }
-    // The assembly structure is counted before the transfer expands it.
-    if (const std::string refusal = STEP_AssemblyGraph::Count(Handle(StepData_StepModel)::DownCast(model)).Refusal();
-        !refusal.empty()) {
+    // The assembly structure is checked and counted before the transfer
+    // expands it.
+    const Handle(StepData_StepModel) stepModel = Handle(StepData_StepModel)::DownCast(model);
+    if (const std::string cycle = STEP_AssemblyGraph::Cycle(stepModel); !cycle.empty()) {
+      LogParseFailure(path, Base_UTF16String("not a STEP file that can be read: " + cycle));
+      return false;
+    }
+    if (const std::string refusal = STEP_AssemblyGraph::Count(stepModel).Refusal(); !refusal.empty()) {
       LogParseFailure(path, Base_UTF16String(refusal));
       return false;
     }

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -197,6 +198,42 @@ TEST(FerroxStructureCounts, StepAssembliesAboveTheBoundAreRefusedAtOnce) {
     }
   }
   Base_Logger::GlobalInstance().RemoveListener(errors);
+  boost::filesystem::remove_all(folder);
+}
+
+// A product placed inside one of its own sub-assemblies: OpenCASCADE's
+// transfer recursed until the stack ended (SIGSEGV); the file is refused
+// naming the usage that closes the cycle.
+TEST(FerroxStructureCounts, StepAssemblyCyclesAreRefusedNamingTheUsage) {
+  const boost::filesystem::path folder =
+      boost::filesystem::temp_directory_path() / boost::filesystem::unique_path("ferrox-cycle-%%%%-%%%%");
+  boost::filesystem::create_directories(folder);
+  const std::string path = WriteDoublingStep(3, folder);
+  std::string text;
+  {
+    std::ifstream in(path);
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  // Level 2 (#24, shape #26) places level 1 (#40, shape #42), which holds it.
+  const std::string back =
+      "#900=NEXT_ASSEMBLY_USAGE_OCCURRENCE('back','back','',#24,#40,$);\n"
+      "#901=PRODUCT_DEFINITION_SHAPE('Placement','Placement of an item',#900);\n"
+      "#902=ITEM_DEFINED_TRANSFORMATION('','',#12,#14);\n"
+      "#903=( REPRESENTATION_RELATIONSHIP('','',#42,#26) REPRESENTATION_RELATIONSHIP_WITH_TRANSFORMATION(#902) "
+      "SHAPE_REPRESENTATION_RELATIONSHIP() );\n"
+      "#904=CONTEXT_DEPENDENT_SHAPE_REPRESENTATION(#903,#901);\n";
+  text.insert(text.rfind("ENDSEC;"), back);
+  std::ofstream(path) << text;
+  auto errors = std::make_shared<Errors>();
+  Base_Logger::GlobalInstance().AddListener(errors);
+  STEP_Reader reader;
+  EXPECT_FALSE(reader.ReadFile(Base_UTF16String(path)));
+  Base_Logger::GlobalInstance().RemoveListener(errors);
+  EXPECT_NE(errors->Text().find("due to: not a STEP file that can be read: #44 (NEXT_ASSEMBLY_USAGE_OCCURRENCE) places "
+                                "#24 ('level 2') inside #40 ('level 1'), which #24 ('level 2') itself holds: a cycle "
+                                "of assembly usages"),
+            std::string::npos)
+      << errors->Text();
   boost::filesystem::remove_all(folder);
 }
 

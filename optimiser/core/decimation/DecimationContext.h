@@ -35,6 +35,9 @@ struct DecimationParams {
     // Refuse collapses that would break the surface (SurfaceBound.h): the
     // run then ends short of its target where every further collapse would.
     bool keepSurface = false;
+    // With keepSurface and parts: how often each part is drawn (a mesh that
+    // several nodes show), so that the surface is kept as it is drawn.
+    const std::vector<double>* partWeights = nullptr;
     std::uint64_t resultCount = 0; // written by the run
 };
 

@@ -58,11 +58,28 @@ double triangleArea(const Vec& a, const Vec& b, const Vec& c) { return 0.5 * (b 
 
 } // namespace
 
+double SurfaceBound::weightOf(std::uint32_t t) const {
+    if (partWeight_.empty()) return 1.0;
+    const auto at = std::upper_bound(partWeight_.begin(), partWeight_.end(), 3 * t,
+                                     [](std::uint32_t corner, const auto& part) { return corner < part.first; });
+    return at == partWeight_.end() ? 1.0 : at->second;
+}
+
 void SurfaceBound::setUp(DecimationContext& c) {
     const std::vector<double>& positions = *c.positions;
     const std::vector<std::uint32_t>& idx = *c.indices;
     const std::size_t triangles = idx.size() / 3;
     if (triangles == 0 || positions.empty()) return;
+    const std::vector<double>* weights = c.params ? c.params->partWeights : nullptr;
+    if (weights && c.partCornerEnds && weights->size() == c.partCornerEnds->size()) {
+        bool uniform = true;
+        for (std::size_t p = 0; p < weights->size(); ++p) {
+            const double w = (*weights)[p];
+            partWeight_.emplace_back((*c.partCornerEnds)[p], std::isfinite(w) && w > 0.0 ? w : 1.0);
+            uniform = uniform && partWeight_.back().second == 1.0;
+        }
+        if (uniform) partWeight_.clear();
+    }
     Vec lo = Vec::Constant(std::numeric_limits<double>::infinity()), hi = -lo;
     for (std::size_t v = 0; v < positions.size() / 3; ++v) {
         const Vec p(positions[3 * v], positions[3 * v + 1], positions[3 * v + 2]);
@@ -74,16 +91,20 @@ void SurfaceBound::setUp(DecimationContext& c) {
         const double* p = positions.data() + 3 * std::size_t(idx[3 * t + std::size_t(k)]);
         return Vec(p[0], p[1], p[2]);
     };
-    for (std::size_t t = 0; t < triangles; ++t) area0_ += triangleArea(corner(t, 0), corner(t, 1), corner(t, 2));
+    for (std::size_t t = 0; t < triangles; ++t)
+        area0_ += weightOf(std::uint32_t(t)) * triangleArea(corner(t, 0), corner(t, 1), corner(t, 2));
     if (!(diagonal > 0.0) || !(area0_ > 0.0) || !std::isfinite(area0_)) return;
     area_ = area0_;
     bound_ = kDiagonalShare * diagonal;
-    // Four samples a triangle, within limits that keep small models finely
-    // sampled and large ones cheap; spread over the triangles by area
-    // (systematically, at random places inside them). The run spends half
-    // the share allowed beyond the bound, so that the rule holds as well
-    // for samples drawn otherwise.
-    const std::size_t count = std::min<std::size_t>(std::max<std::size_t>(4 * triangles, 65536), 131072);
+    // 65,536 samples, spread over the triangles by area (systematically, at
+    // random places inside them): small models finely sampled (with fewer,
+    // 16,384, a 224-triangle model kept the rule by the run's samples but
+    // not by 100,000 others), large ones cheap (a collapse hands over only
+    // the samples of the triangles it changes, and most triangles of a large
+    // model carry none until late in the run). The run spends half the share
+    // allowed beyond the bound, so that the rule holds as well for samples
+    // drawn otherwise.
+    const std::size_t count = 65536;
     farBudget_ = std::uint64_t(0.5 * kFarShare * double(count));
     samplePoint_.reserve(count + 16);
     sampleTriangle_.reserve(count + 16);
@@ -94,7 +115,7 @@ void SurfaceBound::setUp(DecimationContext& c) {
     double carried = 0.5 * step;
     for (std::size_t t = 0; t < triangles; ++t) {
         const Vec a = corner(t, 0), b = corner(t, 1), d = corner(t, 2);
-        carried -= triangleArea(a, b, d);
+        carried -= weightOf(std::uint32_t(t)) * triangleArea(a, b, d);
         while (carried < 0.0) {
             carried += step;
             double r1 = unit(random), r2 = unit(random);
@@ -121,7 +142,10 @@ bool SurfaceBound::admits(DecimationContext& c, const std::vector<Move>& moves,
     for (const Move& m : moves) {
         for (const CollapseEdge* x : c.vertices[m.vertex].edges) {
             if (!isLive(*x) || !isReal(*x)) continue;
-            forEachEdgeTriangle(c, *x, [this](std::uint32_t t) { changed_.push_back(t); });
+            forEachEdgeTriangle(c, *x, [this](std::uint32_t t) {
+                __builtin_prefetch(head_.data() + t);
+                changed_.push_back(t);
+            });
         }
     }
     for (std::size_t i = 0; i < lists; ++i) changed_.insert(changed_.end(), removed[i].begin(), removed[i].end());
@@ -152,9 +176,10 @@ bool SurfaceBound::admits(DecimationContext& c, const std::vector<Move>& moves,
             after[k] = before[k];
             movedTo(v, after[k]);
         }
-        delta -= triangleArea(before[0], before[1], before[2]);
+        const double w = weightOf(t);
+        delta -= w * triangleArea(before[0], before[1], before[2]);
         if (isRemoved(t)) continue;
-        delta += triangleArea(after[0], after[1], after[2]);
+        delta += w * triangleArea(after[0], after[1], after[2]);
         surviving_.push_back(t);
         corners_.insert(corners_.end(), {after[0], after[1], after[2]});
     }

@@ -48,9 +48,13 @@ public:
 private:
     static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
 
+    // The weight of triangle t's area: how often its part is drawn.
+    double weightOf(std::uint32_t t) const;
+
     std::vector<Eigen::Vector3d> samplePoint_;
     std::vector<std::uint32_t> sampleTriangle_, sampleNext_, head_;
     std::vector<float> sampleDistance_;
+    std::vector<std::pair<std::uint32_t, double>> partWeight_; // (part's corner end, weight), empty: all 1
     double bound_ = 0.0, area0_ = 0.0, area_ = 0.0;
     std::uint64_t far_ = 0, farBudget_ = 0, refusals_ = 0;
 

@@ -81,6 +81,12 @@ void transferSkin(const SkinRecord& record, Mesh& mesh) {
     }
 }
 
+// Adds one to counts[m] for every node of the subtree showing mesh m.
+void countMeshInstances(const Node& node, std::vector<double>& counts) {
+    if (node.meshIndex >= 0 && std::size_t(node.meshIndex) < counts.size()) counts[std::size_t(node.meshIndex)] += 1.0;
+    for (const Node& child : node.children) countMeshInstances(child, counts);
+}
+
 } // namespace
 
 std::uint64_t resolveDecimationTarget(const Asset& asset, std::int32_t kind, double value, bool& targetIsFaces,
@@ -233,6 +239,16 @@ tsn::Status decimateAssetMeshes(Asset& asset, const DecimationTarget& target, De
             uvEnds.push_back(std::uint32_t(uvs.size()));
             normalEnds.push_back(std::uint32_t(normals.size()));
         }
+    }
+
+    // How often each mesh is drawn, so that a run keeping the surface keeps
+    // it as drawn (the wheels of a car that two nodes show weigh twice).
+    std::vector<double> drawn;
+    if (partsMode && params.keepSurface) {
+        drawn.assign(meshCount, 0.0);
+        countMeshInstances(asset.root, drawn);
+        for (double& d : drawn) d = std::max(d, 1.0);
+        params.partWeights = &drawn;
     }
 
     ListenerProgress progress(listener);

@@ -2,7 +2,8 @@
 // (../shared/realdata/inventor, or KW_REALDATA_DIR/inventor) through the
 // kit's public reader, against what its README gives: every face read (no
 // "left out" line) and none left invalid, each body a valid solid of closed shells with a closed
-// mesh (at 0.05 mm), the area and volume of each part as the STEP twin of
+// mesh (the kit's mesher at its default granularity, as cad-convert meshes,
+// every edge in two triangles; OpenCASCADE's at 0.05 mm), the area and volume of each part as the STEP twin of
 // the same product gives them (read by the kit's STEP reader) within
 // 0.1 %, and refusals that name the reader's reason. Without the folder the
 // tests skip.
@@ -31,10 +32,12 @@
 #include "kit/Base/Base_Exception.h"
 #include "kit/Exchange/INV_Reader.h"
 #include "kit/Exchange/STEP_Reader.h"
+#include "kit/ModelAlgo/ModelAlgo_BRepMesher.h"
 #include "kit/ModelData/ModelData_BRepRepresentation.h"
 #include "kit/ModelData/ModelData_ElementVisitor.h"
 #include "kit/ModelData/ModelData_Model.h"
 #include "kit/ModelData/ModelData_Part.h"
+#include "FerroxMeshClosure.h"
 #include "testsupport/INVTest_LogCapture.h"
 
 namespace ferrox::internal {
@@ -56,6 +59,7 @@ fs::path Folder() {
 // part once per instance), and the number of instances met.
 struct Parts {
   std::map<std::string, TopoDS_Shape> shapes;
+  std::map<std::string, ModelData_Part> parts;
   std::map<std::string, int> instances;
 };
 
@@ -73,6 +77,7 @@ public:
       for (const ModelData_Shape& root : brep.Roots()) builder.Add(compound, root.Shape());
     }
     myParts.shapes[name] = compound;
+    myParts.parts[name] = part;
   }
 
 private:
@@ -206,6 +211,14 @@ void Check(const Expected& e) {
         largest = std::max(largest, BRep_Tool::Tolerance(TopoDS::Edge(it.Current())));
       }
       EXPECT_GT(largest, e.toleranceAbove);
+    }
+    {
+      INVTest_LogCapture capture;
+      const test::MeshClosure closure = test::ClosureOf(ModelAlgo_BRepMesher().Compute(parts.parts.at(name), false));
+      EXPECT_GT(closure.triangles, 0u);
+      EXPECT_EQ(closure.edgesNotTwice, 0u);
+      EXPECT_EQ(closure.collapsed, 0u);
+      for (const std::string& line : capture.Lines()) EXPECT_EQ(line.find("no triangles"), std::string::npos) << line;
     }
     BRepMesh_IncrementalMesh(shape, 0.05, false, 0.5);
     EXPECT_EQ(OpenMeshEdges(shape), 0);

@@ -4,11 +4,11 @@
 // to 50, 25, 10 and 5 % of its faces with texture coordinates kept and over
 // positions alone. Both keep the surface: at least 95 % of the input's area,
 // and at most 0.1 % of its sampled surface farther than 1 % of its
-// bounding-box diagonal from the output (meshes as stored, each once, as the
-// decimator sees them). A run that stops short of its target says where and
-// why. The texture-keeping run's distances are held against the figures of
-// the positions-only run at the face count it reached, stored below. The
-// sanitizer trees skip them.
+// bounding-box diagonal from the output, both flattened into world space (a
+// mesh that two nodes show, the truck's wheels, counts twice). A run that
+// stops short of its target says where and why. The texture-keeping run's
+// distances are held against the figures of the positions-only run at the
+// face count it reached, stored below. The sanitizer trees skip them.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -37,9 +37,9 @@ std::string realModels() {
 struct Row {
   const char* model;  // under the glTF fixtures, or "real:" and a file of realModels()
   int percent;
-  // The positions-only run at the face count the texture-keeping run
-  // reaches (symmetric Hausdorff and RMS over the diagonal, meshes as
-  // stored), measured when these rows were written.
+  // The positions-only run asked for the face count the texture-keeping
+  // run reaches (symmetric Hausdorff and RMS over the diagonal, in world
+  // space), measured when these rows were written.
   double positionsHausdorff, positionsRms;
   // Whether the texture-keeping run meets the per-model Hausdorff goal
   // (at most twice the positions-only run's) here.
@@ -51,11 +51,18 @@ const Row kRows[] = {
     {"helmet.glb", 10, 0.01109, 0.003485, true},      {"helmet.glb", 5, 0.01109, 0.003485, true},
     {"real:Duck.glb", 50, 0.00175, 0.000248, false},  {"real:Duck.glb", 25, 0.00367, 0.000775, true},
     {"real:Duck.glb", 10, 0.00844, 0.002141, true},   {"real:Duck.glb", 5, 0.01713, 0.003249, true},
-    {"real:CesiumMilkTruck.glb", 50, 0.00168, 0.000186, true},
-    {"real:CesiumMilkTruck.glb", 25, 0.00540, 0.000684, true},
-    {"real:CesiumMilkTruck.glb", 10, 0.01354, 0.001842, false},
-    {"real:CesiumMilkTruck.glb", 5, 0.01354, 0.001842, false},
+    {"real:CesiumMilkTruck.glb", 50, 0.00169, 0.000193, true},
+    {"real:CesiumMilkTruck.glb", 25, 0.00617, 0.000705, true},
+    {"real:CesiumMilkTruck.glb", 10, 0.01022, 0.001841, true},
+    {"real:CesiumMilkTruck.glb", 5, 0.01022, 0.001841, true},
 };
+
+// Every triangle of the file's scene in world space, positions welded.
+tsnx::testing::Soup drawnSoup(const std::string& path) {
+  tsnx::Asset asset = tsnx::testing::readGlb(path);
+  EXPECT_TRUE(tsnx::flattenAsset(asset, "full", tsnx::FlattenOptions{true, false}).ok()) << path;
+  return tsnx::testing::soupOf(asset);
+}
 
 struct Outcome {
   tsntest::SurfaceKept kept;
@@ -73,9 +80,9 @@ Outcome decimate(const std::string& input, int percent, bool uvs, const tsnx::te
   const auto result = tsnx::testing::runTsnx(folder.path(), args);
   EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
   o.log = result.out + result.err;
-  const tsnx::testing::Soup before = tsnx::testing::soupOf(tsnx::testing::readGlb(input));
-  const tsnx::testing::Soup after = tsnx::testing::soupOf(tsnx::testing::readGlb(folder.file(out)));
-  o.faces = after.indices.size() / 3;
+  const tsnx::testing::Soup before = drawnSoup(input);
+  const tsnx::testing::Soup after = drawnSoup(folder.file(out));
+  o.faces = tsnx::testing::soupOf(tsnx::testing::readGlb(folder.file(out))).indices.size() / 3;
   o.kept = tsntest::measureSurfaceKept(before.positions, before.indices, after.positions, after.indices, 100000);
   o.distance = tsntest::measureSurfaceDistance(before.positions, before.indices, after.positions, after.indices, 100000);
   return o;
