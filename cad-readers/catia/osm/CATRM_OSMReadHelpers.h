@@ -83,13 +83,23 @@ public:
         return context.stringReader.ReadOptionalText(view, context.origin);
     }
     void DropOptionalString() const { OptionalStringText(); }
-    static std::string Text(const std::optional<std::string_view>& text)
+    // The text copied into a member in place (no string is made and moved):
+    // an absent text leaves it empty or absent.
+    static void SetText(std::string& member, const std::optional<std::string_view>& text)
     {
-        return text ? std::string(*text) : std::string();
+        if (text) {
+            member.assign(*text);
+        } else {
+            member.clear();
+        }
     }
-    static std::optional<std::string> OptionalText(const std::optional<std::string_view>& text)
+    static void SetOptionalText(std::optional<std::string>& member, const std::optional<std::string_view>& text)
     {
-        return text ? std::optional<std::string>(std::in_place, *text) : std::nullopt;
+        if (text) {
+            member.emplace(*text);
+        } else {
+            member.reset();
+        }
     }
     static std::string Text(const CATRM_OSMSharedString& text) { return text ? *text : std::string(); }
     static std::optional<std::string> OptionalText(const CATRM_OSMSharedString& text)
