@@ -10,9 +10,11 @@
 #include <TopTools_MapOfShape.hxx>
 #include <TopoDS_Iterator.hxx>
 
+#include "kit/Base/Base_Exception.h"
 #include "kit/ModelData/ModelData_Assembly.h"
 #include "kit/ModelData/ModelData_Instance.h"
 #include "kit/ModelData/ModelData_Part.h"
+#include "kit/ModelG/ModelG_StructureCounts.h"
 
 using namespace ferrox;
 
@@ -173,13 +175,24 @@ private:
   std::unordered_set<ModelData_SceneGraphElement, Base_HandleHash> myParts;  // the empty ones met
 };
 
+// Enters each assembly once: what lies below a shared one was met the first
+// time, so the walk covers the instance graph instead of every path.
+class OncePerAssembly : public ModelData_ElementVisitor {
+public:
+  bool VisitEnter(const ModelData_Assembly& assembly) override { return myEntered.insert(assembly).second; }
+
+private:
+  std::unordered_set<ModelData_SceneGraphElement, Base_HandleHash> myEntered;
+};
+
 // The instances in walk order, each once.
-class InstanceOrder : public ModelData_ElementVisitor {
+class InstanceOrder : public OncePerAssembly {
 public:
   bool VisitEnter(const ModelData_Instance& instance) override {
-    if (mySeen.insert(instance).second) {
-      instances.push_back(instance);
+    if (!mySeen.insert(instance).second) {
+      return false;
     }
+    instances.push_back(instance);
     return true;
   }
   std::vector<ModelData_SceneGraphElement> instances;
@@ -188,7 +201,7 @@ private:
   std::unordered_set<ModelData_SceneGraphElement, Base_HandleHash> mySeen;
 };
 
-class MeshNeed : public ModelData_ElementVisitor {
+class MeshNeed : public OncePerAssembly {
 public:
   void operator()(const ModelData_Part& part) override {
     hasBRep = hasBRep || !part.BRepRepresentation().IsNull();
@@ -201,10 +214,22 @@ public:
 
 }  // namespace
 
-ModelSummary ModelSummary::Of(const ModelData_Model& model) {
+ModelSummary ModelSummary::Of(const ModelData_Model& model, bool withDump) {
+  const ModelG_StructureCounts counts = ModelG_StructureCounts::Of(model, true);
+  if (const std::string refusal = counts.Refusal(); !refusal.empty()) {
+    throw Base_Exception(refusal);
+  }
   ModelSummary summary;
-  Counter counter(summary);
-  model.Accept(counter);
+  if (withDump) {
+    Counter counter(summary);
+    model.Accept(counter);
+  }
+  summary.parts = counts.parts;
+  summary.instances = counts.instances;
+  summary.assemblies = counts.assemblies;
+  summary.brepBodies = counts.brepBodies;
+  summary.triangles = counts.triangles;
+  summary.emptyParts = counts.emptyParts;
   return summary;
 }
 

@@ -23,7 +23,11 @@ struct ModelSummary {
   std::size_t emptyParts = 0;
   std::string dump;
 
-  static ModelSummary Of(const ferrox::ModelData_Model& model);
+  // The counts are taken over the instance graph, each shared element once
+  // with the number of paths that reach it; a structure above the kit's
+  // bound of occurrences throws Base_Exception with the count. The dump walks
+  // every path and is made only when asked for.
+  static ModelSummary Of(const ferrox::ModelData_Model& model, bool withDump = true);
   // The lines "missing reference: <stored path> (instance <name>)" of a
   // reader's record, by the instances in the model's walk order (elements
   // the walk does not meet follow, by name).

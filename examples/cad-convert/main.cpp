@@ -276,7 +276,7 @@ int main(int argc, char** argv) {
     }
     // The summary feeds every part, so what the reader leaves out is known
     // once it is made.
-    const ModelSummary summary = ModelSummary::Of(model);
+    const ModelSummary summary = ModelSummary::Of(model, dump);
     const Base_LeftOut::Counts leftOut = Base_LeftOut::Total().Since(before);
     const std::string missing = ModelSummary::MissingReferences(model, reader->MissingReferences());
     const ReaderReason reading{errors->Last(), errors->FirstWarning(), !missing.empty()};

@@ -47,10 +47,10 @@ test('hostile STEP and IGES files are refused with the kit\'s reason, and the ho
       editedStep("#33 = AXIS2_PLACEMENT_3D('',#34,#35,#36);", "#33 = AXIS2_PLACEMENT_3D('',#33,#35,#36);"),
       stepReason + '#33: AXIS2_PLACEMENT_3D expects a CARTESIAN_POINT, #33 is an AXIS2_PLACEMENT_3D'],
     ['magnitude-1e400.step', editedStep("#29 = VECTOR('',#30,1.);", "#29 = VECTOR('',#30,-1.E400);"),
-      stepReason + '#29: VECTOR holds a number that is not finite'],
+      stepReason + '#29: VECTOR holds a number beyond 1E100 in magnitude'],
     ['coordinate-1e999.igs', coordinate.text,
       `not an IGES file that can be read: the entity of directory line ${coordinate.entity} (type 110) ` +
-      'holds a number that is not finite (1.E999)'],
+      'holds a number beyond 1E100 in magnitude (1.E999)'],
     ['composite-count.igs', curves.text,
       `not an IGES file that can be read: the entity of directory line ${curves.entity} (type 102) ` +
       'claims 2147483647 members of a list, where its parameters hold 4'],

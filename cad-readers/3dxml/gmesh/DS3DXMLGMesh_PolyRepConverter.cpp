@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "cgr/CATGMesh_PolyRepConverter.h"
+#include "kit/Base/Base_LeftOut.h"
 
 namespace ferrox::internal {
 
@@ -122,6 +123,8 @@ DS3DXMLGMesh_PolyRepConverter::FaceSet DS3DXMLGMesh_PolyRepConverter::ConvertFac
       local.push_back(it->second);
     }
   }
+  // A face whose every triangle is left out is a face left out.
+  if (whole > 0 && local.empty()) Base_LeftOut::Count(Base_LeftOut::Faces, 1);
   // A trailing one or two indices make no triangle; the face set would
   // ignore them, so they are not passed on.
   FaceSet set(new X3DGeometry3D_IndexedFaceSet());

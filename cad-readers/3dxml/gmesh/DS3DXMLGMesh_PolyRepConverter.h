@@ -29,7 +29,9 @@ namespace ferrox::internal {
 //
 // Triangles that name a vertex outside the vertex buffer, or a position that
 // is not finite, are left out before the face-local renumbering, so nothing
-// is read out of bounds; Convert reports whether it left any out. A face's
+// is read out of bounds; Convert reports whether it left any out, and a face
+// that keeps none of its triangles is counted as a face left out
+// (Base_LeftOut). A face's
 // triangle lists, strips and fans expand to triangles as the CATIA V5
 // conversion expands them (CATGMesh_PolyRepConverter).
 class DS3DXMLGMesh_PolyRepConverter {

@@ -2,6 +2,7 @@
 #include "ACISModelXDEG_Driver.h"
 
 #include <BRepBuilderAPI_MakeFace.hxx>
+#include <BRepCheck_Analyzer.hxx>
 #include <BRepLib.hxx>
 #include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
@@ -24,6 +25,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <cstring>
 #include <sstream>
 #include <unordered_map>
@@ -261,6 +263,7 @@ Handle(Standard_Transient) ACISModelXDEG_Driver::BuildBody(const Handle(ACISTopo
   // a solid when all its shells are closed, else its shell (or a compound
   // of its shells).
   std::vector<TopoDS_Shape> faces;
+  std::vector<std::int32_t> faceIds;
   std::vector<TopoDS_Shape> lumpShapes;
   for (const auto& lump : lumps) {
     std::vector<TopoDS_Shell> shells;
@@ -274,6 +277,7 @@ Handle(Standard_Transient) ACISModelXDEG_Driver::BuildBody(const Handle(ACISTopo
         if (faceShape.IsNull()) continue;
         builder.Add(shellShape, faceShape);
         faces.push_back(faceShape);
+        faceIds.push_back(face->Id());
         ++count;
       }
       if (count == 0) continue;
@@ -360,7 +364,19 @@ Handle(Standard_Transient) ACISModelXDEG_Driver::BuildBody(const Handle(ACISTopo
     const auto found = finalFaces.find(surface.get());
     return found == finalFaces.end() ? nullptr : &found->second;
   };
-  for (const TopoDS_Shape& face : faces) {
+  // Faces the repair leaves invalid are named: they mesh with holes or not
+  // at all. Checking every body would cost a fifth to a third of its
+  // conversion, so the check runs where the repair reports a failure or
+  // leaves a shell open.
+  bool suspect = fix.Status(ShapeExtend_FAIL);
+  for (TopExp_Explorer it(fixed, TopAbs_SHELL); it.More() && !suspect; it.Next()) {
+    suspect = !BRep_Tool::IsClosed(it.Current());
+  }
+  std::optional<BRepCheck_Analyzer> check;
+  if (suspect) check.emplace(fixed);
+  const bool valid = !check || check->IsValid();
+  for (std::size_t f = 0; f < faces.size(); ++f) {
+    const TopoDS_Shape& face = faces[f];
     // The repair's own record first (it may replace a face by one on a
     // new surface, and that one again), then the final faces on the
     // surface reached.
@@ -381,6 +397,11 @@ Handle(Standard_Transient) ACISModelXDEG_Driver::BuildBody(const Handle(ACISTopo
       builder.MakeCompound(pieces);
       for (const TopoDS_Shape& piece : *found) builder.Add(pieces, piece);
       value = pieces;
+    }
+    if (!valid && found != nullptr) {
+      bool invalid = false;
+      for (const TopoDS_Shape& piece : *found) invalid = invalid || !check->IsValid(piece);
+      if (invalid) Warn("face " + std::to_string(faceIds[f]) + " invalid after the repair");
     }
     if (!value.IsNull() && !location.IsIdentity()) value = value.Moved(location);
     if (value.IsNull()) {

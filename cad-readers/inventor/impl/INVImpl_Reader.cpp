@@ -59,9 +59,9 @@ bool INVImpl_Reader::ReadFile(const Base_UTF16String& path) {
   } catch (const std::bad_alloc&) {
     throw;
   } catch (const std::exception& error) {
-    // The compound file's and the inflation's own errors, as kit errors,
-    // which the kit's callers catch.
-    throw BaseError_UnexpectedFormat(Base_UTF16String(error.what()));
+    // The compound file's and the inflation's own errors, as kit errors
+    // naming the file, which the kit's callers catch.
+    throw BaseError_UnexpectedFormat(path + ": " + Base_UTF16String(error.what()));
   }
   myParameters.Body().lengthUnitFactor = kCentimetre;
   const double requested = RequestedUnitFactor();

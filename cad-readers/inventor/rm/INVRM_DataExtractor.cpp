@@ -1,6 +1,7 @@
 #include "INVRM_DataExtractor.h"
 
 #include "INVRM_ByteReader.h"
+#include "INVRM_SectionError.h"
 #include "INVRM_InvalidSource.h"
 #include "INVRM_ParserHelper.h"
 #include "kit/Base/Base_Logger.h"
@@ -60,7 +61,11 @@ void INVRM_DataExtractor::GetSectionNames(const std::string& segment, std::strin
 }
 
 std::vector<std::uint8_t> INVRM_DataExtractor::Inflate(const std::string& entryName) const {
-  return INVRM_SectionInflater::InflateSection(myReader->GetEntry(entryName), myInflationLimit);
+  try {
+    return INVRM_SectionInflater::InflateSection(myReader->GetEntry(entryName), myInflationLimit);
+  } catch (const boost::iostreams::zlib_error& error) {
+    throw INVRM_SectionError(entryName, error);
+  }
 }
 
 void INVRM_DataExtractor::LogMissing(const std::string& segment) const {

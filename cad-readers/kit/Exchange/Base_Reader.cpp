@@ -1,7 +1,9 @@
 #include "kit/Exchange/Base_Reader.h"
 
 #include "kit/Base/Base_Helper.h"
+#include "kit/Base/Base_Logger.h"
 #include "kit/ModelG/ModelG_ReaderHelper.h"
+#include "kit/ModelG/ModelG_StructureCounts.h"
 
 namespace ferrox {
 
@@ -26,6 +28,7 @@ bool Base_Reader::ReadFile(const Base_UTF16String& path) {
   myRequestedUnit = myParameters.LengthUnit();
   myImplementation->SetRequestedUnitFactor(Base_Helper::UnitCoef(myRequestedUnit));
   myImplementation->SetDocumentName(Base_Helper::BaseName(path));
+  myPath = path;
   myRead = myImplementation->ReadFile(path);
   return myRead;
 }
@@ -35,6 +38,7 @@ bool Base_Reader::ReadFile(std::istream& stream, const Base_UTF16String& name) {
   myRequestedUnit = myParameters.LengthUnit();
   myImplementation->SetRequestedUnitFactor(Base_Helper::UnitCoef(myRequestedUnit));
   myImplementation->SetDocumentName(Base_Helper::BaseName(name));
+  myPath = name;
   myRead = myImplementation->ReadFile(stream, name);
   return myRead;
 }
@@ -44,6 +48,18 @@ bool Base_Reader::Transfer(ModelData_Model& model) {
     return false;
   }
   if (!myImplementation->Transfer(model)) {
+    return false;
+  }
+  // Counted over the instance graph before anything walks every path: a
+  // structure whose expansion would be too large is refused at once.
+  if (const std::string refusal = ModelG_StructureCounts::Of(model).Refusal(); !refusal.empty()) {
+    Base_Logger& logger = Base_Logger::GlobalInstance();
+    if (logger.CanAccept(Base_Logger::Error)) {
+      logger.ForcedLog(Base_Logger::Error,
+                       Base_UTF16String("Failed to transfer ") + myPath + ": " +
+                           Base_UTF16String(refusal),
+                       {__FILE__, __func__, __LINE__});
+    }
     return false;
   }
   model.SetLengthUnit(myRequestedUnit);

@@ -42,6 +42,8 @@ private:
   Base_ReaderParameters myParameters;
   Base_LengthUnit myRequestedUnit = Base_LU_Millimeters;
   bool myRead = false;
+  // The file or stream name of the last read, for the transfer's messages.
+  Base_UTF16String myPath;
 };
 
 }  // namespace ferrox

@@ -10,7 +10,11 @@ namespace ferrox {
 // Commit renames them into the target's folder, the side files first (a
 // side folder replaces one of its name there).
 // Without Commit the folder and what it holds are removed, so a failed write
-// leaves nothing behind.
+// leaves nothing behind; a write ended by SIGINT or SIGTERM removes it too
+// (the kit's handler, installed with the first folder, removes the folders
+// of the writes under way and passes the signal on to the handler found
+// before, or to the default action). Folders of writes killed otherwise are
+// removed by the next write into the same folder once a day old.
 class Exchange_TemporaryFolder {
 public:
   // Throws Base_Exception when the folder cannot be made.
@@ -29,6 +33,7 @@ private:
   std::string myTargetFolder;
   std::string myName;
   std::string myPath;
+  int mySlot = -1;  // in the signal handler's table, or -1
 };
 
 }  // namespace ferrox

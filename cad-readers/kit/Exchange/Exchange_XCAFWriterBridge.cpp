@@ -10,21 +10,25 @@
 #include <TopoDS_Compound.hxx>
 #include <TopLoc_Location.hxx>
 #include <TopoDS_Face.hxx>
+#include <TopoDS_Shell.hxx>
 #include <XCAFDoc_ColorTool.hxx>
 #include <XCAFDoc_DocumentTool.hxx>
 #include <XCAFDoc_ShapeTool.hxx>
 #include <gp_Trsf.hxx>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "kit/Base/Base_Exception.h"
 #include "kit/Base/Base_HandleHash.h"
 #include "kit/Base/Base_Helper.h"
 #include "kit/Base/Base_Logger.h"
+#include "kit/Exchange/Exchange_FacetedShell.h"
 #include "kit/ModelAlgo/ModelAlgo_BRepMesher.h"
 #include "kit/ModelData/ModelData_Assembly.h"
 #include "kit/ModelData/ModelData_Instance.h"
@@ -81,14 +85,26 @@ gp_Trsf Scaling(double scale) {
 }
 
 // Labels of converted elements, one per element and scale pushed down to it.
+// Scales multiply along a path, so a structure of differently scaled
+// instances many levels deep could ask for a copy per combination of them:
+// the scaled copies are bounded to 64 per element met (at least 1,000),
+// where real models need one or two.
 class LabelCache {
 public:
+  // The element's label at the scale, if converted; throws when a copy of a
+  // new scale would pass the bound.
   const TDF_Label* Find(const ModelData_SceneGraphElement& element, double scale) const {
     const auto found = myLabels.find({element, scale});
-    return found == myLabels.end() ? nullptr : &found->second;
+    if (found != myLabels.end()) return &found->second;
+    if (scale != 1.0 && myScaledCopies >= std::max<std::size_t>(1000, 64 * myElements.size())) {
+      throw Base_Exception("the model's scaled and mirrored instances ask for more than 64 scaled copies of each "
+                           "part and assembly");
+    }
+    return nullptr;
   }
   void Add(const ModelData_SceneGraphElement& element, double scale, const TDF_Label& label) {
-    myLabels.emplace(Key{element, scale}, label);
+    if (myLabels.emplace(Key{element, scale}, label).second && scale != 1.0) ++myScaledCopies;
+    myElements.insert(element);
   }
 
 private:
@@ -103,6 +119,8 @@ private:
     }
   };
   std::unordered_map<Key, TDF_Label, KeyHash> myLabels;
+  std::unordered_set<Base_Handle, Base_HandleHash> myElements;
+  std::size_t myScaledCopies = 0;
 };
 
 // The label's name, where the element has one.
@@ -331,27 +349,28 @@ public:
 
 private:
   // The part's bodies in millimetres, transformed by what OpenCASCADE's
-  // locations cannot hold (a scale; identity otherwise).
+  // locations cannot hold (a scale; identity otherwise); a part without
+  // B-rep gives its triangles as faces.
   TDF_Label PartLabel(const ModelData_Part& part, const gp_Trsf& placement) {
-    const ModelData_BRepRepresentation brep = part.BRepRepresentation();
-    if (brep.IsNull()) {
-      Base_Logger& logger = Base_Logger::GlobalInstance();
-      if (logger.CanAccept(Base_Logger::Warning)) {
-        logger.ForcedLog(Base_Logger::Warning,
-                         Base_UTF16String("part \"") + part.Name() + "\" has no B-rep and is not written",
-                         {__FILE__, __func__, __LINE__});
-      }
-      return {};
-    }
-    const std::vector<ModelData_Shape> roots = brep.Roots();
-    if (roots.empty()) {
-      return {};
-    }
     gp_Trsf scale;
     scale.SetScale(gp_Pnt(0, 0, 0), myScale);
     gp_Trsf whole = placement;
     whole.SetTranslationPart(whole.TranslationPart() * myScale);
     whole.Multiply(scale);
+    const ModelData_BRepRepresentation brep = part.BRepRepresentation();
+    const std::vector<ModelData_Shape> roots = brep.IsNull() ? std::vector<ModelData_Shape>() : brep.Roots();
+    if (roots.empty()) {
+      const TDF_Label faceted = FacetedLabel(part, whole);
+      if (faceted.IsNull() && brep.IsNull()) {
+        Base_Logger& logger = Base_Logger::GlobalInstance();
+        if (logger.CanAccept(Base_Logger::Warning)) {
+          logger.ForcedLog(Base_Logger::Warning,
+                           Base_UTF16String("part \"") + part.Name() + "\" has no B-rep and is not written",
+                           {__FILE__, __func__, __LINE__});
+        }
+      }
+      return faceted;
+    }
     const bool transformed = whole.Form() != gp_Identity;
     // Bodies, their copies, and the map from their sub-shapes to the copies'.
     std::vector<TopoDS_Shape> bodies;
@@ -414,6 +433,45 @@ private:
       const TDF_Label sub = myShapes->AddSubShape(label, mapped(subshape));
       if (!sub.IsNull()) {
         Color(myColors, sub, appearance, XCAFDoc_ColorSurf);
+      }
+    }
+    return label;
+  }
+
+  // The triangle sets of the part's finest polygonal representation, each
+  // as a shell of planar faces (Exchange_FacetedShell) with the set's
+  // colour, transformed; a null label when no set gives a face.
+  TDF_Label FacetedLabel(const ModelData_Part& part, const gp_Trsf& transformation) {
+    const ModelData_PolyRepresentation poly = part.FinestPolyRepresentation();
+    if (poly.IsNull()) {
+      return {};
+    }
+    std::vector<std::pair<TopoDS_Shell, ModelData_Appearance>> shells;
+    const ModelData_PolyShapeList sets = poly.Get();
+    for (std::size_t s = 0; s < sets.Size(); ++s) {
+      const ModelData_IndexedTriangleSet& set = sets.Element(s);
+      TopoDS_Shell shell = Exchange_FacetedShell::Make(set, transformation);
+      if (!shell.IsNull()) shells.emplace_back(std::move(shell), set.Appearance());
+    }
+    if (shells.empty()) {
+      return {};
+    }
+    TopoDS_Shape shape = shells[0].first;
+    if (shells.size() > 1) {
+      BRep_Builder builder;
+      TopoDS_Compound compound;
+      builder.MakeCompound(compound);
+      for (const auto& shell : shells) builder.Add(compound, shell.first);
+      shape = compound;
+    }
+    const TDF_Label label = myShapes->AddShape(shape, false);
+    ++myCount;
+    for (const auto& [shell, appearance] : shells) {
+      if (shells.size() == 1) {
+        Color(myColors, label, appearance, XCAFDoc_ColorGen);
+      } else if (!appearance.IsNull()) {
+        const TDF_Label sub = myShapes->AddSubShape(label, shell);
+        if (!sub.IsNull()) Color(myColors, sub, appearance, XCAFDoc_ColorGen);
       }
     }
     return label;

@@ -133,8 +133,15 @@ std::vector<std::string> Parameters(const std::string& text, char delimiter, cha
   return tokens;
 }
 
+// The largest magnitude of a real given to OpenCASCADE. Beyond it
+// OpenCASCADE takes a value for infinite (its own bound is 2E100); a
+// coordinate of 1.E999 (infinite as a double) made its transfer loop
+// without end.
+constexpr double kMaxMagnitude = 1e100;
+constexpr const char* kMaxMagnitudeText = "beyond 1E100 in magnitude";
+
 // Whether a parameter is written as a real ("1.5", "2.E3", "1.D999") whose
-// value is no finite number.
+// value is no finite number or beyond kMaxMagnitude.
 bool NonFiniteReal(const std::string& token) {
   const std::string number = Trimmed(token);
   if (number.empty() || number.find_first_not_of("0123456789+-.EeDd") != std::string::npos ||
@@ -147,7 +154,7 @@ bool NonFiniteReal(const std::string& token) {
   }
   char* stop = nullptr;
   const double value = std::strtod(c.c_str(), &stop);
-  return stop == c.c_str() + c.size() && !std::isfinite(value);
+  return stop == c.c_str() + c.size() && !(std::fabs(value) <= kMaxMagnitude);
 }
 
 // A parameter's integer, any size, or nothing.
@@ -233,7 +240,7 @@ std::string EntityFault(const std::string& global, const std::vector<std::string
   }
   for (const std::string& token : Parameters(global, delimiter, end)) {
     if (NonFiniteReal(token)) {
-      return "the global section holds a number that is not finite (" + Trimmed(token) + ")";
+      return "the global section holds a number " + std::string(kMaxMagnitudeText) + " (" + Trimmed(token) + ")";
     }
   }
   const std::size_t entries = directory.size() / 2;
@@ -255,8 +262,8 @@ std::string EntityFault(const std::string& global, const std::vector<std::string
     for (long l = 0; l < lines; ++l) text += parameters[static_cast<std::size_t>(first - 1 + l)];
     return Parameters(text, delimiter, end, pastTheEnd);
   };
-  // Every real of every entity is a finite number (OpenCASCADE's transfer
-  // loops without end on a coordinate of 1.E999), and every count of an
+  // Every real of every entity is a finite number within kMaxMagnitude, and
+  // every count of an
   // entity's list is one its parameters can hold (OpenCASCADE reserves the
   // list before reading it: a composite curve claiming 2,147,483,647 curves
   // took 16 GB).
@@ -269,7 +276,7 @@ std::string EntityFault(const std::string& global, const std::vector<std::string
                                Trimmed(directory[2 * e].substr(0, 8)) + ")";
     for (const std::string& token : *tokens) {
       if (NonFiniteReal(token)) {
-        return entity + " holds a number that is not finite (" + Trimmed(token) + ")";
+        return entity + " holds a number " + kMaxMagnitudeText + " (" + Trimmed(token) + ")";
       }
     }
     if (const std::string count = CountFault(*tokens); !count.empty()) {

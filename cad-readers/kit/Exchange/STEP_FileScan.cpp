@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <unordered_map>
 #include <vector>
 
 namespace ferrox {
@@ -93,6 +94,10 @@ STEP_FileScan::STEP_FileScan(std::istream& in) {
   bool inToken = false;
   bool tokenIsNumber = false;
   long long reference = -1;  // the digits after '#' at depth 0 so far
+  // Per ORIENTED_EDGE, the entity its edge element (its fourth parameter)
+  // names, and the digits of that reference so far.
+  std::unordered_map<long long, long long> edgeElements;
+  long long element = -1;
   // The first list found too long: its entity, type and length so far.
   long long longEntity = -1;
   std::string longType;
@@ -103,7 +108,7 @@ STEP_FileScan::STEP_FileScan(std::istream& in) {
         number.find_first_of(".Ee") != std::string::npos && entity >= 0) {
       char* end = nullptr;
       const double value = std::strtod(number.c_str(), &end);
-      if (end == number.c_str() + number.size() && !std::isfinite(value)) {
+      if (end == number.c_str() + number.size() && !(std::fabs(value) <= kMaxMagnitude)) {
         myNonFinite.insert(entity);
       }
     }
@@ -123,6 +128,14 @@ STEP_FileScan::STEP_FileScan(std::istream& in) {
       }
       pending = reference;
       reference = -1;
+    }
+    if (element >= 0) {
+      if (c >= '0' && c <= '9') {
+        if (element < (1LL << 50)) element = element * 10 + (c - '0');
+        return true;
+      }
+      if (entity >= 0) edgeElements[entity] = element;
+      element = -1;
     }
     if (readingType) {
       if (std::isalnum(static_cast<unsigned char>(c)) || c == '_') {
@@ -185,6 +198,8 @@ STEP_FileScan::STEP_FileScan(std::istream& in) {
         if (depth == 0) {
           reference = 0;
           pending = -1;
+        } else if (depth == 1 && commas.back() == 3 && type == "ORIENTED_EDGE") {
+          element = 0;
         }
         return true;
       default:
@@ -205,6 +220,39 @@ STEP_FileScan::STEP_FileScan(std::istream& in) {
     myFault = "#" + std::to_string(longEntity) + ": " + (longType.empty() ? "an entity" : longType) +
               " holds a list of more than " + std::to_string(kMaxListValues) + " values";
   }
+  if (myFault.empty()) {
+    myFault = EdgeElementCycle(edgeElements);
+  }
+}
+
+std::string STEP_FileScan::EdgeElementCycle(const std::unordered_map<long long, long long>& edgeElements) {
+  // Each chain of oriented edges is followed once: 1 while it is being
+  // followed, 2 once it is known to end.
+  std::unordered_map<long long, char> state;
+  for (const auto& [start, first] : edgeElements) {
+    (void)first;
+    std::vector<long long> chain;
+    long long at = start;
+    while (true) {
+      const auto known = state.find(at);
+      if (known != state.end()) {
+        if (known->second == 1) {
+          return "#" + std::to_string(at) + ": ORIENTED_EDGE is its own edge element" +
+                 (chain.back() != at ? " through #" + std::to_string(chain.back()) : std::string());
+        }
+        break;
+      }
+      const auto next = edgeElements.find(at);
+      if (next == edgeElements.end()) {
+        break;
+      }
+      state[at] = 1;
+      chain.push_back(at);
+      at = next->second;
+    }
+    for (long long done : chain) state[done] = 2;
+  }
+  return {};
 }
 
 std::string STEP_FileScan::Statement(std::istream& in, long long id) {

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <istream>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace ferrox {
@@ -22,6 +23,13 @@ public:
   // lists of a few thousand values.
   static constexpr std::size_t kMaxListValues = 40000;
 
+  // The largest magnitude of a number the transfer is given. Beyond it
+  // OpenCASCADE takes a value for infinite (its own bound is 2E100), and
+  // values near the largest double overflow inside its transfer, which then
+  // loops (a point at 1.E300 never ends, one at 1.E290 does).
+  static constexpr double kMaxMagnitude = 1e100;
+  static constexpr const char* kMaxMagnitudeText = "beyond 1E100 in magnitude";
+
   // Scans the whole stream from where it stands. Fault() is empty when
   // nothing was found; it names the entity and the reason otherwise.
   explicit STEP_FileScan(std::istream& in);
@@ -29,9 +37,9 @@ public:
   const std::string& Fault() const { return myFault; }
 
   // The entities (by their number, #12 is 12) that hold a number which is
-  // no finite value (1.E400 overflows to infinity; OpenCASCADE's transfer
-  // loops on such magnitudes). Whether that matters depends on whether the
-  // transfer reaches them.
+  // no finite value (1.E400 overflows to infinity) or beyond kMaxMagnitude:
+  // OpenCASCADE's transfer loops on such magnitudes. Whether that matters
+  // depends on whether the transfer reaches them.
   const std::unordered_set<long long>& NonFiniteEntities() const { return myNonFinite; }
 
   // The statement "#id = ...;" of the stream, from its first character after
@@ -39,6 +47,11 @@ public:
   static std::string Statement(std::istream& in, long long id);
 
 private:
+  // An oriented edge whose edge element is itself, directly or through
+  // other oriented edges: OpenCASCADE's own check of the loaded model
+  // recurses along it until the stack ends. Empty when there is none.
+  static std::string EdgeElementCycle(const std::unordered_map<long long, long long>& edgeElements);
+
   std::string myFault;
   std::unordered_set<long long> myNonFinite;
 };

@@ -1,19 +1,26 @@
 #include "kit/Exchange/STEP_ModelCheck.h"
 
+#include "kit/Exchange/STEP_FileScan.h"
+
 #include <IFSelect_Signature.hxx>
 #include <Interface_Check.hxx>
 #include <Interface_CheckIterator.hxx>
+#include <Interface_CheckTool.hxx>
 #include <Interface_EntityIterator.hxx>
 #include <Interface_GeneralLib.hxx>
+#include <Interface_Protocol.hxx>
 #include <Interface_GeneralModule.hxx>
 #include <Interface_Graph.hxx>
 #include <StepData_StepModel.hxx>
 #include <StepGeom_Curve.hxx>
 #include <StepGeom_Direction.hxx>
+#include <StepGeom_Pcurve.hxx>
 #include <StepGeom_Placement.hxx>
 #include <StepGeom_Point.hxx>
 #include <StepGeom_Surface.hxx>
 #include <StepGeom_Vector.hxx>
+#include <StepRepr_DefinitionalRepresentation.hxx>
+#include <StepRepr_RepresentationItem.hxx>
 #include <StepShape_TopologicalRepresentationItem.hxx>
 #include <TCollection_HAsciiString.hxx>
 
@@ -232,6 +239,29 @@ public:
     return label + ": " + type + " cannot be read (" + fail + ")";
   }
 
+  // Why an entity whose references all have their types would still crash
+  // the transfer, or empty: a PCURVE's curve is the first item of its
+  // DEFINITIONAL_REPRESENTATION, which the transfer takes as a curve
+  // unchecked.
+  std::string Semantic(const Handle(Standard_Transient)& entity) {
+    const Handle(StepGeom_Pcurve) pcurve = Handle(StepGeom_Pcurve)::DownCast(entity);
+    if (pcurve.IsNull() || pcurve->ReferenceToCurve().IsNull()) {
+      return {};
+    }
+    const Handle(StepRepr_DefinitionalRepresentation) definition = pcurve->ReferenceToCurve();
+    const Handle(StepRepr_RepresentationItem) item =
+        definition->NbItems() > 0 ? definition->ItemsValue(1) : Handle(StepRepr_RepresentationItem)();
+    if (item.IsNull()) {
+      return Label(definition) + ": DEFINITIONAL_REPRESENTATION of the PCURVE " + Label(entity) + " holds no curve";
+    }
+    if (!item->IsKind(STANDARD_TYPE(StepGeom_Curve))) {
+      const std::string other = TypeName(item);
+      return Label(definition) + ": DEFINITIONAL_REPRESENTATION of the PCURVE " + Label(entity) + " holds " +
+             Label(item) + ", " + Article(other) + other + ", where its curve belongs";
+    }
+    return {};
+  }
+
   static std::string Article(const std::string& name) {
     return !name.empty() && std::strchr("AEIOU", name[0]) != nullptr ? "an " : "a ";
   }
@@ -246,9 +276,10 @@ private:
 }  // namespace
 
 std::string STEP_ModelCheck::Fault(const Handle(XSControl_WorkSession)& session,
+                                   const Handle(Interface_InterfaceModel)& loaded,
                                    const std::unordered_set<long long>& nonFiniteEntities,
                                    const StatementSource& statement) {
-  const Handle(StepData_StepModel) model = Handle(StepData_StepModel)::DownCast(session->Model());
+  const Handle(StepData_StepModel) model = Handle(StepData_StepModel)::DownCast(loaded);
   // A model of no entities has no graph to walk (and nothing to transfer).
   if (model.IsNull() || model->NbEntities() == 0) {
     return {};
@@ -258,7 +289,12 @@ std::string STEP_ModelCheck::Fault(const Handle(XSControl_WorkSession)& session,
   // 2 a number that is not finite.
   std::vector<char> fault(static_cast<std::size_t>(count) + 1, 0);
   std::vector<std::string> fails(static_cast<std::size_t>(count) + 1);
-  const Interface_CheckIterator checks = session->ModelCheckList(false);
+  // The graph of the entities' references and the checks of their loading
+  // (OpenCASCADE's own semantic checks, which follow the references as its
+  // transfer does, are not run: they recurse along a cycle too).
+  const Interface_Graph graph(model, session->Protocol());
+  Interface_CheckTool tool(graph);
+  const Interface_CheckIterator checks = tool.AnalyseCheckList();
   for (checks.Start(); checks.More(); checks.Next()) {
     const Standard_Integer number = checks.Number();
     const Handle(Interface_Check)& check = checks.Value();
@@ -277,7 +313,6 @@ std::string STEP_ModelCheck::Fault(const Handle(XSControl_WorkSession)& session,
   // Depth first from every entity the transfer can start at, with an
   // explicit stack: 1 while an entity's references are being walked, 2 once
   // they are done. A reference to an entity still being walked is a cycle.
-  const Interface_Graph& graph = session->Graph();
   Messages messages(session, model, statement);
   std::vector<char> state(static_cast<std::size_t>(count) + 1, 0);
   struct Frame {
@@ -295,7 +330,11 @@ std::string STEP_ModelCheck::Fault(const Handle(XSControl_WorkSession)& session,
         return messages.Failed(entity, fails[static_cast<std::size_t>(number)]);
       }
       if (fault[static_cast<std::size_t>(number)] == 2) {
-        return messages.Label(entity) + ": " + messages.TypeName(entity) + " holds a number that is not finite";
+        return messages.Label(entity) + ": " + messages.TypeName(entity) + " holds a number " +
+               STEP_FileScan::kMaxMagnitudeText;
+      }
+      if (std::string message = messages.Semantic(entity); !message.empty()) {
+        return message;
       }
       state[static_cast<std::size_t>(number)] = 1;
       stack.push_back({number, graph.Shareds(entity)});

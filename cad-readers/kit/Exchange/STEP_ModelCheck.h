@@ -1,5 +1,6 @@
 #pragma once
 
+#include <Interface_InterfaceModel.hxx>
 #include <XSControl_WorkSession.hxx>
 
 #include <functional>
@@ -25,7 +26,10 @@ public:
   // Why the model cannot be transferred, naming the entity ("#33:
   // AXIS2_PLACEMENT_3D expects a CARTESIAN_POINT, #35 is a DIRECTION"), or
   // empty when it can.
-  static std::string Fault(const Handle(XSControl_WorkSession)& session,
+  // The model is the one the session's library loaded, before the session
+  // takes it: the session's own checks of a new model crash on some of the
+  // faults this finds. The session gives the protocol and the type names.
+  static std::string Fault(const Handle(XSControl_WorkSession)& session, const Handle(Interface_InterfaceModel)& model,
                            const std::unordered_set<long long>& nonFiniteEntities, const StatementSource& statement);
 };
 

@@ -1,8 +1,12 @@
 #include "kit/Exchange/STEP_ReaderImpl.h"
 
 #include <IFSelect_ReturnStatus.hxx>
+#include <IFSelect_WorkLibrary.hxx>
+#include <Interface_InterfaceModel.hxx>
+#include <Interface_Protocol.hxx>
 #include <Message_ProgressRange.hxx>
 #include <Standard_Failure.hxx>
+#include <StepData_StepModel.hxx>
 #include <TDocStd_Document.hxx>
 #include <XCAFApp_Application.hxx>
 #include <XSControl_WorkSession.hxx>
@@ -27,6 +31,7 @@
 #include "kit/Base/Base_OCCProgressIndicator.h"
 #include "kit/Base/Base_ProgressScope.h"
 #include "kit/Exchange/Exchange_TranslationLock.h"
+#include "kit/Exchange/STEP_AssemblyGraph.h"
 #include "kit/Exchange/Exchange_XCAFReaderBridge.h"
 #include "kit/Exchange/STEP_FileScan.h"
 #include "kit/Exchange/STEP_ModelCheck.h"
@@ -131,18 +136,33 @@ bool STEP_ReaderImpl::Read(const Base_UTF16String& path, std::istream* stream) {
     reader->SetNameMode(true);
     reader->SetLayerMode(false);
     reader->SetPropsMode(false);
-    const IFSelect_ReturnStatus status =
-        stream == nullptr ? reader->ReadFile(native.c_str()) : reader->ChangeReader().ReadStream(native.c_str(), rewind());
-    if (status != IFSelect_RetDone) {
+    // The reader's session loads the model with its library, as its own
+    // reading does, and takes it only once it is checked: the session's
+    // checks of a new model follow references as the transfer does.
+    const Handle(XSControl_WorkSession) session = reader->ChangeReader().WS();
+    Handle(Interface_InterfaceModel) model;
+    const Standard_Integer status =
+        stream == nullptr ? session->WorkLibrary()->ReadFile(native.c_str(), model, session->Protocol())
+                          : session->WorkLibrary()->ReadStream(native.c_str(), rewind(), model, session->Protocol());
+    if (status != 0 || model.IsNull()) {
       LogParseFailure(path, "not a STEP file that can be read");
       return false;
     }
-    fault = STEP_ModelCheck::Fault(reader->ChangeReader().WS(), nonFinite,
+    fault = STEP_ModelCheck::Fault(session, model, nonFinite,
                                    [&](long long id) { return STEP_FileScan::Statement(rewind(), id); });
     if (!fault.empty()) {
       LogParseFailure(path, Base_UTF16String("not a STEP file that can be read: " + fault));
       return false;
     }
+    // The assembly structure is counted before the transfer expands it.
+    if (const std::string refusal = STEP_AssemblyGraph::Count(Handle(StepData_StepModel)::DownCast(model)).Refusal();
+        !refusal.empty()) {
+      LogParseFailure(path, Base_UTF16String(refusal));
+      return false;
+    }
+    session->SetModel(model);
+    session->SetLoadedFile(native.c_str());
+    session->InitTransferReader(4);
     myReader = std::move(reader);
     return true;
   } catch (const Standard_Failure& failure) {

@@ -15,7 +15,10 @@
 #include <TopoDS_Compound.hxx>
 #include <TopoDS_Face.hxx>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <numeric>
 #include <optional>
 #include <unordered_set>
 
@@ -51,15 +54,80 @@ constexpr double kSmallestMeshedDiagonal = 1.0;
 constexpr double kMeshScaleStep = 1000.0;
 constexpr double kLargestMeshScale = 1e12;
 
+bool SamePosition(const float* positions, std::uint32_t a, std::uint32_t b) noexcept {
+  const float* p = positions + 3 * static_cast<std::size_t>(a);
+  const float* q = positions + 3 * static_cast<std::size_t>(b);
+  return p[0] == q[0] && p[1] == q[1] && p[2] == q[2];
+}
+
+// Merges the nodes of `indices` that share a stored position with another
+// corner of a triangle, drops the triangles left with fewer than three
+// distinct corners, and then the nodes no triangle uses. `merged` maps each
+// node to a node at the same place (a forest, each tree's root kept).
+void DropCollapsedTriangles(std::vector<std::uint32_t>& merged, ModelData_IndexedTriangleSet::Floats& positions,
+                            ModelData_IndexedTriangleSet::Floats& normals,
+                            ModelData_IndexedTriangleSet::Indices& indices) {
+  const auto root = [&merged](std::uint32_t node) {
+    while (merged[node] != node) {
+      node = merged[node] = merged[merged[node]];
+    }
+    return node;
+  };
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < indices.size(); i += 3) {
+    const std::uint32_t a = root(indices[i]), b = root(indices[i + 1]), c = root(indices[i + 2]);
+    if (a != b && b != c && a != c) {
+      indices[kept++] = a;
+      indices[kept++] = b;
+      indices[kept++] = c;
+    }
+  }
+  indices.resize(kept);
+  // Used nodes keep their order, so each moves to a place at or before its
+  // own and the move overwrites nothing still to be moved.
+  constexpr std::uint32_t kUnused = ~std::uint32_t{0};
+  std::vector<std::uint32_t> renumbered(merged.size(), kUnused);
+  for (const std::uint32_t index : indices) {
+    renumbered[index] = 0;
+  }
+  std::uint32_t used = 0;
+  for (std::size_t node = 0; node < renumbered.size(); ++node) {
+    if (renumbered[node] == kUnused) {
+      continue;
+    }
+    std::copy_n(positions.begin() + 3 * node, 3, positions.begin() + 3 * static_cast<std::size_t>(used));
+    if (!normals.empty()) {
+      std::copy_n(normals.begin() + 3 * node, 3, normals.begin() + 3 * static_cast<std::size_t>(used));
+    }
+    renumbered[node] = used++;
+  }
+  for (std::uint32_t& index : indices) {
+    index = renumbered[index];
+  }
+  positions.resize(3 * static_cast<std::size_t>(used));
+  if (!normals.empty()) {
+    normals.resize(3 * static_cast<std::size_t>(used));
+  }
+}
+
 // One face's triangles, from the triangulation of `meshed` (the face itself
 // or its enlarged copy) with its positions divided by `scale`; the
-// orientation is that of `face`.
-void AddFace(const TopoDS_Face& face, const TopoDS_Face& meshed, double scale, const ModelData_Appearance& appearance,
+// orientation is that of `face`. Returns the number of triangles added.
+//
+// A triangle with two corners at one stored position has no area: the
+// mesher divides a degenerated edge (a surface's pole, a cone's apex) like
+// any other edge, into nodes that all lie at its one point, and gives each
+// of its segments a triangle; a side shorter than a float resolves does the
+// same. Written out, such a triangle gives a zero-length edge and turns its
+// other sides into edges of four triangles, so the part's closed B-rep
+// would read as an open mesh. Those corners are merged into one node and
+// the triangles dropped.
+std::size_t AddFace(const TopoDS_Face& face, const TopoDS_Face& meshed, double scale, const ModelData_Appearance& appearance,
              bool computeNormals, ModelData_PolyRepresentation& poly) {
   TopLoc_Location location;
   const Handle(Poly_Triangulation) triangulation = BRep_Tool::Triangulation(meshed, location);
   if (triangulation.IsNull() || triangulation->NbTriangles() == 0) {
-    return;
+    return 0;
   }
   const gp_Trsf& trsf = location.Transformation();
   const bool located = !location.IsIdentity();
@@ -119,6 +187,12 @@ void AddFace(const TopoDS_Face& face, const TopoDS_Face& meshed, double scale, c
       normal[2] = static_cast<float>(direction.Z());
     }
   }
+  std::vector<std::uint32_t> merged;  // filled at the first collapsed triangle
+  const auto merge = [&merged](std::uint32_t a, std::uint32_t b) {
+    while (merged[a] != a) a = merged[a];
+    while (merged[b] != b) b = merged[b];
+    merged[std::max(a, b)] = std::min(a, b);
+  };
   std::uint32_t* index = indices.data();
   for (int i = 1; i <= triangles; ++i, index += 3) {
     int a, b, c;
@@ -129,10 +203,44 @@ void AddFace(const TopoDS_Face& face, const TopoDS_Face& meshed, double scale, c
     index[0] = static_cast<std::uint32_t>(a - 1);
     index[1] = static_cast<std::uint32_t>(b - 1);
     index[2] = static_cast<std::uint32_t>(c - 1);
+    for (int side = 0; side < 3; ++side) {
+      const std::uint32_t from = index[side], to = index[(side + 1) % 3];
+      if (SamePosition(positions.data(), from, to)) {
+        if (merged.empty()) {
+          merged.resize(static_cast<std::size_t>(nodes));
+          std::iota(merged.begin(), merged.end(), std::uint32_t{0});
+        }
+        merge(from, to);
+      }
+    }
+  }
+  if (!merged.empty()) {
+    DropCollapsedTriangles(merged, positions, normals, indices);
+  }
+  const std::size_t added = indices.size() / 3;
+  if (added == 0) {
+    return 0;
   }
   ModelData_IndexedTriangleSet set(std::move(positions), std::move(normals), std::move(indices));
   set.SetAppearance(appearance);
   poly.Add(std::move(set));
+  return added;
+}
+
+void WarnFaceWithoutTriangles(const ModelData_Part& part, const ModelData_BRepRepresentation& brep,
+                              const TopoDS_Face& face, std::size_t faceNumber, std::size_t bodyNumber) {
+  Base_Logger& logger = Base_Logger::GlobalInstance();
+  if (!logger.CanAccept(Base_Logger::Warning)) {
+    return;
+  }
+  Base_LoggerMessageBuffer buffer;
+  buffer << "face " << faceNumber;
+  const Base_UTF16String name = brep.Name(face);
+  if (!name.IsEmpty()) {
+    buffer << " \"" << name << "\"";
+  }
+  buffer << " of body " << bodyNumber << " of part \"" << part.Name() << "\" gets no triangles: the mesh has a hole there";
+  logger.ForcedLog(Base_Logger::Warning, buffer.Text(), {__FILE__, __func__, __LINE__});
 }
 
 }  // namespace
@@ -169,7 +277,9 @@ ModelData_PolyRepresentation ModelAlgo_BRepMesher::Compute(const ModelData_Part&
   const std::vector<ModelData_Shape> roots = brep.Roots();  // feeds
   ModelData_PolyRepresentation poly = ModelData_PolyRepresentation::Create(myParameters.Level());
   try {
+    std::size_t bodyNumber = 0;
     for (const ModelData_Shape& root : roots) {
+      ++bodyNumber;
       Bnd_Box box;
       BRepBndLib::Add(root.Shape(), box);
       if (box.IsVoid()) {
@@ -197,12 +307,15 @@ ModelData_PolyRepresentation ModelAlgo_BRepMesher::Compute(const ModelData_Part&
       const ModelData_Appearance body = brep.Appearance(root.Shape());
       const ModelData_Appearance fallback = body.IsNull() ? part.Appearance() : body;
       TopExp_Explorer meshedFaces(meshed, TopAbs_FACE);
+      std::size_t faceNumber = 1;
       for (TopExp_Explorer faces(root.Shape(), TopAbs_FACE); faces.More() && meshedFaces.More();
-           faces.Next(), meshedFaces.Next()) {
+           faces.Next(), meshedFaces.Next(), ++faceNumber) {
         const TopoDS_Face& face = TopoDS::Face(faces.Current());
         const ModelData_Appearance own = brep.Appearance(face);
-        AddFace(face, TopoDS::Face(meshedFaces.Current()), scale, own.IsNull() ? fallback : own,
-                myParameters.ComputeNormals(), poly);
+        if (AddFace(face, TopoDS::Face(meshedFaces.Current()), scale, own.IsNull() ? fallback : own,
+                    myParameters.ComputeNormals(), poly) == 0) {
+          WarnFaceWithoutTriangles(part, brep, face, faceNumber, bodyNumber);
+        }
       }
     }
   } catch (const Standard_Failure& failure) {

@@ -9,7 +9,10 @@ namespace ferrox {
 
 // Meshes the B-rep parts of a model with OpenCASCADE's incremental mesher
 // (in parallel). Each face gives one triangle set with the face's
-// appearance, else its body's, else the part's. With addToParts the
+// appearance, else its body's, else the part's; triangles with two corners
+// at one position (along a surface's pole or a cone's apex) are dropped,
+// so a closed solid gives a closed mesh, and a face left without triangles
+// is named in a warning. With addToParts the
 // polygonal representation of the parameters' level is added to each part
 // that has a B-rep (a B-rep without triangles gives an empty one and a
 // warning naming the part); without, the representation is only returned

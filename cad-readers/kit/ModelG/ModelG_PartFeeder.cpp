@@ -43,17 +43,21 @@ void ModelG_PartFeeder::FeedProperties(const ModelData_SceneGraphElement& elemen
   }
 }
 
+// A shared assembly or instance is entered once: everything below it was fed
+// the first time, so the walk covers the instance graph, not every path.
 bool ModelG_PartFeeder::VisitEnter(const ModelData_Assembly& assembly) {
-  if (myFed.insert(assembly).second) {
-    FeedProperties(assembly);
+  if (!myFed.insert(assembly).second) {
+    return false;
   }
+  FeedProperties(assembly);
   return true;
 }
 
 bool ModelG_PartFeeder::VisitEnter(const ModelData_Instance& instance) {
-  if (myFed.insert(instance).second) {
-    FeedProperties(instance);
+  if (!myFed.insert(instance).second) {
+    return false;
   }
+  FeedProperties(instance);
   return true;
 }
 

@@ -15,6 +15,7 @@
 #include "FerroxNamedPipe.h"
 #include "kit/Base/Base_Exception.h"
 #include "kit/Base/Base_FileSystemHelper.h"
+#include "ErrorLog.h"
 #include "kit/Base/Base_Logger.h"
 #include "kit/Exchange/FBX_Reader.h"
 #include "kit/Exchange/GLTF_Reader.h"
@@ -29,22 +30,7 @@ namespace ferrox_file_kinds_test {
 
 using namespace ferrox;
 
-class Errors : public Base_Logger::Listener {
-public:
-  void Log(int level, const Base_UTF16String& text, const Base_Logger::Location&) override {
-    if (level < Base_Logger::Error) return;
-    std::lock_guard<std::mutex> lock(myMutex);
-    myText += text.ToUTF8().String() + "\n";
-  }
-  std::string Text() {
-    std::lock_guard<std::mutex> lock(myMutex);
-    return myText;
-  }
-
-private:
-  std::mutex myMutex;
-  std::string myText;
-};
+using Errors = ferrox_kit_test::ErrorLog;
 
 class FileKinds : public ::testing::Test {
 protected:

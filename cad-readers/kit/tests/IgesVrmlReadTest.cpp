@@ -430,11 +430,11 @@ TEST_F(FerroxIgesVrmlRead, NumbersAndCountsOutsideTheFileAreRefused) {
     std::string reason;
   } cases[] = {
       {"coordinate.igs", EditedRecord(igs, lineText, lineText.substr(0, lineText.rfind(',')) + ",1.E999"),
-       "the entity of directory line " + entity(line) + " (type 110) holds a number that is not finite (1.E999)"},
+       "the entity of directory line " + entity(line) + " (type 110) holds a number beyond 1E100 in magnitude (1.E999)"},
       {"exponent-d.igs", EditedRecord(igs, lineText, lineText.substr(0, lineText.rfind(',')) + ",-2.5D400"),
-       "the entity of directory line " + entity(line) + " (type 110) holds a number that is not finite (-2.5D400)"},
+       "the entity of directory line " + entity(line) + " (type 110) holds a number beyond 1E100 in magnitude (-2.5D400)"},
       {"scale.igs", EditedRecord(igs, ",1.,2,2HMM,", ",1.E999,2,2HMM,"),
-       "the global section holds a number that is not finite (1.E999)"},
+       "the global section holds a number beyond 1E100 in magnitude (1.E999)"},
       {"curves.igs", EditedRecord(igs, curveText, "102,2147483647"),
        "the entity of directory line " + entity(curve) +
            " (type 102) claims 2147483647 members of a list, where its parameters hold 4"},

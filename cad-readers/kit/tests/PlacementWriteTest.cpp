@@ -265,4 +265,34 @@ TEST_F(FerroxPlacementWrite, RoundedRotationsScalesAndMirrorsOfAssembliesAreWrit
   }
 }
 
+// Scales multiply along a path: twelve levels of assemblies each holding the
+// next by ten different scales would ask for a copy of each level per
+// product of the scales above it (millions). The writers stop at 64 scaled
+// copies per element (at least 1,000) with a message instead of filling the
+// memory.
+TEST_F(FerroxPlacementWrite, ScaledCopiesAreBounded) {
+  ModelData_Part part = ModelData_Part::Create("Triangle");
+  ModelData_PolyRepresentation poly = ModelData_PolyRepresentation::Create();
+  poly.Add(ModelData_IndexedTriangleSet({0, 0, 0, 1, 0, 0, 0, 1, 0}, {}, {0, 1, 2}));
+  part.AddRepresentation(poly);
+  ModelData_SceneGraphElement below = part;
+  for (int level = 0; level < 12; ++level) {
+    ModelData_Assembly assembly = ModelData_Assembly::Create("Level");
+    for (const double scale : {2.0, 3.0, 5.0, 7.0, 11.0, 13.0, 17.0, 19.0, 23.0, 29.0}) {
+      gp_Trsf scaled;
+      scaled.SetScale(gp_Pnt(0, 0, 0), scale);
+      assembly.AddInstance(below, ModelData_Transformation(scaled), "Scaled");
+    }
+    below = assembly;
+  }
+  ModelData_Model model;
+  model.AddRoot(below);
+  GLTF_Writer writer;
+  writer.Transfer(model);
+  EXPECT_FALSE(writer.WriteFile(Base_UTF16String(Path("bounded.glb"))));
+  ASSERT_FALSE(myErrors->lines.empty());
+  EXPECT_NE(myErrors->lines.back().find("more than 64 scaled copies of each part and assembly"), std::string::npos)
+      << myErrors->lines.back();
+}
+
 }  // namespace ferrox_placement_write_test

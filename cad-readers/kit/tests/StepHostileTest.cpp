@@ -126,9 +126,20 @@ TEST_F(FerroxStepHostile, FilesThatWouldCrashOrStallTheTranslatorAreRefusedNamin
       // Numbers beyond a double: the transfer loops on a vector of infinite
       // magnitude.
       {"point-1e400", Edited("#34 = CARTESIAN_POINT('',(0.,0.,0.));", "#34 = CARTESIAN_POINT('',(1.E400,0.,0.));"),
-       "#34: CARTESIAN_POINT holds a number that is not finite"},
+       "#34: CARTESIAN_POINT holds a number beyond 1E100 in magnitude"},
       {"magnitude-1e400", Edited("#29 = VECTOR('',#30,1.);", "#29 = VECTOR('',#30,-1.E400);"),
-       "#29: VECTOR holds a number that is not finite"},
+       "#29: VECTOR holds a number beyond 1E100 in magnitude"},
+      // Finite, but near the largest double: a parameter-space point at
+      // 1.E300 made the transfer of the assembly fixture loop.
+      {"point-1e300", Edited("#39 = CARTESIAN_POINT('',(0.,0.));", "#39 = CARTESIAN_POINT('',(0.,1.E300));"),
+       "#39: CARTESIAN_POINT holds a number beyond 1E100 in magnitude"},
+      // A parameter-space curve whose representation holds a point where
+      // its curve belongs (every type is one the schema allows there): the
+      // transfer takes the item for a curve unchecked, and crashed on it in
+      // the assembly fixture.
+      {"pcurve-holds-point",
+       Edited("#37 = DEFINITIONAL_REPRESENTATION('',(#38),#42);", "#37 = DEFINITIONAL_REPRESENTATION('',(#34),#42);"),
+       "#37: DEFINITIONAL_REPRESENTATION of the PCURVE #31 holds #34, a CARTESIAN_POINT, where its curve belongs"},
       // Entities that hold themselves: as a wrong type, and through a
       // representation that maps itself into its own items.
       {"placement-holds-itself",
@@ -139,6 +150,14 @@ TEST_F(FerroxStepHostile, FilesThatWouldCrashOrStallTheTranslatorAreRefusedNamin
               "#10 = ADVANCED_BREP_SHAPE_REPRESENTATION('',(#11,#15,#9001),#345);\n"
               "#9001 = MAPPED_ITEM('',#9002,#11);\n#9002 = REPRESENTATION_MAP(#11,#10);"),
        "#10: ADVANCED_BREP_SHAPE_REPRESENTATION refers to itself through #9002"},
+      // Oriented edges that are their own edge elements: OpenCASCADE's check
+      // of the loaded model recursed along them until the stack ended.
+      {"edge-holds-itself", Edited("#20 = ORIENTED_EDGE('',*,*,#21,.F.);", "#20 = ORIENTED_EDGE('',*,*,#20,.F.);"),
+       "#20: ORIENTED_EDGE is its own edge element"},
+      {"edges-hold-each-other",
+       Edited("#20 = ORIENTED_EDGE('',*,*,#21,.F.);", "#20 = ORIENTED_EDGE('',*,*,#9001,.F.);\n"
+                                                      "#9001 = ORIENTED_EDGE('',*,*,#20,.T.);"),
+       "#20: ORIENTED_EDGE is its own edge element through #9001"},
       // Lists whose parsing would take time quadratic in their length, even
       // where no other entity uses them.
       {"long-point", Added("#9999 = CARTESIAN_POINT('',(" + Values(40001, "1.") + "));\n"),

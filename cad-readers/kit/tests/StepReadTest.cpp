@@ -15,6 +15,11 @@
 #include <TDataStd_Name.hxx>
 #include <TDocStd_Document.hxx>
 #include <TopExp_Explorer.hxx>
+#include <TopoDS.hxx>
+#include <STEPControl_Reader.hxx>
+#include <BRepGProp_Face.hxx>
+#include <TopTools_IndexedMapOfShape.hxx>
+#include <TopExp.hxx>
 #include <XCAFApp_Application.hxx>
 #include <XCAFDoc_ColorTool.hxx>
 #include <XCAFDoc_DocumentTool.hxx>
@@ -67,6 +72,23 @@ protected:
   void TearDown() override {
     Base_Logger::GlobalInstance().RemoveListener(myLines);
     boost::filesystem::remove_all(myFolder);
+  }
+
+  // Writes the model with the kit's STEP writer.
+  static bool WriteStep(const ModelData_Model& model, const std::string& path) {
+    STEP_Writer writer;
+    writer.Transfer(model);
+    return writer.WriteFile(Base_UTF16String(path));
+  }
+
+  // The model written by the kit's STEP writer and read back by its reader
+  // (empty when either fails).
+  ModelData_Model RoundTrip(const ModelData_Model& model, const std::string& name) const {
+    ModelData_Model back;
+    const std::string path = (myFolder / name).native();
+    STEP_Reader reader;
+    EXPECT_TRUE(WriteStep(model, path) && reader.ReadFile(Base_UTF16String(path)) && reader.Transfer(back)) << name;
+    return back;
   }
 
   // Writes one shape named and coloured, or an assembly "Top" with two
@@ -357,14 +379,7 @@ TEST_F(FerroxStepRead, StepWriterKeepsColoursOfPartsAndFacesAndAppliesScaledPlac
   ModelData_Model assembly;
   assembly.AddRoot(top);
 
-  STEP_Writer writer;
-  writer.Transfer(assembly);
-  const std::string written = (myFolder / "written.step").native();
-  ASSERT_TRUE(writer.WriteFile(Base_UTF16String(written)));
-  STEP_Reader again;
-  ASSERT_TRUE(again.ReadFile(Base_UTF16String(written)));
-  ModelData_Model back;
-  ASSERT_TRUE(again.Transfer(back));
+  const ModelData_Model back = RoundTrip(assembly, "written.step");
   const ModelData_Assembly backTop(ModelData_Model::ElementIterator(back).Next());
   ASSERT_EQ(backTop.Instances().size(), 2u);
   std::vector<double> volumes;
@@ -412,10 +427,8 @@ TEST_F(FerroxStepRead, StepWriterKeepsBodyAndInstanceColours) {
   green.SetAppearance(ModelData_Appearance(ModelData_Color(0, 1, 0)));
   ModelData_Model model;
   model.AddRoot(top);
-  STEP_Writer writer;
-  writer.Transfer(model);
   const std::string written = (myFolder / "bodies.step").native();
-  ASSERT_TRUE(writer.WriteFile(Base_UTF16String(written)));
+  ASSERT_TRUE(WriteStep(model, written));
 
   Handle(TDocStd_Document) document;
   XCAFApp_Application::GetApplication()->NewDocument("MDTV-XCAF", document);
@@ -490,10 +503,8 @@ TEST_F(FerroxStepRead, StepWriterNamesInstancesAtThePartsOwnPlace) {
   top.AddInstance(part, ModelData_Transformation(moved), "Moved");
   ModelData_Model model;
   model.AddRoot(top);
-  STEP_Writer writer;
-  writer.Transfer(model);
   const std::string written = (myFolder / "home.step").native();
-  ASSERT_TRUE(writer.WriteFile(Base_UTF16String(written)));
+  ASSERT_TRUE(WriteStep(model, written));
 
   Handle(TDocStd_Document) document;
   XCAFApp_Application::GetApplication()->NewDocument("MDTV-XCAF", document);
@@ -516,21 +527,72 @@ TEST_F(FerroxStepRead, StepWriterNamesInstancesAtThePartsOwnPlace) {
   document->Close();
 }
 
-TEST_F(FerroxStepRead, StepWriterRefusesAModelWithoutBRep) {
+// OpenCASCADE writes no tessellated STEP: a part of triangles alone is
+// written as planar faces, one per triangle, sharing the edges of their
+// set; a part holding nothing is passed over, and a model of such parts is
+// refused.
+TEST_F(FerroxStepRead, StepWriterWritesTrianglesAsFacesAndRefusesAModelWithoutGeometry) {
   ModelData_Model model;
   ModelData_Part mesh = ModelData_Part::Create("Mesh");
   ModelData_PolyRepresentation poly = ModelData_PolyRepresentation::Create();
-  poly.Add(ModelData_IndexedTriangleSet({0, 0, 0, 1, 0, 0, 0, 1, 0}, {}, {0, 1, 2}));
+  // A unit square of two triangles and a triangle without area.
+  ModelData_IndexedTriangleSet set({0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0, 2, 0, 0}, {}, {0, 1, 2, 0, 2, 3, 0, 1, 4});
+  set.SetAppearance(ModelData_Appearance(ModelData_Color(0, 0, 1)));
+  poly.Add(std::move(set));
   mesh.AddRepresentation(poly);
   model.AddRoot(mesh);
+  const ModelData_Model back = RoundTrip(model, "mesh.step");
+  const ModelData_Part part(ModelData_Model::ElementIterator(back).Next());
+  ASSERT_FALSE(part.IsNull());
+  ASSERT_EQ(part.BRepRepresentation().Roots().size(), 1u);
+  const TopoDS_Shape shape = part.BRepRepresentation().Roots()[0].Shape();
+  EXPECT_EQ(shape.ShapeType(), TopAbs_SHELL);
+  TopTools_IndexedMapOfShape faces, edges;
+  TopExp::MapShapes(shape, TopAbs_FACE, faces);
+  TopExp::MapShapes(shape, TopAbs_EDGE, edges);
+  EXPECT_EQ(faces.Extent(), 2);
+  EXPECT_EQ(edges.Extent(), 5);  // the diagonal is shared
+  EXPECT_TRUE(BRepCheck_Analyzer(shape).IsValid());
+  GProp_GProps area;
+  BRepGProp::SurfaceProperties(shape, area);
+  EXPECT_NEAR(area.Mass(), 1.0, 1e-9);
+  EXPECT_EQ(part.Appearance().Color(), ModelData_Color(0, 0, 1));
+
+  // Under a mirror through z = 0 the square faces -z, as the mirrored
+  // surface does.
+  for (const bool mirrored : {false, true}) {
+    ModelData_Assembly top = ModelData_Assembly::Create("Top");
+    gp_Trsf placement;
+    if (mirrored) placement.SetMirror(gp_Ax2(gp_Pnt(0, 0, 0), gp_Dir(0, 0, 1)));
+    top.AddInstance(mesh, ModelData_Transformation(placement), "Placed");
+    ModelData_Model placedModel;
+    placedModel.AddRoot(top);
+    const std::string placedPath = (myFolder / "placed.step").native();
+    ASSERT_TRUE(WriteStep(placedModel, placedPath));
+    STEPControl_Reader placedReader;
+    ASSERT_EQ(placedReader.ReadFile(placedPath.c_str()), IFSelect_RetDone);
+    placedReader.TransferRoots();
+    for (TopExp_Explorer face(placedReader.OneShape(), TopAbs_FACE); face.More(); face.Next()) {
+      BRepGProp_Face props(TopoDS::Face(face.Current()));
+      double u0, u1, v0, v1;
+      props.Bounds(u0, u1, v0, v1);
+      gp_Pnt at;
+      gp_Vec normal;
+      props.Normal((u0 + u1) / 2, (v0 + v1) / 2, at, normal);
+      EXPECT_EQ(normal.Z() < 0, mirrored) << normal.Z();
+    }
+  }
+
+  ModelData_Model nothing;
+  nothing.AddRoot(ModelData_Part::Create("Empty"));
   myLines->lines.clear();
-  STEP_Writer writer;
-  writer.Transfer(model);
-  const std::string target = (myFolder / "mesh.step").native();
-  EXPECT_FALSE(writer.WriteFile(Base_UTF16String(target)));
-  EXPECT_FALSE(boost::filesystem::exists(target));
+  STEP_Writer refusing;
+  refusing.Transfer(nothing);
+  const std::string refused = (myFolder / "empty.step").native();
+  EXPECT_FALSE(refusing.WriteFile(Base_UTF16String(refused)));
+  EXPECT_FALSE(boost::filesystem::exists(refused));
   ASSERT_EQ(myLines->lines.size(), 2u);
-  EXPECT_EQ(myLines->lines[0], "part \"Mesh\" has no B-rep and is not written");
+  EXPECT_EQ(myLines->lines[0], "part \"Empty\" has no B-rep and is not written");
   EXPECT_NE(myLines->lines[1].find("nothing to write: the model holds no shape"), std::string::npos);
 }
 

@@ -1,13 +1,16 @@
 // cad-convert on the 3DXML archives that CAD systems wrote, handed over in
 // ../shared/realdata/3dxml beside the repository (KW_REALDATA_DIR names
-// another folder holding 3dxml/): each archive is written as GLB, OBJ and
-// STL, and what OpenCASCADE reads back holds the triangles, box,
+// another folder holding 3dxml/): each archive is written as GLB, OBJ, STL
+// and STEP, and what OpenCASCADE reads back holds the triangles, box,
 // appearances and parts that the folder's README gives. Skipped when the
 // files are not there.
 #include <gtest/gtest.h>
 
+#include <BRepBndLib.hxx>
 #include <BRep_Tool.hxx>
+#include <Bnd_Box.hxx>
 #include <RWObj_CafReader.hxx>
+#include <STEPControl_Reader.hxx>
 #include <TDocStd_Document.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
@@ -153,6 +156,25 @@ TEST_F(FerroxCadConvert3DXMLRealData, EachArchiveHoldsWhatItsReadmeGives) {
     const MeshContent fromStl = ReadStl(Path("out.stl"));
     EXPECT_EQ(fromStl.triangles, c.triangles);
     expectBox(fromStl, 1, "STL");
+
+    // STEP: one planar face per triangle.
+    const ChildRun step = RunConvert({input.string(), Path("out.step")}, myFolder);
+    ASSERT_EQ(step.status, 0) << step.err;
+    STEPControl_Reader reader;
+    ASSERT_EQ(reader.ReadFile(Path("out.step").c_str()), IFSelect_RetDone);
+    reader.TransferRoots();
+    const TopoDS_Shape shape = reader.OneShape();
+    std::size_t faces = 0;
+    for (TopExp_Explorer face(shape, TopAbs_FACE); face.More(); face.Next()) ++faces;
+    EXPECT_EQ(faces, c.triangles);
+    Bnd_Box bounds;
+    BRepBndLib::AddOptimal(shape, bounds, false, false);
+    MeshContent fromStep;
+    double x0, y0, z0, x1, y1, z1;
+    bounds.Get(x0, y0, z0, x1, y1, z1);
+    fromStep.Add(gp_Pnt(x0, y0, z0));
+    fromStep.Add(gp_Pnt(x1, y1, z1));
+    expectBox(fromStep, 1, "STEP");
   }
 }
 

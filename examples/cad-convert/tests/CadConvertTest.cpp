@@ -277,8 +277,9 @@ TEST_F(FerroxCadConvert, FailuresLeaveNoOutput) {
 }
 
 // A 3DXML archive through the reader module beside libFerroxCore.so: its
-// polygonal parts are written as they are, with nothing to mesh.
-TEST_F(FerroxCadConvert, BenchArchiveToGlbAndStlButNotStep) {
+// polygonal parts are written as they are, with nothing to mesh, and as
+// planar faces in STEP.
+TEST_F(FerroxCadConvert, BenchArchiveToGlbStlAndStep) {
   const std::string input = WriteBench();
   const ChildRun glb = RunConvert({input, Path("bench.glb"), "--dump"}, myFolder);
   ASSERT_EQ(glb.status, 0) << glb.err;
@@ -419,10 +420,29 @@ TEST_F(FerroxCadConvert, BenchArchiveToGlbAndStlButNotStep) {
   EXPECT_NEAR(x1, 600, 1e-3);
   EXPECT_NEAR(z1, 210, 1e-3);
 
+  // STEP holds the triangles as planar faces (OpenCASCADE writes no
+  // tessellated STEP), in the same box.
   const ChildRun step = RunConvert({input, Path("bench.step")}, myFolder);
-  EXPECT_EQ(step.status, 1);
-  EXPECT_NE(step.err.find("nothing to write: the model holds no shape"), std::string::npos) << step.err;
-  EXPECT_FALSE(boost::filesystem::exists(Path("bench.step")));
+  ASSERT_EQ(step.status, 0) << step.err;
+  STEPCAFControl_Reader stepReader;
+  ASSERT_EQ(stepReader.ReadFile(Path("bench.step").c_str()), IFSelect_RetDone);
+  Handle(TDocStd_Document) document;
+  XCAFApp_Application::GetApplication()->NewDocument("MDTV-XCAF", document);
+  ASSERT_TRUE(stepReader.Transfer(document));
+  TDF_LabelSequence free;
+  XCAFDoc_DocumentTool::ShapeTool(document->Main())->GetFreeShapes(free);
+  ASSERT_EQ(free.Length(), 1);
+  const TopoDS_Shape read = XCAFDoc_DocumentTool::ShapeTool(document->Main())->GetShape(free.Value(1));
+  int faces = 0;
+  for (TopExp_Explorer face(read, TopAbs_FACE); face.More(); face.Next()) ++faces;
+  EXPECT_EQ(faces, 728);
+  Bnd_Box stepBox;
+  BRepBndLib::AddOptimal(read, stepBox, false, false);
+  stepBox.Get(x0, y0, z0, x1, y1, z1);
+  EXPECT_NEAR(x0, -700, 1e-3);
+  EXPECT_NEAR(x1, 600, 1e-3);
+  EXPECT_NEAR(z1, 210, 1e-3);
+  document->Close();
 }
 
 TEST_F(FerroxCadConvert, BoxToObjAndStl) {

@@ -2,7 +2,8 @@
 // decimation and unwrapping and in the written glTF, and a face target
 // counts its faces once, not once per node. (A compaction flattens the
 // scene first, each instance into the merged mesh of its atlas, unless
-// animations keep the scene as it is.)
+// animations keep the scene as it is.) Flattening instances beyond what
+// memory holds is refused, naming the limit.
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 #include "GlbFiles.h"
 #include "GltfValidator.h"
 #include "SmallBakes.h"
+#include "settings/MemoryBound.h"
 
 namespace {
 
@@ -26,8 +28,8 @@ using tsnx::testing::runTsnx;
 using tsnx::testing::writeText;
 
 // An n x n grid with a little relief (2 n^2 triangles) in "wheel.bin", and
-// a document whose two nodes name its one mesh.
-void writeTwoNodeMesh(const std::string& folder, int n) {
+// a document whose nodes (two, or count) name its one mesh.
+void writeTwoNodeMesh(const std::string& folder, int n, int count = 2) {
   std::string bytes;
   const auto put = [&](const auto& value) { bytes.append(reinterpret_cast<const char*>(&value), sizeof value); };
   for (int y = 0; y <= n; ++y)
@@ -39,9 +41,8 @@ void writeTwoNodeMesh(const std::string& folder, int n) {
   const std::size_t positions = bytes.size();
   for (int y = 0; y < n; ++y)
     for (int x = 0; x < n; ++x) {
-      const auto a = std::uint16_t(y * (n + 1) + x), b = std::uint16_t(a + 1), c = std::uint16_t(a + n + 1),
-                 d = std::uint16_t(c + 1);
-      for (std::uint16_t i : {a, b, d, a, d, c}) put(i);
+      const auto a = std::uint32_t(y * (n + 1) + x), b = a + 1, c = a + n + 1, d = c + 1;
+      for (std::uint32_t i : {a, b, d, a, d, c}) put(i);
     }
   writeText(folder + "/wheel.bin", bytes);
   const int vertices = (n + 1) * (n + 1), corners = 6 * n * n;
@@ -57,7 +58,10 @@ void writeTwoNodeMesh(const std::string& folder, int n) {
                        {{"buffer", 0}, {"byteOffset", positions}, {"byteLength", bytes.size() - positions}}}},
       {"accessors", {{{"bufferView", 0}, {"componentType", 5126}, {"count", vertices}, {"type", "VEC3"},
                       {"min", {0, 0, 0}}, {"max", {1, 1, 0.08}}},
-                     {{"bufferView", 1}, {"componentType", 5123}, {"count", corners}, {"type", "SCALAR"}}}}};
+                     {{"bufferView", 1}, {"componentType", 5125}, {"count", corners}, {"type", "SCALAR"}}}}};
+  for (int k = 2; k < count; ++k)
+    document["nodes"].push_back({{"mesh", 0}, {"translation", {2 * k, 0, 0}}});
+  for (int k = 2; k < count; ++k) document["scenes"][0]["nodes"].push_back(k);
   writeText(folder + "/wheels.gltf", document.dump());
 }
 
@@ -97,6 +101,29 @@ TEST(SharedMeshEndToEnd, TwoNodesKeepOneMeshCountedOnce) {
       EXPECT_EQ(faces, 512u);
     }
   }
+}
+
+// 500 nodes naming one mesh of 200,978 triangles: flattened (as an STL export
+// does) they would be 100,489,000 triangles, more than memory holds; the
+// export is refused before any is built, while the glTF export keeps the
+// one mesh under its 500 nodes.
+TEST(SharedMeshEndToEnd, FlatteningInstancesBeyondMemoryIsRefused) {
+  const std::uint64_t limit = tsnio::utils::maxComposedTriangles();
+  if (100489000u <= limit) GTEST_SKIP() << "this machine's memory holds the flattened scene: " << limit << " triangles";
+  const std::string folder = makeScratchFolder("shared_mesh_flatten");
+  writeTwoNodeMesh(folder, 317, 500);
+  const auto stl = runTsnx(folder, {"-i", "wheels.gltf", "-e", "out/w.stl"});
+  EXPECT_EQ(stl.exitCode, 1) << stl.out << stl.err;
+  EXPECT_NE((stl.out + stl.err).find("the scene's 500 mesh instances give 100489000 triangles, more than the " +
+                                     std::to_string(limit) + " this machine's memory holds"),
+            std::string::npos)
+      << stl.out << stl.err;
+  EXPECT_LT(stl.maxResidentKilobytes, 1024 * 1024);
+  const auto glb = runTsnx(folder, {"-i", "wheels.gltf", "-e", "out/w.glb"});
+  ASSERT_EQ(glb.exitCode, 0) << glb.out << glb.err;
+  const json out = glbJson(folder + "/out/w.glb");
+  EXPECT_EQ(out["meshes"].size(), 1u);
+  EXPECT_EQ(out["nodes"].size(), 500u);
 }
 
 } // namespace

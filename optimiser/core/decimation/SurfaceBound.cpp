@@ -78,12 +78,15 @@ void SurfaceBound::setUp(DecimationContext& c) {
     if (!(diagonal > 0.0) || !(area0_ > 0.0) || !std::isfinite(area0_)) return;
     area_ = area0_;
     bound_ = kDiagonalShare * diagonal;
-    // Four samples a triangle, within limits that keep small models finely
-    // sampled and large ones cheap; spread over the triangles by area
-    // (systematically, at random places inside them). The run spends half
-    // the share allowed beyond the bound, so that the rule holds as well
-    // for samples drawn otherwise.
-    const std::size_t count = std::min<std::size_t>(std::max<std::size_t>(4 * triangles, 65536), 131072);
+    // 65,536 samples, spread over the triangles by area (systematically, at
+    // random places inside them): small models finely sampled (with fewer,
+    // 16,384, a 224-triangle model kept the rule by the run's samples but
+    // not by 100,000 others), large ones cheap (a collapse hands over only
+    // the samples of the triangles it changes, and most triangles of a large
+    // model carry none until late in the run). The run spends half the share
+    // allowed beyond the bound, so that the rule holds as well for samples
+    // drawn otherwise.
+    const std::size_t count = 65536;
     farBudget_ = std::uint64_t(0.5 * kFarShare * double(count));
     samplePoint_.reserve(count + 16);
     sampleTriangle_.reserve(count + 16);
@@ -121,7 +124,10 @@ bool SurfaceBound::admits(DecimationContext& c, const std::vector<Move>& moves,
     for (const Move& m : moves) {
         for (const CollapseEdge* x : c.vertices[m.vertex].edges) {
             if (!isLive(*x) || !isReal(*x)) continue;
-            forEachEdgeTriangle(c, *x, [this](std::uint32_t t) { changed_.push_back(t); });
+            forEachEdgeTriangle(c, *x, [this](std::uint32_t t) {
+                __builtin_prefetch(head_.data() + t);
+                changed_.push_back(t);
+            });
         }
     }
     for (std::size_t i = 0; i < lists; ++i) changed_.insert(changed_.end(), removed[i].begin(), removed[i].end());

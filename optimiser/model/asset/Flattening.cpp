@@ -2,10 +2,14 @@
 // of volume materials, flat light nodes and the flatten operation.
 #include "asset/Asset.h"
 #include "settings/Logging.h"
+#include "settings/MemoryBound.h"
 #include "settings/SettingIds.h"
 #include "settings/Settings.h"
 
 #include <cmath>
+#include <set>
+#include <stdexcept>
+#include <string>
 #include <unordered_set>
 
 namespace tsnx {
@@ -23,6 +27,26 @@ Node flatChild(std::int32_t meshIndex) {
     Node node;
     node.meshIndex = meshIndex;
     return node;
+}
+
+// Instances become geometry of their own here: a scene whose nodes name its
+// meshes many times may give more triangles than memory holds, which is
+// refused before anything is built (a copy of what is held already is not).
+void checkInstancedTriangles(const std::vector<MeshInstanceRecord>& records, const std::vector<Asset::MeshPtr>& meshes) {
+    std::uint64_t instanced = 0, held = 0;
+    std::set<std::int32_t> distinct;
+    for (const MeshInstanceRecord& record : records) {
+        const std::uint64_t triangles = meshes[std::size_t(record.meshIndex)]->indices.size() / 3;
+        instanced += triangles;
+        if (distinct.insert(record.meshIndex).second) held += triangles;
+    }
+    const std::uint64_t limit = tsnio::utils::maxComposedTriangles();
+    if (instanced <= limit || instanced <= held) return;
+    throw std::length_error("the scene's " + std::to_string(records.size()) + " mesh instances give " +
+                            std::to_string(instanced) + " triangles, more than the " + std::to_string(limit) +
+                            " this machine's memory holds (" + std::to_string(tsnio::utils::physicalMemoryBytes()) +
+                            " bytes at " + std::to_string(tsnio::utils::kBytesPerComposedTriangle) +
+                            " bytes per triangle); they are not flattened into one mesh.");
 }
 
 } // namespace
@@ -49,6 +73,7 @@ void feedMeshInstances(const Node& root, const Eigen::Matrix4d& parent, const st
     // Node references beyond the mesh list show nothing.
     std::erase_if(records, [&](const MeshInstanceRecord& r) { return std::size_t(r.meshIndex) >= meshes.size(); });
 
+    checkInstancedTriangles(records, meshes);
     std::size_t sums[9] = {};
     for (const MeshInstanceRecord& record : records) {
         Mesh& mesh = *meshes[std::size_t(record.meshIndex)];

@@ -296,10 +296,24 @@ TrackingResult EdgeAndDepthTracker::validateWithFreshLineModels(const ModelMap& 
                                                                const std::vector<CameraView>& views,
                                                                const SimilarityTransform& pose,
                                                                const TrackingConfiguration& configuration) {
+  return withFreshLineModels(sceneModels, views, pose, configuration, false);
+}
+
+TrackingResult EdgeAndDepthTracker::trackWithFreshLineModels(const ModelMap& sceneModels,
+                                                            const std::vector<CameraView>& views,
+                                                            const SimilarityTransform& pose,
+                                                            const TrackingConfiguration& configuration) {
+  return withFreshLineModels(sceneModels, views, pose, configuration, true);
+}
+
+TrackingResult EdgeAndDepthTracker::withFreshLineModels(const ModelMap& sceneModels,
+                                                       const std::vector<CameraView>& views,
+                                                       const SimilarityTransform& pose,
+                                                       const TrackingConfiguration& configuration, bool move) {
   if (configuration.useDepthTracking)
-    throw InternalError("validateWithFreshLineModels is not implemented for DepthTracker");
+    throw InternalError("tracking with fresh line models is not implemented for DepthTracker");
   TrackingConfiguration checking = configuration;
-  checking.disablePoseEstimation = true;
+  checking.disablePoseEstimation = !move;
   checking.creation.disableCorrespondencyCaching = true;
   // Rendered now (after a background creation still running), kept out of
   // the cache; where a view's line model cannot be made, no pose is valid.
@@ -313,7 +327,7 @@ TrackingResult EdgeAndDepthTracker::validateWithFreshLineModels(const ModelMap& 
   std::vector<LineControlPointCorrespondencyContainer> containers = containersOf(answers);
   EuclideanTransform noConstraint = EuclideanTransform::identity();
   noConstraint.setValid(false);
-  return edgeTracker.track(checking, views, pointerLists(containers), pose, noConstraint, true);
+  return edgeTracker.track(checking, views, pointerLists(containers), pose, noConstraint, !move);
 }
 
 SimilarityTransform EdgeAndDepthTracker::refineInitPose(const ModelMap& sceneModels, const CameraView& view,

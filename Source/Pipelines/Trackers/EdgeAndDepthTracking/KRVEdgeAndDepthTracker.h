@@ -86,6 +86,12 @@ class KW_EXPORT EdgeAndDepthTracker {
   TrackingResult validateWithFreshLineModels(const ModelMap& sceneModels, const std::vector<CameraView>& views,
                                              const SimilarityTransform& pose,
                                              const TrackingConfiguration& configuration);
+  /// As validateWithFreshLineModels, but the pose is tracked from as a
+  /// tracking step tracks (moved, and judged by the tracking bar): where
+  /// those line models hold other edges than the tracking's (a model's
+  /// creases), how far they move a pose says whether its fit is theirs.
+  TrackingResult trackWithFreshLineModels(const ModelMap& sceneModels, const std::vector<CameraView>& views,
+                                          const SimilarityTransform& pose, const TrackingConfiguration& configuration);
 
   /// Refines an initial pose against one view with a freshly rendered,
   /// uncached line model at 512 pixels. Edge path only (InternalError with
@@ -124,6 +130,12 @@ class KW_EXPORT EdgeAndDepthTracker {
   const MultiViewFrameHistory& getMultiViewHistory() const { return multiViewHistory; }
 
  private:
+  /// Line models rendered now at `pose` with `configuration`'s creation
+  /// settings, uncached; the pose tracked from them (`move`) or validated as
+  /// it stands with the initialisation's bar.
+  TrackingResult withFreshLineModels(const ModelMap& sceneModels, const std::vector<CameraView>& views,
+                                     const SimilarityTransform& pose, const TrackingConfiguration& configuration,
+                                     bool move);
   /// `trackViews`, then on the edge path up to maxPasses - 1 more passes at
   /// the found pose while faces changed sides since the line models'
   /// cameras.

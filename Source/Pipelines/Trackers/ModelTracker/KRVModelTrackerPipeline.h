@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -323,6 +324,20 @@ class KW_EXPORT ModelTrackerPipeline {
   /// the configured pose or the search, without a tracked frame before it)
   /// before it is reported tracked; 0 once confirmed.
   int32_t startConfirmationsDue = 0;
+  /// The edges' poses of the last frames, oldest first, each with the
+  /// motion the feature prediction measured from it to the next frame (see
+  /// the tracking step's walk away from the features); cleared where the
+  /// edges fail, at a start, and where the creases hold the newest pose.
+  std::deque<std::pair<SimilarityTransform, SimilarityTransform>> edgeWalk;
+  /// Whether a pose found again after a loss still waits for the creases
+  /// to hold it before it may be reported tracked.
+  bool creasesOwed = false;
+  /// The step whose creases last held its pose (see the tracking step).
+  int64_t creasesHeldStep = std::numeric_limits<int64_t>::min() / 2;
+  /// The step that last tracked the creases.
+  int64_t creasesCheckedStep = std::numeric_limits<int64_t>::min() / 2;
+  /// Whether the creases' doubt stood on the last step.
+  bool creasesDoubtBefore = false;
   /// The object's look while tracked: a pose must show it to be reported
   /// tracked. Kept over soft resets (it is what tells the object from a
   /// distractor after a loss), cleared by hard ones.

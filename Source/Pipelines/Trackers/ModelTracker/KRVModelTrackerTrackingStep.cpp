@@ -79,6 +79,21 @@ constexpr int32_t kStartConfirmationFrames = 1;
 /// sequences, so only the confirmation uses them. For a model without
 /// creases this line model is its outline.
 constexpr double kCreaseNormalThreshold = 1.0;
+/// How far the creases may move a pose the edges walked to (degrees, share
+/// of the object's distance) for it to count as held by them. On the real
+/// cube they moved right poses by 0.4-1.3 degrees (one by 2.1), the pose
+/// walked along the outline 7-10 degrees off by 2.2-4.4 degrees; on the
+/// rendered box demo right poses by under 0.7 degrees.
+constexpr double kCreasePullDeg = 2.0;
+constexpr double kCreasePullRelative = 0.02;
+/// Over how many frames the edges' walk away from the features is measured.
+constexpr std::size_t kEdgeWalkFrames = 5;
+/// After the creases held a pose the edges walked to, the walk is checked
+/// again only this many frames later (unless a doubt stands): each check
+/// renders a line model (10-20 ms), and where the feature prediction drifts
+/// against the edges (on the rendered box demo by 3-5 degrees over five
+/// frames) a check would otherwise run every two or three frames.
+constexpr int64_t kEdgeWalkCheckInterval = 20;
 
 /// How many candidates of the per-frame initial-pose search whose line
 /// models are not made yet one frame tracks (rendering them).
@@ -593,8 +608,6 @@ ModelTrackerPipeline::PoseEstimate ModelTrackerPipeline::estimatePose(const Mode
   // (the rules above). The first start of a tracker, with nothing
   // remembered yet, is the host's and is not held back.
   const bool refound = !goodPrediction && config.useKLTPrediction && !appearance.empty();
-  const bool unconfirmedBefore = edgesValid && (refound || heldBack || keptPrediction);
-  heldBackBefore = unconfirmedBefore;
   // An accepted start is held by the following frames before it is reported
   // tracked; a frame whose edges fail meanwhile starts the count again. The
   // depth path judges its poses by their fit to the depth image and measures
@@ -641,7 +654,80 @@ ModelTrackerPipeline::PoseEstimate ModelTrackerPipeline::estimatePose(const Mode
     KRV_LOG(LOG_DEBUG, kSource, "Start confirmation with creases: quality %.3f, outline %.3f, minInitQuality %.3f%s\n",
             *creaseQuality, validation.getQuality(), config.minInitQuality, startDropped ? " (dropped)" : "");
   const bool startUnconfirmed = edgesValid && (startConfirmationsDue > 0 || startDropped);
-  const bool unconfirmed = unconfirmedBefore || startUnconfirmed;
+  // Edges that walk away from the features frame by frame, each step
+  // within the jump bounds above, slide along the outline (onto an
+  // occluder's edge beside it, or turning a cube about an axis its outline
+  // hardly shows) while the look follows them: on real footage a cube was
+  // so reported tracked 10 degrees off in a nearly still camera, its look
+  // taken there vouching for the wrong pose. The pose the features carry
+  // alone from the last agreed one tells the walk; once it exceeds the
+  // jump bounds, the model's creases, tracked from the pose on a line
+  // model rendered for it, judge it: where they hold it, the walk was the
+  // features' drift and the pose is agreed again; where they pull it away,
+  // the outline's fit is not the object's and the pose is reported
+  // critical (reason "creases") and takes no look, until the edges come back
+  // to the features or the creases hold a later pose. A pose found again
+  // after a loss earns "tracked" the same way, by its creases, not by the
+  // look alone: the look vouches for a pose a few degrees off as well as
+  // for the right one.
+  bool creasesDoubt = false, creasesHeld = false;
+  if (!config.disablePoseEstimation && edgesValid && config.useKLTPrediction && rendersLineModels &&
+      !config.useDepthTracking && config.normalThreshold > kCreaseNormalThreshold) {
+    if (refound) {
+      creasesOwed = true;
+      edgeWalk.clear();
+    }
+    // The motion the features measured into this frame belongs to the
+    // newest pose kept; the pose they carry from the oldest kept one over
+    // the window is compared with the edges'.
+    if (!edgeWalk.empty() && predictionRan && predicted.isValid())
+      edgeWalk.back().second = predicted * lastPose.inverse();
+    else
+      edgeWalk.clear();
+    SimilarityTransform carried = tracked.pose;
+    if (!edgeWalk.empty()) {
+      carried = edgeWalk.front().first;
+      for (const auto& [pose, motion] : edgeWalk) carried = motion * carried;
+      carried.setValid(true);
+    }
+    // While a doubt stands or a re-found pose waits for the creases, they
+    // are asked again every kEdgeWalkFrames frames, the frames between
+    // staying critical; a new walk waits kEdgeWalkCheckInterval frames
+    // after the creases last held a pose.
+    const bool walked = jumpsAway(tracked.pose, carried);
+    const bool doubtStands = creasesOwed || (walked && creasesDoubtBefore);
+    const bool checkDue = doubtStands ? stepNumber - creasesCheckedStep >= int64_t(kEdgeWalkFrames)
+                                      : walked && stepNumber - creasesHeldStep >= kEdgeWalkCheckInterval;
+    creasesDoubt = doubtStands;
+    if (checkDue) {
+      EdgeAndDepthTracking::TrackingConfiguration creases = makeEdgeTrackingParameters(config);
+      creases.creation.creator.normalThreshold = kCreaseNormalThreshold;
+      const EdgeAndDepthTracking::TrackingResult check =
+          edgeTracker.trackWithFreshLineModels(*scene, views, tracked.pose, creases);
+      creasesCheckedStep = stepNumber;
+      creasesDoubt = !check.pose.isValid() ||
+                     movedMoreThan(check.pose, tracked.pose, kCreasePullDeg, kCreasePullRelative);
+      if (!creasesDoubt) {
+        edgeWalk.clear();
+        creasesOwed = false;
+        creasesHeld = true;
+        creasesHeldStep = stepNumber;
+      }
+    }
+    edgeWalk.emplace_back(tracked.pose, SimilarityTransform());
+    while (edgeWalk.size() > kEdgeWalkFrames) edgeWalk.pop_front();
+  } else if (!edgesValid) {
+    edgeWalk.clear();
+  }
+  // A pose the edges kept from the last one while the feature prediction
+  // failed (too few features followed: a textureless or distant object)
+  // waits for the next frame no longer where its creases hold it.
+  const bool refoundWhileTracking = refound && predictionRan;
+  const bool unconfirmedBefore =
+      edgesValid && ((refound && !(refoundWhileTracking && creasesHeld)) || heldBack || keptPrediction);
+  heldBackBefore = unconfirmedBefore;
+  creasesDoubtBefore = creasesDoubt;
+  const bool unconfirmed = unconfirmedBefore || startUnconfirmed || creasesDoubt;
   // A pose whose look lies between the two bars is kept (and tracked from)
   // but reported critical, where the look judges poses at all.
   const bool doubtfulLook = lookJudges && edgesLook && *edgesLook < kMinTrackedAppearance;
@@ -688,6 +774,8 @@ ModelTrackerPipeline::PoseEstimate ModelTrackerPipeline::estimatePose(const Mode
         estimate.criticalReason = refusedAppearance ? "look" : "edge quality";
       else if (doubtfulLook || jumpedFromABetterLook)
         estimate.criticalReason = "look";
+      else if (creasesDoubt)
+        estimate.criticalReason = "creases";
       // A start after lost frames waits for the frames that confirm it; the
       // lost frames' failed edges are not why it is critical.
       else if (startUnconfirmed && !recentlyTracked)
@@ -774,6 +862,9 @@ void ModelTrackerPipeline::resetSoft() {
   edgesFailedBefore = false;
   heldBackBefore = false;
   startConfirmationsDue = 0;
+  edgeWalk.clear();
+  creasesOwed = false;
+  creasesDoubtBefore = false;
   for (const std::shared_ptr<KLTModel>& model : kltModels)
     if (model) model->clear();
   validation = initialValidation;

@@ -165,6 +165,10 @@ struct Frame {
   double appearance = NAN;
   /// The looks the tracker remembers after the frame.
   int looks = 0;
+  /// The state's "timeStamp": that of the image the result was computed on.
+  double timeStamp = NAN;
+  /// Whether the result was computed on this frame's own image.
+  bool ownImage = false;
   std::optional<Pose> pose;
   double milliseconds = 0;
 };
@@ -311,6 +315,15 @@ TrackedRun track(const RunOptions& options) {
         p[0] = p[1] = p[2] = grey.at<unsigned char>(y, x);
         p[3] = 255;
       }
+    // The image's time stamp is its frame number (from 1), so that the
+    // state's "timeStamp" names the image its result was computed on.
+    char stamp[128];
+    std::snprintf(stamp, sizeof stamp,
+                  "{\"nodeName\":\"cam\",\"content\":{\"name\":\"setTimestamp\",\"param\":{\"timestamp\":%zu}}}",
+                  i + 1);
+    Answer stamped;
+    kwWorker_ProcessJsonCommandSync(worker, stamp, onAnswer, &stamped);
+    EXPECT_EQ(stamped.error, "") << "frame " << i;
     seen = Listened();
     const auto begin = std::chrono::steady_clock::now();
     const bool stepped = kwImageWrapper_CopyFromBuffer(image, rgba.data(), kWidth, kHeight) &&
@@ -327,11 +340,13 @@ TrackedRun track(const RunOptions& options) {
       frame.quality = object.get("quality", 0.0).asDouble();
       if (object.isMember("_Appearance")) frame.appearance = object["_Appearance"].asDouble();
       frame.looks = object.get("_NumberOfLooks", 0).asInt();
+      frame.timeStamp = object.get("timeStamp", NAN).asDouble();
       if (object.isMember("_CriticalReason")) frame.reason = object["_CriticalReason"].asString();
       if (object.isMember("_InitRefused"))
         frame.reason += (frame.reason.empty() ? "refused: " : ", refused: ") +
                         object["_InitRefused"].get("reason", "").asString();
     }
+    frame.ownImage = frame.timeStamp == double(i + 1);
     if (frame.state != "lost") frame.pose = seen.pose;
     run.frames.push_back(frame);
     if (fps > 0.0) std::this_thread::sleep_until(begin + std::chrono::duration<double>(1.0 / fps));
@@ -347,6 +362,8 @@ struct Summary {
   int within5 = 0, within2 = 0;
   /// Frames reported tracked more than 5 cm or 5 degrees from the peer.
   int wrongTracked = 0;
+  /// Frames whose published result was computed on an earlier image.
+  int stale = 0;
   double medianMs = 0, p95Ms = 0;
   int frames = 0;
 };
@@ -366,6 +383,7 @@ Summary summarise(const TrackedRun& run, const char* title) {
   for (std::size_t i = 0; i < run.frames.size(); ++i) {
     const Frame& frame = run.frames[i];
     ++s.frames;
+    if (!frame.ownImage) ++s.stale;
     times.push_back(frame.milliseconds);
     if (frame.state == "tracked")
       ++s.tracked;
@@ -389,9 +407,10 @@ Summary summarise(const TrackedRun& run, const char* title) {
   s.p95Ms = percentile(times, 0.95);
   std::printf(
       "%s: %d frames: %d tracked, %d critical, %d lost; within 5 cm & 5 deg of the peer %.1f %%, within 2 cm & 2 "
-      "deg %.1f %%; %d tracked frames farther; frame time median %.1f ms, p95 %.1f ms\n",
+      "deg %.1f %%; %d tracked frames farther; %d results of an earlier image; frame time median %.1f ms, p95 %.1f "
+      "ms\n",
       title, s.frames, s.tracked, s.critical, s.lost, 100.0 * s.within5 / std::max(1, s.frames),
-      100.0 * s.within2 / std::max(1, s.frames), s.wrongTracked, s.medianMs, s.p95Ms);
+      100.0 * s.within2 / std::max(1, s.frames), s.wrongTracked, s.stale, s.medianMs, s.p95Ms);
   return s;
 }
 
@@ -411,6 +430,11 @@ TEST_F(ModelTrackerRealFootage, DefaultConfigurationTracksTheHandHeldCube) {
   // with the start's line model made for it.
   EXPECT_EQ(s.lost, 0);
   EXPECT_GE(double(s.within5), 0.95 * s.frames);
+  // No frame is reported tracked more than 5 cm or 5 degrees from the peer:
+  // in the last frames, nearly still, the edges walk the pose 7-10 degrees
+  // round the cube along its outline, beside the tube that hides its left
+  // edge, and the cube's creases do not hold that pose.
+  EXPECT_EQ(s.wrongTracked, 0);
 }
 
 /// The cube's outline in the image at a pose, grown by `margin` pixels: the
@@ -474,6 +498,7 @@ TEST_F(ModelTrackerRealFootage, FindsTheCubeAgainAfterAHandCoveredIt) {
       EXPECT_TRUE(e.metres <= 0.05 && e.degrees <= 5.0)
           << "frame " << i << " tracked " << e.metres * 1000 << " mm, " << e.degrees << " deg from the peer";
     }
+    EXPECT_EQ(s.wrongTracked, 0);
     // Found again within a few frames.
     EXPECT_LE(foundAgain, first + kCovered + 5);
     EXPECT_GE(double(s.within5), 0.9 * s.frames);
@@ -510,7 +535,8 @@ TEST_F(ModelTrackerRealFootage, MovedStartsAreNotReportedTrackedFarOff) {
 
 // A measurement, not a check (run with --gtest_also_run_disabled_tests): the
 // edge quality of the first pose and the states of the next frames for starts
-// at the peer's pose and moved by 1 cm or 3 degrees about each camera axis,
+// at the peer's pose, moved by 1 cm or 3 cm along and turned by 3 degrees
+// about each camera axis,
 // on the first frame, the frame where the cube comes nearest the image
 // border, and the first frame with a dark hand over a third of the cube.
 TEST_F(ModelTrackerRealFootage, DISABLED_StartPoseTable) {
@@ -540,7 +566,8 @@ TEST_F(ModelTrackerRealFootage, DISABLED_StartPoseTable) {
     cv::Vec3d turn;  // degrees
   };
   const Move moves[] = {{"right", {}, {}},           {"x 1 cm", {0.01, 0, 0}, {}}, {"y 1 cm", {0, 0.01, 0}, {}},
-                        {"z 1 cm", {0, 0, 0.01}, {}}, {"x 3 deg", {}, {3, 0, 0}}, {"y 3 deg", {}, {0, 3, 0}},
+                        {"z 1 cm", {0, 0, 0.01}, {}}, {"x 3 cm", {0.03, 0, 0}, {}}, {"y 3 cm", {0, 0.03, 0}, {}},
+                        {"z 3 cm", {0, 0, 0.03}, {}}, {"x 3 deg", {}, {3, 0, 0}}, {"y 3 deg", {}, {0, 3, 0}},
                         {"z 3 deg", {}, {0, 0, 3}}};
   for (const Scene& scene : scenes)
     for (const Move& move : moves) {

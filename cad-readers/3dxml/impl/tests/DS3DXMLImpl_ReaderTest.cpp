@@ -13,7 +13,9 @@
 #include <gp_Pnt.hxx>
 #include <gp_Trsf.hxx>
 
+#include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -31,6 +33,7 @@
 #include "kit/ModelData/ModelData_Model.h"
 #include "kit/ModelData/ModelData_Part.h"
 #include "kit/ModelData/ModelData_PolyRepresentation.h"
+#include "kit/ModelG/ModelG_StructureCounts.h"
 #include "testsupport/DS3DXMLTest_CgrEntries.h"
 #include "testsupport/DS3DXMLTest_Documents.h"
 #include "testsupport/DS3DXMLTest_ZipWriter.h"
@@ -382,6 +385,43 @@ TEST_F(DS3DXMLReader, RefusalsNameTheFileAndTheReason) {
     EXPECT_FALSE(read) << c.path;
     EXPECT_EQ(myLog->Containing("4 Failed to parse file " + c.path + " due to: " + c.reason), 1u)
         << c.path << "\n" << ::testing::PrintToString(myLog->lines);
+  }
+}
+
+// A product structure whose reference of each level holds two instances of
+// the next level's: 18 levels read as the graph they are, 40 levels are
+// refused with the count; each within a second.
+TEST_F(DS3DXMLReader, ReferencesUsedTwiceAtEachLevel) {
+  for (const int levels : {18, 40}) {
+    std::string structure = "<ProductStructure root=\"1\">\n";
+    for (int level = 1; level <= levels + 1; ++level) {
+      structure += "<Reference3D id=\"" + std::to_string(level) + "\" name=\"level " + std::to_string(level) + "\"/>\n";
+    }
+    int id = levels + 2;
+    for (int level = 1; level <= levels; ++level) {
+      for (const char* offset : {"0", "2"}) {
+        structure += "<Instance3D id=\"" + std::to_string(id++) + "\" name=\"i\"><IsAggregatedBy>" +
+                     std::to_string(level) + "</IsAggregatedBy><IsInstanceOf>" + std::to_string(level + 1) +
+                     "</IsInstanceOf><RelativeMatrix>1 0 0 0 1 0 0 0 1 " + offset + " 0 0</RelativeMatrix></Instance3D>\n";
+      }
+    }
+    structure += "</ProductStructure>";
+    const std::string path = Write({{"Manifest.xml", Documents::Manifest("Doubling.3dxml")},
+                                    {"Doubling.3dxml", Documents::Model(structure)}},
+                                   "doubling-" + std::to_string(levels) + ".3dxml");
+    myLog->lines.clear();
+    const auto start = std::chrono::steady_clock::now();
+    DS3DXML_Reader reader;
+    ModelData_Model model;
+    const bool read = reader.ReadFile(path) && reader.Transfer(model);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.0) << levels;
+    if (levels == 18) {
+      ASSERT_TRUE(read);
+      EXPECT_EQ(ModelG_StructureCounts::Of(model).instances, (std::uint64_t(1) << 19) - 2);
+    } else {
+      EXPECT_FALSE(read);
+      EXPECT_EQ(myLog->Containing("holds 4398046511101 occurrences"), 1u) << ::testing::PrintToString(myLog->lines);
+    }
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include "cgr/CATGMesh_PolyRepConverter.h"
 #include "gmesh/DS3DXMLGMesh_PolyRepConverter.h"
+#include "kit/Base/Base_LeftOut.h"
 #include "modelg/DS3DXMLModelG_ColorStack.h"
 #include "modelg/DS3DXMLModelG_MaterialConverter.h"
 #include "modelg/DS3DXMLModelG_PropertyPathProvider.h"
@@ -130,7 +131,9 @@ TEST(DS3DXMLGMesh_PolyRepConverter, TrianglesOutsideTheVertexBufferOrOnNonFinite
   rep.rep->vertexBuffer->positions[3][1] = std::numeric_limits<double>::quiet_NaN();
   rep.Face(0).triangles = {{0, 1, 2, -1, 1, 2, 0, 1, 1000000, 0, 2, 3}};
   rep.Face(1).triangles = {{0, 1, 1000000}};  // nothing left: the face is dropped
+  const Base_LeftOut::Counts before = Base_LeftOut::Total();
   const Converted converted = Convert(*rep.rep);
+  EXPECT_EQ(Base_LeftOut::Total().Since(before).faces, 1u);  // the dropped face alone
   EXPECT_TRUE(converted.leftOut);
   ASSERT_EQ(converted.groups.size(), 1u);
   ASSERT_EQ(converted.groups[0].faceSets.size(), 1u);

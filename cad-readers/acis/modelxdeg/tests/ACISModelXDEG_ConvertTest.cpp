@@ -512,6 +512,33 @@ TEST(ACISModelXDEGConvert, SplinesInPCurvesRationalPatchesTolerantTopologyPeriod
   }
 }
 
+// A top face whose loop takes a bottom edge in place of its fourth (the
+// ring of coedges closes, the wire does not) leaves the shell open and
+// faces invalid after the repair: the log names exactly those, and the
+// body is kept.
+TEST(ACISModelXDEGConvert, FacesLeftInvalidByTheRepairAreNamed) {
+  SolidDef broken = Writer::BoxDef(4, 3, 2);
+  for (int f = 0; f < 6; ++f) broken.faces[f].id = 11 + f;
+  broken.faces[1].loops = {{{4, false}, {5, false}, {6, false}, {0, false}}};
+  Writer writer;
+  writer.Solid(72, broken);
+  const std::vector<Converted> bodies = Convert(writer.Finish());
+  ASSERT_EQ(bodies.size(), 1u);
+  ASSERT_FALSE(bodies[0].shape.IsNull());
+  const BRepCheck_Analyzer check(bodies[0].shape);
+  EXPECT_FALSE(check.IsValid());
+  ASSERT_EQ(bodies[0].recorder->faces.size(), 6u);
+  std::vector<std::string> invalid;
+  for (int f = 0; f < 6; ++f) {
+    const TopoDS_Shape& face = bodies[0].recorder->faces[f];
+    if (!face.IsNull() && !check.IsValid(face)) {
+      invalid.push_back("3 ACIS: face " + std::to_string(broken.faces[f].id) + " invalid after the repair");
+    }
+  }
+  EXPECT_FALSE(invalid.empty());
+  EXPECT_EQ(bodies[0].log, invalid);
+}
+
 // B-splines whose control points all coincide are points: a face on such
 // a surface, or an edge on such a curve (and the faces it bounds), is left
 // out with its reason, and the body becomes a shell of the other faces.

@@ -25,6 +25,8 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <cstdint>
 #include <boost/filesystem.hpp>
 #include <cmath>
 #include <map>
@@ -40,6 +42,7 @@
 #include "kit/ModelData/ModelData_Instance.h"
 #include "kit/ModelData/ModelData_Model.h"
 #include "kit/ModelData/ModelData_Part.h"
+#include "kit/ModelG/ModelG_StructureCounts.h"
 #include "testsupport/ACISTest_Writer.h"
 #include "testsupport/INVTest_AssemblyWriter.h"
 #include "testsupport/INVTest_LogCapture.h"
@@ -519,6 +522,50 @@ TEST(INVImplProject, NamedPipesAreRefusedWithoutWaiting) {
         },
         5));
     EXPECT_NE(refusal.find(pipe->Path() + ": not a regular file (a named pipe)"), std::string::npos) << refusal;
+  }
+}
+
+// Assemblies whose document of each level places the next level's twice,
+// down to one part: 18 levels (2^18 part occurrences) read as the graph
+// they are, 40 levels (2^40) are refused with the count; each within a
+// second.
+TEST(INVImplProject, SubAssembliesUsedTwiceAtEachLevel) {
+  const fs::path proj = fs::path(::testing::TempDir()) / "invimpl-project-doubling";
+  fs::remove_all(proj);
+  {
+    ACISTest_Writer acis;
+    acis.Box(19, {1, 2, 3, 4, 5, 6}, 1, 1, 1);
+    AsmWriter::WriteFile((proj / "box.ipt").string(), Part(acis, false));
+  }
+  const int deepest = 40;
+  for (int level = deepest - 1; level >= 0; --level) {
+    const std::string below = level == deepest - 1 ? "box.ipt" : "l" + std::to_string(level + 1) + ".iam";
+    AsmWriter::Assembly assembly;
+    assembly.savedPath = "C:\\Work\\Doubling\\l" + std::to_string(level) + ".iam";
+    assembly.occurrences = {{"a:1", "C:\\Work\\Doubling\\" + below, "a", std::nullopt},
+                            {"b:1", "C:\\Work\\Doubling\\" + below, "b", AsmWriter::Translation(2, 0, 0)}};
+    AsmWriter::WriteFile((proj / ("l" + std::to_string(level) + ".iam")).string(), AsmWriter::Write(assembly));
+  }
+  for (const int levels : {18, 40}) {
+    INVTest_LogCapture log;
+    const auto start = std::chrono::steady_clock::now();
+    INV_Reader reader;
+    ModelData_Model model;
+    const bool read =
+        reader.ReadFile(Base_UTF16String((proj / ("l" + std::to_string(deepest - levels) + ".iam")).string().c_str())) &&
+        reader.Transfer(model);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.0) << levels;
+    if (levels == 18) {
+      ASSERT_TRUE(read);
+      EXPECT_EQ(ModelG_StructureCounts::Of(model).parts, std::uint64_t(1) << 18);
+    } else {
+      EXPECT_FALSE(read);
+      std::size_t refusals = 0;
+      for (const std::string& line : log.Lines()) {
+        refusals += line.find("holds 4398046511101 occurrences") != std::string::npos;
+      }
+      EXPECT_EQ(refusals, 1u) << ::testing::PrintToString(log.Lines());
+    }
   }
 }
 

@@ -1,8 +1,9 @@
 // Every Inventor file of the shared real-data folder beside the repository
 // (../shared/realdata/inventor, or KW_REALDATA_DIR/inventor) through the
 // kit's public reader, against what its README gives: every face read (no
-// "left out" line), each body a valid solid of closed shells, a closed mesh
-// where that is asked, the area and volume of each part as the STEP twin of
+// "left out" line) and none left invalid, each body a valid solid of closed shells with a closed
+// mesh (the kit's mesher at its default granularity, as cad-convert meshes,
+// every edge in two triangles; OpenCASCADE's at 0.05 mm), the area and volume of each part as the STEP twin of
 // the same product gives them (read by the kit's STEP reader) within
 // 0.1 %, and refusals that name the reader's reason. Without the folder the
 // tests skip.
@@ -31,10 +32,12 @@
 #include "kit/Base/Base_Exception.h"
 #include "kit/Exchange/INV_Reader.h"
 #include "kit/Exchange/STEP_Reader.h"
+#include "kit/ModelAlgo/ModelAlgo_BRepMesher.h"
 #include "kit/ModelData/ModelData_BRepRepresentation.h"
 #include "kit/ModelData/ModelData_ElementVisitor.h"
 #include "kit/ModelData/ModelData_Model.h"
 #include "kit/ModelData/ModelData_Part.h"
+#include "FerroxMeshClosure.h"
 #include "testsupport/INVTest_LogCapture.h"
 
 namespace ferrox::internal {
@@ -56,6 +59,7 @@ fs::path Folder() {
 // part once per instance), and the number of instances met.
 struct Parts {
   std::map<std::string, TopoDS_Shape> shapes;
+  std::map<std::string, ModelData_Part> parts;
   std::map<std::string, int> instances;
 };
 
@@ -73,6 +77,7 @@ public:
       for (const ModelData_Shape& root : brep.Roots()) builder.Add(compound, root.Shape());
     }
     myParts.shapes[name] = compound;
+    myParts.parts[name] = part;
   }
 
 private:
@@ -151,7 +156,6 @@ struct Expected {
   const char* stepTwin = nullptr;
   // Parts the STEP twin names otherwise (its vendor's product names).
   std::map<std::string, std::string> twinNames;
-  bool closedMesh = false;
   // Tolerant edges: the largest edge tolerance is above this (mm).
   double toleranceAbove = 0;
 };
@@ -162,7 +166,10 @@ void Check(const Expected& e) {
   std::vector<std::string> log;
   std::string refusal;
   ASSERT_TRUE(ReadInto<INV_Reader>(Folder() / e.file, INV_ReaderParameters(), parts, log, refusal)) << refusal;
-  for (const std::string& line : log) EXPECT_EQ(line.find("left out"), std::string::npos) << line;
+  for (const std::string& line : log) {
+    EXPECT_EQ(line.find("left out"), std::string::npos) << line;
+    EXPECT_EQ(line.find("invalid"), std::string::npos) << line;
+  }
   EXPECT_EQ(parts.instances, e.instances);
 
   Parts twin;
@@ -205,10 +212,16 @@ void Check(const Expected& e) {
       }
       EXPECT_GT(largest, e.toleranceAbove);
     }
-    if (e.closedMesh) {
-      BRepMesh_IncrementalMesh(shape, 0.05, false, 0.5);
-      EXPECT_EQ(OpenMeshEdges(shape), 0);
+    {
+      INVTest_LogCapture capture;
+      const test::MeshClosure closure = test::ClosureOf(ModelAlgo_BRepMesher().Compute(parts.parts.at(name), false));
+      EXPECT_GT(closure.triangles, 0u);
+      EXPECT_EQ(closure.edgesNotTwice, 0u);
+      EXPECT_EQ(closure.collapsed, 0u);
+      for (const std::string& line : capture.Lines()) EXPECT_EQ(line.find("no triangles"), std::string::npos) << line;
     }
+    BRepMesh_IncrementalMesh(shape, 0.05, false, 0.5);
+    EXPECT_EQ(OpenMeshEdges(shape), 0);
   }
 }
 
@@ -227,11 +240,12 @@ TEST(INVImplRealFiles, PartsAndAssembliesReadWholeAsTheirSTEPTwins) {
       {"DoubleBearingMount.ipt", {{"DoubleBearingMount", 1}}, {}},
       // Its tolerant edges keep their own tolerances, up to 3e-4 mm, where
       // the data's resolution is 1e-5 mm.
-      {"6 wheel Rev 4.ipt", {{"6 wheel Rev 4", 1}}, {}, nullptr, {}, false, 1e-4},
+      {"6 wheel Rev 4.ipt", {{"6 wheel Rev 4", 1}}, {}, nullptr, {}, 1e-4},
       {"217-4098-003 Rev2.ipt", {{"217-4098-003 Rev2", 1}}, {}},
       {"217-3532-003 Rev1.ipt", {{"217-3532-003 Rev1", 1}}, {}},
       {"MalePassengerTL.ipt", {{"MalePassengerTL", 1}}, {}},
-      {"217-2789-001 Rev2.ipt", {{"217-2789-001 Rev2", 1}}, {}, nullptr, {}, true},
+      // Four valid solids whose mesh is closed.
+      {"217-2789-001 Rev2.ipt", {{"217-2789-001 Rev2", 1}}, {}},
   };
   for (const Expected& e : expected) Check(e);
 }

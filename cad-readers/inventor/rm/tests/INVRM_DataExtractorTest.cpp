@@ -140,7 +140,15 @@ TEST(INVRM_DataExtractorTest, InflationIsBounded) {
   // The limit is checked through the extractor too.
   INVRM_DataExtractor extractor(Document({{"PmResultSegment", Pattern(10, 1), periodic}}), Base_ProgressStatus());
   extractor.SetInflationLimit(1 << 20);
-  EXPECT_THROW(extractor.ExtractSegment("PmResultSegment"), boost::iostreams::zlib_error);
+  try {
+    extractor.ExtractSegment("PmResultSegment");
+    FAIL() << "inflated beyond the limit";
+  } catch (const boost::iostreams::zlib_error& error) {
+    // Named with its section and the reason, not boost's "iostream error".
+    const std::string text = error.what();
+    EXPECT_EQ(text.rfind("zlib error in section '", 0), 0u) << text;
+    EXPECT_NE(text.find("': it would inflate beyond what its compressed data allows"), std::string::npos) << text;
+  }
 }
 
 TEST(INVRM_DataExtractorTest, MissingSegmentIsLoggedThenFailsInflating) {

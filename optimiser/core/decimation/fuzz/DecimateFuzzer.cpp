@@ -4,7 +4,7 @@
 // 6 the edge-length method, 7 no welding of unconnected vertices); a byte of
 // faults (bits 0-1: one array one value short: none, texture coordinates,
 // normals or labels; bit 2: coordinates may be NaN; bit 3: indices may
-// leave the vertices); the vertex count, the triangle count and the target
+// leave the vertices; bit 4: the run keeps the surface); the vertex count, the triangle count and the target
 // (16 bits each); the two part splits (a byte each); then the coordinates
 // (a signed byte each), the indices (16 bits each), the texture coordinates,
 // the normals and the labels. Missing bytes read as 0.
@@ -88,6 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     params.preserveMaterialBorders = flags & 32;
     params.useQuadrics = !(flags & 64);
     params.collapseUnconnectedVertices = !(flags & 128);
+    params.keepSurface = faults & 16;
     const std::uint32_t splitTriangle = m ? in.byte() * m / 255u : 0, splitVertex = n ? in.byte() * n / 255u : 0;
 
     tsn::DoubleVector positions, uvs, normals;

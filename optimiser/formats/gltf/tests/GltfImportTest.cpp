@@ -81,6 +81,10 @@ TEST(GltfImport, MalformedDocumentsAreRejectedWithTheirMessages) {
          test::triangleDocument(R"("meshes":[{"primitives":[{"attributes":{"POSITION":0},"indices":2}]}],)" + scene,
                                 R"(,{"bufferView":7,"componentType":5123,"count":3,"type":"SCALAR"})"),
          "invalid bufferView", 0}, // the parser refuses it already
+        {"indices of a type glTF 2.0 does not define",
+         test::triangleDocument(R"("meshes":[{"primitives":[{"attributes":{"POSITION":0},"indices":2}]}],)" + scene,
+                                R"(,{"bufferView":1,"componentType":5123,"count":3,"type":"SCALAR2"})"),
+         "Cannot load glTF model: accessor 2 has the type \"SCALAR2\", which glTF 2.0 does not define.", 0},
         {"second primitive fails, first stays",
          test::triangleDocument(R"("meshes":[{"primitives":[{"attributes":{"POSITION":0},"indices":1},)"
                                 R"({"attributes":{"POSITION":0,"NORMAL":2},"indices":1}]}],)" + scene,

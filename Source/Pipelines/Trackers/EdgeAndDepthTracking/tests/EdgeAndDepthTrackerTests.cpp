@@ -440,17 +440,27 @@ TEST(EdgeAndDepthTracker, RefineInitPoseUsesItsOwnUncachedLineModel) {
   EXPECT_EQ(step.tracker.getStatistics().size(), 0u);
 }
 
+namespace {
+
+/// An asynchronous tracking configuration with caching on, whose line models
+/// hold the creases.
+TrackingConfiguration creasesConfiguration() {
+  TrackingConfiguration configuration = plateConfiguration();
+  configuration.creation.synchronous = false;
+  configuration.creation.disableCorrespondencyCaching = false;
+  configuration.creation.creator.normalThreshold = 1.0;
+  return configuration;
+}
+
+}  // namespace
+
 // A start is confirmed against line models of other rendering settings than
 // the tracking's (the creases besides the outline): they are made for the
 // pose with those settings, never enter the tracking cache, and the pose is
 // judged as it stands, by the initialisation's bar.
 TEST(EdgeAndDepthTracker, FreshLineModelValidationJudgesThePoseAsItStandsWithoutTheCache) {
   const EuclideanTransform truth = plateTruth();
-  TrackingConfiguration configuration = plateConfiguration();
-  // An asynchronous tracking configuration with caching on.
-  configuration.creation.synchronous = false;
-  configuration.creation.disableCorrespondencyCaching = false;
-  configuration.creation.creator.normalThreshold = 1.0;
+  const TrackingConfiguration configuration = creasesConfiguration();
   struct Case {
     const char* name;
     SimilarityTransform pose;
@@ -487,5 +497,34 @@ TEST(EdgeAndDepthTracker, FreshLineModelValidationJudgesThePoseAsItStandsWithout
   depth.useDepthTracking = true;
   Step step;
   EXPECT_THROW(step.tracker.validateWithFreshLineModels({}, {plateView(truth)}, SimilarityTransform(truth, 1.0), depth),
+               InternalError);
+}
+
+// The same fresh line models, tracked from instead: a pose off the plate is
+// pulled onto its edges (how far tells whether those edges hold the pose),
+// the right pose stays, and neither touches the tracking cache.
+TEST(EdgeAndDepthTracker, FreshLineModelTrackingPullsThePoseOntoTheirEdges) {
+  const EuclideanTransform truth = plateTruth();
+  const TrackingConfiguration configuration = creasesConfiguration();
+  struct Case {
+    const char* name;
+    SimilarityTransform pose;
+  };
+  const Case cases[] = {{"the true pose", SimilarityTransform(truth, 1.0)},
+                        {"4 mm and 2 degrees off", perturbed(truth, 0.004, 2 * kDegree)}};
+  for (const Case& c : cases) {
+    Step step;
+    const TrackingResult result = step.tracker.trackWithFreshLineModels({}, {plateView(truth)}, c.pose, configuration);
+    ASSERT_TRUE(result.pose.isValid()) << c.name << ": quality " << result.validation.getQuality();
+    EXPECT_LT(EdgeTest::translationDistance(result.pose.getEuclideanTransform(), truth), 0.001) << c.name;
+    EXPECT_LT(EdgeTest::rotationDistance(result.pose.getEuclideanTransform(), truth), 0.2 * kDegree) << c.name;
+    ASSERT_EQ(step.log->normalThresholds.size(), 1u) << c.name;
+    EXPECT_EQ(step.log->normalThresholds[0], 1.0) << c.name;
+    EXPECT_EQ(step.tracker.getCacheSize(), 0) << c.name;
+  }
+  TrackingConfiguration depth = configuration;
+  depth.useDepthTracking = true;
+  Step step;
+  EXPECT_THROW(step.tracker.trackWithFreshLineModels({}, {plateView(truth)}, SimilarityTransform(truth, 1.0), depth),
                InternalError);
 }

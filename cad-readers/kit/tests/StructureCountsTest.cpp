@@ -1,0 +1,203 @@
+// Product structures counted as the graphs they are: a sub-assembly used
+// twice at each level gives 2^depth paths, which the counts weigh without
+// expanding, and a transfer above the bound of occurrences is refused at
+// once with the count; the parts are fed once each, not once per path.
+#include <gtest/gtest.h>
+
+#include <BRepPrimAPI_MakeBox.hxx>
+
+#include <boost/filesystem.hpp>
+#include <chrono>
+#include <cstdint>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+
+#include "kit/Base/Base_Exception.h"
+#include "ErrorLog.h"
+#include "kit/Base/Base_Logger.h"
+#include "kit/Exchange/STEP_Reader.h"
+#include "kit/ModelData/ModelData_Assembly.h"
+#include "kit/ModelData/ModelData_BRepRepresentation.h"
+#include "kit/ModelData/ModelData_Instance.h"
+#include "kit/ModelData/ModelData_Part.h"
+#include "kit/ModelG/ModelG_ReaderHelper.h"
+#include "kit/ModelG/ModelG_StructureCounts.h"
+
+namespace ferrox_structure_counts_test {
+
+using namespace ferrox;
+using Clock = std::chrono::steady_clock;
+
+double SecondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+// Level 0 holds two instances of level 1, …, the last level two of one part
+// (a box); each level's assembly is one shared element.
+ModelData_Model Doubling(int levels, ModelData_Part part = ModelData_Part::Create("box")) {
+  ModelData_SceneGraphElement below = part;
+  for (int level = levels - 1; level >= 0; --level) {
+    ModelData_Assembly assembly = ModelData_Assembly::Create(Base_UTF16String("level " + std::to_string(level)));
+    assembly.AddInstance(below, ModelData_Transformation(), "a");
+    assembly.AddInstance(below, ModelData_Transformation(), "b");
+    below = assembly;
+  }
+  ModelData_Model model;
+  model.AddRoot(below);
+  return model;
+}
+
+std::uint64_t Power(int exponent) { return std::uint64_t(1) << exponent; }
+
+TEST(FerroxStructureCounts, SharedSubAssembliesAreWeightedByTheirPaths) {
+  ModelData_Part box = ModelData_Part::Create("box");
+  ModelData_BRepRepresentation brep = ModelData_BRepRepresentation::Create();
+  brep.Add(BRepPrimAPI_MakeBox(1, 1, 1).Shape());
+  box.AddRepresentation(brep);
+  const struct {
+    int levels;
+    bool refused;
+  } cases[] = {{1, false}, {18, false}, {21, false}, {22, true}, {40, true}};
+  for (const auto& c : cases) {
+    const ModelData_Model model = Doubling(c.levels, box);
+    const Clock::time_point start = Clock::now();
+    const ModelG_StructureCounts counts = ModelG_StructureCounts::Of(model, true);
+    EXPECT_LT(SecondsSince(start), 1.0) << c.levels;
+    EXPECT_EQ(counts.parts, Power(c.levels)) << c.levels;
+    EXPECT_EQ(counts.brepBodies, Power(c.levels)) << c.levels;
+    EXPECT_EQ(counts.instances, Power(c.levels + 1) - 2) << c.levels;
+    EXPECT_EQ(counts.assemblies, Power(c.levels) - 1) << c.levels;
+    EXPECT_EQ(counts.Occurrences(), Power(c.levels + 2) - 3) << c.levels;
+    EXPECT_EQ(counts.Refusal().empty(), !c.refused) << c.levels;
+  }
+  EXPECT_EQ(ModelG_StructureCounts::Of(Doubling(40)).Refusal(),
+            "the product structure holds 4398046511101 occurrences (parts, instances and assemblies, a shared one "
+            "counted once per place it is used), more than the 10000000 that are converted");
+  // A part without geometry, reached by 2^40 paths, is one empty part.
+  EXPECT_EQ(ModelG_StructureCounts::Of(Doubling(40), true).emptyParts, 1u);
+  EXPECT_EQ(ModelG_StructureCounts::Of(Doubling(40, box), true).emptyParts, 0u);
+  // 70 levels: the counts saturate instead of wrapping round.
+  const ModelG_StructureCounts huge = ModelG_StructureCounts::Of(Doubling(70));
+  EXPECT_EQ(huge.parts, UINT64_MAX);
+  EXPECT_NE(huge.Refusal().find("more than 18446744073709551615 occurrences"), std::string::npos) << huge.Refusal();
+}
+
+TEST(FerroxStructureCounts, CyclesAndDepthAreRefusedAsTheWalkRefusesThem) {
+  ModelData_Assembly loop = ModelData_Assembly::Create("Loop");
+  ModelData_Instance instance = loop.AddInstance(ModelData_SceneGraphElement(), ModelData_Transformation(), "self");
+  instance.SetReference(loop);
+  ModelData_Model model;
+  model.AddRoot(loop);
+  try {
+    ModelG_StructureCounts::Of(model);
+    ADD_FAILURE() << "a cycle was counted";
+  } catch (const Base_Exception& error) {
+    EXPECT_STREQ(error.what(), "product structure holds a cycle through Loop");
+  }
+  instance.SetReference(ModelData_SceneGraphElement());  // frees the objects
+  EXPECT_THROW(ModelG_StructureCounts::Of(Doubling(600)), Base_Exception);  // 1201 levels of elements
+}
+
+TEST(FerroxStructureCounts, FeedingVisitsEachSharedElementOnce) {
+  // 60 levels: 2^60 paths, one part to feed.
+  const Clock::time_point start = Clock::now();
+  ModelG_ReaderHelper::FinalizeImport(Doubling(60), false);
+  EXPECT_LT(SecondsSince(start), 1.0);
+}
+
+using Errors = ferrox_kit_test::ErrorLog;
+
+// A STEP file whose product of each level places the next level's twice
+// (two NEXT_ASSEMBLY_USAGE_OCCURRENCEs with their placements), down to a
+// part whose geometry is one vertex; written as text, since OpenCASCADE's
+// own writer expands the paths.
+std::string WriteDoublingStep(int levels, const boost::filesystem::path& folder) {
+  std::ostringstream data;
+  data << "#1=APPLICATION_CONTEXT('core data for automotive mechanical design processes');\n"
+          "#2=PRODUCT_CONTEXT('',#1,'mechanical');\n"
+          "#3=PRODUCT_DEFINITION_CONTEXT('part definition',#1,'design');\n"
+          "#4=( LENGTH_UNIT() NAMED_UNIT(*) SI_UNIT(.MILLI.,.METRE.) );\n"
+          "#5=( NAMED_UNIT(*) PLANE_ANGLE_UNIT() SI_UNIT($,.RADIAN.) );\n"
+          "#6=( NAMED_UNIT(*) SI_UNIT($,.STERADIAN.) SOLID_ANGLE_UNIT() );\n"
+          "#7=UNCERTAINTY_MEASURE_WITH_UNIT(LENGTH_MEASURE(1.E-07),#4,'distance_accuracy_value','confusion accuracy');\n"
+          "#8=( GEOMETRIC_REPRESENTATION_CONTEXT(3) GLOBAL_UNCERTAINTY_ASSIGNED_CONTEXT((#7)) "
+          "GLOBAL_UNIT_ASSIGNED_CONTEXT((#4,#5,#6)) REPRESENTATION_CONTEXT('Context #1','3D') );\n"
+          "#9=CARTESIAN_POINT('',(0.,0.,0.));\n#10=DIRECTION('',(0.,0.,1.));\n#11=DIRECTION('',(1.,0.,0.));\n"
+          "#12=AXIS2_PLACEMENT_3D('',#9,#10,#11);\n#13=CARTESIAN_POINT('',(20.,0.,0.));\n"
+          "#14=AXIS2_PLACEMENT_3D('',#13,#10,#11);\n";
+  int next = 15;
+  int belowDefinition = 0;
+  int belowRepresentation = 0;
+  for (int level = levels; level >= 0; --level) {
+    const std::string name = level == levels ? "box" : "level " + std::to_string(level);
+    const int product = next, formation = next + 1, definition = next + 2, shape = next + 3, representation = next + 4;
+    next += 5;
+    data << "#" << product << "=PRODUCT('" << name << "','" << name << "','',(#2));\n"
+         << "#" << formation << "=PRODUCT_DEFINITION_FORMATION('','',#" << product << ");\n"
+         << "#" << definition << "=PRODUCT_DEFINITION('design','',#" << formation << ",#3);\n"
+         << "#" << shape << "=PRODUCT_DEFINITION_SHAPE('','',#" << definition << ");\n";
+    if (belowDefinition == 0) {
+      data << "#" << representation << "=SHAPE_REPRESENTATION('',(#12,#" << next << "),#8);\n"
+           << "#" << next << "=VERTEX_POINT('',#9);\n";
+      ++next;
+    } else {
+      data << "#" << representation << "=SHAPE_REPRESENTATION('',(#12,#14),#8);\n";
+    }
+    data << "#" << next++ << "=SHAPE_DEFINITION_REPRESENTATION(#" << shape << ",#" << representation << ");\n";
+    if (belowDefinition != 0) {
+      for (const int placement : {12, 14}) {
+        const int usage = next, usageShape = next + 1, relation = next + 2, transformation = next + 3;
+        next += 5;
+        data << "#" << usage << "=NEXT_ASSEMBLY_USAGE_OCCURRENCE('u" << placement << "','u" << placement << "','',#"
+             << definition << ",#" << belowDefinition << ",$);\n"
+             << "#" << usageShape << "=PRODUCT_DEFINITION_SHAPE('Placement','Placement of an item',#" << usage
+             << ");\n"
+             << "#" << transformation << "=ITEM_DEFINED_TRANSFORMATION('','',#12,#" << placement << ");\n"
+             << "#" << relation << "=( REPRESENTATION_RELATIONSHIP('','',#" << belowRepresentation << ",#"
+             << representation << ") REPRESENTATION_RELATIONSHIP_WITH_TRANSFORMATION(#" << transformation
+             << ") SHAPE_REPRESENTATION_RELATIONSHIP() );\n"
+             << "#" << next - 1 << "=CONTEXT_DEPENDENT_SHAPE_REPRESENTATION(#" << relation << ",#" << usageShape
+             << ");\n";
+      }
+    }
+    belowDefinition = definition;
+    belowRepresentation = representation;
+  }
+  const std::string path = (folder / ("doubling-" + std::to_string(levels) + ".step")).string();
+  std::ofstream(path) << "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION(('doubling'),'2;1');\n"
+                         "FILE_NAME('doubling.step','2027-01-01T00:00:00',(''),(''),'','','');\n"
+                         "FILE_SCHEMA(('AUTOMOTIVE_DESIGN { 1 0 10303 214 1 1 1 1 }'));\nENDSEC;\nDATA;\n"
+                      << data.str() << "ENDSEC;\nEND-ISO-10303-21;\n";
+  return path;
+}
+
+TEST(FerroxStructureCounts, StepAssembliesAboveTheBoundAreRefusedAtOnce) {
+  const boost::filesystem::path folder =
+      boost::filesystem::temp_directory_path() / boost::filesystem::unique_path("ferrox-doubling-%%%%-%%%%");
+  boost::filesystem::create_directories(folder);
+  auto errors = std::make_shared<Errors>();
+  Base_Logger::GlobalInstance().AddListener(errors);
+  // 12 levels: OpenCASCADE's transfer expands the paths itself (4,096
+  // parts), which takes seconds at 18 levels; 40 levels are refused before it.
+  for (const int levels : {12, 40}) {
+    const std::string path = WriteDoublingStep(levels, folder);
+    errors->Clear();
+    const Clock::time_point start = Clock::now();
+    STEP_Reader reader;
+    ModelData_Model model;
+    const bool read = reader.ReadFile(Base_UTF16String(path)) && reader.Transfer(model);
+    EXPECT_LT(SecondsSince(start), 1.0) << levels;
+    if (levels == 12) {
+      ASSERT_TRUE(read) << errors->Text();
+      EXPECT_EQ(ModelG_StructureCounts::Of(model).parts, Power(12));
+    } else {
+      EXPECT_FALSE(read);
+      EXPECT_NE(errors->Text().find("holds 4398046511101 occurrences"), std::string::npos) << errors->Text();
+    }
+  }
+  Base_Logger::GlobalInstance().RemoveListener(errors);
+  boost::filesystem::remove_all(folder);
+}
+
+}  // namespace ferrox_structure_counts_test
