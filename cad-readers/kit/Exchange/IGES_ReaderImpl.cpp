@@ -456,6 +456,13 @@ std::string EntityFault(const std::string& global, const std::vector<std::string
       if (listType != 502 && listType != 504) {
         return "a loop naming an edge or vertex list the file lacks";
       }
+      // The edge is a member of that list, counted from 1: one past its end
+      // is a null edge to OpenCASCADE's transfer.
+      const std::optional<std::vector<std::string>> members = tokensOf(static_cast<std::size_t>(*list - 1) / 2);
+      const std::optional<long> count = members && members->size() > 1 ? Integer((*members)[1]) : std::nullopt;
+      if (!count || *index < 1 || *index > *count) {
+        return "a loop naming a member its edge or vertex list lacks";
+      }
       for (long c = 0; c < *curves; ++c) {
         const std::optional<long> flag = next();
         const std::optional<long> curve = next();

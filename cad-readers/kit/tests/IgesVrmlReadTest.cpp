@@ -319,6 +319,10 @@ TEST_F(FerroxIgesVrmlRead, BadFilesAreRefusedWithTheirReason) {
        "not an IGES file that can be read: a loop whose edges cannot be read"},
       {false, FERROX_KIT_FUZZ_CORPUS "/iges/singular-matrix.igs", false,
        "not an IGES file that can be read: a transformation matrix that is no rotation"},
+      // A loop edge that is the sixth member of a list of three: a null edge
+      // in the transfer.
+      {false, FERROX_KIT_FUZZ_CORPUS "/iges/loop-member.igs", false,
+       "not an IGES file that can be read: a loop naming a member its edge or vertex list lacks"},
       // A shell whose face count is no integer (3.5): its reading took a face
       // that does not exist.
       {false, FERROX_KIT_FUZZ_CORPUS "/iges/bad-shell-count.igs", false,
