@@ -32,7 +32,8 @@ int CATRM_AnyValueReader::ReadCount() const
     return count;
 }
 
-boost::any CATRM_AnyValueReader::ReadOSMValue(unsigned char type, bool inList) const
+// Inlined into ReadOSM, its one caller, which reads a value per attribute.
+[[gnu::always_inline]] inline boost::any CATRM_AnyValueReader::ReadOSMValue(unsigned char type, bool inList) const
 {
     const CATRM_OSMSourceParser parser(myView, myContext.origin);
     switch (type) {

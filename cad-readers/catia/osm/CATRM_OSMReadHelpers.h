@@ -53,8 +53,21 @@ public:
         parser.Need(count);
         view.cursor += count;
     }
-    std::uint32_t LE32() const;
-    std::uint16_t LE16() const;
+    std::uint32_t LE32() const
+    {
+        parser.Need(4);
+        const std::uint8_t* p = view.cursor;
+        view.cursor += 4;
+        return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+               static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+    }
+    std::uint16_t LE16() const
+    {
+        parser.Need(2);
+        const std::uint8_t* p = view.cursor;
+        view.cursor += 2;
+        return static_cast<std::uint16_t>(p[0] | p[1] << 8);
+    }
     // A 16-bit field and a 32-bit length, present in indexed containers only.
     void BlockHeader() const
     {
@@ -83,13 +96,23 @@ public:
         return context.stringReader.ReadOptionalText(view, context.origin);
     }
     void DropOptionalString() const { OptionalStringText(); }
-    static std::string Text(const std::optional<std::string_view>& text)
+    // The text copied into a member in place (no string is made and moved):
+    // an absent text leaves it empty or absent.
+    static void SetText(std::string& member, const std::optional<std::string_view>& text)
     {
-        return text ? std::string(*text) : std::string();
+        if (text) {
+            member.assign(*text);
+        } else {
+            member.clear();
+        }
     }
-    static std::optional<std::string> OptionalText(const std::optional<std::string_view>& text)
+    static void SetOptionalText(std::optional<std::string>& member, const std::optional<std::string_view>& text)
     {
-        return text ? std::optional<std::string>(std::in_place, *text) : std::nullopt;
+        if (text) {
+            member.emplace(*text);
+        } else {
+            member.reset();
+        }
     }
     static std::string Text(const CATRM_OSMSharedString& text) { return text ? *text : std::string(); }
     static std::optional<std::string> OptionalText(const CATRM_OSMSharedString& text)
@@ -97,8 +120,20 @@ public:
         return text ? std::optional<std::string>(*text) : std::nullopt;
     }
     // The tag: the first four bytes of an identifier buffer.
-    std::int32_t Identifier() const;
+    std::int32_t Identifier() const
+    {
+        const std::size_t offset = Offset();
+        const auto buffer = parser.ParseByteBufferView();
+        if (buffer.size() < 4) {
+            FailIdentifier(buffer.size(), offset);
+        }
+        return static_cast<std::int32_t>(static_cast<std::uint32_t>(buffer[0]) |
+                                         static_cast<std::uint32_t>(buffer[1]) << 8 |
+                                         static_cast<std::uint32_t>(buffer[2]) << 16 |
+                                         static_cast<std::uint32_t>(buffer[3]) << 24);
+    }
     [[noreturn]] void Fail(const std::string& what, std::size_t offset) const;
+    [[noreturn]] void FailIdentifier(std::size_t size, std::size_t offset) const;
 
     CATRM_OSMSourceParser parser;
     ferrox::Base_ByteView& view;

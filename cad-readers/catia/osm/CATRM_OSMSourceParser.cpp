@@ -12,7 +12,7 @@ CATRM_OSMSourceParser::ByteBuffer CATRM_OSMSourceParser::ParseByteBuffer() const
     return ByteBuffer(bytes.begin(), bytes.end());
 }
 
-std::span<const std::uint8_t> CATRM_OSMSourceParser::ParseByteBufferView() const
+std::span<const std::uint8_t> CATRM_OSMSourceParser::ParseAnyByteBufferView() const
 {
     const std::size_t sizeOffset = Offset();
     const int size = DecodeBufferSize();

@@ -81,7 +81,21 @@ public:
     // before anything is reserved.
     ByteBuffer ParseByteBuffer() const;
     // The same read without the copy: the buffer's bytes inside the view.
-    std::span<const std::uint8_t> ParseByteBufferView() const;
+    // A size of one byte (codes 0xE6..0xFC, 0 to 22 bytes) whose bytes are
+    // there is read here; every other form by the full read.
+    std::span<const std::uint8_t> ParseByteBufferView() const
+    {
+        if (myView->cursor < myView->end) {
+            const unsigned code = *myView->cursor;
+            const std::size_t count = code - 0xE6u;
+            if (code >= 0xE6 && code <= 0xFC && count < static_cast<std::size_t>(myView->end - myView->cursor)) {
+                const std::span<const std::uint8_t> bytes(myView->cursor + 1, count);
+                myView->cursor += count + 1;
+                return bytes;
+            }
+        }
+        return ParseAnyByteBufferView();
+    }
 
     // One raw byte.
     unsigned char Byte() const
@@ -99,6 +113,7 @@ public:
     [[noreturn]] void RaiseTruncated() const;
 
 private:
+    std::span<const std::uint8_t> ParseAnyByteBufferView() const;
     int DecodeForm(unsigned escape, unsigned first, unsigned last, unsigned highShift) const
     {
         const unsigned code = Byte();

@@ -18,7 +18,7 @@ CATRM_OSMSharedString MakeShared(CATRM_OSMString text)
 
 CATRM_OSMStringReader::CATRM_OSMStringReader() : emptyString(MakeShared(CATRM_OSMString())) {}
 
-CATRM_OSMSharedString CATRM_OSMStringReader::Read(ferrox::Base_ByteView& view, const std::uint8_t* origin) const
+CATRM_OSMSharedString CATRM_OSMStringReader::ReadFull(ferrox::Base_ByteView& view, const std::uint8_t* origin) const
 {
     const CATRM_OSMSourceParser parser(&view, origin);
     parser.Need(1);
@@ -47,24 +47,13 @@ CATRM_OSMSharedString CATRM_OSMStringReader::Read(ferrox::Base_ByteView& view, c
         MakeShared(CATRM_OSMString(reinterpret_cast<const char*>(view.cursor), length));
     view.cursor += length;
     if (addLiterals) {
-        table.push_back(text);
+        Append(text);
     }
     return text;
 }
 
-CATRM_OSMSharedString CATRM_OSMStringReader::ReadOptional(ferrox::Base_ByteView& view,
-                                                          const std::uint8_t* origin) const
-{
-    CATRM_OSMSourceParser(&view, origin).Need(1);
-    if (*view.cursor == 0xFE) {
-        ++view.cursor;
-        return {};
-    }
-    return Read(view, origin);
-}
-
-std::optional<std::string_view> CATRM_OSMStringReader::ReadText(ferrox::Base_ByteView& view,
-                                                                 const std::uint8_t* origin) const
+std::optional<std::string_view> CATRM_OSMStringReader::ReadFullText(ferrox::Base_ByteView& view,
+                                                                     const std::uint8_t* origin) const
 {
     const CATRM_OSMSourceParser parser(&view, origin);
     parser.Need(1);
@@ -75,11 +64,11 @@ std::optional<std::string_view> CATRM_OSMStringReader::ReadText(ferrox::Base_Byt
             RaiseInvalidSource("String reference " + std::to_string(number) + " outside the table of " +
                                std::to_string(table.size()) + " entries");
         }
-        const CATRM_OSMSharedString& entry = table[static_cast<std::size_t>(number) - 1];
-        if (!entry) {
+        const std::string_view entry = texts[static_cast<std::size_t>(number) - 1];
+        if (entry.data() == nullptr) {
             return std::nullopt;
         }
-        return std::string_view(*entry);
+        return entry;
     }
     ++view.cursor;
     std::size_t length = code - 1u;
@@ -96,20 +85,9 @@ std::optional<std::string_view> CATRM_OSMStringReader::ReadText(ferrox::Base_Byt
     const std::string_view text(reinterpret_cast<const char*>(view.cursor), length);
     view.cursor += length;
     if (addLiterals) {
-        table.push_back(MakeShared(CATRM_OSMString(text)));
+        Append(MakeShared(CATRM_OSMString(text)));
     }
     return text;
-}
-
-std::optional<std::string_view> CATRM_OSMStringReader::ReadOptionalText(ferrox::Base_ByteView& view,
-                                                                         const std::uint8_t* origin) const
-{
-    CATRM_OSMSourceParser(&view, origin).Need(1);
-    if (*view.cursor == 0xFE) {
-        ++view.cursor;
-        return std::nullopt;
-    }
-    return ReadText(view, origin);
 }
 
 } // namespace ferrox::internal

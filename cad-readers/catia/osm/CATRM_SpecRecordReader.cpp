@@ -60,7 +60,7 @@ CATRM_SpecRecordReader::Result CATRM_SpecRecordReader::ReadSpecRecord()
             in.Int();
             const int type = in.parser.DecodePositiveI32();
             in.Int();
-            literal->literalName = CATRM_OSMReads::OptionalText(in.OptionalStringText());
+            CATRM_OSMReads::SetOptionalText(literal->literalName, in.OptionalStringText());
             CATSchema_TypeCode code;
             code.type = static_cast<unsigned char>(type & 0xFF);
             literal->value = CATRM_AnyValueReader(myView, myContext).ReadOSM(code);
@@ -101,7 +101,7 @@ void CATRM_SpecRecordReader::ReadObjectHeader(CATSchema_SpecObject& object)
 void CATRM_SpecRecordReader::ReadOldHeader(CATSchema_SpecObject& object)
 {
     const CATRM_OSMReads in(myView, myContext);
-    object.typeName = CATRM_OSMReads::Text(in.OptionalStringText());
+    CATRM_OSMReads::SetText(object.typeName, in.OptionalStringText());
     object.secondaryTag = in.Int();
     in.Int();
     if (myContext.version >= 15) {
@@ -126,8 +126,8 @@ void CATRM_SpecRecordReader::ReadNewHeader(CATSchema_SpecObject& object)
 {
     const CATRM_OSMReads in(myView, myContext);
     const std::uint16_t flags = in.LE16();
-    object.name = CATRM_OSMReads::OptionalText(in.OptionalStringText());
-    object.typeName = CATRM_OSMReads::Text(in.OptionalStringText());
+    CATRM_OSMReads::SetOptionalText(object.name, in.OptionalStringText());
+    CATRM_OSMReads::SetText(object.typeName, in.OptionalStringText());
     object.tag = in.Identifier();
     myTag = object.tag;
     in.DropMarkedBuffer();
@@ -211,8 +211,8 @@ std::unique_ptr<CATSchema_SpecObject> CATRM_SpecRecordReader::ReadEarly(bool& bo
 {
     const CATRM_OSMReads in(myView, myContext);
     auto object = std::make_unique<CATSchema_SpecEarly>();
-    object->name = CATRM_OSMReads::OptionalText(in.OptionalStringText());
-    object->typeName = CATRM_OSMReads::Text(in.OptionalStringText());
+    CATRM_OSMReads::SetOptionalText(object->name, in.OptionalStringText());
+    CATRM_OSMReads::SetText(object->typeName, in.OptionalStringText());
     object->tag = in.Identifier();
     myTag = object->tag;
     in.Int();
@@ -243,7 +243,7 @@ std::unique_ptr<CATSchema_SpecAttributeEarly> CATRM_SpecRecordReader::ReadEarlyA
 {
     const CATRM_OSMReads in(myView, myContext);
     auto attribute = std::make_unique<CATSchema_SpecAttributeEarly>();
-    attribute->name = CATRM_OSMReads::Text(in.OptionalStringText());
+    CATRM_OSMReads::SetText(attribute->name, in.OptionalStringText());
     in.DropOptionalString();
     auto& values = attribute->values;
     values.integers = OptionalIntList(in);

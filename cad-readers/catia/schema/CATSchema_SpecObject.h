@@ -28,13 +28,15 @@ using CATSchema_SpecLinkList = std::vector<std::shared_ptr<CATSchema_SpecLink>>;
 // A container's string, shared by the string table, objects and attributes.
 using CATSchema_SharedString = std::shared_ptr<std::string>;
 
+// The number comes last, so that a subclass's small members fill the bytes
+// after it: a container read makes hundreds of thousands of attributes.
 class CATSchema_SpecAttributeBase : public CATSchema_Pooled
 {
 public:
     virtual ~CATSchema_SpecAttributeBase() = default;
+    std::string name;
     // An integer stored with the attribute; not interpreted.
     int number = 0;
-    std::string name;
 };
 
 // An attribute of a plain object or literal; the relation pass fills its
@@ -42,8 +44,8 @@ public:
 class CATSchema_SpecAttribute : public CATSchema_SpecAttributeBase
 {
 public:
-    CATSchema_SpecLinkList links;
     CATSchema_TypeCode typeCode;
+    CATSchema_SpecLinkList links;
 };
 
 // An attribute that also carries a value (never an empty one).

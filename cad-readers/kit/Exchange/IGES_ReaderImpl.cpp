@@ -24,6 +24,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
@@ -190,10 +191,19 @@ std::string CountFault(const std::vector<std::string>& tokens) {
   };
   for (const List& list : lists) {
     if (list.type != *type) continue;
-    const std::optional<long long> count = Count(tokens, list.at);
-    if (!count) return {};
+    // An empty count takes its default, 0; one that is no integer ("*")
+    // leaves OpenCASCADE's list unmade, and a face without loops is
+    // refused too: its reading then uses the list it did not make.
+    const std::string written = list.at < tokens.size() ? Trimmed(tokens[list.at]) : std::string();
+    const std::optional<long long> count = written.empty() ? 0 : Count(tokens, list.at);
+    if (!count) {
+      // Loops and shells have checks of their own below.
+      return *type == 508 || *type == 514 ? std::string() : "holds a count that is no integer (" + written + ")";
+    }
     const std::size_t left = tokens.size() > list.at + 1 ? tokens.size() - list.at - 1 : 0;
-    if (*count < 0 || *count > static_cast<long long>(left) / list.perMember) return refuse(*count, left);
+    if (*count < (*type == 510 ? 1 : 0) || *count > static_cast<long long>(left) / list.perMember) {
+      return refuse(*count, left);
+    }
     return {};
   }
   // B-spline curves and surfaces: upper indices and degrees, the control
@@ -446,11 +456,39 @@ std::string EntityFault(const std::string& global, const std::vector<std::string
       if (listType != 502 && listType != 504) {
         return "a loop naming an edge or vertex list the file lacks";
       }
+      // The edge is a member of that list, counted from 1: one past its end
+      // is a null edge to OpenCASCADE's transfer.
+      const std::optional<std::vector<std::string>> members = tokensOf(static_cast<std::size_t>(*list - 1) / 2);
+      const std::optional<long> count = members && members->size() > 1 ? Integer((*members)[1]) : std::nullopt;
+      if (!count || *index < 1 || *index > *count) {
+        return "a loop naming a member its edge or vertex list lacks";
+      }
       for (long c = 0; c < *curves; ++c) {
         const std::optional<long> flag = next();
         const std::optional<long> curve = next();
         if (!flag || !curve || (*curve != 0 && typeOf(*curve) < 0)) {
           return "a loop naming a curve the file lacks";
+        }
+      }
+    }
+  }
+  // A byte that is no printable character in a parameter other than a
+  // string: OpenCASCADE's number conversion reads such a parameter in its
+  // own way (a garbled exponent made an arc's transfer stall).
+  for (std::size_t e = 0; e < entries; ++e) {
+    const std::vector<std::string> written = tokensOf(e).value_or(std::vector<std::string>());
+    for (const std::string& token : written) {
+      const std::string text = Trimmed(token);
+      if (text.find('H') != std::string::npos && !text.empty() && text[0] >= '0' && text[0] <= '9') {
+        continue;  // a string (nH...)
+      }
+      for (const char c : text) {
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7e) {
+          char code[8];
+          std::snprintf(code, sizeof code, "0x%02X", static_cast<unsigned char>(c));
+          return "the entity of directory line " + std::to_string(2 * e + 1) + " (type " +
+                 Trimmed(directory[2 * e].substr(0, 8)) + ") holds a parameter with the byte " + code +
+                 ", which is no character";
         }
       }
     }
@@ -475,6 +513,7 @@ std::string RecordFault(const std::string& native) {
   std::string global;
   std::vector<std::string> directory;
   std::vector<std::string> parameters;
+  std::string misnumbered;  // the first record numbered out of its place
   char record[83];  // 80 columns, a carriage return, the end of the line
   while (file.getline(record, sizeof record) || file.gcount() > 0) {
     if (file.fail() && !file.eof()) {
@@ -492,6 +531,18 @@ std::string RecordFault(const std::string& native) {
       return "records out of their sections' order";
     }
     section = kind;
+    // Columns 74 to 80 number the records of each section from 1. The
+    // entities' pointers are the directory's numbers: a directory record
+    // numbered out of its place leaves OpenCASCADE's reading with an entity
+    // it cannot find (a loop's edge list, on which it crashed).
+    const std::string sequence = line.substr(73, 7);
+    if (kind == 2 && misnumbered.empty() &&
+        (sequence.find_first_not_of(' ') == std::string::npos || !IntegerField(sequence) ||
+         std::stol(sequence) != static_cast<long>(counts[kind] + 1))) {
+      const bool number = sequence.find_first_not_of(' ') != std::string::npos && IntegerField(sequence);
+      misnumbered = std::string("a record numbered out of its place (") + line[72] +
+                    (number ? std::to_string(std::stol(sequence)) : Trimmed(sequence)) + ")";
+    }
     // Directory entries are fields of eight columns holding integers, but
     // for the entity label (second line, eighth field).
     if (kind == 2) {
@@ -514,7 +565,8 @@ std::string RecordFault(const std::string& native) {
   if (counts[2] == 0 || counts[2] % 2 != 0 || counts[3] == 0 || counts[4] != 1) {
     return "sections missing or incomplete";
   }
-  return EntityFault(global, directory, parameters);
+  const std::string fault = EntityFault(global, directory, parameters);
+  return fault.empty() ? misnumbered : fault;
 }
 
 }  // namespace

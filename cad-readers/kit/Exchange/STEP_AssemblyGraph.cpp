@@ -3,8 +3,12 @@
 #include <StepBasic_Product.hxx>
 #include <StepBasic_ProductDefinition.hxx>
 #include <StepBasic_ProductDefinitionFormation.hxx>
+#include <StepBasic_ProductDefinitionRelationship.hxx>
 #include <StepData_StepModel.hxx>
 #include <StepRepr_NextAssemblyUsageOccurrence.hxx>
+#include <StepRepr_ProductDefinitionShape.hxx>
+#include <StepRepr_ShapeRepresentationRelationship.hxx>
+#include <StepShape_ContextDependentShapeRepresentation.hxx>
 #include <TCollection_HAsciiString.hxx>
 
 #include <cstddef>
@@ -54,7 +58,7 @@ struct Graph {
 };
 
 std::string ProductName(const Handle(StepData_StepModel)& model, const Handle(StepBasic_ProductDefinition)& definition) {
-  std::string text = "#" + std::to_string(model->Number(definition));
+  std::string text = "#" + std::to_string(model->IdentLabel(definition));
   const Handle(StepBasic_ProductDefinitionFormation) formation = definition->Formation();
   const Handle(StepBasic_Product) product = formation.IsNull() ? nullptr : formation->OfProduct();
   if (!product.IsNull() && !product->Name().IsNull()) text += " ('" + std::string(product->Name()->ToCString()) + "')";
@@ -94,13 +98,22 @@ ModelG_StructureCounts STEP_AssemblyGraph::Count(const Handle(StepData_StepModel
   return counts;
 }
 
-std::string STEP_AssemblyGraph::Cycle(const Handle(StepData_StepModel)& model) {
+std::string STEP_AssemblyGraph::Cycle(const Handle(StepData_StepModel)& model, Standard_Integer* closing) {
   const Graph graph(model);
   // A depth-first walk; a usage that leads back to a definition still open
   // closes a cycle.
   enum State : unsigned char { Unseen, Open, Done };
   std::vector<State> state(graph.placed.size(), Unseen);
-  for (std::size_t start = 0; start < graph.placed.size(); ++start) {
+  // From the top products first, so that the usage found is the one that
+  // leads back up, then from what no top product reaches.
+  std::vector<std::size_t> starts;
+  for (std::size_t n = 0; n < graph.placed.size(); ++n) {
+    if (graph.parents[n] == 0) starts.push_back(n);
+  }
+  for (std::size_t n = 0; n < graph.placed.size(); ++n) {
+    if (graph.parents[n] != 0) starts.push_back(n);
+  }
+  for (const std::size_t start : starts) {
     if (state[start] != Unseen) continue;
     std::vector<std::pair<std::size_t, std::size_t>> stack{{start, 0}};  // definition, next usage
     state[start] = Open;
@@ -113,7 +126,8 @@ std::string STEP_AssemblyGraph::Cycle(const Handle(StepData_StepModel)& model) {
       }
       const auto [usage, child] = graph.placed[n][next++];
       if (state[child] == Open) {
-        return "#" + std::to_string(usage) + " (NEXT_ASSEMBLY_USAGE_OCCURRENCE) places " +
+        if (closing != nullptr) *closing = usage;
+        return "#" + std::to_string(model->IdentLabel(model->Value(usage))) + " (NEXT_ASSEMBLY_USAGE_OCCURRENCE) places " +
                ProductName(model, graph.definitions[child]) + " inside " + ProductName(model, graph.definitions[n]) +
                ", which " + ProductName(model, graph.definitions[child]) + " itself holds: a cycle of assembly usages";
       }
@@ -124,6 +138,43 @@ std::string STEP_AssemblyGraph::Cycle(const Handle(StepData_StepModel)& model) {
     }
   }
   return {};
+}
+
+std::vector<std::string> STEP_AssemblyGraph::SkipCycles(const Handle(StepData_StepModel)& model) {
+  std::vector<std::string> skipped;
+  if (model.IsNull()) return skipped;
+  Standard_Integer closing = 0;
+  for (std::string cycle = Cycle(model, &closing); !cycle.empty(); cycle = Cycle(model, &closing)) {
+    // The usage, its PRODUCT_DEFINITION_SHAPE, and the placement that ties
+    // the two shape representations (CONTEXT_DEPENDENT_SHAPE_REPRESENTATION
+    // and its relationship) become relationships that refer to nothing,
+    // which the transfer does not follow.
+    const Handle(Standard_Transient) usage = model->Value(closing);
+    std::vector<Standard_Integer> taken{closing};
+    for (Standard_Integer i = 1; i <= model->NbEntities(); ++i) {
+      const Handle(StepRepr_ProductDefinitionShape) shape =
+          Handle(StepRepr_ProductDefinitionShape)::DownCast(model->Value(i));
+      if (shape.IsNull() || shape->Definition().ProductDefinitionRelationship() != usage) continue;
+      taken.push_back(i);
+      for (Standard_Integer j = 1; j <= model->NbEntities(); ++j) {
+        const Handle(StepShape_ContextDependentShapeRepresentation) placement =
+            Handle(StepShape_ContextDependentShapeRepresentation)::DownCast(model->Value(j));
+        if (placement.IsNull() || placement->RepresentedProductRelation() != shape) continue;
+        taken.push_back(j);
+        if (const Standard_Integer relation = model->Number(placement->RepresentationRelation()); relation > 0) {
+          taken.push_back(relation);
+        }
+      }
+    }
+    for (const Standard_Integer number : taken) {
+      const Handle(StepBasic_ProductDefinitionRelationship) nothing = new StepBasic_ProductDefinitionRelationship();
+      nothing->Init(new TCollection_HAsciiString("skipped"), new TCollection_HAsciiString(""), Standard_False, nullptr,
+                    Handle(StepBasic_ProductDefinition)(), Handle(StepBasic_ProductDefinition)());
+      model->ReplaceEntity(number, nothing);
+    }
+    skipped.push_back(cycle);
+  }
+  return skipped;
 }
 
 }  // namespace ferrox

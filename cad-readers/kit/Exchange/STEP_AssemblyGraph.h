@@ -3,6 +3,7 @@
 #include <Standard_Handle.hxx>
 
 #include <string>
+#include <vector>
 
 #include "kit/ModelG/ModelG_StructureCounts.h"
 
@@ -20,11 +21,17 @@ namespace ferrox {
 class STEP_AssemblyGraph {
 public:
   static ModelG_StructureCounts Count(const Handle(StepData_StepModel)& model);
-  // A usage that closes a cycle of usages ("#44 (NEXT_ASSEMBLY_USAGE_
-  // OCCURRENCE) places #24 ('level 2') inside #40 ('level 1'), which #24
-  // itself holds: a cycle of assembly usages"), or empty; OpenCASCADE's
-  // transfer of such a file recurses until the process's stack ends.
-  static std::string Cycle(const Handle(StepData_StepModel)& model);
+  // A usage that closes a cycle of usages, named by the file's entity
+  // labels ("#900 (NEXT_ASSEMBLY_USAGE_OCCURRENCE) places #40 ('level 1')
+  // inside #24 ('level 2'), which #40 ('level 1') itself holds: a cycle of
+  // assembly usages"), or empty; OpenCASCADE's transfer of such a file
+  // recurses until the process's stack ends. The closing usage's number in
+  // the model is left in closing when asked for.
+  static std::string Cycle(const Handle(StepData_StepModel)& model, Standard_Integer* closing = nullptr);
+  // Takes each usage that closes a cycle out of the loaded model, with its
+  // placement, so that OpenCASCADE's transfer reads the rest; answers what
+  // Cycle said of each.
+  static std::vector<std::string> SkipCycles(const Handle(StepData_StepModel)& model);
 };
 
 }  // namespace ferrox

@@ -7,9 +7,7 @@
 #include <Interface_CheckIterator.hxx>
 #include <Interface_CheckTool.hxx>
 #include <Interface_EntityIterator.hxx>
-#include <Interface_GeneralLib.hxx>
 #include <Interface_Protocol.hxx>
-#include <Interface_GeneralModule.hxx>
 #include <Interface_Graph.hxx>
 #include <StepData_StepModel.hxx>
 #include <StepGeom_Curve.hxx>
@@ -155,10 +153,9 @@ public:
     return found == myLabels.end() ? Handle(Standard_Transient)() : myModel->Value(found->second);
   }
 
-  // The message for one failed load check of entity (its first fail). The
-  // reference at fault is the one the loading dropped: a reference of the
-  // text that names no entity of the file, or one whose entity is not among
-  // those the loaded entity uses.
+  // The message for one failed load check of entity (its first fail): a
+  // reference of the text that names no entity of the file, or the
+  // reference at the place the check names.
   std::string Failed(const Handle(Standard_Transient)& entity, const std::string& fail) {
     const std::string label = Label(entity);
     const Statement statement = Parse(myStatement(myModel->IdentLabel(entity)));
@@ -175,21 +172,15 @@ public:
       if (close != std::string::npos) field = fail.substr(open + 1, close - open - 1);
     }
     const std::string what = field.empty() ? "parameter" : field;
-    // The references the loading dropped: those of the text beyond the ones
-    // the loaded entity's own fields name (the graph keeps the text's
-    // references for an entity whose loading failed).
-    std::unordered_map<const Standard_Transient*, int> kept;
-    const Interface_GeneralLib library(mySession->Protocol());
-    Handle(Interface_GeneralModule) module;
-    Standard_Integer kind = 0;
-    if (library.Select(entity, module, kind)) {
-      Interface_EntityIterator fields;
-      module->FillShared(myModel, kind, entity, fields);
-      for (fields.Start(); fields.More(); fields.Next()) ++kept[fields.Value().get()];
-    }
+    // The reference at fault: the parameter the failed check names, where
+    // it is a reference, or else the value at that place of one of the
+    // entity's lists (a list's check counts within the list). The loaded
+    // entity itself is not asked: its fields may be lists its loading left
+    // unmade.
     struct Written {
       std::size_t place;  // of the parameter, from 1
       bool inList;
+      std::size_t index;  // within its list, from 1
       std::string text;
       Handle(Standard_Transient) entity;
     };
@@ -197,30 +188,28 @@ public:
     for (std::size_t p = 0; p < statement.parameters.size(); ++p) {
       const std::string& parameter = statement.parameters[p];
       const bool list = !parameter.empty() && parameter[0] == '(';
-      for (const std::string& value : list ? Split(parameter) : std::vector<std::string>{parameter}) {
-        const long long id = Reference(value);
+      const std::vector<std::string> values = list ? Split(parameter) : std::vector<std::string>{parameter};
+      for (std::size_t v = 0; v < values.size(); ++v) {
+        const long long id = Reference(values[v]);
         if (id < 0) continue;
         const Handle(Standard_Transient) referred = Find(id);
         if (referred.IsNull()) {
-          return label + ": " + type + " refers to " + value + ", which the file does not hold";
+          return label + ": " + type + " refers to " + values[v] + ", which the file does not hold";
         }
-        references.push_back({p + 1, list, value, referred});
+        references.push_back({p + 1, list, v + 1, values[v], referred});
       }
     }
-    std::unordered_map<const Standard_Transient*, int> dropped;
-    for (const Written& reference : references) ++dropped[reference.entity.get()];
-    for (auto& [written, count] : dropped) count -= kept[written];
-    // The parameter the fail names first, where it is a reference the
-    // loading dropped; otherwise the first dropped one (a list's value: the
-    // fail then counts within its list).
     const Written* culprit = nullptr;
     for (const Written& reference : references) {
-      if (dropped[reference.entity.get()] <= 0) continue;
       if (!reference.inList && static_cast<int>(reference.place) == place) {
         culprit = &reference;
         break;
       }
-      if (culprit == nullptr) culprit = &reference;
+    }
+    for (const Written& reference : references) {
+      if (culprit == nullptr && reference.inList && static_cast<int>(reference.index) == place) {
+        culprit = &reference;
+      }
     }
     if (culprit != nullptr) {
       const std::string other = TypeName(culprit->entity);

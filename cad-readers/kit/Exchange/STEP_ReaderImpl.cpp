@@ -157,9 +157,13 @@ bool STEP_ReaderImpl::Read(const Base_UTF16String& path, std::istream* stream) {
     // The assembly structure is checked and counted before the transfer
     // expands it.
     const Handle(StepData_StepModel) stepModel = Handle(StepData_StepModel)::DownCast(model);
-    if (const std::string cycle = STEP_AssemblyGraph::Cycle(stepModel); !cycle.empty()) {
-      LogParseFailure(path, Base_UTF16String("not a STEP file that can be read: " + cycle));
-      return false;
+    for (const std::string& cycle : STEP_AssemblyGraph::SkipCycles(stepModel)) {
+      Base_Logger& logger = Base_Logger::GlobalInstance();
+      if (logger.CanAccept(Base_Logger::Warning)) {
+        Base_LoggerMessageBuffer buffer;
+        buffer << "STEP: " << path << ": " << Base_UTF16String(cycle) << "; that usage is skipped";
+        logger.ForcedLog(Base_Logger::Warning, buffer.Text(), {__FILE__, __func__, __LINE__});
+      }
     }
     if (const std::string refusal = STEP_AssemblyGraph::Count(stepModel).Refusal(); !refusal.empty()) {
       LogParseFailure(path, Base_UTF16String(refusal));

@@ -319,6 +319,10 @@ TEST_F(FerroxIgesVrmlRead, BadFilesAreRefusedWithTheirReason) {
        "not an IGES file that can be read: a loop whose edges cannot be read"},
       {false, FERROX_KIT_FUZZ_CORPUS "/iges/singular-matrix.igs", false,
        "not an IGES file that can be read: a transformation matrix that is no rotation"},
+      // A loop edge that is the sixth member of a list of three: a null edge
+      // in the transfer.
+      {false, FERROX_KIT_FUZZ_CORPUS "/iges/loop-member.igs", false,
+       "not an IGES file that can be read: a loop naming a member its edge or vertex list lacks"},
       // A shell whose face count is no integer (3.5): its reading took a face
       // that does not exist.
       {false, FERROX_KIT_FUZZ_CORPUS "/iges/bad-shell-count.igs", false,
@@ -407,6 +411,19 @@ std::string EditedRecord(const std::string& igs, const std::string& from, const 
   return igs.substr(0, start) + body + record.substr(width) + igs.substr(start + 80);
 }
 
+// The IGES text with directory record n numbered n + 90 (columns 74 to 80).
+std::string Renumbered(const std::string& igs, int n) {
+  const auto number = [](int value) {
+    std::string digits = std::to_string(value);
+    return "D" + std::string(7 - digits.size(), '0') + digits;
+  };
+  std::string text = igs;
+  const std::size_t at = text.find(number(n) + "\n");
+  EXPECT_NE(at, std::string::npos);
+  if (at != std::string::npos) text.replace(at, 8, number(n + 90));
+  return text;
+}
+
 // Numbers beyond a double and counts beyond the entity's parameters are
 // refused before OpenCASCADE reads the file: a coordinate of 1.E999 made its
 // transfer loop without end, a composite curve claiming 2,147,483,647 curves
@@ -440,6 +457,13 @@ TEST_F(FerroxIgesVrmlRead, NumbersAndCountsOutsideTheFileAreRefused) {
            " (type 102) claims 2147483647 members of a list, where its parameters hold 4"},
       {"negative.igs", EditedRecord(igs, curveText, "102,-5"),
        "the entity of directory line " + entity(curve) + " (type 102) claims -5 members of a list, where its parameters hold 4"},
+      // A byte that is no character inside a number, and a directory record
+      // numbered out of its place (found by the fuzz target: OpenCASCADE's
+      // reading stalled on the one and crashed on the other).
+      {"byte.igs", EditedRecord(igs, lineText, lineText.substr(0, lineText.rfind(',')) + ",0.\x8c"),
+       "the entity of directory line " + entity(line) + " (type 110) holds a parameter with the byte 0x8C, which is no character"},
+      {"numbered.igs", Renumbered(igs, std::stoi(entity(curve))),
+       "a record numbered out of its place (D" + std::to_string(std::stoi(entity(curve)) + 90) + ")"},
   };
   for (const auto& c : cases) {
     myErrors->lines.clear();

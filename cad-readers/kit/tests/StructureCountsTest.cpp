@@ -202,9 +202,9 @@ TEST(FerroxStructureCounts, StepAssembliesAboveTheBoundAreRefusedAtOnce) {
 }
 
 // A product placed inside one of its own sub-assemblies: OpenCASCADE's
-// transfer recursed until the stack ended (SIGSEGV); the file is refused
-// naming the usage that closes the cycle.
-TEST(FerroxStructureCounts, StepAssemblyCyclesAreRefusedNamingTheUsage) {
+// transfer recursed until the stack ended (SIGSEGV); the usage that closes
+// the cycle is skipped with a warning naming it and the rest is read.
+TEST(FerroxStructureCounts, StepAssemblyCyclesAreSkippedNamingTheUsage) {
   const boost::filesystem::path folder =
       boost::filesystem::temp_directory_path() / boost::filesystem::unique_path("ferrox-cycle-%%%%-%%%%");
   boost::filesystem::create_directories(folder);
@@ -224,16 +224,28 @@ TEST(FerroxStructureCounts, StepAssemblyCyclesAreRefusedNamingTheUsage) {
       "#904=CONTEXT_DEPENDENT_SHAPE_REPRESENTATION(#903,#901);\n";
   text.insert(text.rfind("ENDSEC;"), back);
   std::ofstream(path) << text;
-  auto errors = std::make_shared<Errors>();
-  Base_Logger::GlobalInstance().AddListener(errors);
-  STEP_Reader reader;
-  EXPECT_FALSE(reader.ReadFile(Base_UTF16String(path)));
-  Base_Logger::GlobalInstance().RemoveListener(errors);
-  EXPECT_NE(errors->Text().find("due to: not a STEP file that can be read: #44 (NEXT_ASSEMBLY_USAGE_OCCURRENCE) places "
-                                "#24 ('level 2') inside #40 ('level 1'), which #24 ('level 2') itself holds: a cycle "
-                                "of assembly usages"),
-            std::string::npos)
-      << errors->Text();
+  std::string warnings;
+  {
+    struct Warnings : Base_Logger::Listener {
+      explicit Warnings(std::string& text) : myText(text) {}
+      void Log(int level, const Base_UTF16String& line, const Base_Logger::Location&) override {
+        if (level == Base_Logger::Warning) myText += line.ToUTF8().String() + "\n";
+      }
+      std::string& myText;
+    };
+    auto listener = std::make_shared<Warnings>(warnings);
+    Base_Logger::GlobalInstance().AddListener(listener);
+    STEP_Reader reader;
+    ModelData_Model model;
+    const bool read = reader.ReadFile(Base_UTF16String(path)) && reader.Transfer(model);
+    Base_Logger::GlobalInstance().RemoveListener(listener);
+    ASSERT_TRUE(read);
+    // Three levels of two, as without the usage back up.
+    EXPECT_EQ(ModelG_StructureCounts::Of(model).parts, 8u);
+  }
+  EXPECT_EQ(warnings, "STEP: " + path +
+                          ": #900 (NEXT_ASSEMBLY_USAGE_OCCURRENCE) places #40 ('level 1') inside #24 ('level 2'), "
+                          "which #40 ('level 1') itself holds: a cycle of assembly usages; that usage is skipped\n");
   boost::filesystem::remove_all(folder);
 }
 

@@ -77,6 +77,70 @@ TEST(CATRM_OSMStringReader, BadInputIsInvalidSource)
     }
 }
 
+// The text reads give what Read gives and consume the same bytes, for every
+// form of string: literals (short, long, empty), references of one byte and
+// escaped or two-byte ones to entries of a table of 300 (entry 2 written as
+// 0xFE), references past the table, absent optional strings, and in a
+// sequential container a reference to the literal just taken in.
+TEST(CATRM_OSMStringReader, TextReadsAgreeWithRead)
+{
+    const struct
+    {
+        Bytes bytes;
+        bool optional;
+        bool sequential;
+        std::vector<std::string> expected; // per string read; "<none>" is no string
+    } cases[] = {
+        {{0x04, 'a', 'b', 'c'}, false, false, {"abc"}},
+        {{0x00, 0x02, 0, 0, 0, 'h', 'i'}, false, false, {"hi"}},
+        {{0x01}, false, false, {""}},
+        {{0x34, 0xFD}, false, false, {"entry 1", "entry 202"}},
+        {{0x32, 0x2C, 0x01, 0, 0, 0xFE, 0x34}, false, false, {"entry 300", "entry 52"}},
+        {{0x35}, false, false, {"<none>"}},
+        {{0xFE, 0x36}, true, false, {"<none>", "entry 3"}},
+        {{0x32, 0x2D, 0x01, 0, 0}, false, false, {"error: String reference 301 outside the table of 300 entries"}},
+        {{0x04, 'n', 'e', 'w', 0x32, 0x2D, 0x01, 0, 0}, false, true, {"new", "new"}},
+        {{0x04, 'n', 'e', 'w', 0x32, 0x2D, 0x01, 0, 0},
+         false,
+         false,
+         {"new", "error: String reference 301 outside the table of 300 entries"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.bytes));
+        CATRM_OSMStringReader byRead;
+        CATRM_OSMStringReader byText;
+        for (CATRM_OSMStringReader* reader : {&byRead, &byText}) {
+            reader->addLiterals = c.sequential;
+            for (int i = 1; i <= 300; ++i) {
+                reader->Append(i == 2 ? nullptr : std::make_shared<std::string>("entry " + std::to_string(i)));
+            }
+        }
+        Base_ByteView readView(c.bytes.data(), c.bytes.size());
+        Base_ByteView textView(c.bytes.data(), c.bytes.size());
+        for (const std::string& expected : c.expected) {
+            std::string read;
+            std::string text;
+            try {
+                read = Text(c.optional ? byRead.ReadOptional(readView, c.bytes.data())
+                                       : byRead.Read(readView, c.bytes.data()));
+            } catch (const CATRM_InvalidSource& error) {
+                read = std::string("error: ") + error.what();
+            }
+            try {
+                const auto got = c.optional ? byText.ReadOptionalText(textView, c.bytes.data())
+                                            : byText.ReadText(textView, c.bytes.data());
+                text = got ? std::string(*got) : std::string("<none>");
+            } catch (const CATRM_InvalidSource& error) {
+                text = std::string("error: ") + error.what();
+            }
+            EXPECT_EQ(read, expected);
+            EXPECT_EQ(text, expected);
+            EXPECT_EQ(textView.cursor, readView.cursor);
+            EXPECT_EQ(byText.Size(), byRead.Size());
+        }
+    }
+}
+
 TEST(CATRM_OSMReadersContext, FormatFlags)
 {
     const struct
