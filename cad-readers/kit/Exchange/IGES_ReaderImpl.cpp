@@ -456,6 +456,12 @@ std::string EntityFault(const std::string& global, const std::vector<std::string
       if (listType != 502 && listType != 504) {
         return "a loop naming an edge or vertex list the file lacks";
       }
+      // An edge (kind 0) is a member of an edge list, a vertex (kind 1) of a
+      // vertex list: an edge list taken for a vertex list sent the wire
+      // repair of OpenCASCADE's transfer round without end.
+      if ((*kind != 0 && *kind != 1) || (*kind == 0) != (listType == 504)) {
+        return "a loop whose edge kind does not match its list";
+      }
       // The edge is a member of that list, counted from 1: one past its end
       // is a null edge to OpenCASCADE's transfer.
       const std::optional<std::vector<std::string>> members = tokensOf(static_cast<std::size_t>(*list - 1) / 2);

@@ -323,6 +323,10 @@ TEST_F(FerroxIgesVrmlRead, BadFilesAreRefusedWithTheirReason) {
       // in the transfer.
       {false, FERROX_KIT_FUZZ_CORPUS "/iges/loop-member.igs", false,
        "not an IGES file that can be read: a loop naming a member its edge or vertex list lacks"},
+      // A loop whose fourth edge is of kind 1 (a vertex) in an edge list:
+      // the transfer's wire repair never ended on it.
+      {false, FERROX_KIT_FUZZ_CORPUS "/iges/loop-edge-kind.igs", false,
+       "not an IGES file that can be read: a loop whose edge kind does not match its list"},
       // A shell whose face count is no integer (3.5): its reading took a face
       // that does not exist.
       {false, FERROX_KIT_FUZZ_CORPUS "/iges/bad-shell-count.igs", false,
