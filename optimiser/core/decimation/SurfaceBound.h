@@ -61,6 +61,9 @@ private:
     // The evaluation that commit() applies.
     std::vector<std::uint32_t> changed_;            // triangles whose lists are rebuilt
     std::vector<std::uint32_t> surviving_;          // of them, the ones left
+    std::vector<std::uint32_t> ownAt_;              // per changed triangle, its place among those left (or kNone)
+    std::vector<std::uint32_t> mark_;               // per triangle, the stamp of the last evaluation that met it
+    std::uint32_t stamp_ = 0;
     std::vector<Eigen::Vector3d> corners_;          // three per surviving triangle, moved
     std::vector<std::pair<std::uint32_t, std::uint32_t>> handed_; // (sample, triangle or kNone)
     std::vector<float> handedDistance_;
