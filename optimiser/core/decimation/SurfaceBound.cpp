@@ -108,8 +108,7 @@ void SurfaceBound::setUp(DecimationContext& c) {
     farBudget_ = std::uint64_t(0.5 * kFarShare * double(count));
     samplePoint_.reserve(count + 16);
     sampleTriangle_.reserve(count + 16);
-    head_.assign(triangles, kNone);
-    mark_.assign(triangles, 0u);
+    slot_.assign(triangles, Slot{kNone, 0u});
     std::mt19937 random(1);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     const double step = area0_ / double(count);
@@ -129,8 +128,8 @@ void SurfaceBound::setUp(DecimationContext& c) {
     sampleDistance_.assign(samplePoint_.size(), 0.0f);
     for (std::size_t s = samplePoint_.size(); s-- > 0;) {
         const std::uint32_t t = sampleTriangle_[s];
-        sampleNext_[s] = head_[t];
-        head_[t] = std::uint32_t(s);
+        sampleNext_[s] = slot_[t].head;
+        slot_[t].head = std::uint32_t(s);
     }
 }
 
@@ -142,28 +141,27 @@ bool SurfaceBound::admits(DecimationContext& c, const std::vector<Move>& moves,
     // (marked with this evaluation's stamp: changed, or changed and removed),
     // in increasing order.
     if (stamp_ >= kNone - 2) {
-        std::fill(mark_.begin(), mark_.end(), 0u);
+        for (Slot& slot : slot_) slot.mark = 0;
         stamp_ = 0;
     }
     stamp_ += 2;
     const std::uint32_t seen = stamp_, gone = stamp_ + 1;
-    std::uint32_t* mark = mark_.data();
+    Slot* slot = slot_.data();
     changed_.clear();
     for (const Move& m : moves) {
         for (const CollapseEdge* x : c.vertices[m.vertex].edges) {
             if (!isLive(*x) || !isReal(*x)) continue;
-            forEachEdgeTriangle(c, *x, [this, mark, seen](std::uint32_t t) {
-                if (mark[t] >= seen) return;
-                mark[t] = seen;
-                __builtin_prefetch(head_.data() + t);
+            forEachEdgeTriangle(c, *x, [this, slot, seen](std::uint32_t t) {
+                if (slot[t].mark >= seen) return;
+                slot[t].mark = seen;
                 changed_.push_back(t);
             });
         }
     }
     for (std::size_t i = 0; i < lists; ++i) {
         for (std::uint32_t t : removed[i]) {
-            if (mark[t] < seen) changed_.push_back(t);
-            mark[t] = gone;
+            if (slot[t].mark < seen) changed_.push_back(t);
+            slot[t].mark = gone;
         }
     }
     std::sort(changed_.begin(), changed_.end());
@@ -190,7 +188,7 @@ bool SurfaceBound::admits(DecimationContext& c, const std::vector<Move>& moves,
         }
         const double w = weightOf(t);
         delta -= w * triangleArea(before[0], before[1], before[2]);
-        if (mark[t] == gone) {
+        if (slot[t].mark == gone) {
             ownAt_.push_back(kNone);
             continue;
         }
@@ -208,10 +206,10 @@ bool SurfaceBound::admits(DecimationContext& c, const std::vector<Move>& moves,
     std::int64_t farDelta = 0;
     for (std::size_t i = 0; i < changed_.size(); ++i) {
         const std::uint32_t t = changed_[i];
-        if (head_[t] == kNone) continue;
+        if (slot[t].head == kNone) continue;
         const bool survives = ownAt_[i] != kNone;
         const std::size_t ownAt = ownAt_[i];
-        for (std::uint32_t s = head_[t]; s != kNone; s = sampleNext_[s]) {
+        for (std::uint32_t s = slot[t].head; s != kNone; s = sampleNext_[s]) {
             const Vec& p = samplePoint_[s];
             std::uint32_t best = kNone;
             double bestSq = std::numeric_limits<double>::infinity();
@@ -251,14 +249,14 @@ bool SurfaceBound::admits(DecimationContext& c, const std::vector<Move>& moves,
 
 void SurfaceBound::commit() {
     if (!active()) return;
-    for (std::uint32_t t : changed_) head_[t] = kNone;
+    for (std::uint32_t t : changed_) slot_[t].head = kNone;
     for (std::size_t i = 0; i < handed_.size(); ++i) {
         const auto [s, t] = handed_[i];
         sampleDistance_[s] = handedDistance_[i];
         sampleTriangle_[s] = t;
         if (t == kNone) continue;
-        sampleNext_[s] = head_[t];
-        head_[t] = s;
+        sampleNext_[s] = slot_[t].head;
+        slot_[t].head = s;
     }
     area_ = pendingArea_;
     far_ = pendingFar_;
