@@ -4,14 +4,18 @@ namespace ARE {
 
 Device::~Device() = default;
 
+// The slot and its mutex are never destroyed: at process exit a tracker's
+// background task may still render, and take the device, while static
+// objects are destroyed; the application releases the device itself when it
+// clears its pipeline (reset).
 std::shared_ptr<Device>& Device::shared() {
-  static std::shared_ptr<Device> device;
-  return device;
+  static auto* const device = new std::shared_ptr<Device>;
+  return *device;
 }
 
 std::mutex& Device::sharedMutex() {
-  static std::mutex mutex;
-  return mutex;
+  static auto* const mutex = new std::mutex;
+  return *mutex;
 }
 
 std::shared_ptr<Device> Device::get(uint32_t wantedType) {

@@ -21,9 +21,10 @@ struct LogState {
   void* userData = nullptr;
 };
 
+// Never destroyed: threads that render may log during exit.
 LogState& state() {
-  static LogState s;
-  return s;
+  static auto* const s = new LogState;
+  return *s;
 }
 
 }  // namespace

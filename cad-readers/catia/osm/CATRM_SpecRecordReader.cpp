@@ -44,18 +44,20 @@ CATRM_SpecRecordReader::Result CATRM_SpecRecordReader::ReadSpecRecord()
     std::unique_ptr<CATSchema_SpecObject> object;
     if (result.kind == PlainKind || result.kind == LiteralKind) {
         CATSchema_SpecLiteral* literal = nullptr;
-        // Default-initialised: every member has its own start value, so the
-        // block is not cleared first.
+        // The thread's pool is looked up once for the object and its
+        // attributes. Default-initialised: every member has its own start
+        // value, so the block is not cleared first.
+        auto& pool = CATSchema_ObjectPool::ThisThread();
         if (result.kind == LiteralKind) {
-            literal = new CATSchema_SpecLiteral;
+            literal = CATSchema_NewPooled<CATSchema_SpecLiteral>(pool);
             object.reset(literal);
         } else {
-            object.reset(new CATSchema_SpecObject);
+            object.reset(CATSchema_NewPooled<CATSchema_SpecObject>(pool));
         }
         in.BlockHeader();
         ReadObjectHeader(*object);
         ReadOwnerLink(*object);
-        ReadAttributeList(*object);
+        ReadAttributeList(*object, pool);
         if (literal != nullptr) {
             in.Int();
             const int type = in.parser.DecodePositiveI32();
@@ -161,7 +163,7 @@ void CATRM_SpecRecordReader::ReadOwnerLink(CATSchema_SpecObject& object)
     }
 }
 
-void CATRM_SpecRecordReader::ReadAttributeList(CATSchema_SpecObject& object)
+void CATRM_SpecRecordReader::ReadAttributeList(CATSchema_SpecObject& object, CATSchema_ObjectPool::Local& pool)
 {
     const CATRM_OSMReads in(myView, myContext);
     const CATRM_AnyValueReader values(myView, myContext);
@@ -186,11 +188,11 @@ void CATRM_SpecRecordReader::ReadAttributeList(CATSchema_SpecObject& object)
         boost::any value = values.ReadOSM(code);
         std::unique_ptr<CATSchema_SpecAttribute> attribute;
         if (!value.empty()) {
-            auto* valued = new CATSchema_SpecAttributeWithValue;
+            auto* valued = CATSchema_NewPooled<CATSchema_SpecAttributeWithValue>(pool);
             attribute.reset(valued);
             valued->value = std::move(value);
         } else {
-            attribute.reset(new CATSchema_SpecAttribute);
+            attribute.reset(CATSchema_NewPooled<CATSchema_SpecAttribute>(pool));
         }
         if (name != "catalogLinks") {
             in.DropOptionalString();

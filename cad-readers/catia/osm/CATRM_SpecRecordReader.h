@@ -42,7 +42,7 @@ private:
     void ReadOldHeader(CATSchema_SpecObject& object);
     void ReadNewHeader(CATSchema_SpecObject& object);
     void ReadOwnerLink(CATSchema_SpecObject& object);
-    void ReadAttributeList(CATSchema_SpecObject& object);
+    void ReadAttributeList(CATSchema_SpecObject& object, CATSchema_ObjectPool::Local& pool);
     std::unique_ptr<CATSchema_SpecObject> ReadEarly(bool& bodySkipped);
     std::unique_ptr<CATSchema_SpecAttributeEarly> ReadEarlyAttribute();
     void ReadTrailer();

@@ -5,14 +5,6 @@
 #include <cstdlib>
 #include <new>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define CATSCHEMA_POOL_CHECKED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define CATSCHEMA_POOL_CHECKED 1
-#endif
-#endif
-
 #ifdef CATSCHEMA_POOL_CHECKED
 #include <sanitizer/asan_interface.h>
 #else
@@ -24,10 +16,10 @@ namespace ferrox::internal {
 
 namespace {
 
-constexpr std::size_t SlabSize = 64 * 1024;
+constexpr std::size_t SlabSize = CATSchema_ObjectPool::SlabSize;
 // The counter sits alone in the slab's first cache line.
 constexpr std::size_t HeaderSize = 64;
-constexpr std::size_t Largest = 1024;
+constexpr std::size_t Largest = CATSchema_ObjectPool::Largest;
 // Added to a slab's count while its thread cuts blocks from it, so that
 // frees during that time never bring the count to 0; more than the blocks
 // a slab can hold.
@@ -60,51 +52,46 @@ void Unref(Slab* slab, std::size_t count) noexcept
     }
 }
 
-// The slab a thread cuts blocks from and the blocks cut so far; the count
-// replaces the bias when the thread leaves the slab.
-struct CurrentSlab
-{
-    Slab* slab = nullptr;
-    std::size_t used = SlabSize;
-    std::size_t blocks = 0;
-
-    void Leave() noexcept
-    {
-        if (slab != nullptr) {
-            Unref(slab, Bias - blocks);
-            slab = nullptr;
-        }
-    }
-    ~CurrentSlab() { Leave(); }
-};
-
-thread_local CurrentSlab current;
+thread_local CATSchema_ObjectPool::Local current;
 
 } // namespace
 
-void* CATSchema_ObjectPool::Allocate(std::size_t requested)
+CATSchema_ObjectPool::Local& CATSchema_ObjectPool::ThisThread() noexcept
+{
+    return current;
+}
+
+// The count of blocks cut replaces the bias when the thread leaves the slab.
+void CATSchema_ObjectPool::Local::Leave() noexcept
+{
+    if (mySlab != nullptr) {
+        Unref(reinterpret_cast<Slab*>(mySlab), Bias - myBlocks);
+        mySlab = nullptr;
+    }
+}
+
+void* CATSchema_ObjectPool::Local::AllocateSlow(std::size_t requested)
 {
     std::size_t size = Rounded(requested);
     if (size > Largest) {
         return ::operator new(requested);
     }
     size += Gap;
-    CurrentSlab& c = current;
-    if (c.slab == nullptr || c.used + size > SlabSize) {
+    if (mySlab == nullptr || myUsed + size > SlabSize) {
         void* memory = std::aligned_alloc(SlabSize, SlabSize);
         if (memory == nullptr) {
             throw std::bad_alloc();
         }
-        c.Leave();
-        c.slab = new (memory) Slab;
+        Leave();
+        mySlab = reinterpret_cast<char*>(new (memory) Slab);
         ASAN_POISON_MEMORY_REGION(static_cast<char*>(memory) + HeaderSize, SlabSize - HeaderSize);
-        c.used = HeaderSize;
-        c.blocks = 0;
+        myUsed = HeaderSize;
+        myBlocks = 0;
     }
-    void* block = reinterpret_cast<char*>(c.slab) + c.used;
+    void* block = mySlab + myUsed;
     ASAN_UNPOISON_MEMORY_REGION(block, requested);
-    c.used += size;
-    ++c.blocks;
+    myUsed += size;
+    ++myBlocks;
     return block;
 }
 

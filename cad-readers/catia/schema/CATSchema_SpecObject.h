@@ -25,6 +25,11 @@ public:
 };
 
 using CATSchema_SpecLinkList = std::vector<std::shared_ptr<CATSchema_SpecLink>>;
+class CATSchema_SpecAttributeBase;
+// Each object's list of attributes comes from the pool too: a container read
+// makes one per object, and the model frees them together.
+using CATSchema_SpecAttributeList = std::vector<std::unique_ptr<CATSchema_SpecAttributeBase>,
+                                                CATSchema_PoolAllocator<std::unique_ptr<CATSchema_SpecAttributeBase>>>;
 // A container's string, shared by the string table, objects and attributes.
 using CATSchema_SharedString = std::shared_ptr<std::string>;
 
@@ -86,7 +91,7 @@ public:
     std::shared_ptr<CATSchema_SpecExternalLink> ownerLink;
     std::shared_ptr<CATSchema_SpecLink> relation1;
     std::shared_ptr<CATSchema_SpecLink> relation2;
-    std::vector<std::unique_ptr<CATSchema_SpecAttributeBase>> attributes;
+    CATSchema_SpecAttributeList attributes;
     // Name (empty for a property without one) and a value that is never empty.
     std::vector<std::pair<std::string, boost::any>> properties;
     // Literals only: the name stored before the value.

@@ -227,6 +227,72 @@ std::string CountFault(const std::vector<std::string>& tokens) {
   return {};
 }
 
+// The count at parameter `at`, checked: an integer, 0 when empty, not
+// negative, and (for perMember above 0) at most what the parameters after it
+// hold at perMember each. Empty on success, else why not.
+std::string CheckedCount(const std::vector<std::string>& tokens, std::size_t at, long long perMember,
+                         long long& count) {
+  const std::string written = at < tokens.size() ? Trimmed(tokens[at]) : std::string();
+  const std::optional<long long> value = written.empty() ? 0 : Count(tokens, at);
+  if (!value) return "holds a count that is no integer (" + written + ")";
+  const std::size_t left = tokens.size() > at + 1 ? tokens.size() - at - 1 : 0;
+  if (*value < 0 || (perMember > 0 && *value > static_cast<long long>(left) / perMember)) {
+    return "claims " + std::to_string(*value) + " members of a list, where its parameters hold " +
+           std::to_string(left);
+  }
+  count = *value;
+  return {};
+}
+
+// Why a count of the entity's lists of lists cannot be what its parameters
+// hold, or empty: OpenCASCADE reserves the outer list and each inner one
+// before reading them. `form` is the entity's form number.
+//  302 (associativity definition): N classes of a back-pointer flag, an
+//      order flag and M item types.
+//  310 (text font definition): N characters of a code, the next
+//      character's origin and M pen motions of three parameters.
+//  320 (network subfigure definition): N entities, four parameters, then M
+//      connect points.
+//  322 (attribute table definition): N attributes of a type, a data type and
+//      M values (form 1), or M values each with a text template (form 2).
+std::string NestedCountFault(const std::vector<std::string>& tokens, long type, long form) {
+  long long outer = 0;
+  long long inner = 0;
+  std::size_t at = 0;  // the next member's first parameter
+  // The outer count and the layout of one member: parameters before the
+  // inner count, and parameters per inner member.
+  std::size_t countAt = 0;
+  long long fixed = 0;
+  long long perInner = 0;
+  switch (type) {
+    case 302: countAt = 1; fixed = 2; perInner = 1; break;
+    case 310: countAt = 5; fixed = 3; perInner = 3; break;
+    case 322: countAt = 3; fixed = 2; perInner = form == 1 ? 1 : form == 2 ? 2 : 0; break;
+    case 320: {
+      if (std::string fault = CheckedCount(tokens, 3, 1, outer); !fault.empty()) return fault;
+      return CheckedCount(tokens, 4 + static_cast<std::size_t>(outer) + 3, 1, inner);
+    }
+    default: return {};
+  }
+  if (std::string fault = CheckedCount(tokens, countAt, fixed + 1, outer); !fault.empty()) return fault;
+  if (outer == 0) return {};
+  at = countAt + 1;
+  for (long long i = 0; i < outer; ++i) {
+    if (std::string fault = CheckedCount(tokens, at + static_cast<std::size_t>(fixed), perInner, inner);
+        !fault.empty()) {
+      return fault;
+    }
+    at += static_cast<std::size_t>(fixed + 1 + inner * perInner);
+  }
+  // Each member with its inner list fits: the outer count is refused when
+  // the members run past the parameters.
+  if (at > tokens.size()) {
+    return "claims " + std::to_string(outer) + " members of a list, where its parameters hold " +
+           std::to_string(tokens.size() - countAt - 1);
+  }
+  return {};
+}
+
 // Why entities of the file would crash OpenCASCADE's reading or transfer,
 // or empty: a loop (type 508) naming an edge or vertex list, or a curve,
 // that is not one of the file's entities of that kind (its reading takes
@@ -272,6 +338,46 @@ std::string EntityFault(const std::string& global, const std::vector<std::string
     for (long l = 0; l < lines; ++l) text += parameters[static_cast<std::size_t>(first - 1 + l)];
     return Parameters(text, delimiter, end, pastTheEnd);
   };
+  // An attribute table (type 422) holds, per row (one row in form 0, a
+  // count of them in form 1), the values its definition (the attribute
+  // table definition its structure field names) counts per attribute.
+  // OpenCASCADE reserves the rows times the attributes, then each value
+  // list, before reading them: each attribute of a row takes at least one
+  // parameter, each value one.
+  const auto tableFault = [&](std::size_t e, const std::vector<std::string>& tokens, long form) -> std::string {
+    const long structure = Integer(directory[2 * e].substr(16, 8)).value_or(0);
+    if (structure >= 0 || typeOf(-structure) != 322) return {};
+    const std::size_t d = static_cast<std::size_t>(-structure - 1) / 2;
+    const std::optional<std::vector<std::string>> definition = tokensOf(d, true);
+    if (!definition) return {};
+    const long definitionForm = Integer(directory[2 * d + 1].substr(32, 8)).value_or(0);
+    const long long perValue = definitionForm == 1 ? 1 : definitionForm == 2 ? 2 : 0;
+    long long attributes = 0;
+    long long values = 0;  // over all attributes, held at kSaturated
+    constexpr long long kSaturated = 1'000'000'000'000'000'000;
+    if (!CheckedCount(*definition, 3, 3, attributes).empty()) return {};  // refused as the definition
+    std::size_t at = 4;
+    for (long long i = 0; i < attributes; ++i) {
+      long long count = 0;
+      if (!CheckedCount(*definition, at + 2, perValue, count).empty()) return {};
+      values = std::min<long long>(values + count, kSaturated);
+      at += static_cast<std::size_t>(3 + count * perValue);
+    }
+    long long rows = 1;
+    std::size_t first = 1;  // the first value's parameter
+    if (form == 1) {
+      if (std::string fault = CheckedCount(tokens, 1, 1, rows); !fault.empty()) return fault;
+      first = 2;
+    }
+    const long long left = static_cast<long long>(tokens.size() > first ? tokens.size() - first : 0);
+    const std::string definedBy = " (by its definition, directory line " + std::to_string(2 * d + 1) + ")";
+    if (attributes > left || values > left || (rows > 0 && (attributes > left / rows || values > left / rows))) {
+      const long long claimed = attributes > left ? attributes : values > left ? values : rows;
+      return "claims " + std::to_string(claimed) + " members of a list, where its parameters hold " +
+             std::to_string(left) + definedBy;
+    }
+    return {};
+  };
   // Every real of every entity is a finite number within kMaxMagnitude, and
   // every count of an
   // entity's list is one its parameters can hold (OpenCASCADE reserves the
@@ -291,6 +397,16 @@ std::string EntityFault(const std::string& global, const std::vector<std::string
     }
     if (const std::string count = CountFault(*tokens); !count.empty()) {
       return entity + " " + count;
+    }
+    const long type = Integer(directory[2 * e].substr(0, 8)).value_or(-1);
+    const long form = Integer(directory[2 * e + 1].substr(32, 8)).value_or(0);
+    if (const std::string count = NestedCountFault(*tokens, type, form); !count.empty()) {
+      return entity + " " + count;
+    }
+    if (type == 422) {
+      if (const std::string count = tableFault(e, *tokens, form); !count.empty()) {
+        return entity + " " + count;
+      }
     }
   }
   // The curves and surfaces each entity of the kinds whose transfer goes
@@ -455,6 +571,12 @@ std::string EntityFault(const std::string& global, const std::vector<std::string
       const long listType = typeOf(*list);
       if (listType != 502 && listType != 504) {
         return "a loop naming an edge or vertex list the file lacks";
+      }
+      // An edge (kind 0) is a member of an edge list, a vertex (kind 1) of a
+      // vertex list: an edge list taken for a vertex list sent the wire
+      // repair of OpenCASCADE's transfer round without end.
+      if ((*kind != 0 && *kind != 1) || (*kind == 0) != (listType == 504)) {
+        return "a loop whose edge kind does not match its list";
       }
       // The edge is a member of that list, counted from 1: one past its end
       // is a null edge to OpenCASCADE's transfer.

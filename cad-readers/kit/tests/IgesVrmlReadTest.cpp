@@ -323,6 +323,10 @@ TEST_F(FerroxIgesVrmlRead, BadFilesAreRefusedWithTheirReason) {
       // in the transfer.
       {false, FERROX_KIT_FUZZ_CORPUS "/iges/loop-member.igs", false,
        "not an IGES file that can be read: a loop naming a member its edge or vertex list lacks"},
+      // A loop whose fourth edge is of kind 1 (a vertex) in an edge list:
+      // the transfer's wire repair never ended on it.
+      {false, FERROX_KIT_FUZZ_CORPUS "/iges/loop-edge-kind.igs", false,
+       "not an IGES file that can be read: a loop whose edge kind does not match its list"},
       // A shell whose face count is no integer (3.5): its reading took a face
       // that does not exist.
       {false, FERROX_KIT_FUZZ_CORPUS "/iges/bad-shell-count.igs", false,
@@ -424,6 +428,32 @@ std::string Renumbered(const std::string& igs, int n) {
   return text;
 }
 
+// The IGES text with the entity of directory line n given another type,
+// form and structure (fields of its two directory records), its parameter
+// record holding `text` in place of `from`.
+std::string Retyped(const std::string& igs, int n, const std::string& from, const std::string& text, int type, int form,
+                    int structure = 0) {
+  const auto field = [](int value) {
+    const std::string digits = std::to_string(value);
+    return std::string(8 - digits.size(), ' ') + digits;
+  };
+  std::string edited = EditedRecord(igs, from, text);
+  const auto record = [&edited](int line) {
+    const std::string number = std::to_string(line);
+    const std::size_t at = edited.find("D" + std::string(7 - number.size(), '0') + number + "\n");
+    EXPECT_NE(at, std::string::npos) << line;
+    return at == std::string::npos ? std::string::npos : at - 72;
+  };
+  const std::size_t first = record(n);
+  const std::size_t second = record(n + 1);
+  if (first == std::string::npos || second == std::string::npos) return igs;
+  edited.replace(first, 8, field(type));
+  edited.replace(first + 16, 8, field(structure));
+  edited.replace(second, 8, field(type));
+  edited.replace(second + 32, 8, field(form));
+  return edited;
+}
+
 // Numbers beyond a double and counts beyond the entity's parameters are
 // refused before OpenCASCADE reads the file: a coordinate of 1.E999 made its
 // transfer loop without end, a composite curve claiming 2,147,483,647 curves
@@ -465,15 +495,62 @@ TEST_F(FerroxIgesVrmlRead, NumbersAndCountsOutsideTheFileAreRefused) {
       {"numbered.igs", Renumbered(igs, std::stoi(entity(curve))),
        "a record numbered out of its place (D" + std::to_string(std::stoi(entity(curve)) + 90) + ")"},
   };
-  for (const auto& c : cases) {
+  // Lists of lists, written over the box's first line (and, for the
+  // attribute table, its second, whose definition is the first): each inner
+  // count against the parameters after it, the outer one against its
+  // members with their lists.
+  const std::size_t second = igs.find("\n110,", line) + 1;
+  const std::string secondText = igs.substr(second, igs.find(';', second) - second);
+  const int at = std::stoi(entity(line));
+  const auto claims = [](int n, const std::string& type, const std::string& count, const std::string& left) {
+    return "the entity of directory line " + std::to_string(n) + " (type " + type + ") claims " + count +
+           " members of a list, where its parameters hold " + left;
+  };
+  const struct {
+    const char* name;
+    const char* text;  // over the first line
+    int type;
+    int form;
+    const char* table;  // over the second line, an attribute table of the first, or none
+    int tableForm;
+    std::string reason;
+  } nested[] = {
+      {"items.igs", "302,1,1,1,2147483647,5", 302, 5001, nullptr, 0, claims(at, "302", "2147483647", "1")},
+      {"classes.igs", "302,2,1,1,3,5,6,7,1,1", 302, 5001, nullptr, 0, claims(at, "302", "2", "8")},
+      {"negative-items.igs", "302,1,1,1,-1", 302, 5001, nullptr, 0, claims(at, "302", "-1", "0")},
+      {"characters.igs", "310,1,4HFONT,0,8,2147483647,65,10,0,1", 310, 0, nullptr, 0, claims(at, "310", "2147483647", "4")},
+      {"motions.igs", "310,1,4HFONT,0,8,1,65,10,0,2147483647,1,2,3", 310, 0, nullptr, 0,
+       claims(at, "310", "2147483647", "3")},
+      {"entities.igs", "320,1,3HNET,2147483647,5", 320, 0, nullptr, 0, claims(at, "320", "2147483647", "1")},
+      {"points.igs", "320,1,3HNET,1,5,0,3HDES,0,2147483647", 320, 0, nullptr, 0, claims(at, "320", "2147483647", "0")},
+      {"point-word.igs", "320,1,3HNET,1,5,0,3HDES,0,*", 320, 0, nullptr, 0,
+       "the entity of directory line " + std::to_string(at) + " (type 320) holds a count that is no integer (*)"},
+      {"attributes.igs", "322,4HATTR,1,2147483647,1,1,1", 322, 0, nullptr, 0, claims(at, "322", "2147483647", "3")},
+      {"values.igs", "322,4HATTR,1,1,1,1,2147483647,5", 322, 1, nullptr, 0, claims(at, "322", "2147483647", "1")},
+      // Form 2 gives each value a text template: two parameters a value.
+      {"templated.igs", "322,4HATTR,1,1,1,2,2,5,0", 322, 2, nullptr, 0, claims(at, "322", "2", "2")},
+      // Form 0 holds no values: the counts are its tables'.
+      {"table.igs", "322,4HATTR,1,1,1,1,2147483647", 322, 0, "422,1,2,3", 0,
+       claims(std::stoi(entity(second)), "422", "2147483647", "3") + " (by its definition, directory line " +
+           std::to_string(at) + ")"},
+      {"rows.igs", "322,4HATTR,1,1,1,1,1", 322, 0, "422,2147483647,7", 1,
+       claims(std::stoi(entity(second)), "422", "2147483647", "1")},
+  };
+  const auto refused = [this](const std::string& name, const std::string& text, const std::string& reason) {
     myErrors->lines.clear();
-    const std::string path = Write(c.name, c.text);
+    const std::string path = Write(name, text);
     const auto start = std::chrono::steady_clock::now();
     IGES_Reader reader;
-    EXPECT_FALSE(reader.ReadFile(Base_UTF16String(path))) << c.name;
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2.0) << c.name;
-    ASSERT_EQ(myErrors->lines.size(), 1u) << c.name;
-    EXPECT_EQ(myErrors->lines[0], "Failed to parse file " + path + " due to: not an IGES file that can be read: " + c.reason);
+    EXPECT_FALSE(reader.ReadFile(Base_UTF16String(path))) << name;
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2.0) << name;
+    ASSERT_EQ(myErrors->lines.size(), 1u) << name;
+    EXPECT_EQ(myErrors->lines[0], "Failed to parse file " + path + " due to: not an IGES file that can be read: " + reason);
+  };
+  for (const auto& c : cases) refused(c.name, c.text, c.reason);
+  for (const auto& c : nested) {
+    std::string text = Retyped(igs, at, lineText, c.text, c.type, c.form);
+    if (c.table) text = Retyped(text, std::stoi(entity(second)), secondText, c.table, 422, c.tableForm, -at);
+    refused(c.name, text, c.reason);
   }
   // A name holding what reads as a huge number is a string, not a number.
   const std::string named = Write("named.igs", EditedRecord(igs, "4Hroot,", "6H1.E999,"));

@@ -14,9 +14,10 @@ struct SourceMap {
   std::map<std::string, std::string> sources;
 };
 
+// Never destroyed: a background task may compile shaders during exit.
 SourceMap& sourceMap() {
-  static SourceMap map;
-  return map;
+  static auto* const map = new SourceMap;
+  return *map;
 }
 
 }  // namespace

@@ -25,9 +25,10 @@ struct SharedDisplay {
   int users = 0;
 };
 
+// Never destroyed: a device may be made or released during exit.
 SharedDisplay& sharedDisplay() {
-  static SharedDisplay shared;
-  return shared;
+  static auto* const shared = new SharedDisplay;
+  return *shared;
 }
 
 [[noreturn]] void throwContextError(EGLint error) {

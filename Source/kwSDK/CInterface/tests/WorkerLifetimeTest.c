@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 
 #include "kwCAnswers.h"
+#include "kwCScenarioFiles.h"
 
 extern char** environ;
 
@@ -215,6 +216,83 @@ static int exitWhileTracking(int holdingLock, double seconds) {
   exit(0);
 }
 
+
+/* The positive number in the environment variable `name`, else `fallback`. */
+static double numberFromEnvironment(const char* name, double fallback) {
+  const char* text = getenv(name);
+  const double value = text ? atof(text) : 0.0;
+  return value > 0.0 ? value : fallback;
+}
+
+/* --- exit() after a host pushed a frame, in child processes ----------------- */
+
+/* The demo's first frame as a host has it: read by an image sequence source
+ * of the event test tracker, the display image copied out. */
+static kwImageWrapper* demoFrame(kwWorker* worker, const char* folder) {
+  char input[4300];
+  kwImageWrapper* image = NULL;
+  snprintf(input, sizeof input,
+           "{\"type\":\"imageSequence\",\"name\":\"frames\",\"data\":{\"uri\":\"file:%s/sequence/"
+           "frame*.png\"}}",
+           folder);
+  if (!createTrackerWithInput(worker, input)->errorNull) return NULL;
+  if (!runSync(worker, "{\"name\":\"runTracking\"}", NULL)->errorNull || !kwWorker_RunOnceSync(worker)) return NULL;
+  image = kwWorker_GetNodeImageSync(worker, "frames", "imageDisplay");
+  runSync(worker, "{\"name\":\"pauseTracking\"}", NULL);
+  return image;
+}
+
+/* Pushes `image` into the inject source "cam" and steps it. */
+static int pushAndStep(kwWorker* worker, kwImageWrapper* image) {
+  return kwWorker_SetNodeImageSync(worker, image, "cam", "imageIn") && kwWorker_RunOnceSync(worker);
+}
+
+/* The child: a host that owns the camera. The demo's model tracker with the
+ * default background tracking ("synchronous" false) is fed by an "inject"
+ * source at 30 frames a second: the demo's first frame, an empty frame (the
+ * box lost), the first frame again, whose search for the box runs on the
+ * tracker's background task. The host calls exit(0) `delayMs` after pushing
+ * that frame, while the task, the graphics thread it renders on and the
+ * logging thread still work. */
+static int exitAfterPushedFrame(long delayMs) {
+  const char* folder = getenv("KW_DEMO_DIR");
+  char command[4300];
+  kwWorker* worker = kwNew_SyncWorker();
+  kwImageWrapper *frame, *empty;
+  unsigned char* pixels;
+  Answer* a;
+  if (!folder || !*folder) return 4;
+  kwWorker_Start(worker);
+  frame = demoFrame(worker, folder);
+  if (!frame) {
+    fprintf(stderr, "the demo's first frame could not be read\n");
+    return 3;
+  }
+  snprintf(command, sizeof command, "{\"name\":\"createTracker\",\"param\":{\"uri\":\"file:%s/pushTracker.json\"}}",
+           folder);
+  a = runSync(worker, command, NULL);
+  if (!a->errorNull || !runSync(worker, "{\"name\":\"runTracking\"}", NULL)->errorNull) {
+    fprintf(stderr, "tracking did not start: %s\n", a->error);
+    return 3;
+  }
+  empty = kwNew_ImageWrapper(kwImageWrapper_GetFormat(frame));
+  pixels = (unsigned char*)calloc((size_t)kwImageWrapper_GetWidth(frame) * kwImageWrapper_GetHeight(frame),
+                                  kwImageWrapper_GetBytesPerPixel(frame));
+  if (!empty || !pixels ||
+      !kwImageWrapper_CopyFromBuffer(empty, pixels, kwImageWrapper_GetWidth(frame), kwImageWrapper_GetHeight(frame))) {
+    fprintf(stderr, "the empty frame could not be made\n");
+    return 3;
+  }
+  free(pixels);
+  if (!pushAndStep(worker, frame) || (kwSleepMs(33), !pushAndStep(worker, empty)) ||
+      (kwSleepMs(33), !pushAndStep(worker, frame))) {
+    fprintf(stderr, "a pushed frame was not stepped\n");
+    return 3;
+  }
+  kwSleepMs(delayMs);
+  exit(0);
+}
+
 /* The children track the demo from a folder of their own: its configuration
  * and auto-init cache copied (the trackers write the cache folder beside the
  * configuration), the model and the frames linked. So this test shares no
@@ -265,57 +343,86 @@ static int fillPrivateDemo(const char* demo, const char* folder) {
   return 1;
 }
 
-static int removeEntry(const char* path, const struct stat* info, int kind, struct FTW* walk) {
-  (void)info;
-  (void)kind;
-  (void)walk;
-  return remove(path);
-}
-
-static void removeFolder(const char* folder) { nftw(folder, removeEntry, 16, FTW_DEPTH | FTW_PHYS); }
-
 /* Makes the folder from its mkdtemp template; a folder filled only in part is
  * removed again. */
 static int makePrivateDemo(const char* demo, char* folder) {
   if (!mkdtemp(folder)) return 0;
   if (fillPrivateDemo(demo, folder)) return 1;
-  removeFolder(folder);
+  kwRemoveTree(folder);
   return 0;
 }
 
-static void testExitWhileTracking(const char* self) {
-  /* The children's environment: this one's, without the leak check. A process
-   * that exits with a tracker loaded frees nothing the graphics driver holds;
-   * what is checked here is that it does not crash. */
+/* The children's environment: this one's, without the leak check, and
+ * KW_DEMO_DIR naming `privateDemo` (when not NULL). A process that exits
+ * with a tracker loaded frees nothing the graphics driver holds; what is
+ * checked here is that it does not crash. */
+static char** childEnvironment(const char* privateDemo) {
   static char asanOptions[4096], demoVariable[4200];
-  char privateDemo[] = "/tmp/kwWorkerLifetimeDemoXXXXXX";
-  char configuration[4096];
-  char* childEnvironment[1024];
-  int n = 0, i, found = 0, hasPrivateDemo = 0;
-  const char* demo = getenv("KW_DEMO_DIR");
-  snprintf(configuration, sizeof configuration, "%s/boxTracker.json", demo ? demo : "");
-  if (demo && *demo && access(configuration, R_OK) == 0) {
-    if (!makePrivateDemo(demo, privateDemo)) {
-      fprintf(stderr, "could not make a folder of the demo's files in /tmp\n");
-      ++kwTestFailures;
-      return;
-    }
-    hasPrivateDemo = 1;
-    snprintf(demoVariable, sizeof demoVariable, "KW_DEMO_DIR=%s", privateDemo);
-  }
+  static char* variables[1024];
+  int n = 0, i, found = 0;
+  if (privateDemo) snprintf(demoVariable, sizeof demoVariable, "KW_DEMO_DIR=%s", privateDemo);
   for (i = 0; environ[i] && n < 1021; ++i) {
-    if (hasPrivateDemo && strncmp(environ[i], "KW_DEMO_DIR=", 12) == 0) {
-      childEnvironment[n++] = demoVariable;
+    if (privateDemo && strncmp(environ[i], "KW_DEMO_DIR=", 12) == 0) {
+      variables[n++] = demoVariable;
     } else if (strncmp(environ[i], "ASAN_OPTIONS=", 13) == 0) {
       snprintf(asanOptions, sizeof asanOptions, "%s:detect_leaks=0", environ[i]);
-      childEnvironment[n++] = asanOptions;
+      variables[n++] = asanOptions;
       found = 1;
     } else {
-      childEnvironment[n++] = environ[i];
+      variables[n++] = environ[i];
     }
   }
-  if (!found) childEnvironment[n++] = (char*)"ASAN_OPTIONS=detect_leaks=0";
-  childEnvironment[n] = NULL;
+  if (!found) variables[n++] = (char*)"ASAN_OPTIONS=detect_leaks=0";
+  variables[n] = NULL;
+  return variables;
+}
+
+/* Runs `self` with the arguments; 0 when it exited with status 0, else
+ * reports how it ended and returns -1. */
+static int runChild(const char* self, char** argv, char** environment, const char* what, int run) {
+  pid_t child;
+  int status = -1;
+  if (posix_spawn(&child, self, NULL, NULL, argv, environment) != 0 || waitpid(child, &status, 0) != child) {
+    fprintf(stderr, "%s, run %d: the child did not run\n", what, run);
+    return -1;
+  }
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return 0;
+  fprintf(stderr, "%s, run %d: %s %d\n", what, run, WIFEXITED(status) ? "exit status" : "signal",
+          WIFEXITED(status) ? WEXITSTATUS(status) : WTERMSIG(status));
+  return -1;
+}
+
+/* The demo's configuration as a host that pushes its frames runs it: the
+ * image sequence replaced by an "inject" source "cam" with the same
+ * calibration, and the default background tracking. */
+static int writePushConfiguration(const char* folder) {
+  static const char* const edits[][2] = {{"\"synchronous\": true", "\"synchronous\": false"},
+                                         {"\"imageSequence\"", "\"inject\""},
+                                         {"\"boxSequence\"", "\"cam\""},
+                                         {"\"uri\": \"project-dir:sequence/frame*.png\",", ""}};
+  char path[4096];
+  char* text;
+  size_t e;
+  int ok;
+  snprintf(path, sizeof path, "%s/boxTracker.json", folder);
+  text = kwReadWholeFile(path, NULL);
+  for (e = 0; text && e < sizeof edits / sizeof edits[0]; ++e) {
+    int count = 0;
+    char* edited = kwReplaceAll(text, edits[e][0], edits[e][1], &count);
+    free(text);
+    text = count == 1 ? edited : NULL;
+    if (count != 1) free(edited);
+  }
+  if (!text) return 0;
+  snprintf(path, sizeof path, "%s/pushTracker.json", folder);
+  ok = kwWriteWholeFile(path, text);
+  free(text);
+  return ok;
+}
+
+static void testExitWhileTracking(const char* self, const char* privateDemo) {
+  char** environment = childEnvironment(privateDemo);
+  int i;
   /* Each try exits at another moment of the run where the tracker is slow
    * to find the box (the sanitizers): while the tracker is made, in its
    * initialisation search, or later; where it tracks quickly every try exits
@@ -326,16 +433,8 @@ static void testExitWhileTracking(const char* self) {
   for (i = 0; i < 7; ++i) {
     char* argv[] = {(char*)self, (char*)(i < 6 ? "exit-while-tracking" : "exit-holding-lock"),
                     (char*)kSecondsOfStepping[i], NULL};
-    pid_t child;
-    int status = -1;
     const double spawned = kwNow();
-    CHECK(posix_spawn(&child, self, NULL, NULL, argv, childEnvironment) == 0);
-    CHECK(waitpid(child, &status, 0) == child);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      fprintf(stderr, "exit while tracking, try %d: %s %d\n", i + 1,
-              WIFEXITED(status) ? "exit status" : "signal", WIFEXITED(status) ? WEXITSTATUS(status) : WTERMSIG(status));
-      ++kwTestFailures;
-    }
+    if (runChild(self, argv, environment, "exit while tracking", i + 1) != 0) ++kwTestFailures;
     /* A frame step that never got the lock would hold the exit for the
      * worker's 60 s join timeout, after the child's 15 s of tracking. */
     if (i == 6 && kwNow() - spawned > 65.0) {
@@ -343,18 +442,86 @@ static void testExitWhileTracking(const char* self) {
       ++kwTestFailures;
     }
   }
-  if (hasPrivateDemo) removeFolder(privateDemo);
+}
+
+/* exit(0) 75 ms after a pushed frame was stepped, KW_EXIT_RUNS times (50),
+ * `parallel` children at a time: the exits fall into different moments of
+ * the tracker's background search. */
+static void testExitAfterPushedFrame(const char* self, const char* privateDemo, int parallel) {
+  char** environment = childEnvironment(privateDemo);
+  const int runs = (int)numberFromEnvironment("KW_EXIT_RUNS", 50.0);
+  int started = 0, ended = 0, failures = 0;
+  double begin = kwNow();
+  if (!writePushConfiguration(privateDemo)) {
+    fprintf(stderr, "could not write the demo's configuration with an inject source\n");
+    ++kwTestFailures;
+    return;
+  }
+  while (ended < runs) {
+    pid_t child;
+    int status = -1;
+    if (started < runs && started - ended < parallel) {
+      char* argv[] = {(char*)self, (char*)"exit-after-pushed-frame", (char*)"75", NULL};
+      if (posix_spawn(&child, self, NULL, NULL, argv, environment) != 0) {
+        fprintf(stderr, "exit after a pushed frame: run %d did not start\n", started + 1);
+        ++failures;
+        ++ended;
+      }
+      ++started;
+      continue;
+    }
+    child = wait(&status);
+    if (child < 0) break;
+    ++ended;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      fprintf(stderr, "exit after a pushed frame: %s %d\n", WIFEXITED(status) ? "exit status" : "signal",
+              WIFEXITED(status) ? WEXITSTATUS(status) : WTERMSIG(status));
+      ++failures;
+    }
+  }
+  printf("exit after a pushed frame: %d of %d runs failed (%.1f s)\n", failures, runs, kwNow() - begin);
+  kwTestFailures += failures + (ended < runs);
+}
+
+/* The rendered demo copied into `privateDemo` when KW_DEMO_DIR names it:
+ * 1 when made, 0 without the demo, -1 on failure. */
+static int privateDemoCopy(char* privateDemo) {
+  char configuration[4096];
+  const char* demo = getenv("KW_DEMO_DIR");
+  snprintf(configuration, sizeof configuration, "%s/boxTracker.json", demo ? demo : "");
+  if (!demo || !*demo || access(configuration, R_OK) != 0) return 0;
+  if (makePrivateDemo(demo, privateDemo)) return 1;
+  fprintf(stderr, "could not make a folder of the demo's files in /tmp\n");
+  return -1;
 }
 
 int main(int argc, char** argv) {
+  char privateDemo[] = "/tmp/kwWorkerLifetimeDemoXXXXXX";
+  int hasPrivateDemo;
   if (argc > 2 && strcmp(argv[1], "exit-while-tracking") == 0) return exitWhileTracking(0, atof(argv[2]));
   if (argc > 2 && strcmp(argv[1], "exit-holding-lock") == 0) return exitWhileTracking(1, atof(argv[2]));
+  if (argc > 2 && strcmp(argv[1], "exit-after-pushed-frame") == 0) return exitAfterPushedFrame(atol(argv[2]));
+  /* The pushed-frame exits alone (a test of their own). */
+  if (argc > 1 && strcmp(argv[1], "exit-after-pushed-frames") == 0) {
+    hasPrivateDemo = privateDemoCopy(privateDemo);
+    if (hasPrivateDemo < 0) return 1;
+    if (hasPrivateDemo == 0) {
+      printf("exit after a pushed frame: skipped, the rendered demo is not there (KW_DEMO_DIR)\n");
+      return 0;
+    }
+    testExitAfterPushedFrame("/proc/self/exe", privateDemo, 2);
+    kwRemoveTree(privateDemo);
+    return kwTestResult();
+  }
   kwStartCapture();
   testDeleteFromAnAnswerOfProcessCallbacks();
   testDeleteFromACancellationOfStop();
   testDeleteFromACancellationOfDelete();
   testDeleteFromAListener();
   testDeleteFromASyncAnswer();
-  testExitWhileTracking("/proc/self/exe");
+  hasPrivateDemo = privateDemoCopy(privateDemo);
+  if (hasPrivateDemo < 0) return 1;
+  testExitWhileTracking("/proc/self/exe", hasPrivateDemo ? privateDemo : NULL);
+  if (hasPrivateDemo) kwRemoveTree(privateDemo);
   return kwTestResult();
 }

@@ -34,8 +34,10 @@ struct Block
 // Blocks of mixed sizes across many slabs, each filled with its own byte,
 // freed in several orders and on this thread or another: no block overlaps
 // another (each keeps its bytes until it is freed), every block is aligned
-// for any object, and blocks above the slab limit work the same. Under
-// AddressSanitizer every freed block is poisoned.
+// for any object, and blocks above the slab limit work the same. Blocks cut
+// through a cutting state of their own (given up before the blocks are
+// freed, as when a thread ends) behave alike. Under AddressSanitizer every
+// freed block is poisoned.
 TEST(CATSchema_ObjectPool, BlocksStayApartAndFreeInAnyOrderOnAnyThread)
 {
     enum class Order { Forward, Backward, Interleaved };
@@ -43,21 +45,29 @@ TEST(CATSchema_ObjectPool, BlocksStayApartAndFreeInAnyOrderOnAnyThread)
         std::size_t count;
         Order order;
         bool otherThread;
+        bool ownLocal;
     } cases[] = {
-        {50000, Order::Forward, false},  {50000, Order::Backward, false}, {50000, Order::Interleaved, false},
-        {50000, Order::Forward, true},   {3, Order::Backward, true},      {1, Order::Forward, false},
+        {50000, Order::Forward, false, false}, {50000, Order::Backward, false, false},
+        {50000, Order::Interleaved, false, false}, {50000, Order::Forward, true, false},
+        {3, Order::Backward, true, false},      {1, Order::Forward, false, false},
+        {50000, Order::Interleaved, false, true}, {50000, Order::Forward, true, true},
+        {1, Order::Forward, false, true},
     };
     const std::size_t sizes[] = {8, 24, 88, 96, 200, 1024, 1025, 5000};
     for (const auto& c : cases) {
         SCOPED_TRACE("count " + std::to_string(c.count) + ", order " + std::to_string(static_cast<int>(c.order)) +
-                     (c.otherThread ? ", other thread" : ""));
+                     (c.otherThread ? ", other thread" : "") + (c.ownLocal ? ", own cutting state" : ""));
         std::vector<Block> blocks;
-        for (std::size_t i = 0; i < c.count; ++i) {
-            const std::size_t size = sizes[i % std::size(sizes)];
-            auto* data = static_cast<unsigned char*>(CATSchema_ObjectPool::Allocate(size));
-            ASSERT_EQ(reinterpret_cast<std::uintptr_t>(data) % alignof(std::max_align_t), 0u);
-            std::memset(data, static_cast<int>(i & 0xFF), size);
-            blocks.push_back({data, size});
+        {
+            CATSchema_ObjectPool::Local own;
+            for (std::size_t i = 0; i < c.count; ++i) {
+                const std::size_t size = sizes[i % std::size(sizes)];
+                auto* data = static_cast<unsigned char*>(c.ownLocal ? own.Allocate(size)
+                                                                    : CATSchema_ObjectPool::Allocate(size));
+                ASSERT_EQ(reinterpret_cast<std::uintptr_t>(data) % alignof(std::max_align_t), 0u);
+                std::memset(data, static_cast<int>(i & 0xFF), size);
+                blocks.push_back({data, size});
+            }
         }
         for (std::size_t i = 0; i < blocks.size(); ++i) {
             const auto& b = blocks[i];
