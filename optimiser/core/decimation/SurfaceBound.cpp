@@ -108,7 +108,7 @@ void SurfaceBound::setUp(DecimationContext& c) {
     farBudget_ = std::uint64_t(0.5 * kFarShare * double(count));
     samplePoint_.reserve(count + 16);
     sampleTriangle_.reserve(count + 16);
-    head_.assign(triangles, kNone);
+    slot_.assign(triangles, Slot{kNone, 0u});
     std::mt19937 random(1);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     const double step = area0_ / double(count);
@@ -128,8 +128,8 @@ void SurfaceBound::setUp(DecimationContext& c) {
     sampleDistance_.assign(samplePoint_.size(), 0.0f);
     for (std::size_t s = samplePoint_.size(); s-- > 0;) {
         const std::uint32_t t = sampleTriangle_[s];
-        sampleNext_[s] = head_[t];
-        head_[t] = std::uint32_t(s);
+        sampleNext_[s] = slot_[t].head;
+        slot_[t].head = std::uint32_t(s);
     }
 }
 
@@ -137,25 +137,34 @@ bool SurfaceBound::admits(DecimationContext& c, const std::vector<Move>& moves,
                           const std::vector<std::vector<std::uint32_t>>& removed, std::size_t lists) {
     if (!active()) return true;
     std::vector<std::uint32_t>& idx = *c.indices;
-    // The triangles around the moved vertices, and those removed.
+    // The triangles around the moved vertices, and those removed, each once
+    // (marked with this evaluation's stamp: changed, or changed and removed),
+    // in increasing order.
+    if (stamp_ >= kNone - 2) {
+        for (Slot& slot : slot_) slot.mark = 0;
+        stamp_ = 0;
+    }
+    stamp_ += 2;
+    const std::uint32_t seen = stamp_, gone = stamp_ + 1;
+    Slot* slot = slot_.data();
     changed_.clear();
     for (const Move& m : moves) {
         for (const CollapseEdge* x : c.vertices[m.vertex].edges) {
             if (!isLive(*x) || !isReal(*x)) continue;
-            forEachEdgeTriangle(c, *x, [this](std::uint32_t t) {
-                __builtin_prefetch(head_.data() + t);
+            forEachEdgeTriangle(c, *x, [this, slot, seen](std::uint32_t t) {
+                if (slot[t].mark >= seen) return;
+                slot[t].mark = seen;
                 changed_.push_back(t);
             });
         }
     }
-    for (std::size_t i = 0; i < lists; ++i) changed_.insert(changed_.end(), removed[i].begin(), removed[i].end());
+    for (std::size_t i = 0; i < lists; ++i) {
+        for (std::uint32_t t : removed[i]) {
+            if (slot[t].mark < seen) changed_.push_back(t);
+            slot[t].mark = gone;
+        }
+    }
     std::sort(changed_.begin(), changed_.end());
-    changed_.erase(std::unique(changed_.begin(), changed_.end()), changed_.end());
-    auto isRemoved = [&](std::uint32_t t) {
-        for (std::size_t i = 0; i < lists; ++i)
-            if (std::find(removed[i].begin(), removed[i].end(), t) != removed[i].end()) return true;
-        return false;
-    };
     auto movedTo = [&](std::uint32_t v, Vec& p) {
         for (const Move& m : moves) {
             if (m.vertex == v) {
@@ -167,6 +176,7 @@ bool SurfaceBound::admits(DecimationContext& c, const std::vector<Move>& moves,
     };
     surviving_.clear();
     corners_.clear();
+    ownAt_.clear();
     double delta = 0.0;
     for (std::uint32_t t : changed_) {
         Vec before[3], after[3];
@@ -178,8 +188,12 @@ bool SurfaceBound::admits(DecimationContext& c, const std::vector<Move>& moves,
         }
         const double w = weightOf(t);
         delta -= w * triangleArea(before[0], before[1], before[2]);
-        if (isRemoved(t)) continue;
+        if (slot[t].mark == gone) {
+            ownAt_.push_back(kNone);
+            continue;
+        }
         delta += w * triangleArea(after[0], after[1], after[2]);
+        ownAt_.push_back(std::uint32_t(surviving_.size()));
         surviving_.push_back(t);
         corners_.insert(corners_.end(), {after[0], after[1], after[2]});
     }
@@ -190,11 +204,12 @@ bool SurfaceBound::admits(DecimationContext& c, const std::vector<Move>& moves,
     handedDistance_.clear();
     const double keep = 0.25 * bound_ * bound_;
     std::int64_t farDelta = 0;
-    for (std::uint32_t t : changed_) {
-        const auto own = std::lower_bound(surviving_.begin(), surviving_.end(), t);
-        const bool survives = own != surviving_.end() && *own == t;
-        const std::size_t ownAt = std::size_t(own - surviving_.begin());
-        for (std::uint32_t s = head_[t]; s != kNone; s = sampleNext_[s]) {
+    for (std::size_t i = 0; i < changed_.size(); ++i) {
+        const std::uint32_t t = changed_[i];
+        if (slot[t].head == kNone) continue;
+        const bool survives = ownAt_[i] != kNone;
+        const std::size_t ownAt = ownAt_[i];
+        for (std::uint32_t s = slot[t].head; s != kNone; s = sampleNext_[s]) {
             const Vec& p = samplePoint_[s];
             std::uint32_t best = kNone;
             double bestSq = std::numeric_limits<double>::infinity();
@@ -204,11 +219,11 @@ bool SurfaceBound::admits(DecimationContext& c, const std::vector<Move>& moves,
                 best = t;
             }
             if (!(bestSq <= keep)) {
-                for (std::size_t i = 0; i < surviving_.size(); ++i) {
-                    const double d = squaredDistanceToTriangle(p, corners_[3 * i], corners_[3 * i + 1], corners_[3 * i + 2]);
+                for (std::size_t j = 0; j < surviving_.size(); ++j) {
+                    const double d = squaredDistanceToTriangle(p, corners_[3 * j], corners_[3 * j + 1], corners_[3 * j + 2]);
                     if (d < bestSq) {
                         bestSq = d;
-                        best = surviving_[i];
+                        best = surviving_[j];
                     }
                 }
             }
@@ -234,14 +249,14 @@ bool SurfaceBound::admits(DecimationContext& c, const std::vector<Move>& moves,
 
 void SurfaceBound::commit() {
     if (!active()) return;
-    for (std::uint32_t t : changed_) head_[t] = kNone;
+    for (std::uint32_t t : changed_) slot_[t].head = kNone;
     for (std::size_t i = 0; i < handed_.size(); ++i) {
         const auto [s, t] = handed_[i];
         sampleDistance_[s] = handedDistance_[i];
         sampleTriangle_[s] = t;
         if (t == kNone) continue;
-        sampleNext_[s] = head_[t];
-        head_[t] = s;
+        sampleNext_[s] = slot_[t].head;
+        slot_[t].head = s;
     }
     area_ = pendingArea_;
     far_ = pendingFar_;

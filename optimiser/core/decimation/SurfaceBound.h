@@ -52,7 +52,14 @@ private:
     double weightOf(std::uint32_t t) const;
 
     std::vector<Eigen::Vector3d> samplePoint_;
-    std::vector<std::uint32_t> sampleTriangle_, sampleNext_, head_;
+    std::vector<std::uint32_t> sampleTriangle_, sampleNext_;
+    // Per triangle, side by side (one memory access for both): the first of
+    // the samples it carries, and the stamp of the last evaluation that met
+    // it.
+    struct Slot {
+        std::uint32_t head, mark;
+    };
+    std::vector<Slot> slot_;
     std::vector<float> sampleDistance_;
     std::vector<std::pair<std::uint32_t, double>> partWeight_; // (part's corner end, weight), empty: all 1
     double bound_ = 0.0, area0_ = 0.0, area_ = 0.0;
@@ -61,6 +68,8 @@ private:
     // The evaluation that commit() applies.
     std::vector<std::uint32_t> changed_;            // triangles whose lists are rebuilt
     std::vector<std::uint32_t> surviving_;          // of them, the ones left
+    std::vector<std::uint32_t> ownAt_;              // per changed triangle, its place among those left (or kNone)
+    std::uint32_t stamp_ = 0;
     std::vector<Eigen::Vector3d> corners_;          // three per surviving triangle, moved
     std::vector<std::pair<std::uint32_t, std::uint32_t>> handed_; // (sample, triangle or kNone)
     std::vector<float> handedDistance_;

@@ -11,10 +11,12 @@
 #include <regex>
 
 #include "rm/DS3DXMLRM_XmlAtomicParser.h"
+#include "testsupport/DS3DXMLTest_ZipWriter.h"
 
 using ferrox::internal::DS3DXMLRM_URN;
 using ferrox::internal::DS3DXMLRM_XmlAtomicParser;
 using ferrox::internal::DS3DXMLRM_XmlParserHelper;
+using ferrox::testing::DS3DXMLTest_ZipWriter;
 
 namespace {
 
@@ -193,16 +195,15 @@ TEST(DS3DXMLRM_XmlParserHelper, LinkScannerAgreesWithThePattern) {
 }
 
 // Numbers keep the C locale's syntax in a process whose numeric locale uses
-// a decimal comma. The locale is compiled from Debian's sources into a
-// scratch folder; without localedef or the sources the test is skipped.
+// a decimal comma. The locale is compiled from Debian's sources into the
+// test program's private temporary folder; without localedef or the sources
+// the test is skipped.
 TEST(DS3DXMLRM_XmlAtomicParser, IgnoresTheProcessLocale) {
-  const std::string folder = (std::filesystem::temp_directory_path() / "ds3dxml-locale").string();
+  const std::string folder = DS3DXMLTest_ZipWriter::TemporaryFolder() + "/locale";
   std::filesystem::create_directories(folder);
-  if (!std::filesystem::exists(folder + "/de_DE.UTF-8")) {
-    const std::string command = "localedef -i de_DE -f UTF-8 " + folder + "/de_DE.UTF-8 >/dev/null 2>&1";
-    if (std::system(command.c_str()) != 0 && !std::filesystem::exists(folder + "/de_DE.UTF-8")) {
-      GTEST_SKIP() << "localedef could not build de_DE.UTF-8";
-    }
+  const std::string command = "localedef -i de_DE -f UTF-8 " + folder + "/de_DE.UTF-8 >/dev/null 2>&1";
+  if (std::system(command.c_str()) != 0 && !std::filesystem::exists(folder + "/de_DE.UTF-8")) {
+    GTEST_SKIP() << "localedef could not build de_DE.UTF-8";
   }
   setenv("LOCPATH", folder.c_str(), 1);
   const char* set = std::setlocale(LC_NUMERIC, "de_DE.UTF-8");

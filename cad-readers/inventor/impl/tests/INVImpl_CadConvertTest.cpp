@@ -27,6 +27,7 @@
 
 #include "CadConvertRun.h"
 #include "testsupport/ACISTest_Writer.h"
+#include "testsupport/INVTest_TempFolder.h"
 #include "testsupport/INVTest_AssemblyWriter.h"
 #include "testsupport/INVTest_PartWriter.h"
 
@@ -61,9 +62,9 @@ std::string Validate(const std::string& path) {
 }
 
 TEST(INVImplCadConvert, MovedAssemblyToSTEPAndGLB) {
-  const boost::filesystem::path root = boost::filesystem::path(::testing::TempDir()) / "invimpl-cad-convert";
+  const INVTest_TempFolder folder("invimpl-cad-convert");
+  const boost::filesystem::path root = folder.Path();
   const boost::filesystem::path proj = root / "proj";
-  boost::filesystem::remove_all(root);
   // block.ipt: 4 x 3 x 2 cm; pin.ipt: 1 x 1 x 3 cm.
   INVTest_AssemblyWriter::WriteFile((proj / "parts/block.ipt").string(), BoxPart(4, 3, 2));
   INVTest_AssemblyWriter::WriteFile((proj / "parts/pin.ipt").string(), BoxPart(1, 1, 3));

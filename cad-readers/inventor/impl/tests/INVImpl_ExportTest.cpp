@@ -29,6 +29,7 @@
 #include "kit/ModelData/ModelData_Model.h"
 #include "kit/ModelData/ModelData_Part.h"
 #include "testsupport/ACISTest_Writer.h"
+#include "testsupport/INVTest_TempFolder.h"
 #include "kit/ModelData/ModelData_Assembly.h"
 #include "kit/ModelData/ModelData_Instance.h"
 #include "testsupport/INVTest_AssemblyWriter.h"
@@ -40,7 +41,7 @@ namespace {
 using Writer = INVTest_PartWriter;
 
 std::string SaveDocument(const Writer::Bytes& bytes, const std::string& name) {
-  const std::string path = ::testing::TempDir() + name;
+  const std::string path = INVTest_TempFolder::OfProgram() + name;
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   return path;
 }
@@ -83,7 +84,7 @@ TEST(INVImplExport, PartToSTEPAndGLB) {
   EXPECT_NEAR(volume, (24.0 - pi / 2) * 1000, 22429.2 * 1e-7);
   EXPECT_NEAR(area, (52.0 + 1.5 * pi) * 100, 5671.2 * 1e-7);
 
-  const std::string step = ::testing::TempDir() + "export.step";
+  const std::string step = INVTest_TempFolder::OfProgram() + "export.step";
   STEP_Writer stepWriter;
   ASSERT_TRUE(stepWriter.Transfer(model));
   ASSERT_TRUE(stepWriter.WriteFile(Base_UTF16String(step.c_str())));
@@ -120,7 +121,7 @@ TEST(INVImplExport, PartToSTEPAndGLB) {
   EXPECT_EQ(red, 1);
   XCAFApp_Application::GetApplication()->Close(document);
 
-  const std::string glb = ::testing::TempDir() + "export.glb";
+  const std::string glb = INVTest_TempFolder::OfProgram() + "export.glb";
   GLTF_Writer gltfWriter;
   ASSERT_TRUE(gltfWriter.Transfer(model));
   ASSERT_TRUE(gltfWriter.WriteFile(Base_UTF16String(glb.c_str())));
@@ -142,8 +143,8 @@ TEST(INVImplExport, PartToSTEPAndGLB) {
 // that cannot be found filed against its instance. The STEP file written
 // from it holds both solids.
 TEST(INVImplExport, AssemblyToSTEP) {
-  const boost::filesystem::path proj = boost::filesystem::path(::testing::TempDir()) / "invimpl-assembly" / "proj";
-  boost::filesystem::remove_all(proj.parent_path());
+  const INVTest_TempFolder folder("invimpl-assembly");
+  const boost::filesystem::path proj = boost::filesystem::path(folder.Path()) / "proj";
   boost::filesystem::create_directories(proj / "parts");
   ACISTest_Writer acis;
   acis.Box(19, {1, 2, 3, 4, 5, 6}, 4, 3, 2);
@@ -179,7 +180,7 @@ TEST(INVImplExport, AssemblyToSTEP) {
   ASSERT_EQ(missing.count(instances[2]), 1u);
   EXPECT_EQ(missing.at(instances[2])[0].ToUTF8().String(), (proj / "parts/gone.ipt").string());
 
-  const std::string step = ::testing::TempDir() + "assembly.step";
+  const std::string step = INVTest_TempFolder::OfProgram() + "assembly.step";
   STEP_Writer stepWriter;
   ASSERT_TRUE(stepWriter.Transfer(model));
   ASSERT_TRUE(stepWriter.WriteFile(Base_UTF16String(step.c_str())));

@@ -47,6 +47,7 @@
 #include "testsupport/INVTest_AssemblyWriter.h"
 #include "testsupport/INVTest_LogCapture.h"
 #include "testsupport/INVTest_PartWriter.h"
+#include "testsupport/INVTest_TempFolder.h"
 
 namespace ferrox::internal {
 // A namespace of its own: the test programs are built as unity sources.
@@ -80,7 +81,7 @@ std::string Text(const Base_UTF16String& text) { return text.ToUTF8().String(); 
 // (saved under parts/, moved next to the assembly), parts/pin.ipt,
 // sub/sub.iam (two pins), assembly.iam, twice.iam and deep/a0 … a69.iam.
 fs::path WriteProject(const std::string& name) {
-  const fs::path proj = fs::path(::testing::TempDir()) / name / "proj";
+  const fs::path proj = fs::path(INVTest_TempFolder::OfProgram()) / name / "proj";
   fs::remove_all(proj.parent_path());
   {
     ACISTest_Writer acis;
@@ -475,7 +476,7 @@ TEST(INVImplProject, RepeatedSubAssemblyNodeNamesAndDeepChain) {
 // of an assembly are missing references and the rest reads; a pipe read
 // directly is refused with its reason. Nothing waits for a writer.
 TEST(INVImplProject, NamedPipesAreRefusedWithoutWaiting) {
-  const fs::path proj = fs::path(::testing::TempDir()) / "invimpl-project-pipes";
+  const fs::path proj = fs::path(INVTest_TempFolder::OfProgram()) / "invimpl-project-pipes";
   fs::remove_all(proj);
   {
     ACISTest_Writer acis;
@@ -530,7 +531,7 @@ TEST(INVImplProject, NamedPipesAreRefusedWithoutWaiting) {
 // they are, 40 levels (2^40) are refused with the count; each within a
 // second.
 TEST(INVImplProject, SubAssembliesUsedTwiceAtEachLevel) {
-  const fs::path proj = fs::path(::testing::TempDir()) / "invimpl-project-doubling";
+  const fs::path proj = fs::path(INVTest_TempFolder::OfProgram()) / "invimpl-project-doubling";
   fs::remove_all(proj);
   {
     ACISTest_Writer acis;

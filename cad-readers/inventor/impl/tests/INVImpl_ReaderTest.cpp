@@ -23,6 +23,7 @@
 #include "kit/ModelData/ModelData_Model.h"
 #include "kit/ModelData/ModelData_Part.h"
 #include "testsupport/ACISTest_Writer.h"
+#include "testsupport/INVTest_TempFolder.h"
 #include "testsupport/INVTest_LogCapture.h"
 #include "testsupport/INVTest_PartWriter.h"
 
@@ -33,7 +34,7 @@ using Writer = INVTest_PartWriter;
 using Bytes = Writer::Bytes;
 
 std::string Save(const Bytes& bytes, const std::string& name) {
-  const std::string path = ::testing::TempDir() + name;
+  const std::string path = INVTest_TempFolder::OfProgram() + name;
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   return path;
 }

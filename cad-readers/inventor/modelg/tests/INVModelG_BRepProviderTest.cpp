@@ -25,6 +25,7 @@
 #include "testsupport/ACISTest_Writer.h"
 #include "testsupport/INVTest_LogCapture.h"
 #include "testsupport/INVTest_PartWriter.h"
+#include "testsupport/INVTest_TempFolder.h"
 
 namespace ferrox::internal {
 namespace {
@@ -36,7 +37,7 @@ const Writer::Colour kBlue{0.1f, 0.1f, 0.9f, 1.0f};
 
 std::shared_ptr<INVBase_PartModel> Parse(const Writer::Part& part, const std::string& name) {
   const Bytes bytes = Writer::Write(part);
-  const std::string path = ::testing::TempDir() + name;
+  const std::string path = INVTest_TempFolder::OfProgram() + name;
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   std::unique_ptr<INVBase_BaseModel> model = INVRM_Parser::Parse(Base_UTF16String(path), Base_ProgressStatus());
   auto* partModel = dynamic_cast<INVBase_PartModel*>(model.get());

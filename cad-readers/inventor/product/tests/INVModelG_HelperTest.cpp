@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "product/INVModelG_Helper.h"
+#include "testsupport/INVTest_TempFolder.h"
 
 namespace ferrox::internal {
 namespace {
@@ -31,7 +32,7 @@ TEST(INVModelG_HelperTest, AssembliesByExtension) {
 class INVModelG_CurrentPathTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    root = boost::filesystem::path(::testing::TempDir()) / "currentpath";
+    root = boost::filesystem::path(INVTest_TempFolder::OfProgram()) / "currentpath";
     boost::filesystem::remove_all(root);
     for (const char* file : {"proj/assembly.iam", "proj/parts/block.ipt", "proj/washer.ipt", "proj/sub/sub.iam",
                              "proj/Parts2/Pin.ipt", "lib/bolt.ipt"}) {

@@ -14,6 +14,7 @@
 #include "testsupport/INVTest_AssemblyWriter.h"
 #include "testsupport/INVTest_LogCapture.h"
 #include "testsupport/INVTest_PartWriter.h"
+#include "testsupport/INVTest_TempFolder.h"
 
 namespace ferrox::internal {
 namespace {
@@ -35,7 +36,7 @@ class INVModelG_ProductStructureTest : public ::testing::Test {
 protected:
   void SetUp() override {
     // A folder per test: the tests run in parallel.
-    proj = boost::filesystem::path(::testing::TempDir()) / "productstructure" /
+    proj = boost::filesystem::path(INVTest_TempFolder::OfProgram()) / "productstructure" /
            ::testing::UnitTest::GetInstance()->current_test_info()->name() / "proj";
     boost::filesystem::remove_all(proj.parent_path());
     WritePart(proj / "parts/block.ipt");

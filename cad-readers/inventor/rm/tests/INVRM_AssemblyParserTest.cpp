@@ -4,6 +4,7 @@
 #include "rm/INVRM_Parser.h"
 #include "schema/INVSchema_UFRxAssembly.h"
 #include "testsupport/INVTest_AssemblyWriter.h"
+#include "testsupport/INVTest_TempFolder.h"
 #include "testsupport/INVTest_LogCapture.h"
 
 namespace ferrox::internal {
@@ -12,7 +13,7 @@ namespace {
 using AsmWriter = INVTest_AssemblyWriter;
 
 std::string SaveAssembly(const AsmWriter::Assembly& assembly, const std::string& name) {
-  const std::string path = ::testing::TempDir() + "asmparse/" + name;
+  const std::string path = INVTest_TempFolder::OfProgram() + "asmparse/" + name;
   AsmWriter::WriteFile(path, AsmWriter::Write(assembly));
   return path;
 }

@@ -13,6 +13,7 @@
 #include "rm/INVRM_InflationError.h"
 #include "rm/INVRM_InvalidSource.h"
 #include "testsupport/INVTest_CompoundFileWriter.h"
+#include "testsupport/INVTest_TempFolder.h"
 #include "testsupport/INVTest_LogCapture.h"
 #include "testsupport/INVTest_SectionWriter.h"
 
@@ -31,7 +32,7 @@ Bytes Pattern(std::size_t size, std::uint8_t seed) {
 std::string Save(const Bytes& bytes) {
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
   static int counter = 0;
-  const std::string path = ::testing::TempDir() + "extractor_" + info->name() + std::to_string(counter++) + ".ipt";
+  const std::string path = INVTest_TempFolder::OfProgram() + "extractor_" + info->name() + std::to_string(counter++) + ".ipt";
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   return path;
 }

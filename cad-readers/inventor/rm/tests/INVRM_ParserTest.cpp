@@ -18,6 +18,7 @@
 #include "schema/INVSchema_PMxBodyNode.h"
 #include "schema/INVSchema_UnusedEntity.h"
 #include "testsupport/INVTest_LogCapture.h"
+#include "testsupport/INVTest_TempFolder.h"
 #include "testsupport/INVTest_PartWriter.h"
 
 namespace ferrox::internal {
@@ -50,7 +51,7 @@ Writer::Part BlockPart(int release = 2020) {
 }
 
 std::string Save(const Bytes& bytes, const std::string& name) {
-  const std::string path = ::testing::TempDir() + name;
+  const std::string path = INVTest_TempFolder::OfProgram() + name;
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   return path;
 }

@@ -12,6 +12,7 @@
 #include "rm/INVRM_SegmentReader.h"
 #include "schema/INVSchema_RSeAcisEntityWrapper.h"
 #include "testsupport/INVTest_CompoundFileWriter.h"
+#include "testsupport/INVTest_TempFolder.h"
 #include "testsupport/INVTest_LogCapture.h"
 #include "testsupport/INVTest_SectionWriter.h"
 #include "testsupport/INVTest_SegmentWriter.h"
@@ -174,7 +175,7 @@ TEST(INVRM_SegmentReaderTest, SegmentFromADocumentAndUnderACancelledStatus) {
   INVTest_CompoundFileWriter file;
   file.AddStream(INVTest_SectionWriter::MEntryName(0), INVTest_SectionWriter::MEntry("PmBRepSegment", writer.MSection()));
   file.AddStream(INVTest_SectionWriter::BEntryName(0), INVTest_SectionWriter::BEntry(writer.BSection()));
-  const std::string path = ::testing::TempDir() + "segment_reader_document.ipt";
+  const std::string path = INVTest_TempFolder::OfProgram() + "segment_reader_document.ipt";
   const Bytes bytes = file.Write();
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   INVRM_DataExtractor extractor{Base_UTF16String(path), Base_ProgressStatus()};

@@ -10,6 +10,7 @@
 #include "testsupport/ACISTest_Writer.h"
 #include "testsupport/INVTest_AssemblyWriter.h"
 #include "testsupport/INVTest_PartWriter.h"
+#include "testsupport/INVTest_TempFolder.h"
 
 namespace ferrox::internal {
 namespace {
@@ -38,7 +39,7 @@ DumpRun Dump(const std::string& path, const std::string& option = "") {
 }
 
 std::string Save(const std::vector<std::uint8_t>& bytes, const std::string& name) {
-  const std::string path = ::testing::TempDir() + name;
+  const std::string path = INVTest_TempFolder::OfProgram() + name;
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   return path;
 }

@@ -8,6 +8,7 @@
 #include "base/CoreLog.h"
 #include "base/CoreServices.h"
 #include "base/Metrics.h"
+#include "testsupport/ScratchDirectory.h"
 
 namespace {
 
@@ -67,7 +68,8 @@ std::string metricsJson(const tsn::Metrics& node) {
   tsn::MetricsList list;
   tsn::MetricsList::create(list);
   tsn::MetricsList::append(list, node);
-  const std::string path = (std::filesystem::temp_directory_path() / "tsn_core_log_test.json").string();
+  const tsnx::test::ScratchDirectory scratch("core_log");
+  const std::string path = scratch.file("tsn_core_log_test.json");
   tsn::MetricsList::writeJson(list, path, "id");
   std::ifstream in(path);
   std::stringstream text;

@@ -7,6 +7,7 @@
 #include "testsupport/CapturedLog.h"
 #include "testsupport/TextContains.h"
 #include "texture/TextureImage.h"
+#include "testsupport/ScratchDirectory.h"
 
 #include <array>
 #include <filesystem>
@@ -78,7 +79,8 @@ TEST(RenderOperation, GroundPlaneNormalsAndProgress) {
     EXPECT_NEAR(plane[1], 0.0001, 1e-12);
     EXPECT_FALSE(asset.meshes[0]->normals.empty()); // added for shading
 
-    const std::string folder = (std::filesystem::temp_directory_path() / "tsn_render_operation").string();
+    const tsnx::test::ScratchDirectory scratch("render_operation");
+    const std::string folder = scratch.path();
     std::filesystem::create_directories(folder);
     context.outputDirectory = folder;
     context.shadingMode = 1;
@@ -139,7 +141,8 @@ TEST(RenderOperation, UnwritableFileFailsAndTheAssetIsStillRestored) {
 // words are compared as written.
 TEST(RenderOperation, UnknownBackgroundIsTransparentWithAWarning) {
     const std::string saved = tsnx::getStringSetting(tsnx::StringSettingId::RenderingBackground)->value;
-    const std::string folder = (std::filesystem::temp_directory_path() / "tsn_render_background").string();
+    const tsnx::test::ScratchDirectory scratch("render_background");
+    const std::string folder = scratch.path();
     std::filesystem::create_directories(folder);
     const struct {
         const char* word;

@@ -5,6 +5,7 @@
 #include "testsupport/CapturedLog.h"
 #include "settings/SettingIds.h"
 #include "settings/Settings.h"
+#include "testsupport/ScratchDirectory.h"
 
 #include <gtest/gtest.h>
 
@@ -300,7 +301,8 @@ private:
 // that did open it comes back instead of hanging the test.
 TEST(FileFormatRegistry, InputThatIsNotARegularFileIsRefused) {
     registerFileFormats();
-    const std::string folder = (std::filesystem::temp_directory_path() / "tsn_registry_fifo_test").string();
+    const tsnx::test::ScratchDirectory scratch("registry_fifo");
+    const std::string folder = scratch.file("pipes");
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder + "/folder.obj");
     const std::string fifo = folder + "/pipe.obj";
@@ -328,7 +330,8 @@ TEST(FileFormatRegistry, InputThatIsNotARegularFileIsRefused) {
 // FIFOs are not opened: the import goes on or fails without waiting.
 TEST(FileFormatRegistry, FilesNamedByAModelThatAreNotRegularAreNotOpened) {
     registerFileFormats();
-    const std::string folder = (std::filesystem::temp_directory_path() / "tsn_registry_named_fifo_test").string();
+    const tsnx::test::ScratchDirectory scratch("registry_named_fifo");
+    const std::string folder = scratch.file("pipes");
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     const std::string fifo = folder + "/pipe";

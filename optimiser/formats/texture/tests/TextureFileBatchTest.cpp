@@ -8,6 +8,7 @@
 #include "texture/Ktx2Encoding.h"
 #include "texture/TextureFileBatch.h"
 #include "texture/TextureWriting.h"
+#include "testsupport/ScratchDirectory.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +38,8 @@ std::string fileText(const std::string& path) {
 }
 
 TEST(TextureFileBatch, KtxFilesAreEncodedSideBySideWithProgress) {
-    const std::string folder = (std::filesystem::temp_directory_path() / "tsn_texture_batch").string();
+    const tsnx::test::ScratchDirectory scratch("texture_batch");
+    const std::string folder = scratch.file("batch");
     std::filesystem::remove_all(folder);
     std::ostringstream lines;
     progressLines = &lines;

@@ -6,6 +6,7 @@
 #include "testsupport/CapturedLog.h"
 #include "testsupport/CommandOutput.h"
 #include "texture/TextureImage.h"
+#include "testsupport/ScratchDirectory.h"
 
 #include <png.h>
 
@@ -34,19 +35,9 @@ inline std::string ktxParse(const std::vector<std::uint8_t>& file, const std::st
 #endif
 
 
-class ScratchFolder {
-public:
-    explicit ScratchFolder(const std::string& name) : path_(std::filesystem::temp_directory_path() / name) {
-        std::filesystem::remove_all(path_);
-        std::filesystem::create_directories(path_);
-    }
-    ~ScratchFolder() { std::filesystem::remove_all(path_); }
-    std::string path() const { return path_.string(); }
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    std::filesystem::path path_;
-};
+// A private scratch folder (under the temporary folder, named after the
+// given name and the process), removed with the object.
+using ScratchFolder = ScratchDirectory;
 
 // A pixel record that owns a malloc copy of the given values.
 template <typename T>

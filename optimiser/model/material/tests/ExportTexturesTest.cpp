@@ -1,6 +1,7 @@
 #include "material/ExportTextures.h"
 #include "settings/SettingIds.h"
 #include "settings/Settings.h"
+#include "testsupport/ScratchDirectory.h"
 
 #include <gtest/gtest.h>
 #include <stb/stb_image_write.h>
@@ -113,7 +114,8 @@ TEST(MaterialPacking, MetallicRoughnessLayouts) {
 }
 
 TEST(MaterialPacking, RecombinationNamesTheSourceFile) {
-    const auto path = (std::filesystem::temp_directory_path() / "tsn_orm_source.png").string();
+    const tsnx::test::ScratchDirectory scratch("orm_source");
+    const std::string path = scratch.file("tsn_orm_source.png");
     const std::vector<std::uint8_t> pixels{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
     stbi_write_png(path.c_str(), 2, 2, 3, pixels.data(), 6);
     auto source = std::make_shared<TextureImage>(path, false);

@@ -1,4 +1,5 @@
 #include "material/ImportContext.h"
+#include "testsupport/ScratchDirectory.h"
 
 #include <gtest/gtest.h>
 #include <stb/stb_image_write.h>
@@ -11,7 +12,8 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(ImportContext, LoadTextureSharesImagesAndRecordsFailures) {
-    const fs::path folder = fs::temp_directory_path() / "tsn_import_context_load";
+    const tsnx::test::ScratchDirectory scratch("import_context_load");
+    const fs::path folder = scratch.path();
     fs::remove_all(folder);
     fs::create_directories(folder);
     const std::vector<std::uint8_t> opaque{1, 2, 3, 255};

@@ -1,4 +1,5 @@
 #include "MeshTestSupport.h"
+#include "testsupport/ScratchDirectory.h"
 
 #include <gtest/gtest.h>
 
@@ -144,7 +145,8 @@ TEST(Mesh, WriteObj) {
     Mesh m;
     *m.positions = tsn::DoubleVector{0, 0, 0, 1, 0, 0, 0, 1.5, 0};
     m.indices = tsn::UIntVector{0, 1, 2};
-    const auto path = std::filesystem::temp_directory_path() / "tsn_mesh_dump.obj";
+    const tsnx::test::ScratchDirectory scratch("mesh_dump");
+    const std::filesystem::path path = scratch.file("mesh.obj");
     m.writeObj(path.string());
     std::ifstream in(path);
     const std::string text((std::istreambuf_iterator<char>(in)), {});

@@ -9,6 +9,7 @@
 
 #include "SettingsTestSupport.h"
 #include "settings/ConfigFile.h"
+#include "testsupport/ScratchDirectory.h"
 
 namespace {
 
@@ -92,7 +93,8 @@ TEST_F(ConfigFileTest, RefusedValuesAreSkippedAndFailTheLoad) {
   EXPECT_EQ(tsnx::getIntSetting(tsnx::IntSettingId::ExportJpgQuality)->value, 90);
   EXPECT_EQ(tsnx::getStringSetting(tsnx::StringSettingId::ExportGeometryCompression)->value, "none");
 
-  const std::string path = (std::filesystem::temp_directory_path() / "tsn_config_refused_test.json").string();
+  const tsnx::test::ScratchDirectory scratch("config_refused");
+  const std::string path = scratch.file("tsn_config_refused_test.json");
   std::ofstream(path) << R"({"export:baseColorMapFormat": "JPG"})";
   const tsn::Status status = tsnx::loadConfigFile(path);
   EXPECT_EQ(status.code(), 4);
@@ -159,7 +161,8 @@ TEST_F(ConfigFileTest, WritingAfterStartUpHoldsExactlyTheVisibleSettings) {
 }
 
 TEST_F(ConfigFileTest, NonFiniteRealIsLeftOutAndExistingFileSurvivesFailures) {
-  const std::string path = (std::filesystem::temp_directory_path() / "tsn_config_writer_test.json").string();
+  const tsnx::test::ScratchDirectory scratch("config_writer");
+  const std::string path = scratch.file("tsn_config_writer_test.json");
   tsnx::setDoubleSetting(tsnx::DoubleSettingId::DecimationQualityWeight, std::nan(""));
   tsnx::setDoubleSetting(tsnx::DoubleSettingId::ExportScaling, std::numeric_limits<double>::infinity());
   tsnx::setIntSetting(tsnx::IntSettingId::ExportJpgQuality, 55);

@@ -1,5 +1,6 @@
 #include "texture/Texture.h"
 #include "texture/TextureIO.h"
+#include "testsupport/ScratchDirectory.h"
 
 #include <gtest/gtest.h>
 #include <stb/stb_image_write.h>
@@ -12,17 +13,17 @@
 namespace tsnx {
 namespace {
 
-// Writes a small PNG and removes it with the fixture.
+// Writes a small PNG into a private folder removed with the fixture.
 class PngFile {
 public:
     PngFile(int width, int height, int channels, const std::vector<std::uint8_t>& pixels, const char* name)
-        : path_((std::filesystem::temp_directory_path() / name).string()) {
+        : folder_("png"), path_(folder_.file(name)) {
         stbi_write_png(path_.c_str(), width, height, channels, pixels.data(), width * channels);
     }
-    ~PngFile() { std::filesystem::remove(path_); }
     const std::string& path() const { return path_; }
 
 private:
+    tsnx::test::ScratchDirectory folder_;
     std::string path_;
 };
 

@@ -1,5 +1,6 @@
 #include "texture/StbInputChecks.h"
 #include "texture/TextureIO.h"
+#include "testsupport/ScratchDirectory.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
@@ -17,19 +18,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A scratch folder removed with the fixture.
-class ScratchFolder {
-public:
-    explicit ScratchFolder(const char* name) : path_(fs::temp_directory_path() / name) {
-        fs::remove_all(path_);
-        fs::create_directories(path_);
-    }
-    ~ScratchFolder() { fs::remove_all(path_); }
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    fs::path path_;
-};
+// A private scratch folder removed with the fixture.
+using ScratchFolder = tsnx::test::ScratchDirectory;
 
 struct Record {
     TextureImage::Image image;
