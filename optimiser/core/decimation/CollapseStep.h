@@ -78,6 +78,21 @@ bool tryCollapseEdge(CollapseEdge& edge, DecimationContext& c, std::vector<Colla
         ++edge.stamp;
         return true;
     }
+    // A collapse with seam copies depends on more than its edge's ends: which
+    // copies have partners, which stay pinned, which charts meet there. A
+    // collapse elsewhere can change those without touching this edge, so its
+    // queued cost may be stale (a corner that a third chart's copy pinned
+    // only later, costing a hundred times its queued cost, was collapsed in
+    // its turn and cut the seam's bend). Such a candidate goes back to the
+    // queue at its current cost when that is no longer the lowest.
+    if (!queue.empty() && (hasRingPartners(c, edge.vertexA) || hasRingPartners(c, edge.vertexB))) {
+        const float current = queueCost(collapseCandidateCost<D>(edge, c));
+        if (current > queue.front().cost) {
+            ++edge.stamp;
+            pushCollapseCandidate(queue, CollapseCandidate{&edge, edge.stamp, current});
+            return true;
+        }
+    }
     const std::uint32_t a = edge.vertexA, b = edge.vertexB;
     // The ends' edge lists are walked by the legality test after the
     // placement: ask for them now, so that they arrive while it computes.

@@ -41,20 +41,17 @@ struct Row {
   // run reaches (symmetric Hausdorff and RMS over the diagonal, in world
   // space), measured when these rows were written.
   double positionsHausdorff, positionsRms;
-  // Whether the texture-keeping run meets the per-model Hausdorff goal
-  // (at most twice the positions-only run's) here.
-  bool hausdorffGoal;
 };
 
 const Row kRows[] = {
-    {"helmet.glb", 50, 0.01109, 0.003485, true},      {"helmet.glb", 25, 0.01109, 0.003485, true},
-    {"helmet.glb", 10, 0.01109, 0.003485, true},      {"helmet.glb", 5, 0.01109, 0.003485, true},
-    {"real:Duck.glb", 50, 0.00175, 0.000248, false},  {"real:Duck.glb", 25, 0.00367, 0.000775, true},
-    {"real:Duck.glb", 10, 0.00844, 0.002141, true},   {"real:Duck.glb", 5, 0.01713, 0.003249, true},
-    {"real:CesiumMilkTruck.glb", 50, 0.00169, 0.000193, true},
-    {"real:CesiumMilkTruck.glb", 25, 0.00617, 0.000705, true},
-    {"real:CesiumMilkTruck.glb", 10, 0.01022, 0.001841, true},
-    {"real:CesiumMilkTruck.glb", 5, 0.01022, 0.001841, true},
+    {"helmet.glb", 50, 0.01109, 0.003485},      {"helmet.glb", 25, 0.01109, 0.003485},
+    {"helmet.glb", 10, 0.01109, 0.003485},      {"helmet.glb", 5, 0.01109, 0.003485},
+    {"real:Duck.glb", 50, 0.00175, 0.000248},   {"real:Duck.glb", 25, 0.00367, 0.000775},
+    {"real:Duck.glb", 10, 0.00844, 0.002141},   {"real:Duck.glb", 5, 0.01713, 0.003249},
+    {"real:CesiumMilkTruck.glb", 50, 0.00169, 0.000193},
+    {"real:CesiumMilkTruck.glb", 25, 0.00617, 0.000705},
+    {"real:CesiumMilkTruck.glb", 10, 0.00888, 0.001690},
+    {"real:CesiumMilkTruck.glb", 5, 0.00888, 0.001690},
 };
 
 // Every triangle of the file's scene in world space, positions welded.
@@ -116,7 +113,7 @@ TEST(DecimationRealModels, KeepTheSurfaceAndStayNearThePositionsOnlyRun) {
             << o.log;
       if (!uvs) continue;
       EXPECT_LE(o.distance.rms, 2.0 * row.positionsRms);
-      if (row.hausdorffGoal) EXPECT_LE(o.distance.hausdorff, 2.0 * row.positionsHausdorff);
+      EXPECT_LE(o.distance.hausdorff, 2.0 * row.positionsHausdorff);
       logRatio += std::log(o.distance.hausdorff / row.positionsHausdorff);
       ++cases;
     }
