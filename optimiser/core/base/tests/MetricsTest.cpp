@@ -6,16 +6,17 @@
 #include <sstream>
 
 #include "base/Metrics.h"
+#include "testsupport/ScratchDirectory.h"
 
 namespace {
 
 std::string writeAndRead(const tsn::MetricsList& list, const std::string& id) {
-  const std::string path = (std::filesystem::temp_directory_path() / ("tsn_metrics_test_" + id + ".json")).string();
+  const tsnx::test::ScratchDirectory scratch("metrics");
+  const std::string path = scratch.file("tsn_metrics_test_" + id + ".json");
   tsn::MetricsList::writeJson(list, path, id);
   std::ifstream in(path);
   std::stringstream text;
   text << in.rdbuf();
-  std::remove(path.c_str());
   return text.str();
 }
 

@@ -5,6 +5,7 @@
 #include "decimation/IntermediateResult.h"
 #include "testsupport/SurfaceDistance.h"
 #include "testsupport/SurfaceRule.h"
+#include "testsupport/ScratchDirectory.h"
 
 #include <algorithm>
 #include <array>
@@ -29,8 +30,10 @@ tsn::Status run(decimationtest::SeamSphere& s, tsn::DecimationParams& params, bo
                          nullptr, nullptr, nullptr, params, nullptr, labels ? &s.labels : nullptr, nullptr, nullptr);
 }
 
+// A file of the test program's private folder, removed when the program ends.
 std::string tempPath(const std::string& name) {
-    return (std::filesystem::temp_directory_path() / ("tsn_decimate_" + name)).string();
+    static const tsnx::test::ScratchDirectory folder("decimate");
+    return folder.file(name);
 }
 
 TEST(DecimateTest, InconsistentInputIsRefusedUnchanged) {

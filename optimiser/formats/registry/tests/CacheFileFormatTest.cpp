@@ -2,6 +2,7 @@
 
 #include "registry/FileFormatRegistry.h"
 #include "registry/FileFormats.h"
+#include "testsupport/ScratchDirectory.h"
 
 #include <gtest/gtest.h>
 
@@ -13,12 +14,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path scratch(const std::string& name) {
-    const fs::path dir = fs::path(::testing::TempDir()) / name;
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
-}
+// A private folder, removed with the object.
+using Scratch = tsnx::test::ScratchDirectory;
 
 std::string fileBytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -26,7 +23,8 @@ std::string fileBytes(const fs::path& path) {
 }
 
 TEST(CacheFileFormat, WritesTheLowerCaseExtensionAndReadsAnyCase) {
-    const fs::path dir = scratch("tsn_cache_format_names");
+    const Scratch folder("cache_format_names");
+    const fs::path dir = folder.path();
     FileFormat_TSNCache format;
     const Asset workshop = test::makeWorkshopAsset("absent.png");
     Asset copy = workshop;
@@ -46,7 +44,8 @@ TEST(CacheFileFormat, WritesTheLowerCaseExtensionAndReadsAnyCase) {
 }
 
 TEST(CacheFileFormat, FilesThatCannotBeOpenedOrWritten) {
-    const fs::path dir = scratch("tsn_cache_format_errors");
+    const Scratch folder("cache_format_errors");
+    const fs::path dir = folder.path();
     FileFormat_TSNCache format;
     Asset asset = test::makeWorkshopAsset("absent.png");
 
@@ -74,7 +73,8 @@ TEST(CacheFileFormat, FilesThatCannotBeOpenedOrWritten) {
 }
 
 TEST(CacheFileFormat, DamagedAndOutdatedFilesKeepTheCallersAsset) {
-    const fs::path dir = scratch("tsn_cache_format_damaged");
+    const Scratch folder("cache_format_damaged");
+    const fs::path dir = folder.path();
     FileFormat_TSNCache format;
     const std::string bytes = test::saveToBytes(test::makeWorkshopAsset("absent.png"));
     std::string outdated = bytes;

@@ -238,8 +238,8 @@ TEST(FileFormatRegistry, ExportCentresTheWrittenAssetOnly) {
         a.boundingBox(written);
         return tsn::Status();
     };
-    const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "tsn_registry_centre" / "sub";
-    std::filesystem::remove_all(dir.parent_path());
+    const test::ScratchDirectory scratch("registry_centre");
+    const std::filesystem::path dir = std::filesystem::path(scratch.path()) / "sub";
     test::CapturedLog quiet;
     ASSERT_EQ(exportAsset(format, asset, dir.string(), "x", ".tsncache", nullptr).code(), 0);
     EXPECT_TRUE(std::filesystem::is_directory(dir));
