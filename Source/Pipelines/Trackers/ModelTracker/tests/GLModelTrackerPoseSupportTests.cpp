@@ -45,6 +45,7 @@
 #include <json/reader.h>
 #include <opencv2/imgproc.hpp>
 
+#include "ARE/AREDevice.h"
 #include "DataBases/KRVImageCvMat.h"
 #include "DemoPoses.h"
 #include "ModelTracker/KRVModelTrackerPipeline.h"
@@ -73,6 +74,13 @@ class GLModelTrackerPoseSupport : public Testing::ScratchFolderTest {
     ScratchFolderTest::SetUp();
     config = HandHeldTracking::boxConfig(dir);
     sequence = HandHeld::makeSequence("clutterOrbit");
+  }
+
+  // The process-wide device outlives static destruction, so each test gives
+  // it back: its renderer's threads are then gone when the process exits.
+  void TearDown() override {
+    ARE::Device::reset();
+    ScratchFolderTest::TearDown();
   }
 
   std::vector<TrackingFrame> frame(size_t index) const {
