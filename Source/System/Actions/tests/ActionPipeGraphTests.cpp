@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -61,8 +63,10 @@ TEST_F(GraphExportFixture, ControlFlowOfAPlainPipe) {
 TEST_F(GraphExportFixture, FileForms) {
   ActionPipe pipe;
   pipe.add(make<GraphTypeA>("a"));
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "kwActionPipeGraphTest";
-  std::filesystem::create_directories(dir);
+  // A private folder: runs of the tests from other trees write their own.
+  std::string pattern = (std::filesystem::temp_directory_path() / "kwActionPipeGraphTest-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+  const std::filesystem::path dir = pattern;
   const std::string file = (dir / "flow.dot").string();
   pipe.writeControlFlowGraph(file);
   std::ifstream in(file);
