@@ -23,41 +23,20 @@
 #include "kit/Exchange/GLTF_Writer.h"
 #include "kit/ModelData/ModelData_Assembly.h"
 #include "kit/ModelData/ModelData_Part.h"
+#include "ScratchFolderTest.h"
 
 namespace ferrox_gltf_write_test {
 
 using namespace ferrox;
 
-class Errors : public Base_Logger::Listener {
-public:
-  void Log(int level, const Base_UTF16String& text, const Base_Logger::Location&) override {
-    if (level >= Base_Logger::Error) lines.push_back(text.ToUTF8().String());
-  }
-  std::vector<std::string> lines;
-};
-
-class FerroxGltfWrite : public testing::Test {
+class FerroxGltfWrite : public ferrox_kit_test::ScratchFolderTest {
 protected:
-  void SetUp() override {
-    myFolder = boost::filesystem::temp_directory_path() /
-               ("ferroxGltfWrite-" + std::to_string(::getpid()) + "-" +
-                testing::UnitTest::GetInstance()->current_test_info()->name());
-    boost::filesystem::create_directories(myFolder);
-    Base_Logger::GlobalInstance().AddListener(myErrors);
-  }
-  void TearDown() override {
-    Base_Logger::GlobalInstance().RemoveListener(myErrors);
-    boost::filesystem::remove_all(myFolder);
-  }
-  std::string Path(const std::string& name) const { return (myFolder / name).native(); }
+  FerroxGltfWrite() : ScratchFolderTest("ferroxGltfWrite") {}
   std::size_t Entries() const {
     std::size_t count = 0;
     for (auto it = boost::filesystem::directory_iterator(myFolder); it != boost::filesystem::directory_iterator(); ++it) ++count;
     return count;
   }
-
-  boost::filesystem::path myFolder;
-  std::shared_ptr<Errors> myErrors = std::make_shared<Errors>();
 };
 
 // One triangle (0,0,0), (1,0,0), (0,1,0) in millimetres, of the colour.

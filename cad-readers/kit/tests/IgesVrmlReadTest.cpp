@@ -38,40 +38,19 @@
 #include "kit/ModelAlgo/ModelAlgo_BRepMesher.h"
 #include "kit/ModelData/ModelData_Assembly.h"
 #include "kit/ModelData/ModelData_Part.h"
+#include "ScratchFolderTest.h"
 
 namespace ferrox_iges_vrml_read_test {
 
 using namespace ferrox;
 
-class Errors : public Base_Logger::Listener {
-public:
-  void Log(int level, const Base_UTF16String& text, const Base_Logger::Location&) override {
-    if (level >= Base_Logger::Error) lines.push_back(text.ToUTF8().String());
-  }
-  std::vector<std::string> lines;
-};
-
-class FerroxIgesVrmlRead : public testing::Test {
+class FerroxIgesVrmlRead : public ferrox_kit_test::ScratchFolderTest {
 protected:
-  void SetUp() override {
-    myFolder = boost::filesystem::temp_directory_path() /
-               ("ferroxIgesVrml-" + std::to_string(::getpid()) + "-" +
-                testing::UnitTest::GetInstance()->current_test_info()->name());
-    boost::filesystem::create_directories(myFolder);
-    Base_Logger::GlobalInstance().AddListener(myErrors);
-  }
-  void TearDown() override {
-    Base_Logger::GlobalInstance().RemoveListener(myErrors);
-    boost::filesystem::remove_all(myFolder);
-  }
-  std::string Path(const std::string& name) const { return (myFolder / name).native(); }
+  FerroxIgesVrmlRead() : ScratchFolderTest("ferroxIgesVrml") {}
   std::string Write(const std::string& name, const std::string& bytes) const {
     std::ofstream(Path(name), std::ios::binary) << bytes;
     return Path(name);
   }
-
-  boost::filesystem::path myFolder;
-  std::shared_ptr<Errors> myErrors = std::make_shared<Errors>();
 };
 
 // A 40 x 30 x 20 mm box named "Box", red, written by OpenCASCADE's IGES

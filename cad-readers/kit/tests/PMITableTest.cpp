@@ -16,6 +16,7 @@
 #include "kit/ModelData/ModelData_PMITable.h"
 #include "kit/ModelData/ModelData_PolyRepresentation.h"
 #include "kit/ModelG/ModelG_ReaderHelper.h"
+#include "ScratchFolderTest.h"
 
 namespace ferrox_pmi_table_test {
 
@@ -41,13 +42,7 @@ public:
   }
 };
 
-class Errors : public Base_Logger::Listener {
-public:
-  void Log(int level, const Base_UTF16String& text, const Base_Logger::Location&) override {
-    if (level >= Base_Logger::Error) lines.push_back(text.ToUTF8().String());
-  }
-  std::vector<std::string> lines;
-};
+using Errors = ferrox_kit_test::ErrorLines;
 
 TEST(FerroxPMITable, FedOnceOnFirstNeedAndRetriedAfterAFailure) {
   ModelData_PMITable table = ModelData_PMITable::Create();

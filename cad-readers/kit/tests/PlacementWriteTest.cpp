@@ -34,18 +34,11 @@
 #include "kit/ModelData/ModelData_Assembly.h"
 #include "kit/ModelData/ModelData_BRepRepresentation.h"
 #include "kit/ModelData/ModelData_Part.h"
+#include "ScratchFolderTest.h"
 
 namespace ferrox_placement_write_test {
 
 using namespace ferrox;
-
-class Errors : public Base_Logger::Listener {
-public:
-  void Log(int level, const Base_UTF16String& text, const Base_Logger::Location&) override {
-    if (level >= Base_Logger::Error) lines.push_back(text.ToUTF8().String());
-  }
-  std::vector<std::string> lines;
-};
 
 // A rotation about (1, 2, 3) by 0.7 rad followed by the translation
 // (10, -20, 30), its nine numbers rounded to `decimals` places (none: as
@@ -104,24 +97,13 @@ TEST(FerroxPlacement, RotationsWithinTheToleranceAreRigidWithAScaleOfExactlyOne)
   }
 }
 
-class FerroxPlacementWrite : public testing::Test {
+class FerroxPlacementWrite : public ferrox_kit_test::ScratchFolderTest {
 protected:
+  FerroxPlacementWrite() : ScratchFolderTest("ferroxPlacementWrite") {}
   void SetUp() override {
     Base_Helper::InitStatic();
-    myFolder = boost::filesystem::temp_directory_path() /
-               ("ferroxPlacementWrite-" + std::to_string(::getpid()) + "-" +
-                testing::UnitTest::GetInstance()->current_test_info()->name());
-    boost::filesystem::create_directories(myFolder);
-    Base_Logger::GlobalInstance().AddListener(myErrors);
+    ScratchFolderTest::SetUp();
   }
-  void TearDown() override {
-    Base_Logger::GlobalInstance().RemoveListener(myErrors);
-    boost::filesystem::remove_all(myFolder);
-  }
-  std::string Path(const std::string& name) const { return (myFolder / name).native(); }
-
-  boost::filesystem::path myFolder;
-  std::shared_ptr<Errors> myErrors = std::make_shared<Errors>();
 };
 
 struct Box {

@@ -14,6 +14,7 @@
 #include "kit/ModelData/ModelData_Part.h"
 #include "kit/ModelData/ModelData_PropertyTable.h"
 #include "kit/ModelG/ModelG_ReaderHelper.h"
+#include "ScratchFolderTest.h"
 
 namespace ferrox_property_table_test {
 
@@ -78,13 +79,7 @@ TEST(FerroxPropertyTable, ProviderFedOnceOnFirstNeedAndRetriedAfterAFailure) {
   EXPECT_EQ(rows->fed, 2);
 }
 
-class Errors : public Base_Logger::Listener {
-public:
-  void Log(int level, const Base_UTF16String& text, const Base_Logger::Location&) override {
-    if (level >= Base_Logger::Error) lines.push_back(text.ToUTF8().String());
-  }
-  std::vector<std::string> lines;
-};
+using Errors = ferrox_kit_test::ErrorLines;
 
 TEST(FerroxPropertyTable, FinalizeImportFeedsTheTablesOfEveryElement) {
   // Top (a table) -> two instances (one with a table) of a part with a table

@@ -19,18 +19,11 @@
 #include "kit/Exchange/STEP_Reader.h"
 #include "kit/ModelData/ModelData_ElementVisitor.h"
 #include "kit/ModelData/ModelData_Part.h"
+#include "ScratchFolderTest.h"
 
 namespace ferrox_step_hostile_test {
 
 using namespace ferrox;
-
-class Errors : public Base_Logger::Listener {
-public:
-  void Log(int level, const Base_UTF16String& text, const Base_Logger::Location&) override {
-    if (level >= Base_Logger::Error) lines.push_back(text.ToUTF8().String());
-  }
-  std::vector<std::string> lines;
-};
 
 class Parts : public ModelData_ElementVisitor {
 public:
@@ -40,24 +33,17 @@ public:
 
 // The box fixture's text with one statement replaced, or statements added
 // before the end of its data section.
-class FerroxStepHostile : public testing::Test {
+class FerroxStepHostile : public ferrox_kit_test::ScratchFolderTest {
 protected:
+  FerroxStepHostile() : ScratchFolderTest("ferroxStepHostile") {}
   void SetUp() override {
     Base_Helper::InitStatic();
-    myFolder = boost::filesystem::temp_directory_path() /
-               ("ferroxStepHostile-" + std::to_string(::getpid()) + "-" +
-                testing::UnitTest::GetInstance()->current_test_info()->name());
-    boost::filesystem::create_directories(myFolder);
+    ScratchFolderTest::SetUp();
     std::ifstream box(FERROX_FIXTURES_DIR "/box.step", std::ios::binary);
     std::stringstream text;
     text << box.rdbuf();
     myBox = text.str();
     ASSERT_FALSE(myBox.empty());
-    Base_Logger::GlobalInstance().AddListener(myErrors);
-  }
-  void TearDown() override {
-    Base_Logger::GlobalInstance().RemoveListener(myErrors);
-    boost::filesystem::remove_all(myFolder);
   }
 
   std::string Edited(const std::string& statement, const std::string& replacement) const {
@@ -73,14 +59,12 @@ protected:
     return text;
   }
   std::string Write(const std::string& name, const std::string& text) const {
-    const std::string path = (myFolder / name).native();
+    const std::string path = Path(name);
     std::ofstream(path, std::ios::binary) << text;
     return path;
   }
 
-  boost::filesystem::path myFolder;
   std::string myBox;
-  std::shared_ptr<Errors> myErrors = std::make_shared<Errors>();
 };
 
 // A list of n values: "1.,1.,...".

@@ -20,33 +20,15 @@
 #include "kit/Exchange/X3D_Writer.h"
 #include "kit/ModelData/ModelData_Assembly.h"
 #include "kit/ModelData/ModelData_Part.h"
+#include "ScratchFolderTest.h"
 
 namespace ferrox_x3d_write_test {
 
 using namespace ferrox;
 
-class Errors : public Base_Logger::Listener {
-public:
-  void Log(int level, const Base_UTF16String& text, const Base_Logger::Location&) override {
-    if (level >= Base_Logger::Error) lines.push_back(text.ToUTF8().String());
-  }
-  std::vector<std::string> lines;
-};
-
-class FerroxX3dWrite : public testing::Test {
+class FerroxX3dWrite : public ferrox_kit_test::ScratchFolderTest {
 protected:
-  void SetUp() override {
-    myFolder = boost::filesystem::temp_directory_path() /
-               ("ferroxX3dWrite-" + std::to_string(::getpid()) + "-" +
-                testing::UnitTest::GetInstance()->current_test_info()->name());
-    boost::filesystem::create_directories(myFolder);
-    Base_Logger::GlobalInstance().AddListener(myErrors);
-  }
-  void TearDown() override {
-    Base_Logger::GlobalInstance().RemoveListener(myErrors);
-    boost::filesystem::remove_all(myFolder);
-  }
-  std::string Path(const std::string& name) const { return (myFolder / name).native(); }
+  FerroxX3dWrite() : ScratchFolderTest("ferroxX3dWrite") {}
   std::vector<std::string> Entries() const {
     std::vector<std::string> names;
     for (auto it = boost::filesystem::directory_iterator(myFolder); it != boost::filesystem::directory_iterator(); ++it) {
@@ -55,9 +37,6 @@ protected:
     std::sort(names.begin(), names.end());
     return names;
   }
-
-  boost::filesystem::path myFolder;
-  std::shared_ptr<Errors> myErrors = std::make_shared<Errors>();
 };
 
 // The corners of binGeo/positions.bin beside the document, three floats each.
