@@ -91,18 +91,9 @@ Read ReadBack(const std::string& path) {
   return read;
 }
 
-std::string Json(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream text;
-  text << file.rdbuf();
-  const std::string bytes = text.str();
-  std::uint32_t length = 0;
-  std::memcpy(&length, bytes.data() + 12, 4);
-  return bytes.substr(20, length);
-}
-
-// A GLB's JSON and binary chunks.
+// A GLB's JSON chunk (as written and parsed) and binary chunk.
 struct Glb {
+  std::string text;
   nlohmann::json json;
   std::string binary;
 };
@@ -114,10 +105,13 @@ Glb ReadGlb(const std::string& path) {
   const std::string bytes = text.str();
   std::uint32_t jsonLength = 0;
   std::memcpy(&jsonLength, bytes.data() + 12, 4);
-  Glb glb{nlohmann::json::parse(bytes.substr(20, jsonLength)), {}};
+  Glb glb{bytes.substr(20, jsonLength), {}, {}};
+  glb.json = nlohmann::json::parse(glb.text);
   if (bytes.size() > 28 + jsonLength) glb.binary = bytes.substr(28 + jsonLength);
   return glb;
 }
+
+std::string Json(const std::string& path) { return ReadGlb(path).text; }
 
 using Matrix = std::array<double, 16>;  // column by column, as glTF writes it
 
