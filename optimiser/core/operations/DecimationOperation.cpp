@@ -232,6 +232,17 @@ tsn::Status decimateAssetMeshes(Asset& asset, const DecimationTarget& target, De
     tsn::UIntVector indices, faceLabels, indexEnds, positionEnds, uvEnds, normalEnds;
     tsn::DoubleVector positions, uvs, normals;
     const bool buildLabels = params.preserveMaterialBorders || anyFaceMaterials;
+    // The joined arrays at their final lengths, so that they are filled without regrowing.
+    std::size_t allCorners = 0, allVertices = 0;
+    for (const auto& mesh : meshes) {
+        allCorners += mesh->indices.size();
+        allVertices += mesh->vertexCount();
+    }
+    indices.reserve(allCorners);
+    positions.reserve(3 * allVertices);
+    if (uvsPreserved) uvs.reserve(2 * allVertices);
+    if (preserveNormals) normals.reserve(3 * allVertices);
+    if (buildLabels) faceLabels.reserve(allCorners / 3);
     for (std::size_t i = 0; i < meshCount; ++i) {
         const Mesh& mesh = *meshes[i];
         const std::size_t n = mesh.vertexCount();
