@@ -4,6 +4,8 @@
 
 #include "testsupport/EmbreeMeshScene.h"
 
+#include "base/TriangleDistance.h"
+
 #include <Eigen/Dense>
 
 #include <cmath>
@@ -14,25 +16,8 @@ namespace {
 
 using Vec = Eigen::Vector3d;
 
-// The region test of Ericson.
 Vec closestOnTriangle(const Vec& p, const Vec& a, const Vec& b, const Vec& c) {
-    const Vec ab = b - a, ac = c - a, ap = p - a;
-    const double d1 = ab.dot(ap), d2 = ac.dot(ap);
-    if (d1 <= 0 && d2 <= 0) return a;
-    const Vec bp = p - b;
-    const double d3 = ab.dot(bp), d4 = ac.dot(bp);
-    if (d3 >= 0 && d4 <= d3) return b;
-    const double vc = d1 * d4 - d3 * d2;
-    if (vc <= 0 && d1 >= 0 && d3 <= 0) return a + ab * (d1 / (d1 - d3));
-    const Vec cp = p - c;
-    const double d5 = ab.dot(cp), d6 = ac.dot(cp);
-    if (d6 >= 0 && d5 <= d6) return c;
-    const double vb = d5 * d2 - d1 * d6;
-    if (vb <= 0 && d2 >= 0 && d6 <= 0) return a + ac * (d2 / (d2 - d6));
-    const double va = d3 * d6 - d5 * d4;
-    if (va <= 0 && (d4 - d3) >= 0 && (d5 - d6) >= 0) return b + (c - b) * ((d4 - d3) / ((d4 - d3) + (d5 - d6)));
-    const double denom = 1.0 / (va + vb + vc);
-    return a + ab * (vb * denom) + ac * (vc * denom);
+    return p - tsn::offsetFromTriangle(p, a, b, c);
 }
 
 Vec corner(const std::vector<double>& positions, const std::vector<std::uint32_t>& indices, std::size_t t, int k) {

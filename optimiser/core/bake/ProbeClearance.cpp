@@ -1,5 +1,9 @@
 #include "bake/ProbeClearance.h"
 
+#include "base/TriangleDistance.h"
+
+#include <Eigen/Dense>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -32,32 +36,10 @@ double length(const Vec& a) { return std::sqrt(dot(a, a)); }
 
 // The point of triangle v nearest to p.
 Vec closestPoint(const Vec (&v)[3], const Vec& p) {
-    const Vec ab = sub(v[1], v[0]), ac = sub(v[2], v[0]), ap = sub(p, v[0]);
-    const double d1 = dot(ab, ap), d2 = dot(ac, ap);
-    if (d1 <= 0.0 && d2 <= 0.0) return v[0];
-    const Vec bp = sub(p, v[1]);
-    const double d3 = dot(ab, bp), d4 = dot(ac, bp);
-    if (d3 >= 0.0 && d4 <= d3) return v[1];
-    const double vc = d1 * d4 - d3 * d2;
-    if (vc <= 0.0 && d1 >= 0.0 && d3 <= 0.0) {
-        const double t = d1 / (d1 - d3);
-        return {v[0][0] + t * ab[0], v[0][1] + t * ab[1], v[0][2] + t * ab[2]};
-    }
-    const Vec cp = sub(p, v[2]);
-    const double d5 = dot(ab, cp), d6 = dot(ac, cp);
-    if (d6 >= 0.0 && d5 <= d6) return v[2];
-    const double vb = d5 * d2 - d1 * d6;
-    if (vb <= 0.0 && d2 >= 0.0 && d6 <= 0.0) {
-        const double t = d2 / (d2 - d6);
-        return {v[0][0] + t * ac[0], v[0][1] + t * ac[1], v[0][2] + t * ac[2]};
-    }
-    const double va = d3 * d6 - d5 * d4;
-    if (va <= 0.0 && d4 - d3 >= 0.0 && d5 - d6 >= 0.0) {
-        const double t = (d4 - d3) / ((d4 - d3) + (d5 - d6));
-        return {v[1][0] + t * (v[2][0] - v[1][0]), v[1][1] + t * (v[2][1] - v[1][1]), v[1][2] + t * (v[2][2] - v[1][2])};
-    }
-    const double denom = 1.0 / (va + vb + vc), b = vb * denom, c = vc * denom;
-    return {v[0][0] + ab[0] * b + ac[0] * c, v[0][1] + ab[1] * b + ac[1] * c, v[0][2] + ab[2] * b + ac[2] * c};
+    using E = Eigen::Vector3d;
+    auto e = [](const Vec& x) { return E(x[0], x[1], x[2]); };
+    const E q = e(p) - offsetFromTriangle(e(p), e(v[0]), e(v[1]), e(v[2]));
+    return {q[0], q[1], q[2]};
 }
 
 } // namespace

@@ -284,7 +284,7 @@ void heapifyCollapseQueue(std::vector<CollapseCandidate>& queue) {
         std::size_t levelStart = 0;
         while (8 * levelStart + 1 <= levelEnd - 1) levelStart = 8 * levelStart + 1;
         const std::size_t count = levelEnd - levelStart;
-        const int threads = parallelThreads(count, 1u << 13);
+        const int threads = parallelThreads(count, 1u << 15);
 #pragma omp parallel for schedule(static) num_threads(threads) if (threads > 1)
         for (std::size_t k = 0; k < count; ++k) siftDown(queue, levelEnd - 1 - k);
         levelEnd = levelStart;
@@ -328,7 +328,7 @@ void purgeCollapseQueue(std::vector<CollapseCandidate>& queue) {
     // its place. Fetch the edges of the entries a little ahead, and of the
     // entries at the back that will be moved forward.
     const std::size_t n = queue.size();
-    const int threads = parallelThreads(n, 1u << 16);
+    const int threads = parallelThreads(n, 1u << 18);
     if (threads < 2) {
         constexpr std::size_t kAhead = 64;
         std::size_t i = 0;

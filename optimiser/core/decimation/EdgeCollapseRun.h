@@ -148,17 +148,24 @@ void computeInitialQuadrics(DecimationContext& c) {
                 if (od) addVertexQuadric<D>(c, d, q);
             }
             // The triangle's plane at the other copies of its corners, which
-            // another share may own.
+            // another share may own: made by the shares that own one.
             if (!ringTerms) continue;
             for (const std::uint32_t x : {a, b, d}) {
                 if (!hasRingPartners(c, x)) continue;
-                Quadric<D> plane = positionPlaneQuadric<D>(
-                    Eigen::Vector3d(normals[3 * t], normals[3 * t + 1], normals[3 * t + 2]), positionOf(c, x));
-                plane *= std::pow(areas[t], 0.4);
+                Quadric<D> plane{typename Quadric<D>::Unset{}};
+                bool made = false;
                 std::size_t steps = 0;
                 for (auto copy = std::uint32_t(c.ringNext[x]); copy != x && copy < n && steps < n;
-                     copy = std::uint32_t(c.ringNext[copy]), ++steps)
-                    if (owned(copy)) addVertexQuadric<D>(c, copy, plane);
+                     copy = std::uint32_t(c.ringNext[copy]), ++steps) {
+                    if (!owned(copy)) continue;
+                    if (!made) {
+                        plane = positionPlaneQuadric<D>(
+                            Eigen::Vector3d(normals[3 * t], normals[3 * t + 1], normals[3 * t + 2]), positionOf(c, x));
+                        plane *= std::pow(areas[t], 0.4);
+                        made = true;
+                    }
+                    addVertexQuadric<D>(c, copy, plane);
+                }
             }
         }
         for (std::size_t h = 0; h < c.opposite.size(); ++h) {

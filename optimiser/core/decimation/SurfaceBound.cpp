@@ -3,6 +3,8 @@
 #include "decimation/CollapseGraph.h"
 #include "decimation/VariantAccess.h"
 
+#include "base/TriangleDistance.h"
+
 #include <algorithm>
 #include <cmath>
 #include <random>
@@ -12,46 +14,8 @@ namespace {
 
 using Vec = Eigen::Vector3d;
 
-// The squared distance from p to the triangle abc (the closest point by
-// the regions of its corners, edges and face).
 double squaredDistanceToTriangle(const Vec& p, const Vec& a, const Vec& b, const Vec& c) {
-    const Vec ab = b - a, ac = c - a, ap = p - a;
-    const double d1 = ab.dot(ap), d2 = ac.dot(ap);
-    if (d1 <= 0.0 && d2 <= 0.0) return ap.squaredNorm();
-    const Vec bp = p - b;
-    const double d3 = ab.dot(bp), d4 = ac.dot(bp);
-    if (d3 >= 0.0 && d4 <= d3) return bp.squaredNorm();
-    const double vc = d1 * d4 - d3 * d2;
-    if (vc <= 0.0 && d1 >= 0.0 && d3 <= 0.0) {
-        const double v = d1 / (d1 - d3);
-        return (ap - v * ab).squaredNorm();
-    }
-    const Vec cp = p - c;
-    const double d5 = ab.dot(cp), d6 = ac.dot(cp);
-    if (d6 >= 0.0 && d5 <= d6) return cp.squaredNorm();
-    const double vb = d5 * d2 - d1 * d6;
-    if (vb <= 0.0 && d2 >= 0.0 && d6 <= 0.0) {
-        const double w = d2 / (d2 - d6);
-        return (ap - w * ac).squaredNorm();
-    }
-    const double va = d3 * d6 - d5 * d4;
-    if (va <= 0.0 && (d4 - d3) >= 0.0 && (d5 - d6) >= 0.0) {
-        const double w = (d4 - d3) / ((d4 - d3) + (d5 - d6));
-        return (bp - w * (c - b)).squaredNorm();
-    }
-    const double denom = va + vb + vc;
-    if (!(std::abs(denom) > 0.0)) {
-        // Degenerate: the nearest of its edges.
-        auto segment = [&](const Vec& s, const Vec& e) {
-            const Vec d = e - s;
-            const double len = d.squaredNorm();
-            const double t = len > 0.0 ? std::clamp((p - s).dot(d) / len, 0.0, 1.0) : 0.0;
-            return (p - s - t * d).squaredNorm();
-        };
-        return std::min({segment(a, b), segment(b, c), segment(a, c)});
-    }
-    const double v = vb / denom, w = vc / denom;
-    return (ap - v * ab - w * ac).squaredNorm();
+    return offsetFromTriangle(p, a, b, c).squaredNorm();
 }
 
 double triangleArea(const Vec& a, const Vec& b, const Vec& c) { return 0.5 * (b - a).cross(c - a).norm(); }

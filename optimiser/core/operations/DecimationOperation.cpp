@@ -87,6 +87,33 @@ void countMeshInstances(const Node& node, std::vector<double>& counts) {
     for (const Node& child : node.children) countMeshInstances(child, counts);
 }
 
+// While a decimation runs on its own copies of the meshes, the
+// texture-coordinate index sets that only repeat their mesh's indices (as a
+// unified mesh's do) are released: every mesh is rebuilt from the result.
+// Unless the result was taken (keep), they are restored when this goes.
+class RepeatedIndexRelease {
+public:
+    explicit RepeatedIndexRelease(const std::vector<Asset::MeshPtr>& meshes) {
+        for (const Asset::MeshPtr& mesh : meshes) {
+            for (std::size_t k = 0; k < mesh->uvIndexSets.size(); ++k) {
+                tsn::UIntVector& set = mesh->uvIndexSets[k];
+                if (set.empty() || set != mesh->indices) continue;
+                std::vector<std::uint32_t>().swap(set.vec());
+                released_.emplace_back(mesh, k);
+            }
+        }
+    }
+    ~RepeatedIndexRelease() {
+        for (const auto& [mesh, k] : released_) mesh->uvIndexSets[k] = mesh->indices;
+    }
+    RepeatedIndexRelease(const RepeatedIndexRelease&) = delete;
+    RepeatedIndexRelease& operator=(const RepeatedIndexRelease&) = delete;
+    void keep() { released_.clear(); }
+
+private:
+    std::vector<std::pair<Asset::MeshPtr, std::size_t>> released_;
+};
+
 } // namespace
 
 std::uint64_t resolveDecimationTarget(const Asset& asset, std::int32_t kind, double value, bool& targetIsFaces,
@@ -205,6 +232,17 @@ tsn::Status decimateAssetMeshes(Asset& asset, const DecimationTarget& target, De
     tsn::UIntVector indices, faceLabels, indexEnds, positionEnds, uvEnds, normalEnds;
     tsn::DoubleVector positions, uvs, normals;
     const bool buildLabels = params.preserveMaterialBorders || anyFaceMaterials;
+    // The joined arrays at their final lengths, so that they are filled without regrowing.
+    std::size_t allCorners = 0, allVertices = 0;
+    for (const auto& mesh : meshes) {
+        allCorners += mesh->indices.size();
+        allVertices += mesh->vertexCount();
+    }
+    indices.reserve(allCorners);
+    positions.reserve(3 * allVertices);
+    if (uvsPreserved) uvs.reserve(2 * allVertices);
+    if (preserveNormals) normals.reserve(3 * allVertices);
+    if (buildLabels) faceLabels.reserve(allCorners / 3);
     for (std::size_t i = 0; i < meshCount; ++i) {
         const Mesh& mesh = *meshes[i];
         const std::size_t n = mesh.vertexCount();
@@ -257,6 +295,7 @@ tsn::Status decimateAssetMeshes(Asset& asset, const DecimationTarget& target, De
     tsn::DoubleVector* uvArg = uvsPreserved ? &uvs : nullptr;
     tsn::DoubleVector* normalArg = preserveNormals ? &normals : nullptr;
     tsn::UIntVector* labelArg = faceLabels.empty() ? nullptr : &faceLabels;
+    RepeatedIndexRelease released(meshes);
     if (session) {
         status = session->decimate(positions, indices, uvArg, normalArg, partsMode ? &indexEnds : nullptr,
                                    partsMode ? &positionEnds : nullptr, partsMode && uvArg ? &uvEnds : nullptr,
@@ -271,6 +310,7 @@ tsn::Status decimateAssetMeshes(Asset& asset, const DecimationTarget& target, De
                           listener ? &progress : nullptr, metrics);
     }
     if (!status.ok()) return status;
+    released.keep();
 
     if (!partsMode && !merged) {
         indexEnds.assign(1, std::uint32_t(indices.size()));
