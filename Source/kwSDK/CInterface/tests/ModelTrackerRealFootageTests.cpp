@@ -508,6 +508,26 @@ TEST_F(ModelTrackerRealFootage, FindsTheCubeAgainAfterAHandCoveredIt) {
   }
 }
 
+struct Move {
+  const char* name;
+  cv::Vec3d by;
+};
+
+/// Tracks the first 60 frames from the start moved by each of `moves`, with
+/// `parameters` besides the three every run sets: no frame may be reported
+/// tracked far off.
+void expectNoneTrackedFarOff(const std::vector<Move>& moves, const Json::Value& parameters) {
+  for (const Move& move : moves) {
+    RunOptions options;
+    options.start = footage().start;
+    options.start.t += move.by;
+    options.frames = 60;
+    options.parameters = parameters;
+    const Summary s = summarise(track(options), move.name);
+    EXPECT_EQ(s.wrongTracked, 0) << move.name;
+  }
+}
+
 TEST_F(ModelTrackerRealFootage, MovedStartsAreNotReportedTrackedFarOff) {
   SKIP_WITHOUT_FOOTAGE();
   // Starts moved both ways along each camera axis by 1 cm and 3 cm, over the
@@ -517,22 +537,19 @@ TEST_F(ModelTrackerRealFootage, MovedStartsAreNotReportedTrackedFarOff) {
   // outline, 7 cm and 40 degrees off, whose edge quality of 0.56-0.64 holds
   // the start bar on some frames; the cube's inner edges do not hold it
   // there, so the start is not confirmed.)
-  struct Move {
-    const char* name;
-    cv::Vec3d by;
-  };
-  const Move moves[] = {{"x +1 cm", {0.01, 0, 0}},  {"x -1 cm", {-0.01, 0, 0}}, {"y +1 cm", {0, 0.01, 0}},
-                        {"y -1 cm", {0, -0.01, 0}}, {"z +1 cm", {0, 0, 0.01}},  {"z -1 cm", {0, 0, -0.01}},
-                        {"x +3 cm", {0.03, 0, 0}},  {"x -3 cm", {-0.03, 0, 0}}, {"y +3 cm", {0, 0.03, 0}},
-                        {"y -3 cm", {0, -0.03, 0}}, {"z +3 cm", {0, 0, 0.03}},  {"z -3 cm", {0, 0, -0.03}}};
-  for (const Move& move : moves) {
-    RunOptions options;
-    options.start = footage().start;
-    options.start.t += move.by;
-    options.frames = 60;
-    const Summary s = summarise(track(options), move.name);
-    EXPECT_EQ(s.wrongTracked, 0) << move.name;
-  }
+  expectNoneTrackedFarOff({{"x +1 cm", {0.01, 0, 0}},
+                           {"x -1 cm", {-0.01, 0, 0}},
+                           {"y +1 cm", {0, 0.01, 0}},
+                           {"y -1 cm", {0, -0.01, 0}},
+                           {"z +1 cm", {0, 0, 0.01}},
+                           {"z -1 cm", {0, 0, -0.01}},
+                           {"x +3 cm", {0.03, 0, 0}},
+                           {"x -3 cm", {-0.03, 0, 0}},
+                           {"y +3 cm", {0, 0.03, 0}},
+                           {"y -3 cm", {0, -0.03, 0}},
+                           {"z +3 cm", {0, 0, 0.03}},
+                           {"z -3 cm", {0, 0, -0.03}}},
+                          Json::Value(Json::objectValue));
 }
 
 TEST_F(ModelTrackerRealFootage, MovedStartsWithCreaseEdgesAndALowStartBarAreNotReportedTrackedFarOff) {
@@ -542,22 +559,15 @@ TEST_F(ModelTrackerRealFootage, MovedStartsWithCreaseEdgesAndALowStartBarAreNotR
   // degrees turned, where part of the outline and some creases fit (0.57),
   // and the next frames hold it: tracked poses from other poses near it end
   // elsewhere, a right start pulls them back.
-  struct Move {
-    const char* name;
-    cv::Vec3d by;
-  };
-  const Move moves[] = {{"x +3 cm", {0.03, 0, 0}}, {"x -3 cm", {-0.03, 0, 0}}, {"y +3 cm", {0, 0.03, 0}},
-                        {"y -3 cm", {0, -0.03, 0}}, {"z +3 cm", {0, 0, 0.03}}};
-  for (const Move& move : moves) {
-    RunOptions options;
-    options.start = footage().start;
-    options.start.t += move.by;
-    options.frames = 60;
-    options.parameters["normalThreshold"] = 1;
-    options.parameters["minInitQuality"] = 0.5;
-    const Summary s = summarise(track(options), move.name);
-    EXPECT_EQ(s.wrongTracked, 0) << move.name;
-  }
+  Json::Value parameters(Json::objectValue);
+  parameters["normalThreshold"] = 1;
+  parameters["minInitQuality"] = 0.5;
+  expectNoneTrackedFarOff({{"x +3 cm", {0.03, 0, 0}},
+                           {"x -3 cm", {-0.03, 0, 0}},
+                           {"y +3 cm", {0, 0.03, 0}},
+                           {"y -3 cm", {0, -0.03, 0}},
+                           {"z +3 cm", {0, 0, 0.03}}},
+                          parameters);
 }
 
 // A measurement, not a check (run with --gtest_also_run_disabled_tests): the

@@ -91,6 +91,15 @@ SimilarityTransform perturbed(const EuclideanTransform& truth, double metres, do
   return SimilarityTransform(start, 1.0);
 }
 
+// A creator that makes no line model.
+class NoLineModels : public CorrespondencyCreator {
+ public:
+  std::optional<TrackingCorrespondencies> createCorrespondencies(const SceneView&, const Camera&,
+                                                                 const Configuration&) override {
+    return std::nullopt;
+  }
+};
+
 struct Step {
   std::shared_ptr<CreatorLog> log = std::make_shared<CreatorLog>();
   EdgeAndDepthTracker tracker;
@@ -482,15 +491,8 @@ TEST(EdgeAndDepthTracker, FreshLineModelValidationJudgesThePoseAsItStandsWithout
     EXPECT_EQ(step.tracker.getStatistics().size(), 0u) << c.name;
   }
   // A creator that makes no line model: no verdict, no exception.
-  class Nothing : public CorrespondencyCreator {
-   public:
-    std::optional<TrackingCorrespondencies> createCorrespondencies(const SceneView&, const Camera&,
-                                                                   const Configuration&) override {
-      return std::nullopt;
-    }
-  };
   EdgeAndDepthTracker empty;
-  empty.setCreator(std::make_unique<Nothing>());
+  empty.setCreator(std::make_unique<NoLineModels>());
   EXPECT_FALSE(
       empty.validateWithFreshLineModels({}, {plateView(truth)}, SimilarityTransform(truth, 1.0), configuration).pose.isValid());
   TrackingConfiguration depth = configuration;
@@ -557,15 +559,8 @@ TEST(EdgeAndDepthTracker, FreshLineModelsTrackEachStartOnItsOwn) {
   EXPECT_EQ(step.log->normalThresholds[0], 1.0);
   EXPECT_EQ(step.tracker.getCacheSize(), 0);
 
-  class Nothing : public CorrespondencyCreator {
-   public:
-    std::optional<TrackingCorrespondencies> createCorrespondencies(const SceneView&, const Camera&,
-                                                                   const Configuration&) override {
-      return std::nullopt;
-    }
-  };
   EdgeAndDepthTracker empty;
-  empty.setCreator(std::make_unique<Nothing>());
+  empty.setCreator(std::make_unique<NoLineModels>());
   const std::vector<TrackingResult> none =
       empty.trackEachWithFreshLineModels({}, {plateView(truth)}, SimilarityTransform(truth, 1.0), starts, configuration);
   ASSERT_EQ(none.size(), starts.size());
