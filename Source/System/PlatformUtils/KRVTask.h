@@ -8,11 +8,14 @@
 // "Korvelle Task" and hands back the callable's value or exception through a
 // future. The handle keeps its thread and joins it when the result is taken
 // and when the handle is destroyed or overwritten, so no task thread outlives
-// its handle: destroying a task whose run has not ended waits for it.
+// its handle: destroying a task whose run has not ended waits for it. Every
+// task thread is known to the process's list of task threads
+// (KRVTaskThread.h), which exit() waits for before static objects go.
 
 #include <chrono>
 #include <exception>
 #include <future>
+#include <memory>
 #include <system_error>
 #include <thread>
 #include <type_traits>
@@ -20,6 +23,7 @@
 
 #include "Base/KRVException.h"
 #include "PlatformUtils/KRVPlatformUtils.h"
+#include "PlatformUtils/KRVTaskThread.h"
 
 namespace KRV {
 
@@ -54,11 +58,7 @@ class Task {
         promise.set_exception(std::current_exception());
       }
     };
-    try {
-      thread_ = std::thread(std::move(body));
-    } catch (const std::system_error& error) {
-      throw std::system_error(error.code(), "thread constructor failed");
-    }
+    thread_ = TaskThread::start(std::move(body));
   }
 
   Task(const Task&) = delete;
@@ -104,17 +104,15 @@ class Task {
   }
 
   void join() noexcept {
-    if (!thread_.joinable()) return;
+    if (!thread_) return;
     // A task whose own callable ends up destroying its handle cannot wait for
     // itself; its thread then finishes on its own.
-    if (thread_.get_id() == std::this_thread::get_id())
-      thread_.detach();
-    else
-      thread_.join();
+    thread_->join();
+    thread_.reset();
   }
 
   std::future<T> future_;
-  std::thread thread_;
+  std::shared_ptr<TaskThread> thread_;
 };
 
 }  // namespace KRV

@@ -6,15 +6,10 @@
 #include <exception>
 #include <utility>
 
-#if defined(__APPLE__)
-#include <pthread.h>
-#else
-#include <sys/syscall.h>
-#include <unistd.h>
-#endif
-
 #include "Base/KRVLog.h"
+#include "PlatformUtils/KRVExitHook.h"
 #include "PlatformUtils/KRVPlatformUtils.h"
+#include "PlatformUtils/KRVTaskThread.h"
 #include "Handles/kwHandleCasts.h"
 
 namespace KRV {
@@ -32,23 +27,18 @@ OptionalJsonText errorText(const std::optional<CommandError>& error) {
 
 // The workers whose thread runs. At process exit their threads must end
 // before the static objects they use (the application above all) are
-// destroyed: the exit hook is registered when the first thread starts, after
-// the application exists, so it runs before the application's destructor.
-// The registry itself is never destroyed, since the hook and workers freed
-// late use it during static destruction.
+// destroyed: the exit hook is renewed when a thread starts and in each
+// thread's first turns (see ExitHook), so it runs before the destructors of
+// the application and of the statics the threads made meanwhile. The
+// registry itself is never destroyed, since the hook and workers freed late
+// use it during static destruction.
 struct RunningWorkers {
   std::mutex mutex;
   std::vector<WorkerCore*> workers;
 };
 
-void haltWorkersAtExit();
-
 RunningWorkers& runningWorkers() {
-  static RunningWorkers* const registry = [] {
-    auto* created = new RunningWorkers;
-    std::atexit(&haltWorkersAtExit);
-    return created;
-  }();
+  static RunningWorkers* const registry = new RunningWorkers;
   return *registry;
 }
 
@@ -59,35 +49,15 @@ void haltWorkersAtExit() {
     workers = runningWorkers().workers;
   }
   for (WorkerCore* worker : workers) worker->haltThreadAtExit();
+  // The halted workers' pipelines (and synchronous workers') may still run
+  // background tasks, which use the same statics; no worker starts new ones.
+  stopTaskThreadsAtExit();
 }
 
-bool onMainThread() {
-#if defined(__APPLE__)
-  return pthread_main_np() != 0;
-#else
-  return static_cast<pid_t>(syscall(SYS_gettid)) == getpid();
-#endif
-}
-
-// exit() destroys the exiting thread's thread_local objects before it runs
-// any atexit handler. A graphics driver's shader compiler makes static
-// objects on first use, in any frame step, so a hook registered before them
-// runs after they are gone while the worker thread (or the rendering thread
-// it waits for) may still use them. When the main thread exits, this guard
-// of the main thread halts the workers first. The main thread only: another
-// thread's thread_local objects are destroyed whenever that thread ends.
-struct MainThreadExitGuard {
-  ~MainThreadExitGuard() { haltWorkersAtExit(); }
-};
-
-void guardMainThreadExit() {
-  if (!onMainThread()) return;
-  static thread_local MainThreadExitGuard guard;
-  (void)guard;
-}
+constinit PlatformUtils::ExitHook exitHook(&haltWorkersAtExit);
 
 void registerRunning(WorkerCore* worker) {
-  guardMainThreadExit();
+  exitHook.renew();
   RunningWorkers& registry = runningWorkers();
   std::lock_guard<std::mutex> lock(registry.mutex);
   registry.workers.push_back(worker);
@@ -97,21 +67,6 @@ void unregisterRunning(WorkerCore* worker) {
   RunningWorkers& registry = runningWorkers();
   std::lock_guard<std::mutex> lock(registry.mutex);
   std::erase(registry.workers, worker);
-}
-
-// Static objects made after the exit hook was registered are destroyed
-// before it runs: the libraries a pipeline uses make function-local statics
-// on first use, in the commands and first frames of the worker thread. So
-// the thread registers the hook again after its turns 1, 2, 4, 8, ... (at
-// most kMaxExitHookRegistrations times in the process), which keeps it ahead
-// of the statics made meanwhile; extra runs of the hook find nothing to do.
-constexpr int kMaxExitHookRegistrations = 1024;
-
-void keepExitHookFirst(std::uint64_t turn) {
-  if (turn == 0 || (turn & (turn - 1)) != 0) return;
-  static std::atomic<int> registrations{0};
-  if (registrations.fetch_add(1) >= kMaxExitHookRegistrations) return;
-  std::atexit(&haltWorkersAtExit);
 }
 
 // How long exit waits for a worker thread to end: a frame step may take
@@ -312,7 +267,7 @@ void WorkerCore::run() {
     } catch (...) {
       KRV_LOG(LOG_ERROR, kSource, "An exception of unknown type occurred\n");
     }
-    keepExitHookFirst(turn);
+    exitHook.renewAtTurn(turn);
 
     const FrameTimer::Duration wait = frameTimer_.pace(Clock::now());
     {

@@ -230,6 +230,11 @@ bool Exchange_GltfSceneWriter::Write(const Handle(TDocStd_Document)& document,
   TDF_LabelSequence roots;
   shapes->GetFreeShapes(roots);
   myGraph = std::make_unique<Graph>();
+  // The graph serves this write only.
+  struct Reset {
+    std::unique_ptr<Graph>& graph;
+    ~Reset() { graph.reset(); }
+  } reset{myGraph};
   GraphBuilder builder(
       document,
       [this](const TDF_Label& label, const TDF_Label& referred) {
@@ -273,9 +278,15 @@ bool Exchange_GltfSceneWriter::Write(const Handle(TDocStd_Document)& document,
   return Perform(document, wrappers, nullptr, fileInfo, Message_ProgressRange());
 }
 
-void Exchange_GltfSceneWriter::writeNodes(const Handle(TDocStd_Document)&, const TDF_LabelSequence&,
-                                          const TColStd_MapOfAsciiString*, const RWGltf_GltfSceneNodeMap& sceneNodeMap,
+void Exchange_GltfSceneWriter::writeNodes(const Handle(TDocStd_Document)& document, const TDF_LabelSequence& rootLabels,
+                                          const TColStd_MapOfAsciiString* labelFilter,
+                                          const RWGltf_GltfSceneNodeMap& sceneNodeMap,
                                           NCollection_Sequence<Standard_Integer>& sceneRootNodeIndices) {
+  if (!myGraph) {
+    // Written through the library's own Perform: its own nodes.
+    RWGltf_CafWriter::writeNodes(document, rootLabels, labelFilter, sceneNodeMap, sceneRootNodeIndices);
+    return;
+  }
   // The library writes a mesh for each entry of its node map, in the map's
   // order; each entry here is the component of one wrapper.
   std::unordered_map<TDF_Label, std::size_t, LabelHash> keyOfWrapper;

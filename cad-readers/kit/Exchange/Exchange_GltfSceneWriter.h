@@ -34,7 +34,8 @@ public:
 
   // Writes the document's free shapes (adding the wrapper assemblies to
   // it); false when the file cannot be written. Throws Base_Exception for a
-  // scene of more than kMaxNodes nodes.
+  // scene of more than kMaxNodes nodes. (The library's own Perform, called
+  // directly, writes as the library does.)
   bool Write(const Handle(TDocStd_Document)& document, const TColStd_IndexedDataMapOfStringString& fileInfo);
 
 protected:

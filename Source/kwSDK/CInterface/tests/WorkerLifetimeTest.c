@@ -242,32 +242,107 @@ static kwImageWrapper* demoFrame(kwWorker* worker, const char* folder) {
   return image;
 }
 
+/* The pushed frame's file in the children's demo folder: "width height
+ * format\n", then the pixels. The parent reads the demo's frame once, so a
+ * child does not load the image codecs. */
+static void pushedFramePath(const char* folder, char* path, size_t size) {
+  snprintf(path, size, "%s/pushedFrame.raw", folder);
+}
+
+static int writePushedFrame(const char* folder) {
+  char path[4200];
+  kwWorker* worker = kwNew_SyncWorker();
+  kwImageWrapper* image;
+  unsigned char* pixels = NULL;
+  uint32_t size = 0;
+  FILE* out = NULL;
+  int ok = 0;
+  kwWorker_Start(worker);
+  image = demoFrame(worker, folder);
+  if (image) {
+    size = kwImageWrapper_GetWidth(image) * kwImageWrapper_GetHeight(image) * kwImageWrapper_GetBytesPerPixel(image);
+    pixels = (unsigned char*)malloc(size ? size : 1);
+  }
+  pushedFramePath(folder, path, sizeof path);
+  if (pixels && size && kwImageWrapper_CopyToBuffer(image, pixels, size) && (out = fopen(path, "wb")) != NULL) {
+    ok = fprintf(out, "%u %u %u\n", kwImageWrapper_GetWidth(image), kwImageWrapper_GetHeight(image),
+                 kwImageWrapper_GetFormat(image)) > 0 &&
+         fwrite(pixels, 1, size, out) == size;
+    ok = fclose(out) == 0 && ok;
+  }
+  free(pixels);
+  if (image) kwDelete_ImageWrapper(image);
+  kwDelete_Worker(worker);
+  return ok;
+}
+
+/* The frame the parent wrote, and a black frame of its size and format. */
+static int readPushedFrame(const char* folder, kwImageWrapper** frame, kwImageWrapper** black) {
+  char path[4200];
+  unsigned width = 0, height = 0, format = 0;
+  unsigned char* pixels = NULL;
+  size_t size = 0;
+  int ok = 0;
+  FILE* in;
+  pushedFramePath(folder, path, sizeof path);
+  in = fopen(path, "rb");
+  if (in && fscanf(in, "%u %u %u", &width, &height, &format) == 3 && fgetc(in) == '\n') {
+    *frame = kwNew_ImageWrapper(format);
+    *black = kwNew_ImageWrapper(format);
+    size = (size_t)width * height * (*frame ? kwImageWrapper_GetBytesPerPixel(*frame) : 0);
+    pixels = size ? (unsigned char*)malloc(size) : NULL;
+    ok = pixels && fread(pixels, 1, size, in) == size && kwImageWrapper_CopyFromBuffer(*frame, pixels, width, height);
+    if (ok) memset(pixels, 0, size);
+    ok = ok && *black && kwImageWrapper_CopyFromBuffer(*black, pixels, width, height);
+  }
+  if (in) fclose(in);
+  free(pixels);
+  return ok;
+}
+
 /* Pushes `image` into the inject source "cam" and steps it. */
 static int pushAndStep(kwWorker* worker, kwImageWrapper* image) {
   return kwWorker_SetNodeImageSync(worker, image, "cam", "imageIn") && kwWorker_RunOnceSync(worker);
 }
 
+/* The number of this process's threads named `name` (Linux). */
+static int threadsNamed(const char* name) {
+  DIR* tasks = opendir("/proc/self/task");
+  struct dirent* entry;
+  int count = 0;
+  while (tasks && (entry = readdir(tasks)) != NULL) {
+    char path[300], comm[64] = "";
+    FILE* file;
+    if (entry->d_name[0] == '.') continue;
+    snprintf(path, sizeof path, "/proc/self/task/%s/comm", entry->d_name);
+    file = fopen(path, "r");
+    if (file && fgets(comm, sizeof comm, file) && strncmp(comm, name, strlen(name)) == 0) ++count;
+    if (file) fclose(file);
+  }
+  if (tasks) closedir(tasks);
+  return count;
+}
+
 /* The child: a host that owns the camera. The demo's model tracker with the
  * default background tracking ("synchronous" false) is fed by an "inject"
- * source at 30 frames a second: the demo's first frame, an empty frame (the
+ * source at 30 frames a second: the demo's first frame, a black frame (the
  * box lost), the first frame again, whose search for the box runs on the
  * tracker's background task. The host calls exit(0) `delayMs` after pushing
  * that frame, while the task, the graphics thread it renders on and the
- * logging thread still work. */
+ * logging thread still work. Whether the task still ran is left as a file
+ * "exitedWithTask.<pid>" in the demo folder for the parent to count. */
 static int exitAfterPushedFrame(long delayMs) {
   const char* folder = getenv("KW_DEMO_DIR");
   char command[4300];
   kwWorker* worker = kwNew_SyncWorker();
-  kwImageWrapper *frame, *empty;
-  unsigned char* pixels;
+  kwImageWrapper *frame = NULL, *black = NULL;
   Answer* a;
   if (!folder || !*folder) return 4;
-  kwWorker_Start(worker);
-  frame = demoFrame(worker, folder);
-  if (!frame) {
-    fprintf(stderr, "the demo's first frame could not be read\n");
+  if (!readPushedFrame(folder, &frame, &black)) {
+    fprintf(stderr, "the pushed frame could not be read\n");
     return 3;
   }
+  kwWorker_Start(worker);
   snprintf(command, sizeof command, "{\"name\":\"createTracker\",\"param\":{\"uri\":\"file:%s/pushTracker.json\"}}",
            folder);
   a = runSync(worker, command, NULL);
@@ -275,22 +350,30 @@ static int exitAfterPushedFrame(long delayMs) {
     fprintf(stderr, "tracking did not start: %s\n", a->error);
     return 3;
   }
-  empty = kwNew_ImageWrapper(kwImageWrapper_GetFormat(frame));
-  pixels = (unsigned char*)calloc((size_t)kwImageWrapper_GetWidth(frame) * kwImageWrapper_GetHeight(frame),
-                                  kwImageWrapper_GetBytesPerPixel(frame));
-  if (!empty || !pixels ||
-      !kwImageWrapper_CopyFromBuffer(empty, pixels, kwImageWrapper_GetWidth(frame), kwImageWrapper_GetHeight(frame))) {
-    fprintf(stderr, "the empty frame could not be made\n");
-    return 3;
-  }
-  free(pixels);
-  if (!pushAndStep(worker, frame) || (kwSleepMs(33), !pushAndStep(worker, empty)) ||
+  if (!pushAndStep(worker, frame) || (kwSleepMs(33), !pushAndStep(worker, black)) ||
       (kwSleepMs(33), !pushAndStep(worker, frame))) {
     fprintf(stderr, "a pushed frame was not stepped\n");
     return 3;
   }
   kwSleepMs(delayMs);
+  if (threadsNamed("Korvelle Task") > 0) {
+    char marker[4300];
+    FILE* file;
+    snprintf(marker, sizeof marker, "%s/exitedWithTask.%ld", folder, (long)getpid());
+    file = fopen(marker, "w");
+    if (file) fclose(file);
+  }
   exit(0);
+}
+
+/* The number of files in `folder` whose names start with `prefix`. */
+static int filesStartingWith(const char* folder, const char* prefix) {
+  DIR* dir = opendir(folder);
+  struct dirent* entry;
+  int count = 0;
+  while (dir && (entry = readdir(dir)) != NULL) count += strncmp(entry->d_name, prefix, strlen(prefix)) == 0;
+  if (dir) closedir(dir);
+  return count;
 }
 
 /* The children track the demo from a folder of their own: its configuration
@@ -392,9 +475,26 @@ static int runChild(const char* self, char** argv, char** environment, const cha
   return -1;
 }
 
+/* Cuts the demo's auto-init and its workspace, the last parameters of its
+ * tracker: then every search for the box starts from the initial pose.
+ * Their template search costs seconds per frame under ThreadSanitizer (it
+ * reports and suppresses tens of thousands of races inside OpenCV's
+ * uninstrumented parallel loops), which makes each child slow without
+ * changing how it exits: the background step from the initial pose still
+ * runs there 75 ms after the push. 0 when the text is not laid out as the
+ * demo's. */
+static int cutAutoInit(char* text) {
+  char* from = strstr(text, ",\n      \"autoInit\"");
+  char* to = from ? strstr(from, "\n    }\n  },\n  \"inputs\"") : NULL;
+  char* workSpaces = from ? strstr(from, "\"workSpaceDefinition\"") : NULL;
+  if (!to || !workSpaces || workSpaces > to) return 0;
+  memmove(from, to, strlen(to) + 1);
+  return 1;
+}
+
 /* The demo's configuration as a host that pushes its frames runs it: the
  * image sequence replaced by an "inject" source "cam" with the same
- * calibration, and the default background tracking. */
+ * calibration, the default background tracking, and no auto-init. */
 static int writePushConfiguration(const char* folder) {
   static const char* const edits[][2] = {{"\"synchronous\": true", "\"synchronous\": false"},
                                          {"\"imageSequence\"", "\"inject\""},
@@ -413,7 +513,10 @@ static int writePushConfiguration(const char* folder) {
     text = count == 1 ? edited : NULL;
     if (count != 1) free(edited);
   }
-  if (!text) return 0;
+  if (!text || !cutAutoInit(text)) {
+    free(text);
+    return 0;
+  }
   snprintf(path, sizeof path, "%s/pushTracker.json", folder);
   ok = kwWriteWholeFile(path, text);
   free(text);
@@ -450,10 +553,11 @@ static void testExitWhileTracking(const char* self, const char* privateDemo) {
 static void testExitAfterPushedFrame(const char* self, const char* privateDemo, int parallel) {
   char** environment = childEnvironment(privateDemo);
   const int runs = (int)numberFromEnvironment("KW_EXIT_RUNS", 50.0);
+  const int soon = numberFromEnvironment("KW_EXIT_SOON", 0.0) != 0.0;
   int started = 0, ended = 0, failures = 0;
   double begin = kwNow();
-  if (!writePushConfiguration(privateDemo)) {
-    fprintf(stderr, "could not write the demo's configuration with an inject source\n");
+  if (!writePushConfiguration(privateDemo) || !writePushedFrame(privateDemo)) {
+    fprintf(stderr, "could not write the demo's configuration with an inject source or its frame\n");
     ++kwTestFailures;
     return;
   }
@@ -461,7 +565,12 @@ static void testExitAfterPushedFrame(const char* self, const char* privateDemo, 
     pid_t child;
     int status = -1;
     if (started < runs && started - ended < parallel) {
-      char* argv[] = {(char*)self, (char*)"exit-after-pushed-frame", (char*)"75", NULL};
+      /* Where the background step is quick (AddressSanitizer: about 10 ms)
+       * it has ended 75 ms after the push; with KW_EXIT_SOON=1 every other
+       * run exits 0-7 ms after it instead, inside the step. */
+      char delay[16];
+      snprintf(delay, sizeof delay, "%d", soon && started % 2 == 1 ? started % 8 : 75);
+      char* argv[] = {(char*)self, (char*)"exit-after-pushed-frame", delay, NULL};
       if (posix_spawn(&child, self, NULL, NULL, argv, environment) != 0) {
         fprintf(stderr, "exit after a pushed frame: run %d did not start\n", started + 1);
         ++failures;
@@ -479,7 +588,8 @@ static void testExitAfterPushedFrame(const char* self, const char* privateDemo, 
       ++failures;
     }
   }
-  printf("exit after a pushed frame: %d of %d runs failed (%.1f s)\n", failures, runs, kwNow() - begin);
+  printf("exit after a pushed frame: %d of %d runs failed, %d exited while a task ran (%.1f s, %d at a time)\n",
+         failures, runs, filesStartingWith(privateDemo, "exitedWithTask."), kwNow() - begin, parallel);
   kwTestFailures += failures + (ended < runs);
 }
 
@@ -509,7 +619,7 @@ int main(int argc, char** argv) {
       printf("exit after a pushed frame: skipped, the rendered demo is not there (KW_DEMO_DIR)\n");
       return 0;
     }
-    testExitAfterPushedFrame("/proc/self/exe", privateDemo, 2);
+    testExitAfterPushedFrame("/proc/self/exe", privateDemo, (int)numberFromEnvironment("KW_EXIT_PARALLEL", 2.0));
     kwRemoveTree(privateDemo);
     return kwTestResult();
   }
