@@ -4,6 +4,10 @@
 #include <cmath>
 #include <stdexcept>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "asset/Asset.h"
 #include "mesh/Mesh.h"
 #include "operations/DecimationOperation.h"
@@ -12,6 +16,36 @@
 #include "settings/ValueParsing.h"
 
 namespace tsnx {
+namespace {
+
+// While a decimation runs, blocks of a mebibyte and more are mapped from the
+// system and given back when freed. The allocator otherwise raises that
+// threshold to the largest block freed so far (up to 32 MiB; after a model
+// file is read it stands at the file's size) and keeps smaller blocks in its
+// heap: the arrays that the preparation of the run frees (what the weld, the
+// unification and the move onto huge pages leave behind) stayed there beside
+// the run's own, and a million triangles peaked at 312 MB instead of 278 MB.
+// Afterwards the threshold is fixed at 32 MiB, so that writing the result
+// reuses freed memory instead of faulting in fresh pages (mapping every block
+// from a mebibyte on for the whole program cost a tenth of a second at 50 %).
+class LargeBlocksMapped {
+public:
+  LargeBlocksMapped() { set(1 << 20); }
+  ~LargeBlocksMapped() { set(32 << 20); }
+  LargeBlocksMapped(const LargeBlocksMapped&) = delete;
+  LargeBlocksMapped& operator=(const LargeBlocksMapped&) = delete;
+
+private:
+  static void set(int bytes) {
+#if defined(__GLIBC__)
+    mallopt(M_MMAP_THRESHOLD, bytes);
+#else
+    (void)bytes;
+#endif
+  }
+};
+
+} // namespace
 
 void parseDecimationTarget(const std::string& text, double& value, int& kind) {
   kind = TargetVertices;
@@ -74,6 +108,7 @@ tsn::Status SimplificationCMD::execute(tsn::Metrics& metrics) {
   wrapper.beginPhase(1, 100.0);
   DecimationTarget target{kind, value, true, 1.0, true};
   DecimationResult outcome;
+  const LargeBlocksMapped mapped;
   return decimateAsset(*assetStack.back(), target, outcome, &metrics, infoLevel >= 3 ? &wrapper : nullptr);
 }
 

@@ -7,10 +7,6 @@
 
 #include <unistd.h>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 namespace {
 
 // Threads waiting for the next parallel stage sleep instead of spinning: the
@@ -30,24 +26,10 @@ void waitPassivelyBetweenParallelStages(char** argv) {
 #endif
 }
 
-// Blocks of a mebibyte and more are mapped from the system and given back
-// when freed. By default the allocator raises that threshold to the largest
-// block freed so far (up to 32 MiB), and from then on keeps the large
-// working arrays that one stage frees (a decimation's copies of the mesh,
-// its normals and sort buffers) in its own heap, where the next stage does
-// not always reuse them: a decimation of a million triangles held 25 MB more
-// at its peak than it used.
-void returnLargeBlocksToTheSystem() {
-#if defined(__GLIBC__)
-  mallopt(M_MMAP_THRESHOLD, 1 << 20);
-#endif
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
   if (argc > 0) waitPassivelyBetweenParallelStages(argv);
-  returnLargeBlocksToTheSystem();
   // Every setting holds its default before any option is read.
   tsnx::initSettingsStore();
   return tsnx::runProgram(argc, argv);

@@ -14,20 +14,18 @@ const done = [[0, 0], [33, 1], [66, 2], [100, 5]];
 async function glbFacts(file) {
   const { NodeIO } = await import('@gltf-transform/core');
   const document = await new NodeIO().read(file);
+  // Triangles as the scene places them: a mesh shared by several nodes
+  // counts once for each.
   let triangles = 0;
   const min = [Infinity, Infinity, Infinity];
   const max = [-Infinity, -Infinity, -Infinity];
-  for (const mesh of document.getRoot().listMeshes()) {
-    for (const primitive of mesh.listPrimitives()) {
-      const indices = primitive.getIndices();
-      triangles += (indices ? indices.getCount() : primitive.getAttribute('POSITION').getCount()) / 3;
-    }
-  }
   for (const node of document.getRoot().listNodes()) {
     const mesh = node.getMesh();
     if (!mesh) continue;
     const matrix = node.getWorldMatrix();
     for (const primitive of mesh.listPrimitives()) {
+      const indices = primitive.getIndices();
+      triangles += (indices ? indices.getCount() : primitive.getAttribute('POSITION').getCount()) / 3;
       const positions = primitive.getAttribute('POSITION');
       const p = [0, 0, 0];
       for (let i = 0; i < positions.getCount(); ++i) {

@@ -84,7 +84,8 @@ gp_Trsf Scaling(double scale) {
   return scaling;
 }
 
-// Labels of converted elements, one per element and scale pushed down to it.
+// Labels of converted elements, one per element and scale pushed down to it
+// (a null label for one that writes nothing).
 // Scales multiply along a path, so a structure of differently scaled
 // instances many levels deep could ask for a copy per combination of them:
 // the scaled copies are bounded to 64 per element met (at least 1,000),
@@ -323,6 +324,9 @@ public:
           locations.push_back(Placed(placement.location));
         }
         if (children.empty()) {
+          // Nothing below writes anything: remembered, so that the other
+          // paths to a shared assembly do not walk it again.
+          myLabels.Add(element, scale, label);
           return label;
         }
         label = myShapes->NewShape();
@@ -336,11 +340,12 @@ public:
       default:
         return label;
     }
-    if (label.IsNull()) {
-      return label;
+    if (!label.IsNull()) {
+      Name(label, element.Name());
+      Color(myColors, label, element.Appearance(), XCAFDoc_ColorGen);
     }
-    Name(label, element.Name());
-    Color(myColors, label, element.Appearance(), XCAFDoc_ColorGen);
+    // A part that writes nothing is remembered too: warned about once, not
+    // once per path.
     myLabels.Add(element, scale, label);
     return label;
   }

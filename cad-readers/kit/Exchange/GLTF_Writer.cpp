@@ -1,7 +1,5 @@
 #include "kit/Exchange/GLTF_Writer.h"
 
-#include <Message_ProgressRange.hxx>
-#include <RWGltf_CafWriter.hxx>
 #include <Standard_Failure.hxx>
 #include <TColStd_IndexedDataMapOfStringString.hxx>
 #include <TDocStd_Document.hxx>
@@ -13,6 +11,7 @@
 
 #include "kit/Base/Base_Exception.h"
 #include "kit/Base/Base_Helper.h"
+#include "kit/Exchange/Exchange_GltfSceneWriter.h"
 #include "kit/Exchange/Exchange_TemporaryFolder.h"
 #include "kit/Exchange/Exchange_TranslationLock.h"
 #include "kit/Exchange/Exchange_XCAFWriterBridge.h"
@@ -51,7 +50,7 @@ void GLTF_Writer::Write(const ModelData_Model& model, const std::string& path) {
     throw Base_Exception("nothing to write: the model holds no shape");
   }
   Exchange_TemporaryFolder folder(path);
-  RWGltf_CafWriter writer(folder.Path().c_str(), binary);
+  Exchange_GltfSceneWriter writer(folder.Path().c_str(), binary);
   // From the model's unit to glTF's metres (or the unit asked for), and from
   // the model's Z up to glTF's Y up.
   RWMesh_CoordinateSystemConverter& converter = writer.ChangeCoordinateSystemConverter();
@@ -63,7 +62,7 @@ void GLTF_Writer::Write(const ModelData_Model& model, const std::string& path) {
   // Placements as 4 x 4 matrices, whatever they hold.
   writer.SetTransformationFormat(RWGltf_WriterTrsfFormat_Mat4);
   TColStd_IndexedDataMapOfStringString fileInfo;
-  if (!writer.Perform(closer.document, fileInfo, Message_ProgressRange())) {
+  if (!writer.Write(closer.document, fileInfo)) {
     throw Base_Exception("the glTF writer failed");
   }
   folder.Commit();

@@ -1,6 +1,6 @@
 // GLTF_Writer on models made here: what it writes for placements that
-// OpenCASCADE's locations cannot hold, colours out of range, and the writes
-// it refuses.
+// OpenCASCADE's locations cannot hold, colours out of range, shared parts
+// under differently coloured instances, and the writes it refuses.
 #include <gtest/gtest.h>
 
 #include <BRep_Tool.hxx>
@@ -12,6 +12,12 @@
 #include <unistd.h>
 
 #include <boost/filesystem.hpp>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <limits>
 #include <memory>
@@ -22,6 +28,7 @@
 #include "kit/Base/Base_Logger.h"
 #include "kit/Exchange/GLTF_Writer.h"
 #include "kit/ModelData/ModelData_Assembly.h"
+#include "kit/ModelData/ModelData_Instance.h"
 #include "kit/ModelData/ModelData_Part.h"
 #include "ScratchFolderTest.h"
 
@@ -84,14 +91,159 @@ Read ReadBack(const std::string& path) {
   return read;
 }
 
-std::string Json(const std::string& path) {
+// A GLB's JSON chunk (as written and parsed) and binary chunk.
+struct Glb {
+  std::string text;
+  nlohmann::json json;
+  std::string binary;
+};
+
+Glb ReadGlb(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
   std::stringstream text;
   text << file.rdbuf();
   const std::string bytes = text.str();
-  std::uint32_t length = 0;
-  std::memcpy(&length, bytes.data() + 12, 4);
-  return bytes.substr(20, length);
+  std::uint32_t jsonLength = 0;
+  std::memcpy(&jsonLength, bytes.data() + 12, 4);
+  Glb glb{bytes.substr(20, jsonLength), {}, {}};
+  glb.json = nlohmann::json::parse(glb.text);
+  if (bytes.size() > 28 + jsonLength) glb.binary = bytes.substr(28 + jsonLength);
+  return glb;
+}
+
+std::string Json(const std::string& path) { return ReadGlb(path).text; }
+
+using Matrix = std::array<double, 16>;  // column by column, as glTF writes it
+
+Matrix Multiplied(const Matrix& a, const Matrix& b) {
+  Matrix product{};
+  for (int column = 0; column < 4; ++column) {
+    for (int row = 0; row < 4; ++row) {
+      for (int k = 0; k < 4; ++k) product[4 * column + row] += a[4 * k + row] * b[4 * column + k];
+    }
+  }
+  return product;
+}
+
+// Every triangle under every node of the scene, in world space and back in
+// the model's millimetres with Z up: "<colour> <x> <y> <z>" of its centroid,
+// the colour being the material's base colour factor ("none" without one).
+std::vector<std::string> WorldTriangles(const Glb& glb) {
+  const nlohmann::json& json = glb.json;
+  auto floatAt = [&](std::size_t offset) {
+    float value = 0;
+    std::memcpy(&value, glb.binary.data() + offset, 4);
+    return value;
+  };
+  auto start = [&](const nlohmann::json& accessor) {
+    const nlohmann::json& view = json["bufferViews"][accessor["bufferView"].get<int>()];
+    return view.value("byteOffset", std::size_t(0)) + accessor.value("byteOffset", std::size_t(0));
+  };
+  std::vector<std::string> lines;
+  auto visit = [&](auto&& self, int index, Matrix world) -> void {
+    const nlohmann::json& node = json["nodes"][index];
+    if (node.contains("matrix")) world = Multiplied(world, node["matrix"].get<Matrix>());
+    if (node.contains("mesh")) {
+      for (const nlohmann::json& primitive : json["meshes"][node["mesh"].get<int>()]["primitives"]) {
+        std::string colour = "none";
+        if (primitive.contains("material")) {
+          colour.clear();
+          for (const double c : json["materials"][primitive["material"].get<int>()]["pbrMetallicRoughness"]
+                                    ["baseColorFactor"]) {
+            colour += (colour.empty() ? "" : ",") + std::to_string(c).substr(0, 4);
+          }
+        }
+        const nlohmann::json& positions = json["accessors"][primitive["attributes"]["POSITION"].get<int>()];
+        const nlohmann::json& indices = json["accessors"][primitive["indices"].get<int>()];
+        const std::size_t first = start(positions);
+        const std::size_t firstIndex = start(indices);
+        const bool wide = indices["componentType"].get<int>() == 5125;
+        for (int t = 0; t + 2 < indices["count"].get<int>(); t += 3) {
+          double centroid[3] = {0, 0, 0};
+          for (int k = 0; k < 3; ++k) {
+            std::uint32_t vertex = 0;
+            std::memcpy(&vertex, glb.binary.data() + firstIndex + (t + k) * (wide ? 4 : 2), wide ? 4 : 2);
+            const double p[3] = {floatAt(first + 12 * vertex), floatAt(first + 12 * vertex + 4),
+                                 floatAt(first + 12 * vertex + 8)};
+            for (int axis = 0; axis < 3; ++axis) {
+              centroid[axis] += (world[axis] * p[0] + world[4 + axis] * p[1] + world[8 + axis] * p[2] +
+                                 world[12 + axis]) / 3;
+            }
+          }
+          // glTF's Y up in metres back to Z up in millimetres.
+          char line[160];
+          std::snprintf(line, sizeof line, "%s %.2f %.2f %.2f", colour.c_str(), 1000 * centroid[0] + 0.0,
+                        -1000 * centroid[2] + 0.0, 1000 * centroid[1] + 0.0);
+          lines.push_back(line);
+        }
+      }
+    }
+    for (const nlohmann::json& child : node.value("children", nlohmann::json::array())) self(self, child.get<int>(), world);
+  };
+  const Matrix identity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  for (const nlohmann::json& root : json["scenes"][0]["nodes"]) visit(visit, root.get<int>(), identity);
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+ModelData_Transformation Moved(double x, double y, double z, double scale = 1.0) {
+  gp_Trsf placement;
+  if (scale != 1.0) placement.SetScale(gp_Pnt(0, 0, 0), scale);
+  placement.SetTranslationPart(gp_Vec(x, y, z));
+  return ModelData_Transformation(placement);
+}
+
+// A part placed under differently coloured instances and assemblies is one
+// mesh per colour it inherits (an instance's colour over its assembly's,
+// an inner one over an outer one, a face's own over both), a scaled copy
+// is a mesh of its own, and every path keeps its node and placement.
+TEST_F(FerroxGltfWrite, SharedPartsAreOneMeshForEachInheritedStyle) {
+  ModelData_Part plain = ModelData_Part::Create("Plain");
+  {
+    ModelData_PolyRepresentation poly = ModelData_PolyRepresentation::Create();
+    poly.Add(ModelData_IndexedTriangleSet({0, 0, 0, 1, 0, 0, 0, 1, 0}, {}, {0, 1, 2}));
+    plain.AddRepresentation(poly);
+  }
+  // One red face and one without colour of its own.
+  ModelData_Part faces = ModelData_Part::Create("Faces");
+  {
+    ModelData_PolyRepresentation poly = ModelData_PolyRepresentation::Create();
+    ModelData_IndexedTriangleSet red({0, 0, 0, 1, 0, 0, 0, 1, 0}, {}, {0, 1, 2});
+    red.SetAppearance(ModelData_Appearance(ModelData_Color(1, 0, 0)));
+    poly.Add(std::move(red));
+    poly.Add(ModelData_IndexedTriangleSet({5, 0, 0, 6, 0, 0, 5, 1, 0}, {}, {0, 1, 2}));
+    faces.AddRepresentation(poly);
+  }
+  ModelData_Assembly sub = ModelData_Assembly::Create("Sub");
+  sub.SetAppearance(ModelData_Appearance(ModelData_Color(0, 0, 1)));
+  sub.AddInstance(plain, Moved(0, 0, 0), "x");
+  sub.AddInstance(plain, Moved(10, 0, 0), "y").SetAppearance(ModelData_Appearance(ModelData_Color(1, 0, 1)));
+  ModelData_Assembly top = ModelData_Assembly::Create("Top");
+  top.AddInstance(sub, Moved(0, 100, 0), "s1").SetAppearance(ModelData_Appearance(ModelData_Color(1, 1, 0)));
+  top.AddInstance(sub, Moved(0, 200, 0), "s2");
+  top.AddInstance(faces, Moved(0, 300, 0), "f").SetAppearance(ModelData_Appearance(ModelData_Color(0, 1, 0)));
+  top.AddInstance(plain, Moved(0, 400, 0), "p");
+  top.AddInstance(plain, Moved(0, 500, 0, 2), "big");
+  ModelData_Model model;
+  model.AddRoot(top);
+  GLTF_Writer writer;
+  writer.Transfer(model);
+  ASSERT_TRUE(writer.WriteFile(Base_UTF16String(Path("shared.glb"))));
+  const Glb glb = ReadGlb(Path("shared.glb"));
+  // Plain in yellow, magenta, blue and uncoloured, its scaled copy, Faces.
+  EXPECT_EQ(glb.json["meshes"].size(), 6u) << glb.json.dump();
+  EXPECT_EQ(glb.json["nodes"].size(), 10u);
+  const std::vector<std::string> expected = {
+      "0.00,0.00,1.00,1.00 0.33 200.33 0.00",   // s2/x: the assembly's blue
+      "0.00,1.00,0.00,1.00 5.33 300.33 0.00",   // f: the instance's green on the face without colour
+      "1.00,0.00,0.00,1.00 0.33 300.33 0.00",   // f: the face's own red
+      "1.00,0.00,1.00,1.00 10.33 100.33 0.00",  // s1/y: the inner instance's magenta
+      "1.00,0.00,1.00,1.00 10.33 200.33 0.00",  // s2/y
+      "1.00,1.00,0.00,1.00 0.33 100.33 0.00",   // s1/x: the outer instance's yellow over the assembly's blue
+      "none 0.33 400.33 0.00",                  // p
+      "none 0.67 500.67 0.00",                  // big, scaled by 2
+  };
+  EXPECT_EQ(WorldTriangles(glb), expected);
 }
 
 TEST_F(FerroxGltfWrite, ScaledAndMirroredInstancesAreWrittenAsTransformedCopies) {
@@ -139,6 +291,18 @@ TEST_F(FerroxGltfWrite, RefusedWritesLeaveNoFile) {
   ModelData_Model empty;
   ModelData_Model withTriangle;
   withTriangle.AddRoot(Triangle(ModelData_Color(1, 1, 1)));
+  // A triangle used twice at each of 24 levels: 2^25 - 1 nodes to write.
+  ModelData_Model deep;
+  {
+    ModelData_SceneGraphElement below = Triangle(ModelData_Color(1, 1, 1));
+    for (int level = 0; level < 24; ++level) {
+      ModelData_Assembly assembly = ModelData_Assembly::Create("level");
+      assembly.AddInstance(below, ModelData_Transformation(), "a");
+      assembly.AddInstance(below, ModelData_Transformation(), "b");
+      below = assembly;
+    }
+    deep.AddRoot(below);
+  }
   GLTF_WriterParameters draco;
   draco.SetUseDracoCompression(true);
   const struct {
@@ -150,6 +314,9 @@ TEST_F(FerroxGltfWrite, RefusedWritesLeaveNoFile) {
       {empty, GLTF_WriterParameters(), Path("empty.glb"), "nothing to write: the model holds no shape"},
       {withTriangle, draco, Path("draco.glb"), "Draco compression cannot be written in this build"},
       {withTriangle, GLTF_WriterParameters(), Path("missing-folder/x.glb"), "cannot write into"},
+      {deep, GLTF_WriterParameters(), Path("deep.glb"),
+       "the scene holds more than 10000000 nodes (one for each place a part or assembly is used), more than are "
+       "written"},
   };
   for (const auto& c : cases) {
     myErrors->lines.clear();

@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <boost/filesystem.hpp>
+#include <chrono>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -594,6 +595,35 @@ TEST_F(FerroxStepRead, StepWriterWritesTrianglesAsFacesAndRefusesAModelWithoutGe
   ASSERT_EQ(myLines->lines.size(), 2u);
   EXPECT_EQ(myLines->lines[0], "part \"Empty\" has no B-rep and is not written");
   EXPECT_NE(myLines->lines[1].find("nothing to write: the model holds no shape"), std::string::npos);
+}
+
+// A sub-assembly that writes nothing, used twice at each of 20 levels beside
+// a box: it is walked once, not once per path (2^20), and its part is
+// warned about once.
+TEST_F(FerroxStepRead, StepWriterWalksASharedAssemblyThatWritesNothingOnce) {
+  ModelData_SceneGraphElement below = ModelData_Part::Create("Empty");
+  for (int level = 0; level < 20; ++level) {
+    ModelData_Assembly assembly = ModelData_Assembly::Create("Level");
+    assembly.AddInstance(below, ModelData_Transformation(), "a");
+    assembly.AddInstance(below, ModelData_Transformation(), "b");
+    below = assembly;
+  }
+  ModelData_Part box = ModelData_Part::Create("Box");
+  ModelData_BRepRepresentation brep = ModelData_BRepRepresentation::Create();
+  brep.Add(BRepPrimAPI_MakeBox(1, 1, 1).Shape());
+  box.AddRepresentation(brep);
+  ModelData_Assembly top = ModelData_Assembly::Create("Top");
+  top.AddInstance(below, ModelData_Transformation(), "Nothing");
+  top.AddInstance(box, ModelData_Transformation(), "Box");
+  ModelData_Model model;
+  model.AddRoot(top);
+  myLines->lines.clear();
+  const auto start = std::chrono::steady_clock::now();
+  STEP_Writer writer;
+  writer.Transfer(model);
+  EXPECT_TRUE(writer.WriteFile(Base_UTF16String((myFolder / "shared-nothing.step").native())));
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2.0);
+  EXPECT_EQ(myLines->lines, std::vector<std::string>{"part \"Empty\" has no B-rep and is not written"});
 }
 
 }  // namespace ferrox_step_read_test

@@ -33,6 +33,7 @@
 #include <unistd.h>
 
 #include <boost/filesystem.hpp>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -443,6 +444,62 @@ TEST_F(FerroxCadConvert, BenchArchiveToGlbStlAndStep) {
   EXPECT_NEAR(x1, 600, 1e-3);
   EXPECT_NEAR(z1, 210, 1e-3);
   document->Close();
+}
+
+// A sub-assembly used twice at each of 18 levels down to one cube part:
+// its 2^18 paths are written as one mesh and a node for each element of
+// each path (the reference holding the cube's representation is an
+// assembly of its own above the part), every path at its own place,
+// validator-clean, within seconds (a mesh per path took half a minute in
+// the optimised program).
+TEST_F(FerroxCadConvert, SharedSubAssembliesToGlbAreOneMeshPerPart) {
+  using ferrox::testing::DS3DXMLTest_Documents;
+  const int levels = 18;
+  std::string structure = "<ProductStructure root=\"1\">\n";
+  for (int level = 1; level <= levels + 1; ++level) {
+    structure += "<Reference3D id=\"" + std::to_string(level) + "\" name=\"level " + std::to_string(level) + "\"/>\n";
+  }
+  structure += "<ReferenceRep id=\"1000\" name=\"Cube\" format=\"TESSELLATED\" associatedFile=\"urn:3DXML:Cube.3DRep\"/>\n"
+               "<InstanceRep id=\"1001\" name=\"Cube.1\"><IsAggregatedBy>" + std::to_string(levels + 1) +
+               "</IsAggregatedBy><IsInstanceOf>1000</IsInstanceOf></InstanceRep>\n";
+  int id = 2000;
+  for (int level = 1; level <= levels; ++level) {
+    // The second copy of each level moves by its own power of two (mm).
+    for (const int offset : {0, 1 << (level - 1)}) {
+      structure += "<Instance3D id=\"" + std::to_string(id++) + "\" name=\"" + (offset ? "b" : "a") +
+                   "\"><IsAggregatedBy>" + std::to_string(level) + "</IsAggregatedBy><IsInstanceOf>" +
+                   std::to_string(level + 1) + "</IsInstanceOf><RelativeMatrix>1 0 0 0 1 0 0 0 1 " +
+                   std::to_string(offset) + " 0 0</RelativeMatrix></Instance3D>\n";
+    }
+  }
+  structure += "</ProductStructure>";
+  DS3DXMLTest_Documents::Face face;
+  face.Triangles = DS3DXMLTest_Documents::Indices({0, 2, 1, 0, 3, 2, 4, 5, 6, 4, 6, 7, 0, 1, 5, 0, 5, 4,
+                                                   1, 2, 6, 1, 6, 5, 2, 3, 7, 2, 7, 6, 3, 0, 4, 3, 4, 7});
+  const std::string cube = DS3DXMLTest_Documents::Representation(DS3DXMLTest_Documents::Bag(DS3DXMLTest_Documents::PolygonalRep(
+      {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}}, {face})));
+  const std::vector<std::uint8_t> archive = ferrox::testing::DS3DXMLTest_ZipWriter::Make(
+      {{"Manifest.xml", DS3DXMLTest_Documents::Manifest("Shared.3dxml")},
+       {"Shared.3dxml", DS3DXMLTest_Documents::Model(structure)},
+       {"Cube.3DRep", cube}});
+  std::ofstream(Path("shared.3dxml"), std::ios::binary)
+      .write(reinterpret_cast<const char*>(archive.data()), static_cast<std::streamsize>(archive.size()));
+  const auto start = std::chrono::steady_clock::now();
+  const ChildRun run = RunConvert({Path("shared.3dxml"), Path("shared.glb")}, myFolder);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "parts 262144, instances 786430, assemblies 524287, B-rep bodies 0, triangles 3145728, unit mm\n");
+  EXPECT_LT(seconds, 15.0);
+  const std::string command =
+      "NODE_PATH='" FERROX_NODE_MODULES "' node '" FERROX_GLB_STRUCTURE "' '" + Path("shared.glb") + "'";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string structureLine;
+  char buffer[256];
+  while (std::fgets(buffer, sizeof(buffer), pipe) != nullptr) structureLine += buffer;
+  ::pclose(pipe);
+  EXPECT_EQ(structureLine, "meshes 1 nodes 786431 leaves 262144 places 262144\n");
+  EXPECT_EQ(Validate(Path("shared.glb")).rfind("errors 0", 0), 0u) << Validate(Path("shared.glb"));
 }
 
 TEST_F(FerroxCadConvert, BoxToObjAndStl) {
