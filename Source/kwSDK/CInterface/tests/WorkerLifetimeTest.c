@@ -475,25 +475,8 @@ static int runChild(const char* self, char** argv, char** environment, const cha
   return -1;
 }
 
-/* Cuts the demo's auto-init and its workspace, the last parameters of its
- * tracker: then every search for the box starts from the initial pose.
- * Their template search costs seconds per frame under ThreadSanitizer (it
- * reports and suppresses tens of thousands of races inside OpenCV's
- * uninstrumented parallel loops), which makes each child slow without
- * changing how it exits: the background step from the initial pose still
- * runs there 75 ms after the push. 0 when the text is not laid out as the
- * demo's. */
-static int cutAutoInit(char* text) {
-  char* from = strstr(text, ",\n      \"autoInit\"");
-  char* to = from ? strstr(from, "\n    }\n  },\n  \"inputs\"") : NULL;
-  char* workSpaces = from ? strstr(from, "\"workSpaceDefinition\"") : NULL;
-  if (!to || !workSpaces || workSpaces > to) return 0;
-  memmove(from, to, strlen(to) + 1);
-  return 1;
-}
-
-/* The demo's configuration with each edit made exactly once and without its
- * auto-init, written as `name` beside it. */
+/* The demo's configuration with each edit made exactly once, written as
+ * `name` beside it. */
 static int writeEditedConfiguration(const char* folder, const char* const (*edits)[2], size_t count,
                                     const char* name) {
   char path[4096];
@@ -509,10 +492,7 @@ static int writeEditedConfiguration(const char* folder, const char* const (*edit
     text = replaced == 1 ? edited : NULL;
     if (replaced != 1) free(edited);
   }
-  if (!text || !cutAutoInit(text)) {
-    free(text);
-    return 0;
-  }
+  if (!text) return 0;
   snprintf(path, sizeof path, "%s/%s", folder, name);
   ok = kwWriteWholeFile(path, text);
   free(text);
@@ -521,7 +501,7 @@ static int writeEditedConfiguration(const char* folder, const char* const (*edit
 
 /* The demo's configuration as a host that pushes its frames runs it: the
  * image sequence replaced by an "inject" source "cam" with the same
- * calibration, the default background tracking, and no auto-init. */
+ * calibration, and the default background tracking. */
 static int writePushConfiguration(const char* folder) {
   static const char* const edits[][2] = {{"\"synchronous\": true", "\"synchronous\": false"},
                                          {"\"imageSequence\"", "\"inject\""},
