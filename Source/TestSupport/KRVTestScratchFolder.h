@@ -36,6 +36,8 @@ class ScratchFolderTest : public testing::Test {
     std::filesystem::remove_all(dir);
   }
 
+  /// The path of a file of the scratch folder.
+  std::string file(const std::string& name) const { return (dir / name).string(); }
   /// Writes a file into the scratch folder and gives its file: URI.
   std::string write(const std::string& name, const std::string& text) {
     std::ofstream(dir / name) << text;

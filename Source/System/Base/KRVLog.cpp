@@ -1,14 +1,20 @@
 #include "Base/KRVLog.h"
 
 #include <iostream>
-#include <map>
+#include <stdexcept>
+#include <string_view>
 
 namespace KRV {
 namespace {
 
-// Filled when the library is loaded.
-const std::map<int, std::string> kLevelNames = {
-    {LOG_NONE, ""}, {LOG_ERROR, "ERROR"}, {LOG_WARNING, "WARNING"}, {LOG_DEBUG, "DEBUG"}};
+// A constant table, not a static std::map: exit() destroys static objects
+// while other threads (a worker's, a task's, the host's) may still log.
+constexpr std::string_view kLevelNames[] = {"", "ERROR", "WARNING", "DEBUG"};
+
+std::string_view levelName(LogLevel level) {
+  if (level < LOG_NONE || level > LOG_DEBUG) throw std::out_of_range("log level without a name");
+  return kLevelNames[level];
+}
 
 thread_local bool tInsideListener = false;
 
@@ -26,7 +32,7 @@ Log& Log::the() {
 
 void Log::logMessage(const std::string& message, LogLevel level, const std::string& /*file*/, int /*line*/) {
   if (!isEnabled(level)) return;
-  const std::string& name = kLevelNames.at(level);
+  const std::string_view name = levelName(level);
   std::string text;
   text.reserve(name.size() + 2 + message.size());
   text.append(name).append(": ").append(message);

@@ -14,10 +14,17 @@
 
 #include "ConversionSettings.h"
 #include "FerroxModelConverter.h"
+#include "ScratchFolderTest.h"
 #include "kit/ModelData/ModelData_BRepRepresentation.h"
 #include "kit/ModelData/ModelData_Part.h"
 
 namespace {
+
+// The converter's files go to a scratch folder of this process and test.
+class ConverterDoubles : public ferrox_kit_test::ScratchFolderTest {
+protected:
+  ConverterDoubles() : ScratchFolderTest("orvConverterDoubles") {}
+};
 
 // Reports success and writes nothing.
 class SilentWriter : public ferrox::Base_Writer {
@@ -48,14 +55,14 @@ protected:
   }
 };
 
-TEST(ConverterDoubles, QualityReachesMesherAndWriter) {
+TEST_F(ConverterDoubles, QualityReachesMesherAndWriter) {
   const struct {
     float quality;
     int granularity;
     unsigned lod;
   } cases[] = {{20.0f, 0, 0x10}, {20.5f, 1, 0x20}, {40.0f, 1, 0x20}, {70.0f, 2, 0x40},
                {70.5f, 1, 0x70}, {100.0f, 1, 0x70}, {NAN, 1, 0x70}};
-  const std::filesystem::path file = std::filesystem::path(testing::TempDir()) / "orv-quality.glb";
+  const std::filesystem::path file = Path("orv-quality.glb");
   for (const auto& c : cases) {
     RecordingConverter converter;
     converter.qualityLevel = orv::qualityLevel(c.quality);
@@ -72,10 +79,10 @@ TEST(ConverterDoubles, QualityReachesMesherAndWriter) {
   }
 }
 
-TEST(ConverterDoubles, VerifyFailsWhenNothingWasWritten) {
+TEST_F(ConverterDoubles, VerifyFailsWhenNothingWasWritten) {
   RecordingConverter converter;
   converter.process();
-  const std::string path = (std::filesystem::path(testing::TempDir()) / "orv-none" / "out.glb").string();
+  const std::string path = Path("orv-none/out.glb");
   std::ostringstream captured;
   std::streambuf* const saved = std::cout.rdbuf(captured.rdbuf());
   std::string message;

@@ -5,7 +5,6 @@
 // runs the demo in a test file (a process) of its own.
 const assert = require('node:assert');
 const fs = require('node:fs');
-const os = require('node:os');
 const path = require('node:path');
 const { execFileSync } = require('node:child_process');
 const support = require('./support');
@@ -55,11 +54,10 @@ function checkEachFrameOnce(frames, withCameraTransforms = false) {
 
 // Frame 0 as the C interface copies it, from a C host on the same configuration.
 function cHostFrame() {
-  const out = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'kwNodeSDK-')), 'frame0.raw');
+  const out = path.join(support.scratchFolder(), 'frame0.raw');
   const [width, height, bytes] = execFileSync(support.config.frameDump, [configUri, out], { encoding: 'utf8' })
     .trim().split(' ').map(Number);
   const pixels = fs.readFileSync(out);
-  fs.rmSync(path.dirname(out), { recursive: true });
   return { width, height, bytes, pixels };
 }
 

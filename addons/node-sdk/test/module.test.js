@@ -39,6 +39,7 @@ test('setupTrackingSimple makes a synchronous Worker only for true', () => {
   // argument, printed line, worker threads a started tracker adds
   const cases = [['true', 'Creating new worker with synced:1', 0], ['1', null, 1], ['', null, 1],
     ['false', 'Creating new worker with synced:0', 1]];
+  const configFile = JSON.stringify(path.join(support.scratchFolder(), 'eventTest.json'));
   for (const [argument, line, workerThreads] of cases) {
     const { stdout } = support.runChild(`
       const threads = () => require('node:fs').readdirSync('/proc/self/task').length;
@@ -49,7 +50,7 @@ test('setupTrackingSimple makes a synchronous Worker only for true', () => {
       w.runTrackingOnce();
       // Starting a tracker starts the thread of a threaded worker only.
       const config = { type: 'KorvelleTrackerConfig', version: 1, tracker: { type: 'eventTestTracker', version: 1 } };
-      w.createTrackerFromString(JSON.stringify(config), '/tmp/eventTest.json', () => {});
+      w.createTrackerFromString(JSON.stringify(config), ${configFile}, () => {});
       console.log('workerThreads', threads() - before);
       w.stop();`);
     const created = stdout.split('\n').filter((l) => l.startsWith('Creating new worker'));

@@ -3,6 +3,7 @@
 // file CMake writes beside the module), child processes whose standard
 // output the tests read, and the box demo's acceptance criteria.
 const fs = require('node:fs');
+const os = require('node:os');
 const path = require('node:path');
 const { spawnSync } = require('node:child_process');
 
@@ -25,6 +26,21 @@ function firstProcessors(count) {
     for (let cpu = first; cpu <= (last === undefined ? first : last) && cpus.length < count; ++cpu) cpus.push(cpu);
   }
   return cpus.join(',');
+}
+
+// A new empty folder of this process under the temporary folder, removed
+// when the process exits, so that tests running side by side (or two clones
+// at once) never share a file.
+const scratchFolders = [];
+function scratchFolder() {
+  if (scratchFolders.length === 0) {
+    process.on('exit', () => {
+      for (const folder of scratchFolders) fs.rmSync(folder, { recursive: true, force: true });
+    });
+  }
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'kwNodeSDK-'));
+  scratchFolders.push(folder);
+  return folder;
 }
 
 // Runs `code` in a new node process that has the module as `sdk`; returns
@@ -132,5 +148,5 @@ function evaluate(frames, c = boxCriteria) {
 }
 
 module.exports = {
-  config, demoDir, load, runChild, readGroundTruth, poseFromModelView, poseError, stateOf, evaluate,
+  config, demoDir, load, scratchFolder, runChild, readGroundTruth, poseFromModelView, poseError, stateOf, evaluate,
 };

@@ -2,8 +2,6 @@
 // The data classes on the demo's first frames.
 const test = require('node:test');
 const assert = require('node:assert');
-const fs = require('node:fs');
-const os = require('node:os');
 const path = require('node:path');
 const { execFileSync } = require('node:child_process');
 const support = require('./support');
@@ -77,14 +75,13 @@ test('the projection matrix equals the C interface\'s for the same intrinsics', 
   // interface's defaults; a zero screen side or far == near fail there.
   const screens = [[0.1, 1000, 640, 480], [0.5, 50, 1280, 720], [1, 100, 480, 640], [-1, -1, 640, 480],
     [0.1, 1000, 0, 480], [2, 2, 640, 480]];
-  const out = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'kwNodeSDK-')), 'frame0.raw');
+  const out = path.join(support.scratchFolder(), 'frame0.raw');
   // The helper carries its own sanitizer runtime where the tree has one, so
   // it runs without the runtime preloaded into node.
   const env = { ...process.env };
   delete env.LD_PRELOAD;
   const lines = execFileSync(support.config.frameDump, [configUri, out, ...screens.flat().map(String)],
     { encoding: 'utf8', env }).trim().split('\n');
-  fs.rmSync(path.dirname(out), { recursive: true });
   assert.strictEqual(lines.length, 1 + screens.length, lines.join('\n'));
   screens.forEach((screen, i) => {
     const got = frames[0].intrinsic.getProjectionMatrix(...screen);

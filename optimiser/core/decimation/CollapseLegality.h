@@ -7,6 +7,7 @@
 // virtual edges join only border vertices; with topology preserved, interior
 // edges between border vertices and link violations are refused.
 #include "decimation/CollapseGraph.h"
+#include "decimation/SurfaceBound.h"
 #include "decimation/VariantAccess.h"
 
 #include <algorithm>
@@ -192,6 +193,9 @@ bool collapseFoldsFaces(const CollapseEdge& e, DecimationContext& c, const std::
         }
     }
     const std::size_t distinct = triangles.finish();
+    // The surface bound meets the same triangles when the collapse passes.
+    if (c.surfaceBound)
+        for (std::size_t i = 0; i < distinct; ++i) c.surfaceBound->prefetchTriangle(gathered[i]);
     // The merge links of the triangles' corners (whose index entries were
     // asked for with the half-edges): they arrive while the triangles are
     // filtered, before the corners are resolved.

@@ -70,7 +70,7 @@ void SurfaceBound::setUp(DecimationContext& c) {
     // drawn otherwise.
     const std::size_t count = 65536;
     farBudget_ = std::uint64_t(0.5 * kFarShare * double(count));
-    samplePoint_.reserve(count + 16);
+    sample_.reserve(count + 16);
     sampleTriangle_.reserve(count + 16);
     slot_.assign(triangles, Slot{kNone, 0u});
     std::mt19937 random(1);
@@ -84,15 +84,13 @@ void SurfaceBound::setUp(DecimationContext& c) {
             carried += step;
             double r1 = unit(random), r2 = unit(random);
             if (r1 + r2 > 1.0) r1 = 1.0 - r1, r2 = 1.0 - r2;
-            samplePoint_.push_back(a + r1 * (b - a) + r2 * (d - a));
+            sample_.push_back(Sample{a + r1 * (b - a) + r2 * (d - a), kNone, 0.0f});
             sampleTriangle_.push_back(std::uint32_t(t));
         }
     }
-    sampleNext_.assign(samplePoint_.size(), kNone);
-    sampleDistance_.assign(samplePoint_.size(), 0.0f);
-    for (std::size_t s = samplePoint_.size(); s-- > 0;) {
+    for (std::size_t s = sample_.size(); s-- > 0;) {
         const std::uint32_t t = sampleTriangle_[s];
-        sampleNext_[s] = slot_[t].head;
+        sample_[s].next = slot_[t].head;
         slot_[t].head = std::uint32_t(s);
     }
 }
@@ -173,8 +171,8 @@ bool SurfaceBound::admits(DecimationContext& c, const std::vector<Move>& moves,
         if (slot[t].head == kNone) continue;
         const bool survives = ownAt_[i] != kNone;
         const std::size_t ownAt = ownAt_[i];
-        for (std::uint32_t s = slot[t].head; s != kNone; s = sampleNext_[s]) {
-            const Vec& p = samplePoint_[s];
+        for (std::uint32_t s = slot[t].head; s != kNone; s = sample_[s].next) {
+            const Vec& p = sample_[s].point;
             std::uint32_t best = kNone;
             double bestSq = std::numeric_limits<double>::infinity();
             if (survives) {
@@ -192,7 +190,7 @@ bool SurfaceBound::admits(DecimationContext& c, const std::vector<Move>& moves,
                 }
             }
             const float distance = best == kNone ? std::numeric_limits<float>::infinity() : float(std::sqrt(bestSq));
-            const bool wasFar = double(sampleDistance_[s]) > bound_, isFar = double(distance) > bound_;
+            const bool wasFar = double(sample_[s].distance) > bound_, isFar = double(distance) > bound_;
             farDelta += std::int64_t(isFar) - std::int64_t(wasFar);
             handed_.emplace_back(s, best);
             handedDistance_.push_back(distance);
@@ -216,10 +214,10 @@ void SurfaceBound::commit() {
     for (std::uint32_t t : changed_) slot_[t].head = kNone;
     for (std::size_t i = 0; i < handed_.size(); ++i) {
         const auto [s, t] = handed_[i];
-        sampleDistance_[s] = handedDistance_[i];
+        sample_[s].distance = handedDistance_[i];
         sampleTriangle_[s] = t;
         if (t == kNone) continue;
-        sampleNext_[s] = slot_[t].head;
+        sample_[s].next = slot_[t].head;
         slot_[t].head = s;
     }
     area_ = pendingArea_;

@@ -40,6 +40,12 @@ public:
     bool admits(DecimationContext& c, const std::vector<Move>& moves,
                 const std::vector<std::vector<std::uint32_t>>& removed, std::size_t lists);
     void commit();
+    // Asks for triangle t's record, which admits() reads first for each
+    // triangle it meets: a caller that meets the triangles earlier (the fold
+    // test) lets the misses overlap with its own work.
+    void prefetchTriangle(std::uint32_t t) const {
+        if (t < slot_.size()) __builtin_prefetch(slot_.data() + t);
+    }
 
     std::uint64_t refusals() const { return refusals_; }
     std::uint64_t farSamples() const { return far_; }
@@ -51,8 +57,16 @@ private:
     // The weight of triangle t's area: how often its part is drawn.
     double weightOf(std::uint32_t t) const;
 
-    std::vector<Eigen::Vector3d> samplePoint_;
-    std::vector<std::uint32_t> sampleTriangle_, sampleNext_;
+    // Per sample, what a collapse that changes its triangle reads, side by
+    // side (the samples of a triangle are a linked list, walked at random):
+    // the point, the next sample of the same triangle and its bound.
+    struct Sample {
+        Eigen::Vector3d point;
+        std::uint32_t next;
+        float distance;
+    };
+    std::vector<Sample> sample_;
+    std::vector<std::uint32_t> sampleTriangle_;
     // Per triangle, side by side (one memory access for both): the first of
     // the samples it carries, and the stamp of the last evaluation that met
     // it.
@@ -60,7 +74,6 @@ private:
         std::uint32_t head, mark;
     };
     std::vector<Slot> slot_;
-    std::vector<float> sampleDistance_;
     std::vector<std::pair<std::uint32_t, double>> partWeight_; // (part's corner end, weight), empty: all 1
     double bound_ = 0.0, area0_ = 0.0, area_ = 0.0;
     std::uint64_t far_ = 0, farBudget_ = 0, refusals_ = 0;

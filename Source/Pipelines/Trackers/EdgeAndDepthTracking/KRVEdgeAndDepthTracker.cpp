@@ -296,20 +296,28 @@ TrackingResult EdgeAndDepthTracker::validateWithFreshLineModels(const ModelMap& 
                                                                const std::vector<CameraView>& views,
                                                                const SimilarityTransform& pose,
                                                                const TrackingConfiguration& configuration) {
-  return withFreshLineModels(sceneModels, views, pose, configuration, false);
+  return std::move(withFreshLineModels(sceneModels, views, pose, {pose}, configuration, false).front());
 }
 
 TrackingResult EdgeAndDepthTracker::trackWithFreshLineModels(const ModelMap& sceneModels,
                                                             const std::vector<CameraView>& views,
                                                             const SimilarityTransform& pose,
                                                             const TrackingConfiguration& configuration) {
-  return withFreshLineModels(sceneModels, views, pose, configuration, true);
+  return std::move(withFreshLineModels(sceneModels, views, pose, {pose}, configuration, true).front());
 }
 
-TrackingResult EdgeAndDepthTracker::withFreshLineModels(const ModelMap& sceneModels,
-                                                       const std::vector<CameraView>& views,
-                                                       const SimilarityTransform& pose,
-                                                       const TrackingConfiguration& configuration, bool move) {
+std::vector<TrackingResult> EdgeAndDepthTracker::trackEachWithFreshLineModels(
+    const ModelMap& sceneModels, const std::vector<CameraView>& views, const SimilarityTransform& pose,
+    const std::vector<SimilarityTransform>& starts, const TrackingConfiguration& configuration) {
+  return withFreshLineModels(sceneModels, views, pose, starts, configuration, true);
+}
+
+std::vector<TrackingResult> EdgeAndDepthTracker::withFreshLineModels(const ModelMap& sceneModels,
+                                                                    const std::vector<CameraView>& views,
+                                                                    const SimilarityTransform& pose,
+                                                                    const std::vector<SimilarityTransform>& starts,
+                                                                    const TrackingConfiguration& configuration,
+                                                                    bool move) {
   if (configuration.useDepthTracking)
     throw InternalError("tracking with fresh line models is not implemented for DepthTracker");
   TrackingConfiguration checking = configuration;
@@ -318,16 +326,24 @@ TrackingResult EdgeAndDepthTracker::withFreshLineModels(const ModelMap& sceneMod
   // Rendered now (after a background creation still running), kept out of
   // the cache; where a view's line model cannot be made, no pose is valid.
   Answers answers = creator.recreateCorrespondencies(sceneView(sceneModels, views, pose), checking.creation);
-  if (answers.size() != views.size()) {
-    TrackingResult refused;
-    refused.pose = pose;
-    refused.pose.setValid(false);
-    return refused;
-  }
-  std::vector<LineControlPointCorrespondencyContainer> containers = containersOf(answers);
+  std::vector<TrackingResult> results;
+  results.reserve(starts.size());
   EuclideanTransform noConstraint = EuclideanTransform::identity();
   noConstraint.setValid(false);
-  return edgeTracker.track(checking, views, pointerLists(containers), pose, noConstraint, !move);
+  for (const SimilarityTransform& start : starts) {
+    if (answers.size() != views.size()) {
+      TrackingResult refused;
+      refused.pose = start;
+      refused.pose.setValid(false);
+      results.push_back(std::move(refused));
+      continue;
+    }
+    // Each start gets its own copy: tracking writes its hypotheses and
+    // inlier flags into the correspondences.
+    std::vector<LineControlPointCorrespondencyContainer> containers = containersOf(answers);
+    results.push_back(edgeTracker.track(checking, views, pointerLists(containers), start, noConstraint, !move));
+  }
+  return results;
 }
 
 SimilarityTransform EdgeAndDepthTracker::refineInitPose(const ModelMap& sceneModels, const CameraView& view,

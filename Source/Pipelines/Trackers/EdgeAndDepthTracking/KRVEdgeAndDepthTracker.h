@@ -92,6 +92,15 @@ class KW_EXPORT EdgeAndDepthTracker {
   /// creases), how far they move a pose says whether its fit is theirs.
   TrackingResult trackWithFreshLineModels(const ModelMap& sceneModels, const std::vector<CameraView>& views,
                                           const SimilarityTransform& pose, const TrackingConfiguration& configuration);
+  /// As trackWithFreshLineModels from each of `starts` in turn, against
+  /// line models rendered once at `pose` (one result per start, in order):
+  /// whether poses near a fit are pulled back onto it tells a sharp best of
+  /// the edges from a fit that slides (an outline matched by a wrong pose).
+  std::vector<TrackingResult> trackEachWithFreshLineModels(const ModelMap& sceneModels,
+                                                           const std::vector<CameraView>& views,
+                                                           const SimilarityTransform& pose,
+                                                           const std::vector<SimilarityTransform>& starts,
+                                                           const TrackingConfiguration& configuration);
 
   /// Refines an initial pose against one view with a freshly rendered,
   /// uncached line model at 512 pixels. Edge path only (InternalError with
@@ -131,11 +140,12 @@ class KW_EXPORT EdgeAndDepthTracker {
 
  private:
   /// Line models rendered now at `pose` with `configuration`'s creation
-  /// settings, uncached; the pose tracked from them (`move`) or validated as
-  /// it stands with the initialisation's bar.
-  TrackingResult withFreshLineModels(const ModelMap& sceneModels, const std::vector<CameraView>& views,
-                                     const SimilarityTransform& pose, const TrackingConfiguration& configuration,
-                                     bool move);
+  /// settings, uncached; each start tracked from them (`move`) or validated
+  /// as it stands with the initialisation's bar.
+  std::vector<TrackingResult> withFreshLineModels(const ModelMap& sceneModels, const std::vector<CameraView>& views,
+                                                  const SimilarityTransform& pose,
+                                                  const std::vector<SimilarityTransform>& starts,
+                                                  const TrackingConfiguration& configuration, bool move);
   /// `trackViews`, then on the edge path up to maxPasses - 1 more passes at
   /// the found pose while faces changed sides since the line models'
   /// cameras.

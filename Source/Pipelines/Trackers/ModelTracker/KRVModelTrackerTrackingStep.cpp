@@ -4,7 +4,9 @@
 // prediction step, status code) and the state record of the frame.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
+#include <string>
 #include <utility>
 
 #include "Base/KRVException.h"
@@ -86,6 +88,27 @@ constexpr double kCreaseNormalThreshold = 1.0;
 /// rendered box demo right poses by under 0.7 degrees.
 constexpr double kCreasePullDeg = 2.0;
 constexpr double kCreasePullRelative = 0.02;
+/// Where the tracking's own line models hold the creases already
+/// ("normalThreshold" at most kCreaseNormalThreshold), tracking from a pose
+/// with the crease line model moves it by nothing, whatever the fit. There a
+/// fit is judged by the poses near it instead: the pose turned by this many
+/// degrees both ways about each camera axis through the model's centre,
+/// each tracked from the line model rendered at the pose, must all come
+/// back onto it. A right pose is a sharp best of its edges and pulls them
+/// back; a wrong pose that matches part of the outline and some creases lies
+/// where the fit slides, and some of them settle elsewhere or fail. (Where
+/// the line models lack the creases, the pull of the creases judges instead:
+/// there the turns also refused right starts of a loosely fitting model in
+/// clutter, and doubted right poses in blur on the real cube.)
+constexpr double kSharpFitDeg = 3.0;
+/// How near the pose the tracks from the turned poses must end (degrees,
+/// share of the object's distance). On a real hand-held cube they ended
+/// within 0.2 degrees and 0.3 % of right poses; from wrong poses that starts
+/// moved by 1-3 cm settled on (7-21 cm and 16-24 degrees off, at a start
+/// quality of 0.56-0.62 against 0.83-0.92 for right ones) the farthest ended
+/// 1.3-3.1 degrees and 0.5-1.4 % away.
+constexpr double kSharpFitPullDeg = 0.75;
+constexpr double kSharpFitPullRelative = 0.01;
 /// Over how many frames the edges' walk away from the features is measured.
 constexpr std::size_t kEdgeWalkFrames = 5;
 /// After the creases held a pose the edges walked to, the walk is checked
@@ -162,6 +185,29 @@ bool centreInView(const ARE::BoundingBox& box, const EdgeAndDepthTracking::Camer
   return u >= 0.0 && v >= 0.0 && u <= double(camera.getWidth()) && v <= double(camera.getHeight());
 }
 
+/// `pose` turned by `degrees` both ways about each axis of its frame through
+/// the centre of the models' bounding box.
+std::vector<SimilarityTransform> turnedAboutCentre(const ARE::BoundingBox& box, const SimilarityTransform& pose,
+                                                   double degrees) {
+  const OXM::Math::VectorF<double, 3> centre((double(box[0]) + box[3]) / 2.0, (double(box[1]) + box[4]) / 2.0,
+                                             (double(box[2]) + box[5]) / 2.0);
+  const OXM::Math::VectorF<double, 3> c = pose * centre;
+  std::vector<SimilarityTransform> turned;
+  for (int axis = 0; axis < 3; ++axis)
+    for (const double sign : {1.0, -1.0}) {
+      OXM::Math::VectorF<double, 3> rotation(0.0, 0.0, 0.0);
+      rotation[axis] = sign * degrees * M_PI / 180.0;
+      SimilarityTransform turn = SimilarityTransform::identity();
+      turn.setRotationVector(rotation);
+      const OXM::Math::VectorF<double, 3> turnedCentre = turn * c;
+      turn.setTranslation(c - turnedCentre);
+      SimilarityTransform moved = turn * pose;
+      moved.setValid(true);
+      turned.push_back(moved);
+    }
+  return turned;
+}
+
 /// The pose of a frame without any: far beyond every real pose, so that no
 /// line model or template fits it.
 SimilarityTransform distantPose(const ModelTrackerConfig& config) {
@@ -186,23 +232,39 @@ EuclideanTransform constraintFrameOf(const ModelTrackerConfig& config, const Euc
   return none;
 }
 
-/// Whether pose a lies more than maxDegrees or maxRelative of b's distance
-/// from b.
-bool movedMoreThan(const SimilarityTransform& a, const SimilarityTransform& b, double maxDegrees,
-                   double maxRelative) {
+struct PoseOffset {
+  double degrees = 0.0;
+  /// The distance between the translations, as a share of b's distance.
+  double relative = 0.0;
+};
+
+/// How far pose a lies from pose b.
+PoseOffset offsetOf(const SimilarityTransform& a, const SimilarityTransform& b) {
   const auto Ra = a.getEuclideanTransform().getRotationMatrix(), Rb = b.getEuclideanTransform().getRotationMatrix();
   // The angle of Ra Rb^T from its trace, the sum of the elementwise products.
   double trace = 0.0;
   for (int r = 0; r < 3; ++r)
     for (int c = 0; c < 3; ++c) trace += Ra(r, c) * Rb(r, c);
-  const double degrees = std::acos(std::clamp((trace - 1.0) / 2.0, -1.0, 1.0)) * 180.0 / M_PI;
+  PoseOffset offset;
+  offset.degrees = std::acos(std::clamp((trace - 1.0) / 2.0, -1.0, 1.0)) * 180.0 / M_PI;
   const auto ta = a.getTranslation(), tb = b.getTranslation();
   double moved = 0.0, distance = 0.0;
   for (int i = 0; i < 3; ++i) {
     moved += (ta[i] - tb[i]) * (ta[i] - tb[i]);
     distance += tb[i] * tb[i];
   }
-  return degrees > maxDegrees || std::sqrt(moved) > maxRelative * std::sqrt(distance);
+  offset.relative = distance > 0.0 ? std::sqrt(moved / distance)
+                    : moved > 0.0    ? std::numeric_limits<double>::infinity()
+                                     : 0.0;
+  return offset;
+}
+
+/// Whether pose a lies more than maxDegrees or maxRelative of b's distance
+/// from b.
+bool movedMoreThan(const SimilarityTransform& a, const SimilarityTransform& b, double maxDegrees,
+                   double maxRelative) {
+  const PoseOffset offset = offsetOf(a, b);
+  return offset.degrees > maxDegrees || offset.relative > maxRelative;
 }
 
 bool jumpsAway(const SimilarityTransform& a, const SimilarityTransform& b) {
@@ -628,20 +690,69 @@ ModelTrackerPipeline::PoseEstimate ModelTrackerPipeline::estimatePose(const Mode
   std::optional<double> creaseQuality;
   int32_t creaseCorrespondences = 0;
   bool startDropped = false;
+  // The creases' check of a pose (see kCreaseNormalThreshold and
+  // kSharpFitDeg): the line model with the creases is rendered at the pose;
+  // tracked from there, the pose must stay within the crease pull bounds,
+  // and, `withTurns`, tracked from each pose turned from it, end where the
+  // pose itself ended.
+  struct FitCheck {
+    bool held = false;
+    double quality = 0.0;
+    int32_t correspondences = 0;
+  };
+  const auto creasesHold = [&](const SimilarityTransform& pose, bool withTurns) {
+    std::vector<SimilarityTransform> starts;
+    if (withTurns) starts = turnedAboutCentre(computeModelsBoundingBox(*scene), pose, kSharpFitDeg);
+    starts.insert(starts.begin(), pose);
+    EdgeAndDepthTracking::TrackingConfiguration creases = makeEdgeTrackingParameters(config);
+    creases.creation.creator.normalThreshold = std::min(config.normalThreshold, kCreaseNormalThreshold);
+    // Judged by the bar the pose was kept by: a start's is the start bar.
+    creases.minTrackingQuality = std::min(creases.minTrackingQuality, creases.minInitQuality);
+    const std::vector<EdgeAndDepthTracking::TrackingResult> results =
+        edgeTracker.trackEachWithFreshLineModels(*scene, views, pose, starts, creases);
+    const EdgeAndDepthTracking::TrackingResult& own = results.front();
+    FitCheck check;
+    check.quality = own.validation.getQuality();
+    check.correspondences = own.validation.getNumOfCorresp();
+    const PoseOffset pull = offsetOf(own.pose, pose);
+    check.held = own.pose.isValid() && pull.degrees <= kCreasePullDeg && pull.relative <= kCreasePullRelative;
+    char text[128];
+    std::snprintf(text, sizeof text, "pulled %.2f deg %.4f, quality %.3f%s; turned:", pull.degrees, pull.relative,
+                  check.quality, own.pose.isValid() ? "" : " (refused)");
+    std::string offsets = text;
+    for (std::size_t i = 1; i < results.size(); ++i) {
+      const PoseOffset offset = offsetOf(results[i].pose, own.pose);
+      check.held = check.held && results[i].pose.isValid() && offset.degrees <= kSharpFitPullDeg &&
+                   offset.relative <= kSharpFitPullRelative;
+      std::snprintf(text, sizeof text, " %.2f deg %.4f%s", offset.degrees, offset.relative,
+                    results[i].pose.isValid() ? "" : " (refused)");
+      offsets += text;
+    }
+    KRV_LOG(LOG_DEBUG, kSource, "Creases %s: %s\n", check.held ? "hold" : "do not hold", offsets.c_str());
+    return check;
+  };
   if (!config.disablePoseEstimation) {
     const bool heldStartBar =
         edgesValid && (config.useDepthTracking || validation.getQuality() >= config.minInitQuality);
     if (edgesValid && !recentlyTracked) {
       startConfirmationsDue = kStartConfirmationFrames;
-      if (appearance.empty() && rendersLineModels && !config.useDepthTracking &&
-          config.normalThreshold > kCreaseNormalThreshold) {
-        EdgeAndDepthTracking::TrackingConfiguration creases = makeEdgeTrackingParameters(config);
-        creases.creation.creator.normalThreshold = kCreaseNormalThreshold;
-        const EdgeAndDepthTracking::TrackingResult check =
-            edgeTracker.validateWithFreshLineModels(*scene, views, tracked.pose, creases);
-        creaseQuality = check.validation.getQuality();
-        creaseCorrespondences = check.validation.getNumOfCorresp();
-        startDropped = !check.pose.isValid();
+      if (appearance.empty() && rendersLineModels && !config.useDepthTracking) {
+        if (config.normalThreshold > kCreaseNormalThreshold) {
+          EdgeAndDepthTracking::TrackingConfiguration creases = makeEdgeTrackingParameters(config);
+          creases.creation.creator.normalThreshold = kCreaseNormalThreshold;
+          const EdgeAndDepthTracking::TrackingResult check =
+              edgeTracker.validateWithFreshLineModels(*scene, views, tracked.pose, creases);
+          creaseQuality = check.validation.getQuality();
+          creaseCorrespondences = check.validation.getNumOfCorresp();
+          startDropped = !check.pose.isValid();
+        } else {
+          // The tracking's line models hold the creases already: the start
+          // must be a sharp best of them (see kSharpFitDeg).
+          const FitCheck check = creasesHold(tracked.pose, true);
+          creaseQuality = check.quality;
+          creaseCorrespondences = check.correspondences;
+          startDropped = !check.held;
+        }
         if (startDropped) startConfirmationsDue = 0;
       }
     } else if (heldStartBar && startConfirmationsDue > 0) {
@@ -672,7 +783,7 @@ ModelTrackerPipeline::PoseEstimate ModelTrackerPipeline::estimatePose(const Mode
   // for the right one.
   bool creasesDoubt = false, creasesHeld = false;
   if (!config.disablePoseEstimation && edgesValid && config.useKLTPrediction && rendersLineModels &&
-      !config.useDepthTracking && config.normalThreshold > kCreaseNormalThreshold) {
+      !config.useDepthTracking) {
     if (refound) {
       creasesOwed = true;
       edgeWalk.clear();
@@ -700,13 +811,12 @@ ModelTrackerPipeline::PoseEstimate ModelTrackerPipeline::estimatePose(const Mode
                                       : walked && stepNumber - creasesHeldStep >= kEdgeWalkCheckInterval;
     creasesDoubt = doubtStands;
     if (checkDue) {
-      EdgeAndDepthTracking::TrackingConfiguration creases = makeEdgeTrackingParameters(config);
-      creases.creation.creator.normalThreshold = kCreaseNormalThreshold;
-      const EdgeAndDepthTracking::TrackingResult check =
-          edgeTracker.trackWithFreshLineModels(*scene, views, tracked.pose, creases);
+      // Where the tracking's line models lack the creases, how far the
+      // creases pull the pose tells (the outline's walk along an occluder
+      // holds that pose sharply); the turns there also doubted right poses
+      // in blur, 2-4 degrees from the peer, on the real cube.
+      creasesDoubt = !creasesHold(tracked.pose, config.normalThreshold <= kCreaseNormalThreshold).held;
       creasesCheckedStep = stepNumber;
-      creasesDoubt = !check.pose.isValid() ||
-                     movedMoreThan(check.pose, tracked.pose, kCreasePullDeg, kCreasePullRelative);
       if (!creasesDoubt) {
         edgeWalk.clear();
         creasesOwed = false;
@@ -715,9 +825,16 @@ ModelTrackerPipeline::PoseEstimate ModelTrackerPipeline::estimatePose(const Mode
       }
     }
     edgeWalk.emplace_back(tracked.pose, SimilarityTransform());
-    while (edgeWalk.size() > kEdgeWalkFrames) edgeWalk.pop_front();
+    // While a doubt stands the walk is measured from the last pose agreed
+    // on: measured over the newest frames alone, it started from poses the
+    // doubt was about, and a pose walked on many degrees along the outline
+    // looked agreed again after five frames.
+    while (edgeWalk.size() > kEdgeWalkFrames && !creasesDoubt) edgeWalk.pop_front();
   } else if (!edgesValid) {
     edgeWalk.clear();
+    // Edges that fail while a doubt stands leave it unresolved: the pose
+    // they find again owes the creases' check, as a re-found one does.
+    if (creasesDoubtBefore) creasesOwed = true;
   }
   // A pose the edges kept from the last one while the feature prediction
   // failed (too few features followed: a textureless or distant object)

@@ -241,6 +241,8 @@ struct RunOptions {
   std::size_t frames = 0;
   /// Changes a copy of frame i before it is handed in.
   std::function<void(std::size_t, cv::Mat&)> edit;
+  /// Tracker parameters besides the three every run sets.
+  Json::Value parameters = Json::Value(Json::objectValue);
 };
 
 TrackedRun track(const RunOptions& options) {
@@ -251,6 +253,7 @@ TrackedRun track(const RunOptions& options) {
   const std::array<double, 4> q = quaternionOf(options.start.R);
   for (int i = 0; i < 3; ++i) parameters["initPose"]["t"].append(options.start.t[i]);
   for (int i = 0; i < 4; ++i) parameters["initPose"]["r"].append(q[i]);
+  for (const std::string& key : options.parameters.getMemberNames()) parameters[key] = options.parameters[key];
   const Json::Value extra = environmentParameters();
   for (const std::string& key : extra.getMemberNames()) parameters[key] = extra[key];
 
@@ -505,6 +508,26 @@ TEST_F(ModelTrackerRealFootage, FindsTheCubeAgainAfterAHandCoveredIt) {
   }
 }
 
+struct Move {
+  const char* name;
+  cv::Vec3d by;
+};
+
+/// Tracks the first 60 frames from the start moved by each of `moves`, with
+/// `parameters` besides the three every run sets: no frame may be reported
+/// tracked far off.
+void expectNoneTrackedFarOff(const std::vector<Move>& moves, const Json::Value& parameters) {
+  for (const Move& move : moves) {
+    RunOptions options;
+    options.start = footage().start;
+    options.start.t += move.by;
+    options.frames = 60;
+    options.parameters = parameters;
+    const Summary s = summarise(track(options), move.name);
+    EXPECT_EQ(s.wrongTracked, 0) << move.name;
+  }
+}
+
 TEST_F(ModelTrackerRealFootage, MovedStartsAreNotReportedTrackedFarOff) {
   SKIP_WITHOUT_FOOTAGE();
   // Starts moved both ways along each camera axis by 1 cm and 3 cm, over the
@@ -514,24 +537,38 @@ TEST_F(ModelTrackerRealFootage, MovedStartsAreNotReportedTrackedFarOff) {
   // outline, 7 cm and 40 degrees off, whose edge quality of 0.56-0.64 holds
   // the start bar on some frames; the cube's inner edges do not hold it
   // there, so the start is not confirmed.)
-  struct Move {
-    const char* name;
-    cv::Vec3d by;
-  };
-  const Move moves[] = {{"x +1 cm", {0.01, 0, 0}},  {"x -1 cm", {-0.01, 0, 0}}, {"y +1 cm", {0, 0.01, 0}},
-                        {"y -1 cm", {0, -0.01, 0}}, {"z +1 cm", {0, 0, 0.01}},  {"z -1 cm", {0, 0, -0.01}},
-                        {"x +3 cm", {0.03, 0, 0}},  {"x -3 cm", {-0.03, 0, 0}}, {"y +3 cm", {0, 0.03, 0}},
-                        {"y -3 cm", {0, -0.03, 0}}, {"z +3 cm", {0, 0, 0.03}},  {"z -3 cm", {0, 0, -0.03}}};
-  for (const Move& move : moves) {
-    RunOptions options;
-    options.start = footage().start;
-    options.start.t += move.by;
-    options.frames = 60;
-    const Summary s = summarise(track(options), move.name);
-    EXPECT_EQ(s.wrongTracked, 0) << move.name;
-  }
+  expectNoneTrackedFarOff({{"x +1 cm", {0.01, 0, 0}},
+                           {"x -1 cm", {-0.01, 0, 0}},
+                           {"y +1 cm", {0, 0.01, 0}},
+                           {"y -1 cm", {0, -0.01, 0}},
+                           {"z +1 cm", {0, 0, 0.01}},
+                           {"z -1 cm", {0, 0, -0.01}},
+                           {"x +3 cm", {0.03, 0, 0}},
+                           {"x -3 cm", {-0.03, 0, 0}},
+                           {"y +3 cm", {0, 0.03, 0}},
+                           {"y -3 cm", {0, -0.03, 0}},
+                           {"z +3 cm", {0, 0, 0.03}},
+                           {"z -3 cm", {0, 0, -0.03}}},
+                          Json::Value(Json::objectValue));
 }
 
+TEST_F(ModelTrackerRealFootage, MovedStartsWithCreaseEdgesAndALowStartBarAreNotReportedTrackedFarOff) {
+  SKIP_WITHOUT_FOOTAGE();
+  // With the creases in the tracking's line models ("normalThreshold" 1) and
+  // the start bar at 0.5, a start 3 cm above settles 20 cm deeper and 16
+  // degrees turned, where part of the outline and some creases fit (0.57),
+  // and the next frames hold it: tracked poses from other poses near it end
+  // elsewhere, a right start pulls them back.
+  Json::Value parameters(Json::objectValue);
+  parameters["normalThreshold"] = 1;
+  parameters["minInitQuality"] = 0.5;
+  expectNoneTrackedFarOff({{"x +3 cm", {0.03, 0, 0}},
+                           {"x -3 cm", {-0.03, 0, 0}},
+                           {"y +3 cm", {0, 0.03, 0}},
+                           {"y -3 cm", {0, -0.03, 0}},
+                           {"z +3 cm", {0, 0, 0.03}}},
+                          parameters);
+}
 
 // A measurement, not a check (run with --gtest_also_run_disabled_tests): the
 // edge quality of the first pose and the states of the next frames for starts
@@ -593,6 +630,8 @@ TEST_F(ModelTrackerRealFootage, DISABLED_StartPoseTable) {
       std::string states;
       double quality = NAN, refused = 0;
       int wrong = 0;
+      // The largest error of a frame reported tracked.
+      PoseError worst;
       for (std::size_t k = 0; k < run.frames.size(); ++k) {
         const Frame& frame = run.frames[k];
         states += frame.state[0];
@@ -601,11 +640,15 @@ TEST_F(ModelTrackerRealFootage, DISABLED_StartPoseTable) {
         if (frame.state == "tracked" && frame.pose) {
           const PoseError e = errorOf(*frame.pose, f.peer[scene.frame + k]);
           wrong += e.metres > 0.05 || e.degrees > 5.0;
+          worst.metres = std::max(worst.metres, e.metres);
+          worst.degrees = std::max(worst.degrees, e.degrees);
         }
       }
       std::printf(
-          "start table: %-16s frame %3zu  %-8s first quality %.3f  best refused %.3f  states %s  tracked far off %d\n",
-          scene.name, scene.frame, move.name, quality, refused, states.c_str(), wrong);
+          "start table: %-16s frame %3zu  %-8s first quality %.3f  best refused %.3f  states %s  tracked far off %d"
+          "  (tracked at most %.0f mm, %.1f deg off)\n",
+          scene.name, scene.frame, move.name, quality, refused, states.c_str(), wrong, worst.metres * 1000,
+          worst.degrees);
     }
 }
 

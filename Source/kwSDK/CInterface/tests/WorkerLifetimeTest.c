@@ -475,52 +475,120 @@ static int runChild(const char* self, char** argv, char** environment, const cha
   return -1;
 }
 
-/* Cuts the demo's auto-init and its workspace, the last parameters of its
- * tracker: then every search for the box starts from the initial pose.
- * Their template search costs seconds per frame under ThreadSanitizer (it
- * reports and suppresses tens of thousands of races inside OpenCV's
- * uninstrumented parallel loops), which makes each child slow without
- * changing how it exits: the background step from the initial pose still
- * runs there 75 ms after the push. 0 when the text is not laid out as the
- * demo's. */
-static int cutAutoInit(char* text) {
-  char* from = strstr(text, ",\n      \"autoInit\"");
-  char* to = from ? strstr(from, "\n    }\n  },\n  \"inputs\"") : NULL;
-  char* workSpaces = from ? strstr(from, "\"workSpaceDefinition\"") : NULL;
-  if (!to || !workSpaces || workSpaces > to) return 0;
-  memmove(from, to, strlen(to) + 1);
-  return 1;
-}
-
-/* The demo's configuration as a host that pushes its frames runs it: the
- * image sequence replaced by an "inject" source "cam" with the same
- * calibration, the default background tracking, and no auto-init. */
-static int writePushConfiguration(const char* folder) {
-  static const char* const edits[][2] = {{"\"synchronous\": true", "\"synchronous\": false"},
-                                         {"\"imageSequence\"", "\"inject\""},
-                                         {"\"boxSequence\"", "\"cam\""},
-                                         {"\"uri\": \"project-dir:sequence/frame*.png\",", ""}};
+/* The demo's configuration with each edit made exactly once, written as
+ * `name` beside it. */
+static int writeEditedConfiguration(const char* folder, const char* const (*edits)[2], size_t count,
+                                    const char* name) {
   char path[4096];
   char* text;
   size_t e;
   int ok;
   snprintf(path, sizeof path, "%s/boxTracker.json", folder);
   text = kwReadWholeFile(path, NULL);
-  for (e = 0; text && e < sizeof edits / sizeof edits[0]; ++e) {
-    int count = 0;
-    char* edited = kwReplaceAll(text, edits[e][0], edits[e][1], &count);
+  for (e = 0; text && e < count; ++e) {
+    int replaced = 0;
+    char* edited = kwReplaceAll(text, edits[e][0], edits[e][1], &replaced);
     free(text);
-    text = count == 1 ? edited : NULL;
-    if (count != 1) free(edited);
+    text = replaced == 1 ? edited : NULL;
+    if (replaced != 1) free(edited);
   }
-  if (!text || !cutAutoInit(text)) {
-    free(text);
-    return 0;
-  }
-  snprintf(path, sizeof path, "%s/pushTracker.json", folder);
+  if (!text) return 0;
+  snprintf(path, sizeof path, "%s/%s", folder, name);
   ok = kwWriteWholeFile(path, text);
   free(text);
   return ok;
+}
+
+/* The demo's configuration as a host that pushes its frames runs it: the
+ * image sequence replaced by an "inject" source "cam" with the same
+ * calibration, and the default background tracking. */
+static int writePushConfiguration(const char* folder) {
+  static const char* const edits[][2] = {{"\"synchronous\": true", "\"synchronous\": false"},
+                                         {"\"imageSequence\"", "\"inject\""},
+                                         {"\"boxSequence\"", "\"cam\""},
+                                         {"\"uri\": \"project-dir:sequence/frame*.png\",", ""}};
+  return writeEditedConfiguration(folder, edits, sizeof edits / sizeof edits[0], "pushTracker.json");
+}
+
+/* --- exit() from a log listener on the worker thread, in a child process --- */
+
+/* The calling thread's name (Linux), "" when unknown. */
+static void currentThreadName(char* name, size_t size) {
+  FILE* file = fopen("/proc/thread-self/comm", "r");
+  name[0] = '\0';
+  if (file && fgets(name, (int)size, file)) name[strcspn(name, "\n")] = '\0';
+  if (file) fclose(file);
+}
+
+/* Exits on the worker thread while a task thread of the tracker runs. */
+static void exitOnTheWorkerThread(const char* text, void* clientData) {
+  char name[64];
+  (void)text;
+  (void)clientData;
+  currentThreadName(name, sizeof name);
+  if (strcmp(name, "Korvelle Worker") == 0 && threadsNamed("Korvelle Task") > 0) exit(0);
+}
+
+/* The child: a threaded worker tracks the demo with background tracking
+ * steps (the box leaves the view at frame 50); once it has tracked for
+ * `seconds`, a log listener calls exit(0) on the worker thread itself, from
+ * inside the logger's delivery, while a task thread of the tracker runs (and
+ * may log). Failing commands keep the worker thread logging. */
+static int exitFromTheWorkerThread(double seconds) {
+  const char* folder = getenv("KW_DEMO_DIR");
+  Answer created, started;
+  char command[4300];
+  double deadline = kwNow() + seconds;
+  if (!folder || !*folder) return 4;
+  memset(&created, 0, sizeof created);
+  memset(&started, 0, sizeof started);
+  trackingWorker = kwNew_Worker();
+  kwWorker_Start(trackingWorker);
+  snprintf(command, sizeof command,
+           "{\"name\":\"createTracker\",\"param\":{\"uri\":\"file:%s/backgroundTracker.json\"}}", folder);
+  kwWorker_PushJsonCommand(trackingWorker, command, recordAnswer, &created);
+  kwWorker_PushJsonCommand(trackingWorker, "{\"name\":\"runTracking\"}", recordAnswer, &started);
+  while ((kwNow() < deadline || started.calls == 0) && kwNow() < deadline + 60.0) {
+    kwWorker_ProcessCallbacks(trackingWorker);
+    kwWorker_PollEvents(trackingWorker);
+    kwSleepMs(20);
+  }
+  if (created.calls != 1 || !created.errorNull || started.calls != 1 || !started.errorNull) {
+    fprintf(stderr, "tracking did not start: %s %s\n", created.error, started.error);
+    return 3;
+  }
+  kwAddLogListener(exitOnTheWorkerThread, NULL);
+  kwSetLogLevel(3);
+  deadline = kwNow() + 60.0;
+  while (kwNow() < deadline) {
+    /* Fails on the worker thread, which logs it at the debug level. */
+    kwWorker_PushJsonCommand(trackingWorker, "{\"name\":\"noSuchCommand\"}", NULL, NULL);
+    kwWorker_PollEvents(trackingWorker);
+    kwSleepMs(20);
+  }
+  fprintf(stderr, "the worker thread did not exit\n");
+  return 5;
+}
+
+static void testExitFromTheWorkerThread(const char* self, const char* privateDemo) {
+  static const char* const edits[][2] = {{"\"synchronous\": true", "\"synchronous\": false"}};
+  char** environment = childEnvironment(privateDemo);
+  char* argv[] = {(char*)self, (char*)"exit-from-worker-thread", (char*)"2", NULL};
+  double spawned;
+  if (!writeEditedConfiguration(privateDemo, edits, 1, "backgroundTracker.json")) {
+    fprintf(stderr, "could not write the demo's configuration with background tracking\n");
+    ++kwTestFailures;
+    return;
+  }
+  spawned = kwNow();
+  if (runChild(self, argv, environment, "exit from the worker thread", 1) != 0) ++kwTestFailures;
+  /* Neither the worker thread waits for itself nor the exit for a task held
+   * by the logger the exiting thread is inside: the 2 s of tracking, the
+   * tracker's making, a short wait. */
+  if (kwNow() - spawned > 20.0) {
+    fprintf(stderr, "exit from the worker thread took %.1f s\n", kwNow() - spawned);
+    ++kwTestFailures;
+  }
 }
 
 static void testExitWhileTracking(const char* self, const char* privateDemo) {
@@ -610,6 +678,7 @@ int main(int argc, char** argv) {
   int hasPrivateDemo;
   if (argc > 2 && strcmp(argv[1], "exit-while-tracking") == 0) return exitWhileTracking(0, atof(argv[2]));
   if (argc > 2 && strcmp(argv[1], "exit-holding-lock") == 0) return exitWhileTracking(1, atof(argv[2]));
+  if (argc > 2 && strcmp(argv[1], "exit-from-worker-thread") == 0) return exitFromTheWorkerThread(atof(argv[2]));
   if (argc > 2 && strcmp(argv[1], "exit-after-pushed-frame") == 0) return exitAfterPushedFrame(atol(argv[2]));
   /* The pushed-frame exits alone (a test of their own). */
   if (argc > 1 && strcmp(argv[1], "exit-after-pushed-frames") == 0) {
@@ -632,6 +701,7 @@ int main(int argc, char** argv) {
   hasPrivateDemo = privateDemoCopy(privateDemo);
   if (hasPrivateDemo < 0) return 1;
   testExitWhileTracking("/proc/self/exe", hasPrivateDemo ? privateDemo : NULL);
+  if (hasPrivateDemo) testExitFromTheWorkerThread("/proc/self/exe", privateDemo);
   if (hasPrivateDemo) kwRemoveTree(privateDemo);
   return kwTestResult();
 }

@@ -1,6 +1,7 @@
 #include "asset/Asset.h"
 #include "base/CoreServices.h"
 #include "mesh/tests/MeshTestSupport.h"
+#include "testsupport/ScratchDirectory.h"
 
 #include <gtest/gtest.h>
 
@@ -59,7 +60,8 @@ TEST(AssetMeasures, SkinPrintoutShowsUsedBonesOnly) {
     skin->inverseBindMatrices = matrices;
     asset.skins.push_back(skin);
     asset.root.children = {bone0, bone1, body};
-    const auto path = std::filesystem::path(::testing::TempDir()) / "tsn_skins.txt";
+    const tsnx::test::ScratchDirectory scratch("skins");
+    const std::filesystem::path path = scratch.file("skins.txt");
     asset.writeSkins(path.string());
     const std::string text = readText(path);
     const std::string head = "Node 'body' (" + std::to_string(body.id) + ") using skin 'legs' (0):\n - Bone 'hip' (" +

@@ -91,6 +91,15 @@ SimilarityTransform perturbed(const EuclideanTransform& truth, double metres, do
   return SimilarityTransform(start, 1.0);
 }
 
+// A creator that makes no line model.
+class NoLineModels : public CorrespondencyCreator {
+ public:
+  std::optional<TrackingCorrespondencies> createCorrespondencies(const SceneView&, const Camera&,
+                                                                 const Configuration&) override {
+    return std::nullopt;
+  }
+};
+
 struct Step {
   std::shared_ptr<CreatorLog> log = std::make_shared<CreatorLog>();
   EdgeAndDepthTracker tracker;
@@ -482,15 +491,8 @@ TEST(EdgeAndDepthTracker, FreshLineModelValidationJudgesThePoseAsItStandsWithout
     EXPECT_EQ(step.tracker.getStatistics().size(), 0u) << c.name;
   }
   // A creator that makes no line model: no verdict, no exception.
-  class Nothing : public CorrespondencyCreator {
-   public:
-    std::optional<TrackingCorrespondencies> createCorrespondencies(const SceneView&, const Camera&,
-                                                                   const Configuration&) override {
-      return std::nullopt;
-    }
-  };
   EdgeAndDepthTracker empty;
-  empty.setCreator(std::make_unique<Nothing>());
+  empty.setCreator(std::make_unique<NoLineModels>());
   EXPECT_FALSE(
       empty.validateWithFreshLineModels({}, {plateView(truth)}, SimilarityTransform(truth, 1.0), configuration).pose.isValid());
   TrackingConfiguration depth = configuration;
@@ -527,4 +529,40 @@ TEST(EdgeAndDepthTracker, FreshLineModelTrackingPullsThePoseOntoTheirEdges) {
   Step step;
   EXPECT_THROW(step.tracker.trackWithFreshLineModels({}, {plateView(truth)}, SimilarityTransform(truth, 1.0), depth),
                InternalError);
+}
+
+// Several starts against one rendering at a pose: each is tracked on its own
+// (one start's hypotheses do not carry into the next), in order, and a start
+// too far off for the edges is refused without touching the others.
+TEST(EdgeAndDepthTracker, FreshLineModelsTrackEachStartOnItsOwn) {
+  const EuclideanTransform truth = plateTruth();
+  const TrackingConfiguration configuration = creasesConfiguration();
+  const std::vector<SimilarityTransform> starts = {perturbed(truth, 0.004, 2 * kDegree),
+                                                   SimilarityTransform(truth, 1.0),
+                                                   perturbed(truth, 0.08, 40 * kDegree),
+                                                   perturbed(truth, -0.004, -2 * kDegree)};
+  Step step;
+  const std::vector<TrackingResult> results = step.tracker.trackEachWithFreshLineModels(
+      {}, {plateView(truth)}, SimilarityTransform(truth, 1.0), starts, configuration);
+  ASSERT_EQ(results.size(), starts.size());
+  for (std::size_t i : {0u, 1u, 3u}) {
+    ASSERT_TRUE(results[i].pose.isValid()) << "start " << i << ": quality " << results[i].validation.getQuality();
+    EXPECT_LT(EdgeTest::translationDistance(results[i].pose.getEuclideanTransform(), truth), 0.001) << "start " << i;
+    EXPECT_LT(EdgeTest::rotationDistance(results[i].pose.getEuclideanTransform(), truth), 0.2 * kDegree)
+        << "start " << i;
+  }
+  EXPECT_FALSE(results[2].pose.isValid() &&
+               EdgeTest::rotationDistance(results[2].pose.getEuclideanTransform(), truth) < 2 * kDegree)
+      << "a start 40 degrees off is not pulled onto the plate";
+  // One rendering, at the pose, uncached.
+  ASSERT_EQ(step.log->cameras.size(), 1u);
+  EXPECT_EQ(step.log->normalThresholds[0], 1.0);
+  EXPECT_EQ(step.tracker.getCacheSize(), 0);
+
+  EdgeAndDepthTracker empty;
+  empty.setCreator(std::make_unique<NoLineModels>());
+  const std::vector<TrackingResult> none =
+      empty.trackEachWithFreshLineModels({}, {plateView(truth)}, SimilarityTransform(truth, 1.0), starts, configuration);
+  ASSERT_EQ(none.size(), starts.size());
+  for (const TrackingResult& result : none) EXPECT_FALSE(result.pose.isValid());
 }

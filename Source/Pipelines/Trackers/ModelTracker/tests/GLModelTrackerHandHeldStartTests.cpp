@@ -155,5 +155,30 @@ TEST_F(GLModelTrackerHandHeldStarts, DISABLED_StartsFromARoughPoseOnALooseModel)
   }
 }
 
+// With crease edges in the tracking's own line models ("normalThreshold" 1)
+// and a low start bar, rough starts on the loosely fitting model settle on
+// wrong poses (24 mm and 11 degrees off) that fit the edges about as well as
+// the true one (0.68 against 0.77): each start is either tracked near the
+// truth or not reported tracked at all. A wrong pose is no sharp best of the
+// edges: tracked from poses turned a few degrees from it, the edges end
+// elsewhere.
+TEST_F(GLModelTrackerHandHeldStarts, RoughStartsWithCreaseEdgesAreTrackedRightOrNotAtAll) {
+  config.normalThreshold = 1.0;
+  config.minInitQuality = 0.5;
+  for (const Start& start :
+       {Start{"the true pose", Box::pose(0, 0, 0, 0, 0, 0), 0, 0, 0},
+        Start{"1 cm along x and 3 degrees about y off", Box::pose(0, 3 * kDegree, 0, 0, 0, 0), 10, 0, 0},
+        Start{"1 cm along z and 3 degrees about x off", Box::pose(3 * kDegree, 0, 0, 0, 0, 0), 0, 0, 10},
+        Start{"7 mm along y and 3 degrees about z off", Box::pose(0, 0, 3 * kDegree, 0, 0, 0), 0, 7, 0},
+        Start{"5 cm along x and 15 degrees about z off", Box::pose(0, 0, 15 * kDegree, 0, 0, 0), 50, 0, 0}}) {
+    SCOPED_TRACE(start.name);
+    const Outcome outcome = run(start);
+    if (outcome.tracked) {
+      EXPECT_LT(outcome.translationMm, 3.0);
+      EXPECT_LT(outcome.rotationDeg, 2.0);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace KRV

@@ -10,6 +10,7 @@
 #include "DataBases/Camera/KRVSimilarityTransformDatabaseWrapper.h"
 #include "FileIO/KRVXMLSupport.h"
 #include "TestSupport/KRVTestLogCapture.h"
+#include "TestSupport/KRVTestScratchFolder.h"
 #include "TestSupport/KRVTestXml.h"
 
 using KRV::ExtrinsicData;
@@ -24,6 +25,12 @@ using KRV::Testing::readElement;
 using KRV::Testing::writeElement;
 
 Quaternion aboutZ(double radians) { return Quaternion(std::cos(radians / 2), 0, 0, std::sin(radians / 2)); }
+
+// Files are saved into a scratch folder of this process and test.
+class PoseFiles : public KRV::Testing::ScratchFolderTest {
+ protected:
+  PoseFiles() : ScratchFolderTest("kw_pose_files_") {}
+};
 
 }  // namespace
 
@@ -229,15 +236,15 @@ TEST(ExtrinsicData, BinaryRecordVersionsAndText) {
   EXPECT_EQ(textForm.str(), "calibrated       = 1\nrot (quaternion) = 1 0 0 0\ntranslation      = [0 0 0 ]\n");
 }
 
-TEST(ExtrinsicData, SaveAndLoadFiles) {
-  const std::string path = testing::TempDir() + "/pose.xml";
+TEST_F(PoseFiles, ExtrinsicDataSavedAndLoaded) {
+  const std::string path = file("pose.xml");
   ExtrinsicData pose(Vector3(0.1, 0.2, 0.3), aboutZ(0.7));
   ASSERT_TRUE(pose.save(path));
   ExtrinsicData back;
   ASSERT_TRUE(back.load(path));
   EXPECT_TRUE(back == pose);
   testing::internal::CaptureStderr();
-  EXPECT_FALSE(back.load(testing::TempDir() + "/missing.xml"));
+  EXPECT_FALSE(back.load(file("missing.xml")));
   EXPECT_FALSE(pose.save("/nonexistent-folder/x/pose.xml"));
   testing::internal::GetCapturedStderr();
 }
@@ -265,7 +272,7 @@ TEST(ExtrinsicData, CameraFramesAndLookAt) {
   for (int i = 0; i < 3; ++i) EXPECT_NEAR(centre[i], eye[i], 1e-12);
 }
 
-TEST(SimilarityTransformWrapper, AttributesRecordsAndProducts) {
+TEST_F(PoseFiles, SimilarityTransformWrapperAttributesRecordsAndProducts) {
   KRV::SimilarityTransformDatabaseWrapper s;
   EXPECT_FALSE(s.getValid());
   EXPECT_EQ(s.getScale(), 1.0);
@@ -318,7 +325,7 @@ TEST(SimilarityTransformWrapper, AttributesRecordsAndProducts) {
   const Vector3 actual = product.getSimilarityTransform() * p;
   for (int i = 0; i < 3; ++i) EXPECT_NEAR(actual[i], expected[i], 1e-12);
 
-  const std::string path = testing::TempDir() + "/similarity.xml";
+  const std::string path = file("similarity.xml");
   ASSERT_TRUE(scaled.save(path));
   KRV::SimilarityTransformDatabaseWrapper loaded;
   ASSERT_TRUE(loaded.load(path));

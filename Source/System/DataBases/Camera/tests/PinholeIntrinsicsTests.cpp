@@ -10,6 +10,7 @@
 #include "Base/KRVLog.h"
 #include "FileIO/KRVXMLSupport.h"
 #include "TestSupport/KRVTestLogCapture.h"
+#include "TestSupport/KRVTestScratchFolder.h"
 #include "TestSupport/KRVTestXml.h"
 
 using namespace KRV;
@@ -20,9 +21,15 @@ using KRV::Testing::CapturedLog;
 
 using KRV::Testing::writeElement;
 
+// Files are saved into a scratch folder of this process and test.
+class CameraFiles : public Testing::ScratchFolderTest {
+ protected:
+  CameraFiles() : ScratchFolderTest("kw_camera_files_") {}
+};
+
 }  // namespace
 
-TEST(IntrinsicDataPerspective, DefaultXmlTextAndFiles) {
+TEST_F(CameraFiles, IntrinsicDataPerspectiveDefaultXmlTextAndFiles) {
   IntrinsicDataPerspective object;
   const std::string text = writeElement(object, "IntrinsicDataPerspective");
   for (const char* expected :
@@ -32,7 +39,7 @@ TEST(IntrinsicDataPerspective, DefaultXmlTextAndFiles) {
         "k8='0.0000000000e+00'"})
     EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
 
-  const std::string path = testing::TempDir() + "/intrinsics.xml";
+  const std::string path = file("intrinsics.xml");
   IntrinsicDataPerspective calibrated(640, 480, 1.1, 1.4, 0.49, 0.51, 0.001);
   calibrated.setCalibrationError(0.123456789012345678);
   calibrated.setDistortionParameters({0.1, -0.2, 0.001, 0.002, 0.05, 0.01, 0.02, 0.03});
@@ -51,7 +58,7 @@ TEST(IntrinsicDataPerspective, DefaultXmlTextAndFiles) {
   EXPECT_FALSE(other.load(path));
   EXPECT_NE(log.lines.find("IntrinsicDataPerspective::load no tag IntrinsicDataPerspective found in file"),
             std::string::npos);
-  EXPECT_FALSE(other.load(testing::TempDir() + "/missing-intrinsics.xml"));
+  EXPECT_FALSE(other.load(file("missing-intrinsics.xml")));
   EXPECT_NE(log.lines.find("IntrinsicDataPerspective::load exception occured while loading"), std::string::npos);
 }
 
@@ -94,7 +101,7 @@ TEST(IntrinsicDataPerspective, AssignmentNamesAndTimeStamps) {
   EXPECT_TRUE(*clone == constructed);
 }
 
-TEST(CameraPerspective, RecordsAndTimeStamps) {
+TEST_F(CameraFiles, CameraPerspectiveRecordsAndTimeStamps) {
   CameraPerspective object(IntrinsicData(Resolution(640, 480), 1.1, 1.4, 0.5, 0.5, 0.0),
                            EuclideanTransform(OXM::Math::VectorF<double, 3>(1, 2, 3), {}, true));
   object.setTimeStamp(5.0);
@@ -109,7 +116,7 @@ TEST(CameraPerspective, RecordsAndTimeStamps) {
   back.readBinary(in);
   EXPECT_EQ(back.getCamera().getExtrinsicData().getTranslation(), (OXM::Math::VectorF<double, 3>(1, 2, 3)));
 
-  const std::string path = testing::TempDir() + "/camera.xml";
+  const std::string path = file("camera.xml");
   ASSERT_TRUE(object.save(path));
   CameraPerspective loaded;
   ASSERT_TRUE(loaded.load(path));
