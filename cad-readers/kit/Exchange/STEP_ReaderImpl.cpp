@@ -165,6 +165,10 @@ bool STEP_ReaderImpl::Read(const Base_UTF16String& path, std::istream* stream) {
         logger.ForcedLog(Base_Logger::Warning, buffer.Text(), {__FILE__, __func__, __LINE__});
       }
     }
+    if (const std::string cycle = STEP_AssemblyGraph::RepresentationCycle(stepModel); !cycle.empty()) {
+      LogParseFailure(path, Base_UTF16String("not a STEP file that can be read: " + cycle));
+      return false;
+    }
     if (const std::string refusal = STEP_AssemblyGraph::Count(stepModel).Refusal(); !refusal.empty()) {
       LogParseFailure(path, Base_UTF16String(refusal));
       return false;

@@ -142,6 +142,18 @@ TEST_F(FerroxStepHostile, FilesThatWouldCrashOrStallTheTranslatorAreRefusedNamin
        Edited("#20 = ORIENTED_EDGE('',*,*,#21,.F.);", "#20 = ORIENTED_EDGE('',*,*,#9001,.F.);\n"
                                                       "#9001 = ORIENTED_EDGE('',*,*,#20,.T.);"),
        "#20: ORIENTED_EDGE is its own edge element through #9001"},
+      // Representations related to themselves, directly and through
+      // another: OpenCASCADE's reading of a representation's items follows
+      // each relationship from its first representation to its second and
+      // recursed until the stack ended.
+      {"representation-relates-itself", Added("#9001 = SHAPE_REPRESENTATION_RELATIONSHIP('','',#10,#10);\n"),
+       "#9001 relates the representation #10 to itself"},
+      {"representations-relate-each-other",
+       Added("#9001 = SHAPE_REPRESENTATION('',(#11),#345);\n"
+             "#9002 = REPRESENTATION_RELATIONSHIP('','',#10,#9001);\n"
+             "#9003 = SHAPE_REPRESENTATION_RELATIONSHIP('','',#9001,#10);\n"),
+       "#9003 relates the representation #9001 to #10, which leads back to #9001 through other representation "
+       "relationships: a cycle of representation relationships"},
       // Lists whose parsing would take time quadratic in their length, even
       // where no other entity uses them.
       {"long-point", Added("#9999 = CARTESIAN_POINT('',(" + Values(40001, "1.") + "));\n"),
