@@ -142,6 +142,21 @@ TEST_F(FerroxStepHostile, FilesThatWouldCrashOrStallTheTranslatorAreRefusedNamin
        Edited("#20 = ORIENTED_EDGE('',*,*,#21,.F.);", "#20 = ORIENTED_EDGE('',*,*,#9001,.F.);\n"
                                                       "#9001 = ORIENTED_EDGE('',*,*,#20,.T.);"),
        "#20: ORIENTED_EDGE is its own edge element through #9001"},
+      // Lists the schema gives at least one member, written empty, and a
+      // vertex at a point of two coordinates: each type is one the schema
+      // allows, and the transfer (for the surface curve, OpenCASCADE's graph
+      // of references already) took a member or a point that is not there.
+      {"direction-without-ratios", Edited("#30 = DIRECTION('',(0.,0.,1.));", "#30 = DIRECTION('',());"),
+       "#30: DIRECTION holds no direction ratios"},
+      {"loop-without-edges", Edited("#19 = EDGE_LOOP('',(#20,#55,#83,#111));", "#19 = EDGE_LOOP('',());"),
+       "#19: EDGE_LOOP holds no edges"},
+      {"shell-without-faces", Edited("#16 = CLOSED_SHELL('',(#17,#137,#237,#284,#331,#338));", "#16 = CLOSED_SHELL('',());"),
+       "#16: CLOSED_SHELL holds no faces"},
+      {"surface-curve-without-geometry",
+       Edited("#26 = SURFACE_CURVE('',#27,(#31,#43),.PCURVE_S1.);", "#26 = SURFACE_CURVE('',#27,(),.PCURVE_S1.);"),
+       "#26: SURFACE_CURVE holds no associated geometry"},
+      {"vertex-at-2d-point", Edited("#23 = CARTESIAN_POINT('',(0.,0.,0.));", "#23 = CARTESIAN_POINT('',(0.,0.));"),
+       "#22: VERTEX_POINT has the point #23 of 2 coordinates, where a vertex has 3"},
       // Representations related to themselves, directly and through
       // another: OpenCASCADE's reading of a representation's items follows
       // each relationship from its first representation to its second and
