@@ -312,6 +312,7 @@ private:
 std::string STEP_ModelCheck::Fault(const Handle(XSControl_WorkSession)& session,
                                    const Handle(Interface_InterfaceModel)& loaded,
                                    const std::unordered_set<long long>& nonFiniteEntities,
+                                   const std::unordered_set<long long>& farPoints,
                                    const StatementSource& statement) {
   const Handle(StepData_StepModel) model = Handle(StepData_StepModel)::DownCast(loaded);
   // A model of no entities has no graph to walk (and nothing to transfer).
@@ -320,7 +321,8 @@ std::string STEP_ModelCheck::Fault(const Handle(XSControl_WorkSession)& session,
   }
   const Standard_Integer count = model->NbEntities();
   // Per entity (by its number in the model): 0 sound, 1 a failed load check,
-  // 2 a number that is not finite.
+  // 2 a number that is not finite, 3 a point's coordinate beyond
+  // kMaxCoordinate.
   std::vector<char> fault(static_cast<std::size_t>(count) + 1, 0);
   std::vector<std::string> fails(static_cast<std::size_t>(count) + 1);
   Messages messages(session, model, statement);
@@ -347,10 +349,14 @@ std::string STEP_ModelCheck::Fault(const Handle(XSControl_WorkSession)& session,
       fails[static_cast<std::size_t>(number)] = check->CFail(1);
     }
   }
-  if (!nonFiniteEntities.empty()) {
+  if (!nonFiniteEntities.empty() || !farPoints.empty()) {
     for (Standard_Integer n = 1; n <= count; ++n) {
-      if (fault[static_cast<std::size_t>(n)] == 0 && nonFiniteEntities.count(model->IdentLabel(model->Value(n))) > 0) {
+      if (fault[static_cast<std::size_t>(n)] != 0) continue;
+      const long long label = model->IdentLabel(model->Value(n));
+      if (nonFiniteEntities.count(label) > 0) {
         fault[static_cast<std::size_t>(n)] = 2;
+      } else if (farPoints.count(label) > 0) {
+        fault[static_cast<std::size_t>(n)] = 3;
       }
     }
   }
@@ -375,6 +381,10 @@ std::string STEP_ModelCheck::Fault(const Handle(XSControl_WorkSession)& session,
       if (fault[static_cast<std::size_t>(number)] == 2) {
         return messages.Label(entity) + ": " + messages.TypeName(entity) + " holds a number " +
                STEP_FileScan::kMaxMagnitudeText;
+      }
+      if (fault[static_cast<std::size_t>(number)] == 3) {
+        return messages.Label(entity) + ": " + messages.TypeName(entity) + " holds a coordinate " +
+               STEP_FileScan::kMaxCoordinateText;
       }
       if (std::string message = messages.Semantic(entity); !message.empty()) {
         return message;
