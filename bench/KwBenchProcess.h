@@ -71,25 +71,29 @@ inline int runQuietly(const std::string& program, std::vector<std::string> argum
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  // The child's peak: ru_maxrss also counts this process's peak, which the
+  // child shares until it runs the program (posix_spawn clones the address
+  // space). Above this process's peak it is the child's own; at or below it,
+  // the child's own peak (VmHWM) read every millisecond while it runs stands
+  // instead (the readings end when its process descriptor reports the exit,
+  // so the wait adds no delay; growth in the last interval is missed). A
+  // child that ended before a second reading keeps ru_maxrss: the first one
+  // comes before the program has touched its memory.
+  const double ownPeakKiB = peakResidentKiB(::getpid());
   pid_t child = 0;
   const int spawned = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) return -1;
-  // The child's own peak is read from its VmHWM while it runs: ru_maxrss
-  // also counts this process's memory, which the child shares until it runs
-  // the program (posix_spawn clones the address space), so a program smaller
-  // than the benchmark reported the benchmark's size. The readings are taken
-  // every 2 ms until the child's process descriptor reports its exit (so the
-  // wait adds no delay); growth in the last interval is missed. Without a
-  // reading (no descriptor, or a program that ended at once) ru_maxrss stands.
-  double peakKiB = 0;
+  double readKiB = 0;
+  int readings = 0;
 #if defined(SYS_pidfd_open)
   const int descriptor = int(::syscall(SYS_pidfd_open, child, 0));
   if (descriptor >= 0) {
     pollfd exited{descriptor, POLLIN, 0};
     for (;;) {
-      peakKiB = std::max(peakKiB, peakResidentKiB(child));
-      const int ready = ::poll(&exited, 1, 2);
+      readKiB = std::max(readKiB, peakResidentKiB(child));
+      ++readings;
+      const int ready = ::poll(&exited, 1, 1);
       if (ready > 0 || (ready < 0 && errno != EINTR)) break;
     }
     ::close(descriptor);
@@ -104,7 +108,8 @@ inline int runQuietly(const std::string& program, std::vector<std::string> argum
   if (done != child || !WIFEXITED(status)) return -1;
   usage.cpuSeconds += double(used.ru_utime.tv_sec + used.ru_stime.tv_sec) +
                       1e-6 * double(used.ru_utime.tv_usec + used.ru_stime.tv_usec);
-  if (!(peakKiB > 0)) peakKiB = double(used.ru_maxrss);  // ru_maxrss is in KiB
+  const double reportedKiB = double(used.ru_maxrss);  // ru_maxrss is in KiB
+  const double peakKiB = reportedKiB > ownPeakKiB || readings < 2 ? reportedKiB : readKiB;
   usage.peakMiB = std::max(usage.peakMiB, peakKiB / 1024.0);
   return WEXITSTATUS(status);
 }

@@ -141,6 +141,40 @@ std::vector<std::string> Parameters(const std::string& text, char delimiter, cha
 constexpr double kMaxMagnitude = 1e100;
 constexpr const char* kMaxMagnitudeText = "beyond 1E100 in magnitude";
 
+// Whether a parameter's text (without its blanks at either end) is written
+// as an integer or a real: an optional sign, digits with at most one point
+// among them, and an optional exponent ("E", "D", a sign, digits).
+bool NumberText(const std::string& text) {
+  std::size_t i = 0;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  std::size_t digits = 0;
+  bool point = false;
+  for (; i < text.size(); ++i) {
+    if (text[i] >= '0' && text[i] <= '9') {
+      ++digits;
+    } else if (text[i] == '.' && !point) {
+      point = true;
+    } else {
+      break;
+    }
+  }
+  if (digits == 0) return false;
+  if (i < text.size() && (text[i] == 'E' || text[i] == 'e' || text[i] == 'D' || text[i] == 'd')) {
+    ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    const std::size_t exponent = i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+    if (i == exponent) return false;
+  }
+  return i == text.size();
+}
+
+// The smallest radius of a circular arc given to OpenCASCADE: an arc whose
+// start point lies at its centre (or so near that the radius squared is no
+// longer a number above zero) made its transfer stall in the repair of its
+// edges.
+constexpr double kMinArcRadius = 1e-100;
+
 // Whether a parameter is written as a real ("1.5", "2.E3", "1.D999") whose
 // value is no finite number or beyond kMaxMagnitude.
 bool NonFiniteReal(const std::string& token) {
@@ -223,6 +257,36 @@ std::string CountFault(const std::vector<std::string>& tokens) {
         (k1 + 1) * (k2 + 1) * 4 + (k1 + m1 + 2) + (surface ? k2 + m2 + 2 : 0) > left) {
       return refuse(surface ? (k1 + 1) * (k2 + 1) : k1 + 1, tokens.size());
     }
+  }
+  return {};
+}
+
+// Why the knots of a B-spline curve (126) or surface (128), whose counts
+// are already checked, are no knot vector of its degree, or empty: each knot
+// at least the one before it, none repeated more than degree + 1 times.
+// OpenCASCADE's transfer of a curve whose first knot was written three times
+// at degree 1 read past its arrays.
+std::string KnotFault(const std::vector<std::string>& tokens, bool surface) {
+  const auto integer = [&tokens](std::size_t i) { return i < tokens.size() ? Integer(tokens[i]) : std::nullopt; };
+  const std::optional<long> k1 = integer(1), k2 = surface ? integer(2) : std::optional<long>(0);
+  const std::optional<long> m1 = integer(surface ? 3 : 2), m2 = surface ? integer(4) : std::optional<long>(0);
+  if (!k1 || !k2 || !m1 || !m2) return {};
+  std::size_t at = surface ? 10 : 7;
+  for (int direction = 0; direction < (surface ? 2 : 1); ++direction) {
+    const long k = direction == 0 ? *k1 : *k2;
+    const long m = direction == 0 ? *m1 : *m2;
+    const std::size_t knots = static_cast<std::size_t>(std::max(0L, k + m + 2));
+    std::optional<double> previous;
+    long repeated = 0;
+    for (std::size_t i = 0; i < knots && at + i < tokens.size(); ++i) {
+      const std::optional<double> knot = Real(tokens[at + i]);
+      if (!knot) return {};
+      if (previous && *knot < *previous) return "holds knots that decrease";
+      repeated = previous && *knot == *previous ? repeated + 1 : 1;
+      if (repeated > m + 1) return "holds a knot repeated more than its degree + 1 (" + std::to_string(m + 1) + ") times";
+      previous = knot;
+    }
+    at += knots;
   }
   return {};
 }
@@ -408,6 +472,21 @@ std::string EntityFault(const std::string& global, const std::vector<std::string
         return entity + " " + count;
       }
     }
+    if (type == 126 || type == 128) {
+      if (const std::string knots = KnotFault(*tokens, type == 128); !knots.empty()) {
+        return entity + " " + knots;
+      }
+    }
+    if (type == 100 && tokens->size() >= 6) {
+      // 100, displacement, centre, start point, end point (x, y each).
+      const std::optional<double> cx = Real((*tokens)[2]);
+      const std::optional<double> cy = Real((*tokens)[3]);
+      const std::optional<double> sx = Real((*tokens)[4]);
+      const std::optional<double> sy = Real((*tokens)[5]);
+      if (cx && cy && sx && sy && !(std::hypot(*sx - *cx, *sy - *cy) > kMinArcRadius)) {
+        return entity + " is a circular arc whose start point is its centre";
+      }
+    }
   }
   // The curves and surfaces each entity of the kinds whose transfer goes
   // into their parts names, by entity number: a part that holds its own
@@ -497,7 +576,7 @@ std::string EntityFault(const std::string& global, const std::vector<std::string
   }
   for (std::size_t e = 0; e < entries; ++e) {
     const long type = Integer(directory[2 * e].substr(0, 8)).value_or(-1);
-    if (type != 508 && type != 124 && type != 514) {
+    if (type != 508 && type != 124 && type != 514 && type != 186 && type != 504 && type != 510) {
       continue;
     }
     const std::optional<std::vector<std::string>> parsed = tokensOf(e);
@@ -530,6 +609,67 @@ std::string EntityFault(const std::string& global, const std::vector<std::string
     }
     std::vector<std::optional<long>> values;
     for (const std::string& token : tokens) values.push_back(Integer(token));
+    const auto value = [&values](std::size_t i) { return i < values.size() ? values[i] : std::nullopt; };
+    if (type == 186) {
+      // 186, shell, orientation flag, N voids, then per void: its shell, its
+      // orientation flag. OpenCASCADE's transfer takes each for a shell
+      // unchecked.
+      const std::optional<long> voids = value(3);
+      if (!value(1) || typeOf(*value(1)) != 514 || !voids || *voids < 0 ||
+          static_cast<std::size_t>(*voids) > values.size() / 2) {
+        return "the entity of directory line " + std::to_string(2 * e + 1) + " (type 186) names no shell";
+      }
+      for (long v = 0; v < *voids; ++v) {
+        const std::optional<long> shell = value(4 + 2 * static_cast<std::size_t>(v));
+        if (!shell || typeOf(*shell) != 514) {
+          return "the entity of directory line " + std::to_string(2 * e + 1) + " (type 186) names no shell";
+        }
+      }
+      continue;
+    }
+    if (type == 510) {
+      // 510, surface, N loops, outer loop flag, N loops.
+      const std::optional<long> loops = value(2);
+      if (!loops || *loops < 0 || static_cast<std::size_t>(*loops) > values.size()) {
+        return "the entity of directory line " + std::to_string(2 * e + 1) + " (type 510) holds loops that cannot be read";
+      }
+      for (long l = 0; l < *loops; ++l) {
+        const std::optional<long> loop = value(4 + static_cast<std::size_t>(l));
+        if (!loop || typeOf(*loop) != 508) {
+          return "the entity of directory line " + std::to_string(2 * e + 1) + " (type 510) names no loop";
+        }
+      }
+      continue;
+    }
+    if (type == 504) {
+      // 504, N edges, then per edge: its curve, start vertex list and index,
+      // end vertex list and index. OpenCASCADE's transfer takes the vertex
+      // unchecked (one beyond its list crashed in the wire repair).
+      const std::optional<long> edges = value(1);
+      if (!edges || *edges < 0 || static_cast<std::size_t>(*edges) > values.size() / 5) {
+        return "the entity of directory line " + std::to_string(2 * e + 1) + " (type 504) holds edges that cannot be read";
+      }
+      for (long d = 0; d < *edges; ++d) {
+        const std::size_t at = 2 + 5 * static_cast<std::size_t>(d);
+        const std::optional<long> start = value(at + 1);
+        const std::optional<long> end = value(at + 3);
+        if (!start || !end || typeOf(*start) != 502 || typeOf(*end) != 502) {
+          return "the entity of directory line " + std::to_string(2 * e + 1) + " (type 504) names a vertex list the file lacks";
+        }
+        // Each vertex is a member of its list, counted from 1.
+        for (const std::size_t vertex : {at + 1, at + 3}) {
+          const std::optional<std::vector<std::string>> members =
+              tokensOf(static_cast<std::size_t>(*value(vertex) - 1) / 2);
+          const std::optional<long> count = members && members->size() > 1 ? Integer((*members)[1]) : std::nullopt;
+          const std::optional<long> index = value(vertex + 1);
+          if (!count || !index || *index < 1 || *index > *count) {
+            return "the entity of directory line " + std::to_string(2 * e + 1) +
+                   " (type 504) names a vertex its vertex list lacks";
+          }
+        }
+      }
+      continue;
+    }
     if (type == 514) {
       // 514, N, then per face: the face, its orientation flag. A count or
       // pointer that is no integer shifts the pairs, and the shell's
@@ -612,6 +752,12 @@ std::string EntityFault(const std::string& global, const std::vector<std::string
                  Trimmed(directory[2 * e].substr(0, 8)) + ") holds a parameter with the byte " + code +
                  ", which is no character";
         }
+      }
+      // Anything else that is not empty is a number; OpenCASCADE reads a
+      // garbled one ("3.9370C7874E-02") as some other number, or as none.
+      if (!text.empty() && !NumberText(text)) {
+        return "the entity of directory line " + std::to_string(2 * e + 1) + " (type " +
+               Trimmed(directory[2 * e].substr(0, 8)) + ") holds a parameter that is no number (" + text + ")";
       }
     }
   }

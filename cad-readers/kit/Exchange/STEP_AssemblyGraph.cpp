@@ -7,6 +7,8 @@
 #include <StepData_StepModel.hxx>
 #include <StepRepr_NextAssemblyUsageOccurrence.hxx>
 #include <StepRepr_ProductDefinitionShape.hxx>
+#include <StepRepr_Representation.hxx>
+#include <StepRepr_RepresentationRelationship.hxx>
 #include <StepRepr_ShapeRepresentationRelationship.hxx>
 #include <StepShape_ContextDependentShapeRepresentation.hxx>
 #include <TCollection_HAsciiString.hxx>
@@ -175,6 +177,62 @@ std::vector<std::string> STEP_AssemblyGraph::SkipCycles(const Handle(StepData_St
     skipped.push_back(cycle);
   }
   return skipped;
+}
+
+std::string STEP_AssemblyGraph::RepresentationCycle(const Handle(StepData_StepModel)& model) {
+  if (model.IsNull()) return {};
+  // Representations numbered in the order first met, and per representation
+  // the relationships leading from it (entity number, representation).
+  std::unordered_map<const Standard_Transient*, std::size_t> index;
+  std::vector<Handle(StepRepr_Representation)> representations;
+  std::vector<std::vector<std::pair<Standard_Integer, std::size_t>>> leads;
+  const auto node = [&](const Handle(StepRepr_Representation)& representation) {
+    const auto [at, fresh] = index.emplace(representation.get(), representations.size());
+    if (fresh) {
+      representations.push_back(representation);
+      leads.emplace_back();
+    }
+    return at->second;
+  };
+  for (Standard_Integer i = 1; i <= model->NbEntities(); ++i) {
+    const Handle(StepRepr_RepresentationRelationship) relationship =
+        Handle(StepRepr_RepresentationRelationship)::DownCast(model->Value(i));
+    if (relationship.IsNull() || relationship->Rep1().IsNull() || relationship->Rep2().IsNull()) continue;
+    const std::size_t from = node(relationship->Rep1());
+    const std::size_t to = node(relationship->Rep2());
+    leads[from].emplace_back(i, to);
+  }
+  const auto label = [&model](const Handle(Standard_Transient)& entity) {
+    return "#" + std::to_string(model->IdentLabel(entity));
+  };
+  enum State : unsigned char { Unseen, Open, Done };
+  std::vector<State> state(representations.size(), Unseen);
+  for (std::size_t start = 0; start < representations.size(); ++start) {
+    if (state[start] != Unseen) continue;
+    std::vector<std::pair<std::size_t, std::size_t>> stack{{start, 0}};  // representation, next relationship
+    state[start] = Open;
+    while (!stack.empty()) {
+      auto& [n, next] = stack.back();
+      if (next == leads[n].size()) {
+        state[n] = Done;
+        stack.pop_back();
+        continue;
+      }
+      const auto [relationship, to] = leads[n][next++];
+      if (state[to] == Open) {
+        const std::string text = label(model->Value(relationship)) + " relates the representation " +
+                                 label(representations[n]);
+        if (to == n) return text + " to itself";
+        return text + " to " + label(representations[to]) + ", which leads back to " + label(representations[n]) +
+               " through other representation relationships: a cycle of representation relationships";
+      }
+      if (state[to] == Unseen) {
+        state[to] = Open;
+        stack.emplace_back(to, 0);
+      }
+    }
+  }
+  return {};
 }
 
 }  // namespace ferrox

@@ -32,6 +32,14 @@ public:
   // placement, so that OpenCASCADE's transfer reads the rest; answers what
   // Cycle said of each.
   static std::vector<std::string> SkipCycles(const Handle(StepData_StepModel)& model);
+  // A representation relationship that closes a cycle of them, named by the
+  // file's entity labels ("#9003 relates the representation #9001 to #10,
+  // which leads back to #9001 through other representation relationships:
+  // a cycle of representation relationships"), or empty. Each relationship
+  // leads from its first representation to its second, as OpenCASCADE's
+  // reading of a representation's items follows them; around a cycle that
+  // reading recurses until the process's stack ends.
+  static std::string RepresentationCycle(const Handle(StepData_StepModel)& model);
 };
 
 }  // namespace ferrox

@@ -314,10 +314,49 @@ TEST_F(FerroxIgesVrmlRead, BadFilesAreRefusedWithTheirReason) {
       // curve it is: the transfer recursed until the stack ran out.
       {false, FERROX_KIT_FUZZ_CORPUS "/iges/self-holding-curve.igs", false,
        "not an IGES file that can be read: a curve or surface that holds itself"},
-      // An arc whose start point reads 3.9E74 (an exponent's digits garbled)
-      // transfers as an edge bounded by NaN: meshing its face took memory
-      // without end.
-      {false, FERROX_KIT_FUZZ_CORPUS "/iges/nan-arc.igs", true, "an edge whose parameter range is not a number"},
+      // An arc whose start point is written 3.9370078E74-02 (an exponent's
+      // digits garbled) transferred as an edge bounded by NaN, and meshing
+      // its face took memory without end; the garbled number is refused
+      // before OpenCASCADE reads it (the transfer's own check of edge ranges
+      // stays behind it).
+      {false, FERROX_KIT_FUZZ_CORPUS "/iges/nan-arc.igs", false,
+       "not an IGES file that can be read: the entity of directory line 27 (type 100) holds a parameter that is no "
+       "number (3.9370078E74-02)"},
+      // Edits of the B-rep cylinder: an arc whose start point is its centre
+      // (the transfer's edge repair never ended on it), the same arc's start
+      // written with a letter among its digits (OpenCASCADE read it as 0), a
+      // solid whose shell is a line and an edge whose vertex is the seventh
+      // of a list of two (the transfer crashed on both), a face whose loop is
+      // an edge list.
+      {false, FERROX_KIT_FUZZ_CORPUS "/iges/arc-start-at-centre.igs", false,
+       "not an IGES file that can be read: the entity of directory line 19 (type 100) is a circular arc whose start "
+       "point is its centre"},
+      {false, FERROX_KIT_FUZZ_CORPUS "/iges/garbled-number.igs", false,
+       "not an IGES file that can be read: the entity of directory line 19 (type 100) holds a parameter that is no "
+       "number (3.9370C7874E-02)"},
+      {false, FERROX_KIT_FUZZ_CORPUS "/iges/shell-is-line.igs", false,
+       "not an IGES file that can be read: the entity of directory line 1 (type 186) names no shell"},
+      {false, FERROX_KIT_FUZZ_CORPUS "/iges/vertex-beyond-list.igs", false,
+       "not an IGES file that can be read: the entity of directory line 17 (type 504) names a vertex its vertex list "
+       "lacks"},
+      {false, FERROX_KIT_FUZZ_CORPUS "/iges/face-loop-is-edge-list.igs", false,
+       "not an IGES file that can be read: the entity of directory line 5 (type 510) names no loop"},
+      // Knots of a B-spline curve (written by OpenCASCADE from the NURBS
+      // fixture) that are no knot vector of its degree: the first repeated
+      // four times at degree 2, and knots that decrease. A mutant of a real
+      // file whose first knot was written three times at degree 1 crashed
+      // the transfer.
+      {false, FERROX_KIT_FUZZ_CORPUS "/iges/knot-repeated.igs", false,
+       "not an IGES file that can be read: the entity of directory line 23 (type 126) holds a knot repeated more than "
+       "its degree + 1 (3) times"},
+      {false, FERROX_KIT_FUZZ_CORPUS "/iges/knots-decrease.igs", false,
+       "not an IGES file that can be read: the entity of directory line 23 (type 126) holds knots that decrease"},
+      // A parameter that is a sign after digits ("3+", found by the fuzz
+      // target: it ended the process with an exception from the number
+      // conversion, then read as some other number) is no number.
+      {false, FERROX_KIT_FUZZ_CORPUS "/iges/sign-parameter.igs", false,
+       "not an IGES file that can be read: the entity of directory line 25 (type 102) holds a parameter that is no "
+       "number (3+)"},
       {true, Path("missing.wrl"), false, "No such file or directory"},
       {true, Path("folder.wrl"), false, "Is a directory"},
       {true, Write("v1.wrl", "#VRML V1.0 ascii\nSeparator { }\n"), false, "not a VRML 2.0 file"},
@@ -353,13 +392,6 @@ TEST_F(FerroxIgesVrmlRead, BadFilesAreRefusedWithTheirReason) {
     EXPECT_FALSE(reader->Transfer(model)) << c.path;
     ASSERT_EQ(myErrors->lines.size(), 1u) << c.path;
     EXPECT_EQ(myErrors->lines[0], "Failed to parse file " + c.path + " due to: " + c.reason);
-  }
-  // A parameter that is a sign alone, found by the fuzz target, is no
-  // integer to the checks before OpenCASCADE's reading (it ended the process
-  // with an exception from the number conversion); the file reads.
-  {
-    IGES_Reader reader;
-    EXPECT_TRUE(reader.ReadFile(Base_UTF16String(FERROX_KIT_FUZZ_CORPUS "/iges/sign-parameter.igs")));
   }
   // The word in a comment or a string is no Inline node.
   const std::string nothing =

@@ -246,6 +246,28 @@ TEST(FerroxStructureCounts, StepAssemblyCyclesAreSkippedNamingTheUsage) {
   EXPECT_EQ(warnings, "STEP: " + path +
                           ": #900 (NEXT_ASSEMBLY_USAGE_OCCURRENCE) places #40 ('level 1') inside #24 ('level 2'), "
                           "which #40 ('level 1') itself holds: a cycle of assembly usages; that usage is skipped\n");
+  // The same cycle without the placement that names the relationship
+  // (found by the fuzz target, where the placement's statement no longer
+  // read as one): skipping the usage leaves the representations #42 and #26
+  // relating each other, on which OpenCASCADE's reading of the items
+  // recursed until the stack ended. The file is refused naming it.
+  const std::string unplaced = (folder / "unplaced.step").string();
+  {
+    std::string cut = text;
+    const std::size_t at = cut.find("#904=");
+    ASSERT_NE(at, std::string::npos);
+    cut.erase(at, cut.find('\n', at) + 1 - at);
+    std::ofstream(unplaced) << cut;
+  }
+  auto errors = std::make_shared<Errors>();
+  Base_Logger::GlobalInstance().AddListener(errors);
+  STEP_Reader refusing;
+  EXPECT_FALSE(refusing.ReadFile(Base_UTF16String(unplaced)));
+  Base_Logger::GlobalInstance().RemoveListener(errors);
+  EXPECT_EQ(errors->Text(), "Failed to parse file " + unplaced +
+                           " due to: not a STEP file that can be read: #903 relates the representation #42 to #26, "
+                           "which leads back to #42 through other representation relationships: a cycle of "
+                           "representation relationships\n");
   boost::filesystem::remove_all(folder);
 }
 

@@ -143,11 +143,13 @@ inline bool hasRepeatedKey(std::vector<CornerKey>& keys) {
 // and surviving triangles (texture-coordinate sets only). When asked,
 // closesSurface reports a collapse that removes triangles and leaves none
 // around its ends, or lays two surviving triangles onto the same three
-// vertices: the last step of a closed piece collapsing into nothing.
+// vertices: the last step of a closed piece collapsing into nothing. When
+// asked, around receives the distinct triangles on the live real edges at
+// either end other than e, ascending.
 template <int D>
 bool collapseFoldsFaces(const CollapseEdge& e, DecimationContext& c, const std::vector<std::uint32_t>& removed,
                         const CollapsePlacement<D>& placement, double minCosine, bool& mixedMaterials,
-                        bool* closesSurface = nullptr) {
+                        bool* closesSurface = nullptr, std::vector<std::uint32_t>* around = nullptr) {
     mixedMaterials = false;
     const std::uint32_t a = e.vertexA, b = e.vertexB;
     // Reused between calls on the decimation thread: this test runs for
@@ -196,6 +198,7 @@ bool collapseFoldsFaces(const CollapseEdge& e, DecimationContext& c, const std::
     // The surface bound meets the same triangles when the collapse passes.
     if (c.surfaceBound)
         for (std::size_t i = 0; i < distinct; ++i) c.surfaceBound->prefetchTriangle(gathered[i]);
+    if (around) around->assign(gathered.begin(), gathered.begin() + std::ptrdiff_t(distinct));
     // The merge links of the triangles' corners (whose index entries were
     // asked for with the half-edges): they arrive while the triangles are
     // filtered, before the corners are resolved.
@@ -307,9 +310,12 @@ bool collapseFoldsFaces(const CollapseEdge& e, DecimationContext& c, const std::
     return false;
 }
 
+// around: as for collapseFoldsFaces (left as it is when the test ends
+// before the fold test).
 template <int D>
 bool collapseIsLegal(const CollapseEdge& e, DecimationContext& c, const CollapsePlacement<D>& placement,
-                     std::vector<std::uint32_t>& removed, double minCosine) {
+                     std::vector<std::uint32_t>& removed, double minCosine,
+                     std::vector<std::uint32_t>* around = nullptr) {
     const std::uint32_t a = e.vertexA, b = e.vertexB;
     if (!isReal(e)) {
         if (!isBorderVertex(c, a) || !isBorderVertex(c, b)) return false;
@@ -319,7 +325,7 @@ bool collapseIsLegal(const CollapseEdge& e, DecimationContext& c, const Collapse
     bool mixed = false, closes = false;
     const bool preserveTopology = c.params->preserveTopology;
     const bool folds =
-        collapseFoldsFaces<D>(e, c, removed, placement, minCosine, mixed, preserveTopology ? &closes : nullptr);
+        collapseFoldsFaces<D>(e, c, removed, placement, minCosine, mixed, preserveTopology ? &closes : nullptr, around);
     if (!folds && mixed) {
         if (c.params->preserveMaterialBorders) return false;
         c.keepFaceLabels = false;

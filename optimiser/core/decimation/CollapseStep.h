@@ -188,7 +188,14 @@ bool tryCollapseEdge(CollapseEdge& edge, DecimationContext& c, std::vector<Colla
             prefetchVertexData<D>(c, next->vertexB);
         }
     }
-    bool ok = collapseIsLegal<D>(edge, c, placement, removedTriangles[0], minCosine);
+    // A lone edge without pinned copies moves its two ends only: the
+    // triangles the surface bound weighs are then those the fold test walks
+    // and those the collapse removes, and the bound takes the fold test's
+    // list instead of walking the ends' edges again.
+    thread_local std::vector<std::uint32_t> around;
+    const bool lone = c.surfaceBound && nb.partners.empty() && nb.unpairedA.empty() && nb.unpairedB.empty();
+    around.clear();
+    bool ok = collapseIsLegal<D>(edge, c, placement, removedTriangles[0], minCosine, lone ? &around : nullptr);
     noted[0] = {a, b};
     for (std::size_t i = 0; ok && i < nb.partners.size(); ++i) {
         CollapseEdge* p = nb.partners[i];
@@ -256,7 +263,7 @@ bool tryCollapseEdge(CollapseEdge& edge, DecimationContext& c, std::vector<Colla
         }
         for (const std::vector<std::uint32_t>* pins : {&nb.unpairedA, &nb.unpairedB})
             for (std::uint32_t p : *pins) moves.push_back({representative(&c.vertices[p])->id, to});
-        if (!c.surfaceBound->admits(c, moves, removedTriangles, count)) {
+        if (!c.surfaceBound->admits(c, moves, removedTriangles, count, lone ? &around : nullptr)) {
             swapBack();
             return false;
         }

@@ -96,7 +96,8 @@ void SurfaceBound::setUp(DecimationContext& c) {
 }
 
 bool SurfaceBound::admits(DecimationContext& c, const std::vector<Move>& moves,
-                          const std::vector<std::vector<std::uint32_t>>& removed, std::size_t lists) {
+                          const std::vector<std::vector<std::uint32_t>>& removed, std::size_t lists,
+                          const std::vector<std::uint32_t>* around) {
     if (!active()) return true;
     std::vector<std::uint32_t>& idx = *c.indices;
     // The triangles around the moved vertices, and those removed, each once
@@ -110,14 +111,18 @@ bool SurfaceBound::admits(DecimationContext& c, const std::vector<Move>& moves,
     const std::uint32_t seen = stamp_, gone = stamp_ + 1;
     Slot* slot = slot_.data();
     changed_.clear();
-    for (const Move& m : moves) {
-        for (const CollapseEdge* x : c.vertices[m.vertex].edges) {
-            if (!isLive(*x) || !isReal(*x)) continue;
-            forEachEdgeTriangle(c, *x, [this, slot, seen](std::uint32_t t) {
-                if (slot[t].mark >= seen) return;
-                slot[t].mark = seen;
-                changed_.push_back(t);
-            });
+    auto meet = [this, slot, seen](std::uint32_t t) {
+        if (slot[t].mark >= seen) return;
+        slot[t].mark = seen;
+        changed_.push_back(t);
+    };
+    if (around) {
+        for (std::uint32_t t : *around) meet(t);
+    } else {
+        for (const Move& m : moves) {
+            for (const CollapseEdge* x : c.vertices[m.vertex].edges) {
+                if (isLive(*x) && isReal(*x)) forEachEdgeTriangle(c, *x, meet);
+            }
         }
     }
     for (std::size_t i = 0; i < lists; ++i) {

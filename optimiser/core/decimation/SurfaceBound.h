@@ -36,9 +36,13 @@ public:
     };
     // Whether the rule holds after the collapse that removes the given
     // triangles and moves the given vertices; when it does, commit() applies
-    // it. The removed lists hold triangle numbers.
+    // it. The removed lists hold triangle numbers. around, when given, holds
+    // the triangles on the live real edges of the moved vertices but for
+    // those the removed lists hold (the fold test's list of a lone edge), so
+    // that the edges are not walked again.
     bool admits(DecimationContext& c, const std::vector<Move>& moves,
-                const std::vector<std::vector<std::uint32_t>>& removed, std::size_t lists);
+                const std::vector<std::vector<std::uint32_t>>& removed, std::size_t lists,
+                const std::vector<std::uint32_t>* around = nullptr);
     void commit();
     // Asks for triangle t's record, which admits() reads first for each
     // triangle it meets: a caller that meets the triangles earlier (the fold

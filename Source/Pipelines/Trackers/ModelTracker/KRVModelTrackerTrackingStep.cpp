@@ -825,9 +825,16 @@ ModelTrackerPipeline::PoseEstimate ModelTrackerPipeline::estimatePose(const Mode
       }
     }
     edgeWalk.emplace_back(tracked.pose, SimilarityTransform());
-    while (edgeWalk.size() > kEdgeWalkFrames) edgeWalk.pop_front();
+    // While a doubt stands the walk is measured from the last pose agreed
+    // on: measured over the newest frames alone, it started from poses the
+    // doubt was about, and a pose walked on many degrees along the outline
+    // looked agreed again after five frames.
+    while (edgeWalk.size() > kEdgeWalkFrames && !creasesDoubt) edgeWalk.pop_front();
   } else if (!edgesValid) {
     edgeWalk.clear();
+    // Edges that fail while a doubt stands leave it unresolved: the pose
+    // they find again owes the creases' check, as a re-found one does.
+    if (creasesDoubtBefore) creasesOwed = true;
   }
   // A pose the edges kept from the last one while the feature prediction
   // failed (too few features followed: a textureless or distant object)
