@@ -370,12 +370,26 @@ std::string EntityFault(const std::string& global, const std::vector<std::string
                       const std::vector<std::string>& parameters) {
   // The delimiters the global section declares ("1H," and "1H;"), or the
   // defaults.
+  // Each is an empty field (the default) or "1H" and the character; a field
+  // written otherwise (",631H…", a digit garbled) made OpenCASCADE's parser
+  // take some other character for one, and its reading of a loop crashed.
   char delimiter = ',';
   char end = ';';
-  if (global.size() >= 3 && global.compare(0, 2, "1H") == 0) {
-    delimiter = global[2];
-    if (global.size() >= 7 && global[3] == delimiter && global.compare(4, 2, "1H") == 0) {
-      end = global[6];
+  if (!global.empty()) {
+    std::size_t at = 0;
+    if (global.size() >= 3 && global.compare(0, 2, "1H") == 0) {
+      delimiter = global[2];
+      at = 3;
+    }
+    bool written = at < global.size() && global[at] == delimiter;
+    ++at;
+    if (written && global.size() >= at + 3 && global.compare(at, 2, "1H") == 0) {
+      end = global[at + 2];
+      at += 3;
+    }
+    written = written && at < global.size() && (global[at] == delimiter || global[at] == end);
+    if (!written) {
+      return "the global section's delimiters are not written as empty fields or as 1H and a character";
     }
   }
   for (const std::string& token : Parameters(global, delimiter, end)) {

@@ -503,6 +503,11 @@ TEST_F(FerroxIgesVrmlRead, NumbersAndCountsOutsideTheFileAreRefused) {
       // reading stalled on the one and crashed on the other).
       {"byte.igs", EditedRecord(igs, lineText, lineText.substr(0, lineText.rfind(',')) + ",0.\x8c"),
        "the entity of directory line " + entity(line) + " (type 110) holds a parameter with the byte 0x8C, which is no character"},
+      // The record delimiter written as a string of 631 characters (found by
+      // the fuzz target: OpenCASCADE's parser took another character for it
+      // and crashed reading a loop).
+      {"delimiters.igs", EditedRecord(igs, ",,31HOpen", ",631HOpen"),
+       "the global section's delimiters are not written as empty fields or as 1H and a character"},
       {"numbered.igs", Renumbered(igs, std::stoi(entity(curve))),
        "a record numbered out of its place (D" + std::to_string(std::stoi(entity(curve)) + 90) + ")"},
   };
