@@ -48,6 +48,11 @@ void Log::deliver(const std::string& text) {
     return;
   }
   std::lock_guard<std::mutex> delivery(deliveryMutex_);
+  if (listenerExited_.load(std::memory_order_relaxed)) {
+    // The process exits from inside a listener call, which never returns.
+    writeToStandardError(text);
+    return;
+  }
   std::shared_ptr<const Listener> listener;
   {
     std::lock_guard<std::mutex> swap(listenerMutex_);
@@ -62,6 +67,11 @@ void Log::deliver(const std::string& text) {
     ~Reentry() { tInsideListener = false; }
   } guard;
   (*listener)(text.c_str(), static_cast<int>(text.size()));
+}
+
+void Log::beginProcessExit() {
+  // Only the thread inside a listener call holds the delivery lock there.
+  if (tInsideListener && !listenerExited_.exchange(true)) deliveryMutex_.unlock();
 }
 
 void Log::setListener(Listener listener) {

@@ -51,6 +51,13 @@ class KW_EXPORT Log {
   /// Hands `text` unchanged (no filter, no prefix) to the listener or stderr.
   void write(const std::string& text);
 
+  /// Called on the exiting thread by the exit hooks that stop the SDK's
+  /// threads. When exit() was called inside a listener call on this thread,
+  /// that call never returns: the delivery it holds is given up and later
+  /// lines go to stderr, so that the threads exit waits for do not hang on
+  /// it (nor call the listener again while it is inside exit()).
+  void beginProcessExit();
+
   /// "Korvelle:<file>:<line>FATAL ASSERT: exit system|try to keep running\n".
   static std::string fatalAssertMessage(const char* file, unsigned int line, bool exitSystem);
 
@@ -62,6 +69,7 @@ class KW_EXPORT Log {
   std::mutex listenerMutex_;  // guards swapping the listener pointer only
   std::shared_ptr<const Listener> listener_;
   std::atomic<int> level_{LOG_WARNING};
+  std::atomic<bool> listenerExited_{false};
 };
 
 }  // namespace KRV

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <vector>
 
+#include "Base/KRVLog.h"
 #include "PlatformUtils/KRVExitHook.h"
 
 namespace KRV {
@@ -142,7 +143,13 @@ bool waitForTaskThreads(std::chrono::milliseconds timeout) noexcept {
 
 void stopTaskThreadsAtExit() noexcept {
   try {
-    waitForTaskThreads(kTaskExitWait);
+    // A task that logs must not wait for an exit() called inside a log listener.
+    Log::the().beginProcessExit();
+    // The hook runs several times in one exit (see ExitHook): the bound is
+    // for the whole exit, counted from the first run.
+    static const auto deadline = std::chrono::steady_clock::now() + kTaskExitWait;
+    waitForTaskThreads(std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::max(deadline - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration::zero())));
     TaskThreadList::the().joinEnded();
   } catch (...) {
     // Nothing may leave an exit hook.

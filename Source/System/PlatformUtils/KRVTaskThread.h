@@ -72,8 +72,9 @@ class KW_EXPORT TaskThread {
 /// `timeout` has passed; true when none runs.
 KW_EXPORT bool waitForTaskThreads(std::chrono::milliseconds timeout) noexcept;
 
-/// The exit hook: waits for the running task threads, at most
-/// kTaskExitWait, then joins every ended one that no handle has joined.
+/// The exit hook: waits for the running task threads, at most kTaskExitWait
+/// from its first run in the process, then joins every ended one that no
+/// handle has joined.
 KW_EXPORT void stopTaskThreadsAtExit() noexcept;
 
 /// The number of task threads running now.

@@ -43,6 +43,9 @@ RunningWorkers& runningWorkers() {
 }
 
 void haltWorkersAtExit() {
+  // A worker thread that logs must not wait for an exit() called inside a
+  // log listener (a frame step cannot end then).
+  Log::the().beginProcessExit();
   std::vector<WorkerCore*> workers;
   {
     std::lock_guard<std::mutex> lock(runningWorkers().mutex);

@@ -261,6 +261,36 @@ std::string CountFault(const std::vector<std::string>& tokens) {
   return {};
 }
 
+// Why the knots of a B-spline curve (126) or surface (128), whose counts
+// are already checked, are no knot vector of its degree, or empty: each knot
+// at least the one before it, none repeated more than degree + 1 times.
+// OpenCASCADE's transfer of a curve whose first knot was written three times
+// at degree 1 read past its arrays.
+std::string KnotFault(const std::vector<std::string>& tokens, bool surface) {
+  const auto integer = [&tokens](std::size_t i) { return i < tokens.size() ? Integer(tokens[i]) : std::nullopt; };
+  const std::optional<long> k1 = integer(1), k2 = surface ? integer(2) : std::optional<long>(0);
+  const std::optional<long> m1 = integer(surface ? 3 : 2), m2 = surface ? integer(4) : std::optional<long>(0);
+  if (!k1 || !k2 || !m1 || !m2) return {};
+  std::size_t at = surface ? 10 : 7;
+  for (int direction = 0; direction < (surface ? 2 : 1); ++direction) {
+    const long k = direction == 0 ? *k1 : *k2;
+    const long m = direction == 0 ? *m1 : *m2;
+    const std::size_t knots = static_cast<std::size_t>(std::max(0L, k + m + 2));
+    std::optional<double> previous;
+    long repeated = 0;
+    for (std::size_t i = 0; i < knots && at + i < tokens.size(); ++i) {
+      const std::optional<double> knot = Real(tokens[at + i]);
+      if (!knot) return {};
+      if (previous && *knot < *previous) return "holds knots that decrease";
+      repeated = previous && *knot == *previous ? repeated + 1 : 1;
+      if (repeated > m + 1) return "holds a knot repeated more than its degree + 1 (" + std::to_string(m + 1) + ") times";
+      previous = knot;
+    }
+    at += knots;
+  }
+  return {};
+}
+
 // The count at parameter `at`, checked: an integer, 0 when empty, not
 // negative, and (for perMember above 0) at most what the parameters after it
 // hold at perMember each. Empty on success, else why not.
@@ -340,12 +370,26 @@ std::string EntityFault(const std::string& global, const std::vector<std::string
                       const std::vector<std::string>& parameters) {
   // The delimiters the global section declares ("1H," and "1H;"), or the
   // defaults.
+  // Each is an empty field (the default) or "1H" and the character; a field
+  // written otherwise (",631H…", a digit garbled) made OpenCASCADE's parser
+  // take some other character for one, and its reading of a loop crashed.
   char delimiter = ',';
   char end = ';';
-  if (global.size() >= 3 && global.compare(0, 2, "1H") == 0) {
-    delimiter = global[2];
-    if (global.size() >= 7 && global[3] == delimiter && global.compare(4, 2, "1H") == 0) {
-      end = global[6];
+  if (!global.empty()) {
+    std::size_t at = 0;
+    if (global.size() >= 3 && global.compare(0, 2, "1H") == 0) {
+      delimiter = global[2];
+      at = 3;
+    }
+    bool written = at < global.size() && global[at] == delimiter;
+    ++at;
+    if (written && global.size() >= at + 3 && global.compare(at, 2, "1H") == 0) {
+      end = global[at + 2];
+      at += 3;
+    }
+    written = written && at < global.size() && (global[at] == delimiter || global[at] == end);
+    if (!written) {
+      return "the global section's delimiters are not written as empty fields or as 1H and a character";
     }
   }
   for (const std::string& token : Parameters(global, delimiter, end)) {
@@ -440,6 +484,11 @@ std::string EntityFault(const std::string& global, const std::vector<std::string
     if (type == 422) {
       if (const std::string count = tableFault(e, *tokens, form); !count.empty()) {
         return entity + " " + count;
+      }
+    }
+    if (type == 126 || type == 128) {
+      if (const std::string knots = KnotFault(*tokens, type == 128); !knots.empty()) {
+        return entity + " " + knots;
       }
     }
     if (type == 100 && tokens->size() >= 6) {

@@ -110,6 +110,9 @@ STEP_FileScan::STEP_FileScan(std::istream& in) {
       const double value = std::strtod(number.c_str(), &end);
       if (end == number.c_str() + number.size() && !(std::fabs(value) <= kMaxMagnitude)) {
         myNonFinite.insert(entity);
+      } else if (end == number.c_str() + number.size() && std::fabs(value) > kMaxCoordinate &&
+                 type == "CARTESIAN_POINT") {
+        myFarPoints.insert(entity);
       }
     }
     inToken = false;

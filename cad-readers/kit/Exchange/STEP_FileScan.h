@@ -29,6 +29,12 @@ public:
   // loops (a point at 1.E300 never ends, one at 1.E290 does).
   static constexpr double kMaxMagnitude = 1e100;
   static constexpr const char* kMaxMagnitudeText = "beyond 1E100 in magnitude";
+  // The largest magnitude of a point's coordinate: OpenCASCADE's transfer
+  // of the assembly fixture took 1 s with one parameter-space point at
+  // 1.E12, 6.5 s at 1.E15, and never ended at 1.E20 (3D points at 1.E50 and
+  // beyond stalled it too). Real parts lie far inside (1E10 mm is 10,000 km).
+  static constexpr double kMaxCoordinate = 1e10;
+  static constexpr const char* kMaxCoordinateText = "beyond 1E10 in magnitude";
 
   // Scans the whole stream from where it stands. Fault() is empty when
   // nothing was found; it names the entity and the reason otherwise.
@@ -41,6 +47,9 @@ public:
   // OpenCASCADE's transfer loops on such magnitudes. Whether that matters
   // depends on whether the transfer reaches them.
   const std::unordered_set<long long>& NonFiniteEntities() const { return myNonFinite; }
+  // The CARTESIAN_POINTs that hold a coordinate beyond kMaxCoordinate (and
+  // within kMaxMagnitude).
+  const std::unordered_set<long long>& FarPoints() const { return myFarPoints; }
 
   // The statement "#id = ...;" of the stream, from its first character after
   // "=" to the one before its ";", or empty when the stream holds none.
@@ -54,6 +63,7 @@ private:
 
   std::string myFault;
   std::unordered_set<long long> myNonFinite;
+  std::unordered_set<long long> myFarPoints;
 };
 
 }  // namespace ferrox

@@ -10,16 +10,25 @@
 #include <Interface_Protocol.hxx>
 #include <Interface_Graph.hxx>
 #include <StepData_StepModel.hxx>
+#include <StepGeom_CartesianPoint.hxx>
 #include <StepGeom_Curve.hxx>
+#include <StepGeom_HArray1OfPcurveOrSurface.hxx>
 #include <StepGeom_Direction.hxx>
 #include <StepGeom_Pcurve.hxx>
 #include <StepGeom_Placement.hxx>
 #include <StepGeom_Point.hxx>
 #include <StepGeom_Surface.hxx>
+#include <StepGeom_SurfaceCurve.hxx>
 #include <StepGeom_Vector.hxx>
 #include <StepRepr_DefinitionalRepresentation.hxx>
 #include <StepRepr_RepresentationItem.hxx>
+#include <StepShape_ConnectedFaceSet.hxx>
+#include <StepShape_EdgeLoop.hxx>
+#include <StepShape_HArray1OfFace.hxx>
+#include <StepShape_HArray1OfOrientedEdge.hxx>
 #include <StepShape_TopologicalRepresentationItem.hxx>
+#include <StepShape_VertexPoint.hxx>
+#include <TColStd_HArray1OfReal.hxx>
 #include <TCollection_HAsciiString.hxx>
 
 #include <cctype>
@@ -231,8 +240,22 @@ public:
   // Why an entity whose references all have their types would still crash
   // the transfer, or empty: a PCURVE's curve is the first item of its
   // DEFINITIONAL_REPRESENTATION, which the transfer takes as a curve
-  // unchecked.
+  // unchecked; the lists the transfer takes members of unchecked (a
+  // DIRECTION's ratios, an EDGE_LOOP's edges, a shell's faces, a
+  // SURFACE_CURVE's associated geometry) are empty; a vertex's point is not
+  // one of three coordinates (its transfer gives no point, and the vertex is
+  // then made from nothing). Each crashed the transfer in the box fixture.
   std::string Semantic(const Handle(Standard_Transient)& entity) {
+    if (std::string message = EmptyList(entity); !message.empty()) {
+      return message;
+    }
+    if (const Handle(StepShape_VertexPoint) vertex = Handle(StepShape_VertexPoint)::DownCast(entity); !vertex.IsNull()) {
+      const Handle(StepGeom_CartesianPoint) point = Handle(StepGeom_CartesianPoint)::DownCast(vertex->VertexGeometry());
+      if (!point.IsNull() && point->NbCoordinates() != 3) {
+        return Label(entity) + ": VERTEX_POINT has the point " + Label(point) + " of " +
+               std::to_string(point->NbCoordinates()) + " coordinates, where a vertex has 3";
+      }
+    }
     const Handle(StepGeom_Pcurve) pcurve = Handle(StepGeom_Pcurve)::DownCast(entity);
     if (pcurve.IsNull() || pcurve->ReferenceToCurve().IsNull()) {
       return {};
@@ -247,6 +270,28 @@ public:
       const std::string other = TypeName(item);
       return Label(definition) + ": DEFINITIONAL_REPRESENTATION of the PCURVE " + Label(entity) + " holds " +
              Label(item) + ", " + Article(other) + other + ", where its curve belongs";
+    }
+    return {};
+  }
+
+  std::string EmptyList(const Handle(Standard_Transient)& entity) const {
+    const auto none = [&](const char* what) { return Label(entity) + ": " + TypeName(entity) + " holds no " + what; };
+    if (const Handle(StepGeom_Direction) direction = Handle(StepGeom_Direction)::DownCast(entity); !direction.IsNull()) {
+      const Handle(TColStd_HArray1OfReal) ratios = direction->DirectionRatios();
+      if (ratios.IsNull() || ratios->Length() == 0) return none("direction ratios");
+    }
+    if (const Handle(StepShape_EdgeLoop) loop = Handle(StepShape_EdgeLoop)::DownCast(entity); !loop.IsNull()) {
+      const Handle(StepShape_HArray1OfOrientedEdge) edges = loop->EdgeList();
+      if (edges.IsNull() || edges->Length() == 0) return none("edges");
+    }
+    if (const Handle(StepShape_ConnectedFaceSet) shell = Handle(StepShape_ConnectedFaceSet)::DownCast(entity);
+        !shell.IsNull()) {
+      const Handle(StepShape_HArray1OfFace) faces = shell->CfsFaces();
+      if (faces.IsNull() || faces->Length() == 0) return none("faces");
+    }
+    if (const Handle(StepGeom_SurfaceCurve) curve = Handle(StepGeom_SurfaceCurve)::DownCast(entity); !curve.IsNull()) {
+      const Handle(StepGeom_HArray1OfPcurveOrSurface) geometry = curve->AssociatedGeometry();
+      if (geometry.IsNull() || geometry->Length() == 0) return none("associated geometry");
     }
     return {};
   }
@@ -267,6 +312,7 @@ private:
 std::string STEP_ModelCheck::Fault(const Handle(XSControl_WorkSession)& session,
                                    const Handle(Interface_InterfaceModel)& loaded,
                                    const std::unordered_set<long long>& nonFiniteEntities,
+                                   const std::unordered_set<long long>& farPoints,
                                    const StatementSource& statement) {
   const Handle(StepData_StepModel) model = Handle(StepData_StepModel)::DownCast(loaded);
   // A model of no entities has no graph to walk (and nothing to transfer).
@@ -275,9 +321,20 @@ std::string STEP_ModelCheck::Fault(const Handle(XSControl_WorkSession)& session,
   }
   const Standard_Integer count = model->NbEntities();
   // Per entity (by its number in the model): 0 sound, 1 a failed load check,
-  // 2 a number that is not finite.
+  // 2 a number that is not finite, 3 a point's coordinate beyond
+  // kMaxCoordinate.
   std::vector<char> fault(static_cast<std::size_t>(count) + 1, 0);
   std::vector<std::string> fails(static_cast<std::size_t>(count) + 1);
+  Messages messages(session, model, statement);
+  // OpenCASCADE's graph of the references itself takes the members of a
+  // SURFACE_CURVE's associated geometry unchecked: one whose list is empty
+  // is refused wherever it lies.
+  for (Standard_Integer n = 1; n <= count; ++n) {
+    if (Handle(StepGeom_SurfaceCurve)::DownCast(model->Value(n)).IsNull()) continue;
+    if (std::string message = messages.EmptyList(model->Value(n)); !message.empty()) {
+      return message;
+    }
+  }
   // The graph of the entities' references and the checks of their loading
   // (OpenCASCADE's own semantic checks, which follow the references as its
   // transfer does, are not run: they recurse along a cycle too).
@@ -292,17 +349,20 @@ std::string STEP_ModelCheck::Fault(const Handle(XSControl_WorkSession)& session,
       fails[static_cast<std::size_t>(number)] = check->CFail(1);
     }
   }
-  if (!nonFiniteEntities.empty()) {
+  if (!nonFiniteEntities.empty() || !farPoints.empty()) {
     for (Standard_Integer n = 1; n <= count; ++n) {
-      if (fault[static_cast<std::size_t>(n)] == 0 && nonFiniteEntities.count(model->IdentLabel(model->Value(n))) > 0) {
+      if (fault[static_cast<std::size_t>(n)] != 0) continue;
+      const long long label = model->IdentLabel(model->Value(n));
+      if (nonFiniteEntities.count(label) > 0) {
         fault[static_cast<std::size_t>(n)] = 2;
+      } else if (farPoints.count(label) > 0) {
+        fault[static_cast<std::size_t>(n)] = 3;
       }
     }
   }
   // Depth first from every entity the transfer can start at, with an
   // explicit stack: 1 while an entity's references are being walked, 2 once
   // they are done. A reference to an entity still being walked is a cycle.
-  Messages messages(session, model, statement);
   std::vector<char> state(static_cast<std::size_t>(count) + 1, 0);
   struct Frame {
     Standard_Integer number;
@@ -321,6 +381,10 @@ std::string STEP_ModelCheck::Fault(const Handle(XSControl_WorkSession)& session,
       if (fault[static_cast<std::size_t>(number)] == 2) {
         return messages.Label(entity) + ": " + messages.TypeName(entity) + " holds a number " +
                STEP_FileScan::kMaxMagnitudeText;
+      }
+      if (fault[static_cast<std::size_t>(number)] == 3) {
+        return messages.Label(entity) + ": " + messages.TypeName(entity) + " holds a coordinate " +
+               STEP_FileScan::kMaxCoordinateText;
       }
       if (std::string message = messages.Semantic(entity); !message.empty()) {
         return message;

@@ -30,7 +30,8 @@ public:
   // takes it: the session's own checks of a new model crash on some of the
   // faults this finds. The session gives the protocol and the type names.
   static std::string Fault(const Handle(XSControl_WorkSession)& session, const Handle(Interface_InterfaceModel)& model,
-                           const std::unordered_set<long long>& nonFiniteEntities, const StatementSource& statement);
+                           const std::unordered_set<long long>& nonFiniteEntities,
+                           const std::unordered_set<long long>& farPoints, const StatementSource& statement);
 };
 
 }  // namespace ferrox

@@ -121,10 +121,12 @@ bool STEP_ReaderImpl::Read(const Base_UTF16String& path, std::istream* stream) {
   };
   std::string fault = HeaderFault(rewind());
   std::unordered_set<long long> nonFinite;
+  std::unordered_set<long long> farPoints;
   if (fault.empty()) {
     const STEP_FileScan scan(rewind());
     fault = scan.Fault();
     nonFinite = scan.NonFiniteEntities();
+    farPoints = scan.FarPoints();
   }
   if (!fault.empty()) {
     LogParseFailure(path, Base_UTF16String("not a STEP file that can be read: " + fault));
@@ -148,7 +150,7 @@ bool STEP_ReaderImpl::Read(const Base_UTF16String& path, std::istream* stream) {
       LogParseFailure(path, "not a STEP file that can be read");
       return false;
     }
-    fault = STEP_ModelCheck::Fault(session, model, nonFinite,
+    fault = STEP_ModelCheck::Fault(session, model, nonFinite, farPoints,
                                    [&](long long id) { return STEP_FileScan::Statement(rewind(), id); });
     if (!fault.empty()) {
       LogParseFailure(path, Base_UTF16String("not a STEP file that can be read: " + fault));

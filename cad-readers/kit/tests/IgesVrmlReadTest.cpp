@@ -341,6 +341,16 @@ TEST_F(FerroxIgesVrmlRead, BadFilesAreRefusedWithTheirReason) {
        "lacks"},
       {false, FERROX_KIT_FUZZ_CORPUS "/iges/face-loop-is-edge-list.igs", false,
        "not an IGES file that can be read: the entity of directory line 5 (type 510) names no loop"},
+      // Knots of a B-spline curve (written by OpenCASCADE from the NURBS
+      // fixture) that are no knot vector of its degree: the first repeated
+      // four times at degree 2, and knots that decrease. A mutant of a real
+      // file whose first knot was written three times at degree 1 crashed
+      // the transfer.
+      {false, FERROX_KIT_FUZZ_CORPUS "/iges/knot-repeated.igs", false,
+       "not an IGES file that can be read: the entity of directory line 23 (type 126) holds a knot repeated more than "
+       "its degree + 1 (3) times"},
+      {false, FERROX_KIT_FUZZ_CORPUS "/iges/knots-decrease.igs", false,
+       "not an IGES file that can be read: the entity of directory line 23 (type 126) holds knots that decrease"},
       // A parameter that is a sign after digits ("3+", found by the fuzz
       // target: it ended the process with an exception from the number
       // conversion, then read as some other number) is no number.
@@ -493,6 +503,11 @@ TEST_F(FerroxIgesVrmlRead, NumbersAndCountsOutsideTheFileAreRefused) {
       // reading stalled on the one and crashed on the other).
       {"byte.igs", EditedRecord(igs, lineText, lineText.substr(0, lineText.rfind(',')) + ",0.\x8c"),
        "the entity of directory line " + entity(line) + " (type 110) holds a parameter with the byte 0x8C, which is no character"},
+      // The record delimiter written as a string of 631 characters (found by
+      // the fuzz target: OpenCASCADE's parser took another character for it
+      // and crashed reading a loop).
+      {"delimiters.igs", EditedRecord(igs, ",,31HOpen", ",631HOpen"),
+       "the global section's delimiters are not written as empty fields or as 1H and a character"},
       {"numbered.igs", Renumbered(igs, std::stoi(entity(curve))),
        "a record numbered out of its place (D" + std::to_string(std::stoi(entity(curve)) + 90) + ")"},
   };

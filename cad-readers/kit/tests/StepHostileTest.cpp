@@ -117,6 +117,13 @@ TEST_F(FerroxStepHostile, FilesThatWouldCrashOrStallTheTranslatorAreRefusedNamin
       // 1.E300 made the transfer of the assembly fixture loop.
       {"point-1e300", Edited("#39 = CARTESIAN_POINT('',(0.,0.));", "#39 = CARTESIAN_POINT('',(0.,1.E300));"),
        "#39: CARTESIAN_POINT holds a number beyond 1E100 in magnitude"},
+      // Coordinates within that bound but far beyond any part: a
+      // parameter-space point of the assembly fixture at 1.E20 made its
+      // transfer stall (1 s at 1.E12, 6.5 s at 1.E15), and 3D points at 1.E50.
+      {"point-1e20", Edited("#39 = CARTESIAN_POINT('',(0.,0.));", "#39 = CARTESIAN_POINT('',(0.,1.E20));"),
+       "#39: CARTESIAN_POINT holds a coordinate beyond 1E10 in magnitude"},
+      {"point-minus-1e50", Edited("#34 = CARTESIAN_POINT('',(0.,0.,0.));", "#34 = CARTESIAN_POINT('',(-1.E50,0.,0.));"),
+       "#34: CARTESIAN_POINT holds a coordinate beyond 1E10 in magnitude"},
       // A parameter-space curve whose representation holds a point where
       // its curve belongs (every type is one the schema allows there): the
       // transfer takes the item for a curve unchecked, and crashed on it in
@@ -142,6 +149,21 @@ TEST_F(FerroxStepHostile, FilesThatWouldCrashOrStallTheTranslatorAreRefusedNamin
        Edited("#20 = ORIENTED_EDGE('',*,*,#21,.F.);", "#20 = ORIENTED_EDGE('',*,*,#9001,.F.);\n"
                                                       "#9001 = ORIENTED_EDGE('',*,*,#20,.T.);"),
        "#20: ORIENTED_EDGE is its own edge element through #9001"},
+      // Lists the schema gives at least one member, written empty, and a
+      // vertex at a point of two coordinates: each type is one the schema
+      // allows, and the transfer (for the surface curve, OpenCASCADE's graph
+      // of references already) took a member or a point that is not there.
+      {"direction-without-ratios", Edited("#30 = DIRECTION('',(0.,0.,1.));", "#30 = DIRECTION('',());"),
+       "#30: DIRECTION holds no direction ratios"},
+      {"loop-without-edges", Edited("#19 = EDGE_LOOP('',(#20,#55,#83,#111));", "#19 = EDGE_LOOP('',());"),
+       "#19: EDGE_LOOP holds no edges"},
+      {"shell-without-faces", Edited("#16 = CLOSED_SHELL('',(#17,#137,#237,#284,#331,#338));", "#16 = CLOSED_SHELL('',());"),
+       "#16: CLOSED_SHELL holds no faces"},
+      {"surface-curve-without-geometry",
+       Edited("#26 = SURFACE_CURVE('',#27,(#31,#43),.PCURVE_S1.);", "#26 = SURFACE_CURVE('',#27,(),.PCURVE_S1.);"),
+       "#26: SURFACE_CURVE holds no associated geometry"},
+      {"vertex-at-2d-point", Edited("#23 = CARTESIAN_POINT('',(0.,0.,0.));", "#23 = CARTESIAN_POINT('',(0.,0.));"),
+       "#22: VERTEX_POINT has the point #23 of 2 coordinates, where a vertex has 3"},
       // Representations related to themselves, directly and through
       // another: OpenCASCADE's reading of a representation's items follows
       // each relationship from its first representation to its second and
@@ -187,7 +209,7 @@ TEST_F(FerroxStepHostile, FilesThatWouldCrashOrStallTheTranslatorAreRefusedNamin
 }
 
 // Faults the transfer never reaches leave the file readable: a loose
-// placement of the wrong point type, a loose point at 1.E400, a name that
+// placement of the wrong point type, loose points at 1.E400 and 1.E20, a name that
 // reads as an infinite number, and a loose point whose list of lists holds
 // many values in all and few in each.
 TEST_F(FerroxStepHostile, FaultsOutsideWhatTheTransferReachesLeaveTheFileReadable) {
@@ -196,7 +218,8 @@ TEST_F(FerroxStepHostile, FaultsOutsideWhatTheTransferReachesLeaveTheFileReadabl
   const std::string text = Added("#9000 = AXIS2_PLACEMENT_3D('',#35,#35,#36);\n"
                                  "#9001 = CARTESIAN_POINT('',(1.E400,0.,0.));\n"
                                  "#9002 = CARTESIAN_POINT('(1.E400)',(0.,0.,0.));\n"
-                                 "#9003 = CARTESIAN_POINT('',(" + rows + "));\n");
+                                 "#9003 = CARTESIAN_POINT('',(" + rows + "));\n"
+                                 "#9004 = CARTESIAN_POINT('',(1.E20,0.,0.));\n");
   const std::string path = Write("unreached.step", text);
   STEP_Reader reader;
   ASSERT_TRUE(reader.ReadFile(Base_UTF16String(path))) << (myErrors->lines.empty() ? "" : myErrors->lines[0]);

@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include "Base/KRVLog.h"
 #include "PlatformUtils/KRVTask.h"
 #include "PlatformUtils/KRVTaskThread.h"
 
@@ -113,6 +114,35 @@ TEST(TaskThreads, ExitWaitsForRunningTasksBeforeStaticsAreDestroyed) {
     // Not the bounded wait's 30 s: the exit waited for the task alone.
     EXPECT_LT(std::chrono::steady_clock::now() - started, 20s) << c.what;
   }
+}
+
+// exit() called inside a log listener, while a task logs: the task does not
+// wait for the delivery the exiting thread never ends, so the exit waits
+// for the task alone instead of giving up after its bound.
+TEST(TaskThreads, ExitInsideALogListenerDoesNotHoldALoggingTask) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EXIT(
+      {
+        static std::atomic<bool> logging{false};
+        Log::the().setLogLevel(LOG_WARNING);
+        Log::the().setListener([](const char* text, int) {
+          if (std::string(text).find("exit now") != std::string::npos) std::exit(0);
+        });
+        Task<void> task([] {
+          const auto end = std::chrono::steady_clock::now() + 300ms;
+          while (std::chrono::steady_clock::now() < end) {
+            Log::the().logMessage("task line\n", LOG_WARNING, "f", 1);
+            logging = true;
+          }
+          std::fputs("task ended\n", stderr);
+        });
+        waitFor(logging);
+        Log::the().logMessage("exit now\n", LOG_WARNING, "f", 1);
+        std::abort();
+      },
+      ::testing::ExitedWithCode(0), "task ended");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 20s);
 }
 
 // A task counts until its thread has destroyed its thread_local objects
