@@ -40,6 +40,11 @@
  *   kwDelete_Worker and the Sync command functions), never on the worker's
  *   own thread. Log listeners run on the thread that logs. External-rendering
  *   callbacks are the exception: see kwExternalRendering_RegisterImageProvider.
+ * - exit() while workers run (from any thread, a listener or callback
+ *   included): before static objects are destroyed, the workers' threads
+ *   are stopped and joined (at most 60 s each) and the trackers' background
+ *   threads are waited for and joined (at most 30 s in all); the thread that
+ *   calls exit() is not waited for.
  * - Listener removal (worker listeners, log listeners, and their Clear
  *   functions). Once a remove returns, the removed listener is not running on
  *   any thread and will not be called again, so the host may free its client

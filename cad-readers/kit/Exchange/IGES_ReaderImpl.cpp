@@ -169,6 +169,13 @@ bool NumberText(const std::string& text) {
   return i == text.size();
 }
 
+// The largest magnitude of a coordinate of an arc, a line or a point: an
+// arc of a real part written with its centre at 1.E99 (its start and end a
+// few millimetres apart) gave no edge in OpenCASCADE's transfer, whose wire
+// repair then crashed. Real parts lie far inside (1E10 mm is 10,000 km).
+constexpr double kMaxCoordinate = 1e10;
+constexpr const char* kMaxCoordinateText = "beyond 1E10 in magnitude";
+
 // The smallest radius of a circular arc given to OpenCASCADE: an arc whose
 // start point lies at its centre (or so near that the radius squared is no
 // longer a number above zero) made its transfer stall in the repair of its
@@ -489,6 +496,17 @@ std::string EntityFault(const std::string& global, const std::vector<std::string
     if (type == 126 || type == 128) {
       if (const std::string knots = KnotFault(*tokens, type == 128); !knots.empty()) {
         return entity + " " + knots;
+      }
+    }
+    if (type == 100 || type == 110 || type == 116) {
+      // The coordinates of an arc (displacement, centre, start, end), a line
+      // (start, end) or a point.
+      const std::size_t coordinates = type == 100 ? 7 : (type == 110 ? 6 : 3);
+      for (std::size_t i = 1; i <= coordinates && i < tokens->size(); ++i) {
+        const std::optional<double> value = Real((*tokens)[i]);
+        if (value && std::fabs(*value) > kMaxCoordinate) {
+          return entity + " holds a coordinate " + kMaxCoordinateText + " (" + Trimmed((*tokens)[i]) + ")";
+        }
       }
     }
     if (type == 100 && tokens->size() >= 6) {

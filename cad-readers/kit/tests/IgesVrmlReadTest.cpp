@@ -491,6 +491,11 @@ TEST_F(FerroxIgesVrmlRead, NumbersAndCountsOutsideTheFileAreRefused) {
        "the entity of directory line " + entity(line) + " (type 110) holds a number beyond 1E100 in magnitude (1.E999)"},
       {"exponent-d.igs", EditedRecord(igs, lineText, lineText.substr(0, lineText.rfind(',')) + ",-2.5D400"),
        "the entity of directory line " + entity(line) + " (type 110) holds a number beyond 1E100 in magnitude (-2.5D400)"},
+      // Within that bound but far beyond any part: an arc of a real part with
+      // its centre moved to 1.D99 gave no edge, and the transfer's wire repair
+      // crashed.
+      {"far-line.igs", EditedRecord(igs, lineText, lineText.substr(0, lineText.rfind(',')) + ",-1.E20"),
+       "the entity of directory line " + entity(line) + " (type 110) holds a coordinate beyond 1E10 in magnitude (-1.E20)"},
       {"scale.igs", EditedRecord(igs, ",1.,2,2HMM,", ",1.E999,2,2HMM,"),
        "the global section holds a number beyond 1E100 in magnitude (1.E999)"},
       {"curves.igs", EditedRecord(igs, curveText, "102,2147483647"),
