@@ -97,9 +97,10 @@ constexpr double kCreasePullRelative = 0.02;
 /// back onto it. A right pose is a sharp best of its edges and pulls them
 /// back; a wrong pose that matches part of the outline and some creases lies
 /// where the fit slides, and some of them settle elsewhere or fail. (Where
-/// the line models lack the creases, the pull of the creases judges instead:
-/// there the turns also refused right starts of a loosely fitting model in
-/// clutter, and doubted right poses in blur on the real cube.)
+/// the line models lack the creases, the pull of the creases judges instead,
+/// but for starts that are no sure fit (see kSureStartQuality): there the
+/// turns also refused right starts of a loosely fitting model in clutter,
+/// and doubted right poses in blur on the real cube.)
 constexpr double kSharpFitDeg = 3.0;
 /// How near the pose the tracks from the turned poses must end (degrees,
 /// share of the object's distance). On a real hand-held cube they ended
@@ -109,6 +110,17 @@ constexpr double kSharpFitDeg = 3.0;
 /// 1.3-3.1 degrees and 0.5-1.4 % away.
 constexpr double kSharpFitPullDeg = 0.75;
 constexpr double kSharpFitPullRelative = 0.01;
+/// Below this edge quality (the outline's, or the creases' where the
+/// tracking's line models lack them) a start is no sure fit: under a start
+/// bar below it, it must also be a sharp best of the creases (see
+/// kSharpFitDeg), with or without a remembered look. On a real hand-held
+/// cube right starts scored 0.83-0.96 on the outline and 0.87-0.91 on the
+/// creases; a start 3 cm to the side settled on a wrong fit of the outline,
+/// 7 cm and 40 degrees off, at 0.58-0.65, its creases at 0.45-0.55. Sure
+/// starts skip the turns: there, in strong blur on a generated sequence,
+/// they refused the right first start on every frame. (The default start
+/// bar is this value, so with it every accepted start is a sure one.)
+constexpr double kSureStartQuality = 0.6;
 /// Over how many frames the edges' walk away from the features is measured.
 constexpr std::size_t kEdgeWalkFrames = 5;
 /// After the creases held a pose the edges walked to, the walk is checked
@@ -685,8 +697,9 @@ ModelTrackerPipeline::PoseEstimate ModelTrackerPipeline::estimatePose(const Mode
   // 3 to 10 ms). After a loss the remembered look judges a start instead (on
   // a generated sequence the creases refused a right start half hidden by a
   // hand, 0.56 against the bar, and the frames lost until the next start
-  // cost 3 % of the frames within 5 cm & 5 degrees). The depth path, and a
-  // host that renders the line models, keep the plain confirmation.
+  // cost 3 % of the frames within 5 cm & 5 degrees), unless the start is no
+  // sure fit (see kSureStartQuality). The depth path, and a host that
+  // renders the line models, keep the plain confirmation.
   std::optional<double> creaseQuality;
   int32_t creaseCorrespondences = 0;
   bool startDropped = false;
@@ -736,7 +749,10 @@ ModelTrackerPipeline::PoseEstimate ModelTrackerPipeline::estimatePose(const Mode
         edgesValid && (config.useDepthTracking || validation.getQuality() >= config.minInitQuality);
     if (edgesValid && !recentlyTracked) {
       startConfirmationsDue = kStartConfirmationFrames;
-      if (appearance.empty() && rendersLineModels && !config.useDepthTracking) {
+      // A start the edges hold below kSureStartQuality owes the creases'
+      // check too where a look is remembered.
+      const bool weakStart = validation.getQuality() < kSureStartQuality;
+      if ((appearance.empty() || weakStart) && rendersLineModels && !config.useDepthTracking) {
         if (config.normalThreshold > kCreaseNormalThreshold) {
           EdgeAndDepthTracking::TrackingConfiguration creases = makeEdgeTrackingParameters(config);
           creases.creation.creator.normalThreshold = kCreaseNormalThreshold;
@@ -745,6 +761,10 @@ ModelTrackerPipeline::PoseEstimate ModelTrackerPipeline::estimatePose(const Mode
           creaseQuality = check.validation.getQuality();
           creaseCorrespondences = check.validation.getNumOfCorresp();
           startDropped = !check.pose.isValid();
+          // Held below kSureStartQuality, by the outline or by the creases,
+          // the start must also be a sharp best of the creases.
+          if (!startDropped && (weakStart || *creaseQuality < kSureStartQuality))
+            startDropped = !creasesHold(tracked.pose, true).held;
         } else {
           // The tracking's line models hold the creases already: the start
           // must be a sharp best of them (see kSharpFitDeg).

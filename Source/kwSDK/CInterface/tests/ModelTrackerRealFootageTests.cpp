@@ -552,22 +552,28 @@ TEST_F(ModelTrackerRealFootage, MovedStartsAreNotReportedTrackedFarOff) {
                           Json::Value(Json::objectValue));
 }
 
-TEST_F(ModelTrackerRealFootage, MovedStartsWithCreaseEdgesAndALowStartBarAreNotReportedTrackedFarOff) {
+TEST_F(ModelTrackerRealFootage, MovedStartsUnderALowStartBarAreNotReportedTrackedFarOff) {
   SKIP_WITHOUT_FOOTAGE();
-  // With the creases in the tracking's line models ("normalThreshold" 1) and
-  // the start bar at 0.5, a start 3 cm above settles 20 cm deeper and 16
-  // degrees turned, where part of the outline and some creases fit (0.57),
-  // and the next frames hold it: tracked poses from other poses near it end
-  // elsewhere, a right start pulls them back.
-  Json::Value parameters(Json::objectValue);
-  parameters["normalThreshold"] = 1;
-  parameters["minInitQuality"] = 0.5;
-  expectNoneTrackedFarOff({{"x +3 cm", {0.03, 0, 0}},
-                           {"x -3 cm", {-0.03, 0, 0}},
-                           {"y +3 cm", {0, 0.03, 0}},
-                           {"y -3 cm", {0, -0.03, 0}},
-                           {"z +3 cm", {0, 0, 0.03}}},
-                          parameters);
+  // With the start bar at 0.5, wrong fits that the default bar refuses hold
+  // it. With the outline alone in the tracking's line models (the default
+  // "normalThreshold"), the start 3 cm to the camera's left settles 7 cm and
+  // 40 degrees off at 0.64, and the creases hold it at 0.53; with the
+  // creases in them ("normalThreshold" 1), a start 3 cm above settles 20 cm
+  // deeper and 16 degrees turned, where part of the outline and some creases
+  // fit (0.57). Either way the next frames hold it: tracked poses from other
+  // poses near it end elsewhere, a right start pulls them back.
+  for (const double normalThreshold : {1000.0, 1.0}) {
+    SCOPED_TRACE("normalThreshold " + std::to_string(normalThreshold));
+    Json::Value parameters(Json::objectValue);
+    parameters["normalThreshold"] = normalThreshold;
+    parameters["minInitQuality"] = 0.5;
+    expectNoneTrackedFarOff({{"x +3 cm", {0.03, 0, 0}},
+                             {"x -3 cm", {-0.03, 0, 0}},
+                             {"y +3 cm", {0, 0.03, 0}},
+                             {"y -3 cm", {0, -0.03, 0}},
+                             {"z +3 cm", {0, 0, 0.03}}},
+                            parameters);
+  }
 }
 
 // A measurement, not a check (run with --gtest_also_run_disabled_tests): the
