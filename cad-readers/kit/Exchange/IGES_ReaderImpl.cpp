@@ -793,6 +793,16 @@ std::string EntityFault(const std::string& global, const std::vector<std::string
       }
     }
   }
+  // Every entity but the null one (type 0) has parameter lines; one whose
+  // directory entry names none (a line count of 0) or lines beyond the file
+  // escaped the checks above, while OpenCASCADE's parser still read its
+  // parameters (a plane at 1.D999 stalled the transfer so).
+  for (std::size_t e = 0; e < entries; ++e) {
+    if (!tokensOf(e) && Integer(directory[2 * e].substr(0, 8)).value_or(-1) != 0) {
+      return "the entity of directory line " + std::to_string(2 * e + 1) + " (type " +
+             Trimmed(directory[2 * e].substr(0, 8)) + ") names parameter lines the file lacks";
+    }
+  }
   return {};
 }
 

@@ -351,6 +351,12 @@ TEST_F(FerroxIgesVrmlRead, BadFilesAreRefusedWithTheirReason) {
        "its degree + 1 (3) times"},
       {false, FERROX_KIT_FUZZ_CORPUS "/iges/knots-decrease.igs", false,
        "not an IGES file that can be read: the entity of directory line 23 (type 126) holds knots that decrease"},
+      // The plane at 1.D999 with its directory entry's line count 0 (found
+      // by the fuzz target): the checks did not see its parameters, which
+      // OpenCASCADE's parser read anyway, and the transfer stalled.
+      {false, FERROX_KIT_FUZZ_CORPUS "/iges/plane-without-lines.igs", false,
+       "not an IGES file that can be read: the entity of directory line 5 (type 108) names parameter lines the file "
+       "lacks"},
       // A parameter that is a sign after digits ("3+", found by the fuzz
       // target: it ended the process with an exception from the number
       // conversion, then read as some other number) is no number.
