@@ -11,12 +11,16 @@
 #include <StepRepr_RepresentationRelationship.hxx>
 #include <StepRepr_ShapeRepresentationRelationship.hxx>
 #include <StepShape_ContextDependentShapeRepresentation.hxx>
+#include <StepShape_ShapeDefinitionRepresentation.hxx>
+#include <StepRepr_CharacterizedDefinition.hxx>
+#include <StepRepr_RepresentedDefinition.hxx>
 #include <TCollection_HAsciiString.hxx>
 
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -175,6 +179,74 @@ std::vector<std::string> STEP_AssemblyGraph::SkipCycles(const Handle(StepData_St
       model->ReplaceEntity(number, nothing);
     }
     skipped.push_back(cycle);
+  }
+  return skipped;
+}
+
+std::vector<std::string> STEP_AssemblyGraph::SkipMismatchedPlacements(const Handle(StepData_StepModel)& model) {
+  std::vector<std::string> skipped;
+  if (model.IsNull()) return skipped;
+  // The product definitions each representation is the shape of.
+  std::unordered_map<const Standard_Transient*, std::unordered_set<const Standard_Transient*>> productsOf;
+  for (Standard_Integer i = 1; i <= model->NbEntities(); ++i) {
+    const Handle(StepShape_ShapeDefinitionRepresentation) shape =
+        Handle(StepShape_ShapeDefinitionRepresentation)::DownCast(model->Value(i));
+    if (shape.IsNull() || shape->UsedRepresentation().IsNull()) continue;
+    const Handle(StepRepr_PropertyDefinition) property = shape->Definition().PropertyDefinition();
+    if (property.IsNull()) continue;
+    const Handle(StepBasic_ProductDefinition) product = property->Definition().ProductDefinition();
+    if (product.IsNull()) continue;
+    productsOf[shape->UsedRepresentation().get()].insert(product.get());
+  }
+  const auto label = [&model](const Handle(Standard_Transient)& entity) {
+    return "#" + std::to_string(model->IdentLabel(entity));
+  };
+  std::vector<Standard_Integer> taken;
+  for (Standard_Integer i = 1; i <= model->NbEntities(); ++i) {
+    const Handle(StepShape_ContextDependentShapeRepresentation) placement =
+        Handle(StepShape_ContextDependentShapeRepresentation)::DownCast(model->Value(i));
+    if (placement.IsNull() || placement->RepresentedProductRelation().IsNull() ||
+        placement->RepresentationRelation().IsNull()) {
+      continue;
+    }
+    const Handle(StepBasic_ProductDefinitionRelationship) usage =
+        placement->RepresentedProductRelation()->Definition().ProductDefinitionRelationship();
+    if (usage.IsNull() || usage->RelatingProductDefinition().IsNull() || usage->RelatedProductDefinition().IsNull()) {
+      continue;
+    }
+    const Handle(StepRepr_RepresentationRelationship) relation = placement->RepresentationRelation();
+    const auto one = productsOf.find(relation->Rep1().get());
+    const auto two = productsOf.find(relation->Rep2().get());
+    if (relation->Rep1().IsNull() || relation->Rep2().IsNull() || one == productsOf.end() || two == productsOf.end()) {
+      continue;
+    }
+    const Standard_Transient* const assembly = usage->RelatingProductDefinition().get();
+    const Standard_Transient* const product = usage->RelatedProductDefinition().get();
+    // Either order: writers differ in which representation comes first.
+    if ((one->second.count(assembly) && two->second.count(product)) ||
+        (one->second.count(product) && two->second.count(assembly))) {
+      continue;
+    }
+    const auto name = [&](const std::unordered_set<const Standard_Transient*>& products) {
+      for (Standard_Integer j = 1; j <= model->NbEntities(); ++j) {
+        const Handle(StepBasic_ProductDefinition) definition =
+            Handle(StepBasic_ProductDefinition)::DownCast(model->Value(j));
+        if (!definition.IsNull() && products.count(definition.get())) return ProductName(model, definition);
+      }
+      return std::string("?");
+    };
+    skipped.push_back(label(placement) + " (CONTEXT_DEPENDENT_SHAPE_REPRESENTATION) places " +
+                      ProductName(model, usage->RelatedProductDefinition()) + " inside " +
+                      ProductName(model, usage->RelatingProductDefinition()) + " by " + label(relation) +
+                      ", which relates the representations of " + name(one->second) + " and " + name(two->second));
+    taken.push_back(i);
+    if (const Standard_Integer number = model->Number(relation); number > 0) taken.push_back(number);
+  }
+  for (const Standard_Integer number : taken) {
+    const Handle(StepBasic_ProductDefinitionRelationship) nothing = new StepBasic_ProductDefinitionRelationship();
+    nothing->Init(new TCollection_HAsciiString("skipped"), new TCollection_HAsciiString(""), Standard_False, nullptr,
+                  Handle(StepBasic_ProductDefinition)(), Handle(StepBasic_ProductDefinition)());
+    model->ReplaceEntity(number, nothing);
   }
   return skipped;
 }

@@ -32,6 +32,16 @@ public:
   // placement, so that OpenCASCADE's transfer reads the rest; answers what
   // Cycle said of each.
   static std::vector<std::string> SkipCycles(const Handle(StepData_StepModel)& model);
+  // Takes out of the loaded model each CONTEXT_DEPENDENT_SHAPE_REPRESENTATION
+  // (with its representation relationship) whose two representations are
+  // those of other products than the two its usage joins, so that
+  // OpenCASCADE's transfer reads the rest; answers one text for each ("#46
+  // (CONTEXT_DEPENDENT_SHAPE_REPRESENTATION) places #54 ('P') inside #31
+  // ('Top') by #47, which relates the representations of #31 ('Top') and #8
+  // ('Sub')"). The transfer's check of such a placement's direction crashed.
+  // A representation no SHAPE_DEFINITION_REPRESENTATION ties to a product
+  // is not judged.
+  static std::vector<std::string> SkipMismatchedPlacements(const Handle(StepData_StepModel)& model);
   // A representation relationship that closes a cycle of them, named by the
   // file's entity labels ("#9003 relates the representation #9001 to #10,
   // which leads back to #9001 through other representation relationships:

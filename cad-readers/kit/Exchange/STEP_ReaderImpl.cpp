@@ -167,6 +167,14 @@ bool STEP_ReaderImpl::Read(const Base_UTF16String& path, std::istream* stream) {
         logger.ForcedLog(Base_Logger::Warning, buffer.Text(), {__FILE__, __func__, __LINE__});
       }
     }
+    for (const std::string& placement : STEP_AssemblyGraph::SkipMismatchedPlacements(stepModel)) {
+      Base_Logger& logger = Base_Logger::GlobalInstance();
+      if (logger.CanAccept(Base_Logger::Warning)) {
+        Base_LoggerMessageBuffer buffer;
+        buffer << "STEP: " << path << ": " << Base_UTF16String(placement) << "; that placement is skipped";
+        logger.ForcedLog(Base_Logger::Warning, buffer.Text(), {__FILE__, __func__, __LINE__});
+      }
+    }
     if (const std::string cycle = STEP_AssemblyGraph::RepresentationCycle(stepModel); !cycle.empty()) {
       LogParseFailure(path, Base_UTF16String("not a STEP file that can be read: " + cycle));
       return false;

@@ -271,4 +271,76 @@ TEST(FerroxStructureCounts, StepAssemblyCyclesAreSkippedNamingTheUsage) {
   boost::filesystem::remove_all(folder);
 }
 
+namespace {
+
+// Warnings logged while a STEP file is read and transferred.
+struct ReadWithWarnings {
+  bool read = false;
+  std::size_t parts = 0;
+  std::string warnings;
+};
+
+ReadWithWarnings ReadStep(const std::string& path) {
+  struct Warnings : Base_Logger::Listener {
+    explicit Warnings(std::string& text) : myText(text) {}
+    void Log(int level, const Base_UTF16String& line, const Base_Logger::Location&) override {
+      if (level == Base_Logger::Warning) myText += line.ToUTF8().String() + "\n";
+    }
+    std::string& myText;
+  };
+  ReadWithWarnings result;
+  auto listener = std::make_shared<Warnings>(result.warnings);
+  Base_Logger::GlobalInstance().AddListener(listener);
+  STEP_Reader reader;
+  ModelData_Model model;
+  result.read = reader.ReadFile(Base_UTF16String(path)) && reader.Transfer(model);
+  Base_Logger::GlobalInstance().RemoveListener(listener);
+  if (result.read) result.parts = ModelG_StructureCounts::Of(model).parts;
+  return result;
+}
+
+}  // namespace
+
+// A placement whose relationship joins the representations of other
+// products than its usage does (the nested fixture's first placement given
+// the usage shape of another one): OpenCASCADE's transfer crashed checking
+// its direction. The placement is skipped with a warning naming it, and the
+// rest is read.
+TEST(FerroxStructureCounts, StepPlacementsOfOtherProductsAreSkippedNamingThem) {
+  std::string text;
+  {
+    std::ifstream in(FERROX_FIXTURES_DIR "/nested.step");
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  const ReadWithWarnings intact = [&] {
+    const boost::filesystem::path folder =
+        boost::filesystem::temp_directory_path() / boost::filesystem::unique_path("ferrox-placement-%%%%-%%%%");
+    boost::filesystem::create_directories(folder);
+    const std::string path = (folder / "nested.step").string();
+    std::ofstream(path) << text;
+    ReadWithWarnings result = ReadStep(path);
+    boost::filesystem::remove_all(folder);
+    return result;
+  }();
+  ASSERT_TRUE(intact.read);
+  EXPECT_EQ(intact.warnings, "");
+
+  const std::string statement = "#46 = CONTEXT_DEPENDENT_SHAPE_REPRESENTATION(#47,#49);";
+  const std::size_t at = text.find(statement);
+  ASSERT_NE(at, std::string::npos) << "the fixture's first placement moved";
+  text.replace(at, statement.size(), "#46 = CONTEXT_DEPENDENT_SHAPE_REPRESENTATION(#47,#398);");
+  const boost::filesystem::path folder =
+      boost::filesystem::temp_directory_path() / boost::filesystem::unique_path("ferrox-placement-%%%%-%%%%");
+  boost::filesystem::create_directories(folder);
+  const std::string path = (folder / "misplaced.step").string();
+  std::ofstream(path) << text;
+  const ReadWithWarnings misplaced = ReadStep(path);
+  boost::filesystem::remove_all(folder);
+  ASSERT_TRUE(misplaced.read);
+  EXPECT_GE(misplaced.parts, 1u);
+  EXPECT_NE(misplaced.warnings.find(": #46 (CONTEXT_DEPENDENT_SHAPE_REPRESENTATION) places "), std::string::npos)
+      << misplaced.warnings;
+  EXPECT_NE(misplaced.warnings.find("; that placement is skipped\n"), std::string::npos) << misplaced.warnings;
+}
+
 }  // namespace ferrox_structure_counts_test
