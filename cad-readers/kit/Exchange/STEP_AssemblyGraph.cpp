@@ -71,6 +71,17 @@ std::string ProductName(const Handle(StepData_StepModel)& model, const Handle(St
   return text;
 }
 
+// Replaces the model's entities of the given numbers by relationships that
+// refer to nothing, which the transfer does not follow.
+void TakeOut(const Handle(StepData_StepModel)& model, const std::vector<Standard_Integer>& numbers) {
+  for (const Standard_Integer number : numbers) {
+    const Handle(StepBasic_ProductDefinitionRelationship) nothing = new StepBasic_ProductDefinitionRelationship();
+    nothing->Init(new TCollection_HAsciiString("skipped"), new TCollection_HAsciiString(""), Standard_False, nullptr,
+                  Handle(StepBasic_ProductDefinition)(), Handle(StepBasic_ProductDefinition)());
+    model->ReplaceEntity(number, nothing);
+  }
+}
+
 }  // namespace
 
 ModelG_StructureCounts STEP_AssemblyGraph::Count(const Handle(StepData_StepModel)& model) {
@@ -172,12 +183,7 @@ std::vector<std::string> STEP_AssemblyGraph::SkipCycles(const Handle(StepData_St
         }
       }
     }
-    for (const Standard_Integer number : taken) {
-      const Handle(StepBasic_ProductDefinitionRelationship) nothing = new StepBasic_ProductDefinitionRelationship();
-      nothing->Init(new TCollection_HAsciiString("skipped"), new TCollection_HAsciiString(""), Standard_False, nullptr,
-                    Handle(StepBasic_ProductDefinition)(), Handle(StepBasic_ProductDefinition)());
-      model->ReplaceEntity(number, nothing);
-    }
+    TakeOut(model, taken);
     skipped.push_back(cycle);
   }
   return skipped;
@@ -242,12 +248,7 @@ std::vector<std::string> STEP_AssemblyGraph::SkipMismatchedPlacements(const Hand
     taken.push_back(i);
     if (const Standard_Integer number = model->Number(relation); number > 0) taken.push_back(number);
   }
-  for (const Standard_Integer number : taken) {
-    const Handle(StepBasic_ProductDefinitionRelationship) nothing = new StepBasic_ProductDefinitionRelationship();
-    nothing->Init(new TCollection_HAsciiString("skipped"), new TCollection_HAsciiString(""), Standard_False, nullptr,
-                  Handle(StepBasic_ProductDefinition)(), Handle(StepBasic_ProductDefinition)());
-    model->ReplaceEntity(number, nothing);
-  }
+  TakeOut(model, taken);
   return skipped;
 }
 

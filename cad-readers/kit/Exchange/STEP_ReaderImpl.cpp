@@ -159,22 +159,19 @@ bool STEP_ReaderImpl::Read(const Base_UTF16String& path, std::istream* stream) {
     // The assembly structure is checked and counted before the transfer
     // expands it.
     const Handle(StepData_StepModel) stepModel = Handle(StepData_StepModel)::DownCast(model);
-    for (const std::string& cycle : STEP_AssemblyGraph::SkipCycles(stepModel)) {
+    // What is skipped so that the transfer reads the rest is named in a
+    // warning each.
+    const auto warnSkipped = [&path](const std::vector<std::string>& skipped, const char* what) {
       Base_Logger& logger = Base_Logger::GlobalInstance();
-      if (logger.CanAccept(Base_Logger::Warning)) {
+      for (const std::string& text : skipped) {
+        if (!logger.CanAccept(Base_Logger::Warning)) return;
         Base_LoggerMessageBuffer buffer;
-        buffer << "STEP: " << path << ": " << Base_UTF16String(cycle) << "; that usage is skipped";
+        buffer << "STEP: " << path << ": " << Base_UTF16String(text) << "; that " << what << " is skipped";
         logger.ForcedLog(Base_Logger::Warning, buffer.Text(), {__FILE__, __func__, __LINE__});
       }
-    }
-    for (const std::string& placement : STEP_AssemblyGraph::SkipMismatchedPlacements(stepModel)) {
-      Base_Logger& logger = Base_Logger::GlobalInstance();
-      if (logger.CanAccept(Base_Logger::Warning)) {
-        Base_LoggerMessageBuffer buffer;
-        buffer << "STEP: " << path << ": " << Base_UTF16String(placement) << "; that placement is skipped";
-        logger.ForcedLog(Base_Logger::Warning, buffer.Text(), {__FILE__, __func__, __LINE__});
-      }
-    }
+    };
+    warnSkipped(STEP_AssemblyGraph::SkipCycles(stepModel), "usage");
+    warnSkipped(STEP_AssemblyGraph::SkipMismatchedPlacements(stepModel), "placement");
     if (const std::string cycle = STEP_AssemblyGraph::RepresentationCycle(stepModel); !cycle.empty()) {
       LogParseFailure(path, Base_UTF16String("not a STEP file that can be read: " + cycle));
       return false;
