@@ -10,6 +10,7 @@
 #include <limits>
 #include <string>
 
+#include "DoublingModel.h"
 #include "ModelStatsCreator.h"
 #include "kit/Base/Base_Exception.h"
 #include "kit/ModelData/ModelData_Assembly.h"
@@ -40,19 +41,7 @@ ModelData_Part Part() {
   return part;
 }
 
-// Level 0 holds two instances of level 1, …, the last level two of the part.
-ModelData_Model Doubling(int levels) {
-  ModelData_SceneGraphElement below = Part();
-  for (int level = levels - 1; level >= 0; --level) {
-    ModelData_Assembly assembly = ModelData_Assembly::Create(Base_UTF16String("level " + std::to_string(level)));
-    assembly.AddInstance(below, ModelData_Transformation(), "a");
-    assembly.AddInstance(below, ModelData_Transformation(), "b");
-    below = assembly;
-  }
-  ModelData_Model model;
-  model.AddRoot(below);
-  return model;
-}
+ModelData_Model Doubling(int levels) { return ferrox_kit_test::Doubling(levels, Part()); }
 
 TEST(ModelStats, SharedElementsCountOncePerPath) {
   constexpr std::uint32_t kMax = std::numeric_limits<std::uint32_t>::max();

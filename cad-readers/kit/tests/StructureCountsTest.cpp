@@ -26,6 +26,7 @@
 #include "kit/ModelData/ModelData_Part.h"
 #include "kit/ModelG/ModelG_ReaderHelper.h"
 #include "kit/ModelG/ModelG_StructureCounts.h"
+#include "DoublingModel.h"
 
 namespace ferrox_structure_counts_test {
 
@@ -34,19 +35,9 @@ using Clock = std::chrono::steady_clock;
 
 double SecondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
-// Level 0 holds two instances of level 1, …, the last level two of one part
-// (a box); each level's assembly is one shared element.
+// The doubling model down to a box part.
 ModelData_Model Doubling(int levels, ModelData_Part part = ModelData_Part::Create("box")) {
-  ModelData_SceneGraphElement below = part;
-  for (int level = levels - 1; level >= 0; --level) {
-    ModelData_Assembly assembly = ModelData_Assembly::Create(Base_UTF16String("level " + std::to_string(level)));
-    assembly.AddInstance(below, ModelData_Transformation(), "a");
-    assembly.AddInstance(below, ModelData_Transformation(), "b");
-    below = assembly;
-  }
-  ModelData_Model model;
-  model.AddRoot(below);
-  return model;
+  return ferrox_kit_test::Doubling(levels, part);
 }
 
 std::uint64_t Power(int exponent) { return std::uint64_t(1) << exponent; }
@@ -201,6 +192,32 @@ TEST(FerroxStructureCounts, StepAssembliesAboveTheBoundAreRefusedAtOnce) {
   boost::filesystem::remove_all(folder);
 }
 
+// Warnings logged while a STEP file is read and transferred.
+struct ReadWithWarnings {
+  bool read = false;
+  std::size_t parts = 0;
+  std::string warnings;
+};
+
+ReadWithWarnings ReadStep(const std::string& path) {
+  struct Warnings : Base_Logger::Listener {
+    explicit Warnings(std::string& text) : myText(text) {}
+    void Log(int level, const Base_UTF16String& line, const Base_Logger::Location&) override {
+      if (level == Base_Logger::Warning) myText += line.ToUTF8().String() + "\n";
+    }
+    std::string& myText;
+  };
+  ReadWithWarnings result;
+  auto listener = std::make_shared<Warnings>(result.warnings);
+  Base_Logger::GlobalInstance().AddListener(listener);
+  STEP_Reader reader;
+  ModelData_Model model;
+  result.read = reader.ReadFile(Base_UTF16String(path)) && reader.Transfer(model);
+  Base_Logger::GlobalInstance().RemoveListener(listener);
+  if (result.read) result.parts = ModelG_StructureCounts::Of(model).parts;
+  return result;
+}
+
 // A product placed inside one of its own sub-assemblies: OpenCASCADE's
 // transfer recursed until the stack ended (SIGSEGV); the usage that closes
 // the cycle is skipped with a warning naming it and the rest is read.
@@ -224,26 +241,11 @@ TEST(FerroxStructureCounts, StepAssemblyCyclesAreSkippedNamingTheUsage) {
       "#904=CONTEXT_DEPENDENT_SHAPE_REPRESENTATION(#903,#901);\n";
   text.insert(text.rfind("ENDSEC;"), back);
   std::ofstream(path) << text;
-  std::string warnings;
-  {
-    struct Warnings : Base_Logger::Listener {
-      explicit Warnings(std::string& text) : myText(text) {}
-      void Log(int level, const Base_UTF16String& line, const Base_Logger::Location&) override {
-        if (level == Base_Logger::Warning) myText += line.ToUTF8().String() + "\n";
-      }
-      std::string& myText;
-    };
-    auto listener = std::make_shared<Warnings>(warnings);
-    Base_Logger::GlobalInstance().AddListener(listener);
-    STEP_Reader reader;
-    ModelData_Model model;
-    const bool read = reader.ReadFile(Base_UTF16String(path)) && reader.Transfer(model);
-    Base_Logger::GlobalInstance().RemoveListener(listener);
-    ASSERT_TRUE(read);
-    // Three levels of two, as without the usage back up.
-    EXPECT_EQ(ModelG_StructureCounts::Of(model).parts, 8u);
-  }
-  EXPECT_EQ(warnings, "STEP: " + path +
+  const ReadWithWarnings read = ReadStep(path);
+  ASSERT_TRUE(read.read);
+  // Three levels of two, as without the usage back up.
+  EXPECT_EQ(read.parts, 8u);
+  EXPECT_EQ(read.warnings, "STEP: " + path +
                           ": #900 (NEXT_ASSEMBLY_USAGE_OCCURRENCE) places #40 ('level 1') inside #24 ('level 2'), "
                           "which #40 ('level 1') itself holds: a cycle of assembly usages; that usage is skipped\n");
   // The same cycle without the placement that names the relationship
@@ -271,35 +273,6 @@ TEST(FerroxStructureCounts, StepAssemblyCyclesAreSkippedNamingTheUsage) {
   boost::filesystem::remove_all(folder);
 }
 
-namespace {
-
-// Warnings logged while a STEP file is read and transferred.
-struct ReadWithWarnings {
-  bool read = false;
-  std::size_t parts = 0;
-  std::string warnings;
-};
-
-ReadWithWarnings ReadStep(const std::string& path) {
-  struct Warnings : Base_Logger::Listener {
-    explicit Warnings(std::string& text) : myText(text) {}
-    void Log(int level, const Base_UTF16String& line, const Base_Logger::Location&) override {
-      if (level == Base_Logger::Warning) myText += line.ToUTF8().String() + "\n";
-    }
-    std::string& myText;
-  };
-  ReadWithWarnings result;
-  auto listener = std::make_shared<Warnings>(result.warnings);
-  Base_Logger::GlobalInstance().AddListener(listener);
-  STEP_Reader reader;
-  ModelData_Model model;
-  result.read = reader.ReadFile(Base_UTF16String(path)) && reader.Transfer(model);
-  Base_Logger::GlobalInstance().RemoveListener(listener);
-  if (result.read) result.parts = ModelG_StructureCounts::Of(model).parts;
-  return result;
-}
-
-}  // namespace
 
 // A placement whose relationship joins the representations of other
 // products than its usage does (the nested fixture's first placement given
@@ -312,16 +285,12 @@ TEST(FerroxStructureCounts, StepPlacementsOfOtherProductsAreSkippedNamingThem) {
     std::ifstream in(FERROX_FIXTURES_DIR "/nested.step");
     text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
-  const ReadWithWarnings intact = [&] {
-    const boost::filesystem::path folder =
-        boost::filesystem::temp_directory_path() / boost::filesystem::unique_path("ferrox-placement-%%%%-%%%%");
-    boost::filesystem::create_directories(folder);
-    const std::string path = (folder / "nested.step").string();
-    std::ofstream(path) << text;
-    ReadWithWarnings result = ReadStep(path);
-    boost::filesystem::remove_all(folder);
-    return result;
-  }();
+  const boost::filesystem::path folder =
+      boost::filesystem::temp_directory_path() / boost::filesystem::unique_path("ferrox-placement-%%%%-%%%%");
+  boost::filesystem::create_directories(folder);
+  const std::string intactPath = (folder / "nested.step").string();
+  std::ofstream(intactPath) << text;
+  const ReadWithWarnings intact = ReadStep(intactPath);
   ASSERT_TRUE(intact.read);
   EXPECT_EQ(intact.warnings, "");
 
@@ -329,9 +298,6 @@ TEST(FerroxStructureCounts, StepPlacementsOfOtherProductsAreSkippedNamingThem) {
   const std::size_t at = text.find(statement);
   ASSERT_NE(at, std::string::npos) << "the fixture's first placement moved";
   text.replace(at, statement.size(), "#46 = CONTEXT_DEPENDENT_SHAPE_REPRESENTATION(#47,#398);");
-  const boost::filesystem::path folder =
-      boost::filesystem::temp_directory_path() / boost::filesystem::unique_path("ferrox-placement-%%%%-%%%%");
-  boost::filesystem::create_directories(folder);
   const std::string path = (folder / "misplaced.step").string();
   std::ofstream(path) << text;
   const ReadWithWarnings misplaced = ReadStep(path);
