@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "testsupport/INVTest_CompoundFileWriter.h"
+#include "testsupport/INVTest_TempFolder.h"
 
 namespace ferrox::internal {
 namespace {
@@ -69,7 +70,7 @@ TEST(NativeTools_CFBFOracleTest, NpmCfbReadsTheWritersFiles) {
       expected.push_back(path + "\t" + std::to_string(bytes.size()) + "\t" + Fnv1a(bytes));
     }
     const Bytes file = writer.Write();
-    const std::string path = ::testing::TempDir() + "cfb_oracle_" + sample.name;
+    const std::string path = INVTest_TempFolder::OfProgram() + "cfb_oracle_" + sample.name;
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), file.size());
     command += " \"" + path + "\"";
   }

@@ -10,6 +10,7 @@
 #include "tools/CFB_CompoundFileParser.h"
 #include "tools/NativeTools_CFBFReader.h"
 #include "testsupport/INVTest_CompoundFileWriter.h"
+#include "testsupport/INVTest_TempFolder.h"
 
 namespace ferrox::internal {
 namespace {
@@ -26,7 +27,7 @@ Bytes Pattern(std::size_t size, std::uint8_t seed) {
 }
 
 std::string WriteFile(const Bytes& bytes, const std::string& name) {
-  const std::string path = ::testing::TempDir() + "cfbf_" + name;
+  const std::string path = INVTest_TempFolder::OfProgram() + "cfbf_" + name;
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   return path;

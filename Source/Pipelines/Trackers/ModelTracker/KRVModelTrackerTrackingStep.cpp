@@ -531,6 +531,21 @@ ModelTrackerPipeline::PoseEstimate ModelTrackerPipeline::estimatePose(const Mode
   const bool startFromSearch = initialising && searchFound;
   EdgeAndDepthTracking::TrackingConfiguration trackingParameters = makeEdgeTrackingParameters(config);
   if (startFromSearch) trackingParameters.minTrackingQuality = trackingParameters.minInitQuality;
+  // A frame that initialises while the object is tracked (the prediction was
+  // good; only the last quality lay below "maxReinitQuality") searches wide
+  // again because the host asks for it, not because the object was lost.
+  // Its result replaces a sound track and must be no less sure than a sure
+  // start (kSureStartQuality), whatever a lower start bar lets through:
+  // under a start bar of 0.55, with every frame initialising, the wide
+  // search settled between 0.55 and 0.6 on early frames of a generated
+  // hand-held sequence where tracking from the prediction held the object,
+  // and the track went on from there to be reported tracked up to 9 degrees
+  // off 70 frames later. Refused so, the frame tracks from the prediction as
+  // a tracking step does (below). Frames without a good prediction are
+  // starts and keep the start bar.
+  const bool reinitialisingWhileTracked = initialising && goodPrediction;
+  if (reinitialisingWhileTracked)
+    trackingParameters.minInitQuality = std::max(trackingParameters.minInitQuality, kSureStartQuality);
   // A frame after a loss (or a tracker's first frame) tracks from a pose the
   // tracking cache may hold no line model for: the search made its
   // candidates' line models in a cache of its own, and the configured start
@@ -945,7 +960,7 @@ ModelTrackerPipeline::PoseEstimate ModelTrackerPipeline::estimatePose(const Mode
   } else if (initialising && !edgesValid && !config.disablePoseEstimation) {
     InitRefusal refusal;
     refusal.quality = validation.getQuality();
-    refusal.minInitQuality = config.minInitQuality;
+    refusal.minInitQuality = trackingParameters.minInitQuality;
     refusal.correspondences = validation.getNumOfCorresp();
     refusal.minCorrespondences = int32_t(config.minNumOfCorrespondences);
     refusal.reason = refusal.correspondences < refusal.minCorrespondences ? "correspondences"

@@ -34,10 +34,12 @@
 
 #include "CadConvertRun.h"
 #include "testsupport/CATTest_ProductWriter.h"
+#include "testsupport/CATTest_TempFile.h"
 
 namespace ferrox_cat_product_step_test {
 
 using ferrox::internal::test::CATTest_ProductWriter;
+using ferrox::internal::test::CATTest_TempFolder;
 
 std::string NameOf(const TDF_Label& label) {
   Handle(TDataStd_Name) name;
@@ -136,8 +138,8 @@ StepTree ReadTree(const std::string& step) {
 }
 
 TEST(CATProductStep, TopRoundTripsThroughSTEPWithItsTreeNamesPlacementsVolumesAndColours) {
-  const boost::filesystem::path root = boost::filesystem::path(::testing::TempDir()) / "catimpl-product-step";
-  boost::filesystem::remove_all(root);
+  const CATTest_TempFolder folder("catimpl-product-step");
+  const boost::filesystem::path root(folder.Path());
   boost::filesystem::create_directories(root / "out");
   const std::string top = CATTest_ProductWriter::WriteTop(root.string());
   const std::string step = (root / "out" / "top.step").string();

@@ -68,6 +68,7 @@ using ferrox::internal::test::CATTest_FileWriter;
 using ferrox::internal::test::CATTest_OsmContainerWriter;
 using ferrox::internal::test::CATTest_ProductWriter;
 using ferrox::internal::test::CATTest_TempFile;
+using ferrox::internal::test::CATTest_TempFolder;
 using ferrox::internal::test::CATTest_UvrWriter;
 
 class LogLines : public Base_Logger::Listener {
@@ -452,8 +453,8 @@ TEST_F(CATReader, BracketBodyIsNamedAndColouredThroughSTEP) {
 // with one shape per distinct appearance (the file names no body), which
 // the kit's example program writes into GLB as they are.
 TEST_F(CATReader, PinBodyIsNamedByItsFeatureTypeAndTheCgrFileKeepsItsAppearances) {
-  const boost::filesystem::path root = boost::filesystem::path(::testing::TempDir()) / "catimpl-single-files";
-  boost::filesystem::remove_all(root);
+  const CATTest_TempFolder folder("catimpl-single-files");
+  const boost::filesystem::path root(folder.Path());
   CATTest_ProductWriter::WriteTop(root.string());
   {
     CAT_Reader reader;
@@ -501,8 +502,8 @@ TEST_F(CATReader, PartOfAnUnsupportedReleaseReachesTheCallerAsTheKitsError) {
     EXPECT_EQ(error.Lowest().ToUTF8().String(), "V5R16");
     EXPECT_EQ(error.Highest().ToUTF8().String(), "V5R33");
   }
-  const boost::filesystem::path root = boost::filesystem::path(::testing::TempDir()) / "catimpl-old-release";
-  boost::filesystem::remove_all(root);
+  const CATTest_TempFolder folder("catimpl-old-release");
+  const boost::filesystem::path root(folder.Path());
   boost::filesystem::create_directories(root);
   const ferrox_cad_convert_test::ChildRun run =
       ferrox_cad_convert_test::RunConvert({file.Path(), (root / "old.step").string()}, root);
@@ -516,8 +517,8 @@ TEST_F(CATReader, PartOfAnUnsupportedReleaseReachesTheCallerAsTheKitsError) {
 // body keeps its name and face colours at a thousandth of its size, its
 // tessellation and a product's placements alike.
 TEST_F(CATReader, PartsAndProductsComeInTheLengthUnitAskedFor) {
-  const boost::filesystem::path root = boost::filesystem::path(::testing::TempDir()) / "catimpl-metres";
-  boost::filesystem::remove_all(root);
+  const CATTest_TempFolder folder("catimpl-metres");
+  const boost::filesystem::path root(folder.Path());
   const std::string top = CATTest_ProductWriter::WriteTop(root.string());
   CAT_ReaderParameters parameters;
   parameters.SetLengthUnit(Base_LU_Meters);
@@ -565,8 +566,8 @@ TEST_F(CATReader, PartsAndProductsComeInTheLengthUnitAskedFor) {
 
 // The kit's example program converts the bracket part file into STEP.
 TEST_F(CATReader, CadConvertWritesTheBracketAsSTEP) {
-  const boost::filesystem::path root = boost::filesystem::path(::testing::TempDir()) / "catimpl-cad-convert";
-  boost::filesystem::remove_all(root);
+  const CATTest_TempFolder folder("catimpl-cad-convert");
+  const boost::filesystem::path root(folder.Path());
   boost::filesystem::create_directories(root / "parts");
   const std::string input = (root / "parts" / "Bracket.CATPart").string();
   {

@@ -330,5 +330,33 @@ TEST_F(GLModelTrackerPoseSupport, APoseDriftingAboutTheObjectIsNotReportedTracke
   EXPECT_GT(tracked, 0u) << "the frames before the drift are tracked";
 }
 
+TEST_F(GLModelTrackerPoseSupport, AFrameReinitialisedWhileTrackedUnderALowStartBarKeepsTheTrack) {
+  // The demo configuration initialises on every frame ("maxReinitQuality"
+  // 1.0). With the start bar at 0.55, the wide search of tracked frames early
+  // in this shake variant of the orbit settled at 0.55-0.6 where tracking
+  // from the prediction held the box, and from frame 82 on the pose walked
+  // off, reported tracked 2-6 degrees off by frame 99. Held to the bar of a
+  // sure start, those frames track from the prediction as they do under the
+  // default bar.
+  constexpr size_t kLast = 99;
+  sequence = HandHeld::makeSequence("clutterOrbit", 1);
+  config.minInitQuality = 0.55;
+  config.initPose = truth(0);
+  InitIssueList issues;
+  ModelTrackerPipeline pipeline(config, std::make_shared<ModelCache>(), issues);
+  size_t tracked = 0;
+  for (size_t i = 0; i <= kLast; ++i) {
+    const ModelTrackerPipeline::PipelineResult result =
+        pipeline.trackFrame(config, frame(i), EuclideanTransform::identity());
+    if (result.status != TrackingStatus::Tracked) continue;
+    ++tracked;
+    const double mm = Testing::translationError(result.pose, truth(i));
+    const double degrees = Testing::rotationErrorDegrees(result.pose, truth(i));
+    EXPECT_TRUE(mm <= 20.0 && degrees <= 2.0) << "frame " << i << " reported tracked " << mm << " mm, " << degrees
+                                              << " degrees off";
+  }
+  EXPECT_GT(tracked, kLast / 2) << "the orbit is tracked";
+}
+
 }  // namespace
 }  // namespace KRV

@@ -16,6 +16,7 @@
 #include "texture/TextureWriting.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -202,11 +203,12 @@ RasterImage render(const Prepared& scene, const tsn::RayCamera& camera, int widt
     return image;
 }
 
-// Keeps the image as a PNG in the test's temporary folder, for a look when
-// a comparison fails.
+// Keeps the image as a PNG in the test's temporary folder, for a look after
+// a failed comparison; the folder names the process, so that runs from
+// several build trees at once do not write over each other's images.
 void keepImage(const RasterImage& image, const std::string& name) {
     if (image.pixels.empty()) return;
-    const std::filesystem::path folder = std::filesystem::path(testing::TempDir()) / "preview_raster";
+    const std::filesystem::path folder = std::filesystem::path(testing::TempDir()) / ("preview_raster-" + std::to_string(::getpid()));
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     tsn::TextureView view;
@@ -315,13 +317,15 @@ TEST_P(PreviewAgainstRaster, CoverageFlatAndViewNormalsAgree) {
         const RasterImage reference = raster_->draw(scene.meshes, scene.instances, scene.materials, camera, kSize,
                                                     kSize, mode.raster);
         ASSERT_EQ(reference.pixels.size(), rays.pixels.size());
-        keepImage(rays, std::string(GetParam().name) + "_" + mode.name + "_rays");
-        keepImage(reference, std::string(GetParam().name) + "_" + mode.name + "_reference");
         const Agreement agreement = compare(rays, reference);
         EXPECT_GT(agreement.bothCovered, 200) << "the scene shows in the view";
         EXPECT_GE(agreement.coverage, 0.995);
         EXPECT_EQ(agreement.strayDisagreements, 0);
         EXPECT_GE(agreement.colour, 0.99);
+        if (HasFailure()) {
+            keepImage(rays, std::string(GetParam().name) + "_" + mode.name + "_rays");
+            keepImage(reference, std::string(GetParam().name) + "_" + mode.name + "_reference");
+        }
     }
 }
 
