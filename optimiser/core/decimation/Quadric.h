@@ -191,6 +191,39 @@ template <class Row>
     else return std::integral_constant<int, Row::value + 1>{};
 }
 
+// True when column j of the residual B X - I of the solve below, with j
+// the place of the smallest pivot in size, has a sum of squares whose root
+// is not below 1e-6 (or is NaN). Its entries are those the solve computes
+// for that column: X(i, j) as the sum over k of (W(k, i) d_k^-1) W(k, j)
+// from k = i on, in order (W(k, j) is zero for k < j), and the residual
+// entry from -1 or 0 plus B(i, k) X(k, j) in order of k.
+template <int N, int kWidth>
+[[gnu::always_inline]] inline bool refusedByOneColumn(const double (&pivoted)[N][kWidth],
+                                                      const double (&lowerInverse)[N][kWidth],
+                                                      const double (&inversePivot)[N]) {
+    int j = 0;
+    for (int k = 1; k < N; ++k)
+        if (std::abs(inversePivot[k]) > std::abs(inversePivot[j])) j = k;
+    double column[N];
+    for (int i = 0; i < N; ++i) {
+        double sum = 0.0;
+        for (int k = std::max(i, j); k < N; ++k)
+            sum = sum + (lowerInverse[k][i] * inversePivot[k]) * lowerInverse[k][j];
+        column[i] = sum;
+    }
+    double squares = 0.0;
+    for (int i = 0; i < N; ++i) {
+        double entry = i == j ? -1.0 : 0.0;
+        for (int k = 0; k < N; ++k) entry = entry + pivoted[i][k] * column[k];
+        squares = squares + entry * entry;
+    }
+    // The root is taken only near the bound: it is monotone, so clearly
+    // larger or smaller sums decide alike without it (NaN takes the root).
+    if (squares > 4e-12) return true;
+    if (squares < 2.5e-13) return false;
+    return !(std::sqrt(squares) < 1e-6);
+}
+
 // Solves A X = I for a symmetric N x N matrix A through its LDLT
 // factorisation with symmetric pivoting, P^T L D L^T P = A, and accepts X
 // when the Frobenius norm of A X - I is below 1e-6 (strictly; NaN refuses).
@@ -210,8 +243,10 @@ template <class Row>
 // pairs sum them, so the decision is the same too. In pairs the loops over
 // rows are written out for up to six rows; for eight they stay loops, whose
 // written-out form (24 KB) no longer fits the instruction cache beside the
-// rest of a collapse and ran 15 % slower there.
-template <int N, class Lanes>
+// rest of a collapse and ran 15 % slower there. kRefuseByOneColumn off
+// leaves out the early refusal by one column of the residual (which decides
+// alike), for the tests that show so.
+template <int N, class Lanes, bool kRefuseByOneColumn = true>
 [[gnu::always_inline]] inline bool solveSymmetricCheckedIn(const Eigen::Matrix<double, N, N>& a,
                                                            const Eigen::Matrix<double, N, 1>& b,
                                                            Eigen::Matrix<double, N, 1>& x,
@@ -267,6 +302,16 @@ template <int N, class Lanes>
 #pragma GCC unroll 4
         for (int v = 0; v < kGroups; ++v) row[v].store(&lowerInverse[i][L * v]);
     });
+    // Most matrices met here are singular, and their residual is far above
+    // the bound; one column of it tells. The column of the smallest pivot
+    // is computed alone, each entry of X and of the residual by the same
+    // operations in the same order as below (the terms left out are the
+    // products with the zeros above the diagonal of L^-1), and its sum of
+    // squares as the full sum takes it. Rounding is monotone, so the full
+    // sum is at least that column's: when the column alone fails the bound,
+    // so does the whole residual.
+    if constexpr (kRefuseByOneColumn)
+        if (refusedByOneColumn<N, kWidth>(pivoted, lowerInverse, inversePivot)) return false;
     // X = W^T D^-1 W: row i is the sum over k >= i of W(k, i) d_k^-1 w_k.
     forRowsFrom<N>(FirstRow{}, [&](auto i) {
         Lanes row[kGroups];
@@ -427,11 +472,14 @@ struct Quadric {
     // The stationary point of the error on x1 + t (x0 - x1), clamped to [0, 1];
     // false when the curvature along the segment is not above 1e-12 in size.
     bool minimizeOnSegment(const Vector& x0, const Vector& x1, double& t) const {
-        const Matrix a = linearPart();
+        return minimizeOnSegment(linearPart(), offset(), x0, x1, t);
+    }
+    // The same with the linear part a and the offset b given.
+    static bool minimizeOnSegment(const Matrix& a, const Vector& b, const Vector& x0, const Vector& x1, double& t) {
         const Vector d = x0 - x1;
         const double k = 2.0 * d.dot(a * d);
         if (!(std::abs(k) > 1e-12)) return false;
-        double s = (-2.0 * offset().dot(d) - d.dot(a * x1) - x1.dot(a * d)) / k;
+        double s = (-2.0 * b.dot(d) - d.dot(a * x1) - x1.dot(a * d)) / k;
         if (s > 1.0) s = 1.0;
         if (s < 0.0) s = 0.0;
         t = s;
@@ -490,6 +538,8 @@ struct Quadric {
     // The best point of the segment from x0 to x1: the clamped stationary
     // point, or else the better of the two ends and the midpoint.
     Vector placeOnSegment(const Vector& x0, const Vector& x1) const;
+    // The same with the linear part a and the offset b already unpacked.
+    Vector placeOnSegment(const Matrix& a, const Vector& b, const Vector& x0, const Vector& x1) const;
     // The end with the smaller error (x0 on a tie or NaN).
     Vector placeAtEndpoint(const Vector& x0, const Vector& x1) const {
         return evaluate(x1) < evaluate(x0) ? x1 : x0;
@@ -507,21 +557,39 @@ int chooseEndpointOrMidpoint(const Quadric<D>& q, const AttributeVector<D>& x0, 
     return 2;
 }
 
+// The linear part and the offset are unpacked once for the stationary
+// point and the segment.
 template <int D>
 typename Quadric<D>::Vector Quadric<D>::optimalPlacement(const Vector& x0, const Vector& x1) const {
     const Vector xm = (x0 + x1) * 0.5;
-    Vector x;
-    if (stationaryPoint(x)) {
-        if (10.0 * (x0 - x1).squaredNorm() > (x - xm).squaredNorm()) return x;
+    if constexpr (D == 3) {
+        Vector x;
+        if (stationaryPoint(x)) {
+            if (10.0 * (x0 - x1).squaredNorm() > (x - xm).squaredNorm()) return x;
+        }
+        return placeOnSegment(x0, x1);
+    } else {
+        const Matrix a = linearPart();
+        const Vector b = offset();
+        Vector x;
+        if (detail::solveSymmetricChecked<D>(a, b, x, nullptr)) {
+            if (10.0 * (x0 - x1).squaredNorm() > (x - xm).squaredNorm()) return x;
+        }
+        return placeOnSegment(a, b, x0, x1);
     }
-    return placeOnSegment(x0, x1);
 }
 
 template <int D>
 typename Quadric<D>::Vector Quadric<D>::placeOnSegment(const Vector& x0, const Vector& x1) const {
+    return placeOnSegment(linearPart(), offset(), x0, x1);
+}
+
+template <int D>
+typename Quadric<D>::Vector Quadric<D>::placeOnSegment(const Matrix& a, const Vector& b, const Vector& x0,
+                                                      const Vector& x1) const {
     const Vector xm = (x0 + x1) * 0.5;
     double t = 0.0;
-    if (minimizeOnSegment(x0, x1, t)) return x1 + t * (x0 - x1);
+    if (minimizeOnSegment(a, b, x0, x1, t)) return x1 + t * (x0 - x1);
     switch (chooseEndpointOrMidpoint(*this, x0, x1, xm)) {
     case 0: return x0;
     case 1: return x1;

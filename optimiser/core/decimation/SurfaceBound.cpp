@@ -14,11 +14,16 @@ namespace {
 
 using Vec = Eigen::Vector3d;
 
-double squaredDistanceToTriangle(const Vec& p, const Vec& a, const Vec& b, const Vec& c) {
+// Inlined with the distance itself into the loops over samples, where it is
+// called once per sample and triangle.
+[[gnu::always_inline, gnu::flatten]] inline double squaredDistanceToTriangle(const Vec& p, const Vec& a, const Vec& b,
+                                                                             const Vec& c) {
     return offsetFromTriangle(p, a, b, c).squaredNorm();
 }
 
-double triangleArea(const Vec& a, const Vec& b, const Vec& c) { return 0.5 * (b - a).cross(c - a).norm(); }
+[[gnu::always_inline]] inline double triangleArea(const Vec& a, const Vec& b, const Vec& c) {
+    return 0.5 * (b - a).cross(c - a).norm();
+}
 
 } // namespace
 

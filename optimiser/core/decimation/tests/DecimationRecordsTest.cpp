@@ -257,6 +257,58 @@ TEST(QuadricTest, WideSolveGivesThePairsBits) {
 #endif
 }
 
+// The solve refuses most matrices from one column of the residual before it
+// forms the whole of it; that shortcut must decide as the whole residual
+// does and leave the accepted results' bits alone. The trial matrices above,
+// and positive semidefinite ones (as sums of quadrics are) whose condition
+// sweeps across the bar: their residuals fall on both sides of 1e-6 and
+// close to it.
+template <int N>
+void expectOneColumnRefusalDecidesAsTheWholeResidual() {
+    using Matrix = Eigen::Matrix<double, N, N>;
+    using Vector = Eigen::Matrix<double, N, 1>;
+    std::mt19937_64 random(31);
+    std::normal_distribution<double> normal(0.0, 1.0);
+    std::uniform_real_distribution<double> smallest(-16.0, -4.0);
+    int accepted = 0, refused = 0;
+    for (int trial = 0; trial < 2400; ++trial) {
+        Matrix a;
+        if (trial % 2 == 0) {
+            a = checkedInverseTrialMatrix<N>(trial / 2, random, normal);
+        } else {
+            Matrix g;
+            for (int i = 0; i < N; ++i)
+                for (int j = 0; j < N; ++j) g(i, j) = normal(random);
+            const Matrix q = Eigen::HouseholderQR<Matrix>(g).householderQ();
+            Vector d;
+            for (int i = 0; i < N; ++i) d(i) = std::pow(10.0, i < trial % N ? smallest(random) : normal(random));
+            a = q * d.asDiagonal() * q.transpose();
+            a = (0.5 * (a + a.transpose())).eval();
+        }
+        Vector b;
+        for (int i = 0; i < N; ++i) b(i) = normal(random);
+        Vector early = Vector::Constant(-1.0), whole = Vector::Constant(-1.0);
+        Matrix earlyInverse = Matrix::Constant(-1.0), wholeInverse = Matrix::Constant(-1.0);
+        const bool byColumn = tsn::detail::solveSymmetricCheckedIn<N, tsn::detail::DoublePair, true>(a, b, early,
+                                                                                                      &earlyInverse);
+        const bool byWhole = tsn::detail::solveSymmetricCheckedIn<N, tsn::detail::DoublePair, false>(a, b, whole,
+                                                                                                      &wholeInverse);
+        ASSERT_EQ(byColumn, byWhole) << "size " << N << " trial " << trial;
+        EXPECT_EQ(std::memcmp(early.data(), whole.data(), sizeof(double) * N), 0) << "size " << N << " trial " << trial;
+        EXPECT_EQ(std::memcmp(earlyInverse.data(), wholeInverse.data(), sizeof(double) * N * N), 0)
+            << "size " << N << " trial " << trial;
+        (byWhole ? accepted : refused) += 1;
+    }
+    EXPECT_GT(accepted, 600);
+    EXPECT_GT(refused, 600);
+}
+
+TEST(QuadricTest, OneColumnRefusalDecidesAsTheWholeResidual) {
+    expectOneColumnRefusalDecidesAsTheWholeResidual<5>();
+    expectOneColumnRefusalDecidesAsTheWholeResidual<6>();
+    expectOneColumnRefusalDecidesAsTheWholeResidual<8>();
+}
+
 TEST(CollapseGraphTest, EdgeListNormalisationKeepsRealEdges) {
     std::vector<tsn::CollapseEdge> edges = {{0, 7, 3, 5}, {0, 3, 7, -1}, {0, 1, 2, -1}, {0, 2, 1, -1}, {0, 0, 4, 1}};
     tsn::normalizeEdgeList(edges);
