@@ -55,7 +55,7 @@ struct KW_EXPORT ModelTrackerConfig {
   /// Indices of the tracked camera views; never written.
   std::vector<int32_t> trackingCameras{0};
   double minStdDeviation = 8.0;
-  double minInitQuality = 0.6;                  // [0, 1]
+  double minInitQuality = 0.55;                 // [0, 1]
   double minTrackingQuality = 0.55;             // [0, 1]
   double maxReinitQuality = -1.0;               // [-1, 1]
   double minQualityPerCam = -1.0;               // [-1, 1]

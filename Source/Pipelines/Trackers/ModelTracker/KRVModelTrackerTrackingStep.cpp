@@ -118,8 +118,9 @@ constexpr double kSharpFitPullRelative = 0.01;
 /// creases; a start 3 cm to the side settled on a wrong fit of the outline,
 /// 7 cm and 40 degrees off, at 0.58-0.65, its creases at 0.45-0.55. Sure
 /// starts skip the turns: there, in strong blur on a generated sequence,
-/// they refused the right first start on every frame. (The default start
-/// bar is this value, so with it every accepted start is a sure one.)
+/// they refused the right first start on every frame. (Under a start bar
+/// of this value or more every accepted start is a sure one; under the
+/// default, 0.55, starts held at 0.55-0.6 owe the check.)
 constexpr double kSureStartQuality = 0.6;
 /// Over how many frames the edges' walk away from the features is measured.
 constexpr std::size_t kEdgeWalkFrames = 5;

@@ -202,7 +202,7 @@ TEST(MultiModelTracker, AttributesAnchorByAnchor) {
             std::string::npos)
       << log.lines[0];
   EXPECT_EQ(command(*node, "getAttributeSeparately", json(R"({"att": "minInitQuality"})")),
-            json(R"([{"anchor": "a", "value": "0.900000"}, {"anchor": "b", "value": "0.600000"}])"));
+            json(R"([{"anchor": "a", "value": "0.900000"}, {"anchor": "b", "value": "0.550000"}])"));
   EXPECT_EQ(command(*node, "getAttributeSeparately", json(R"({"att": "noSuchAttribute"})")), Json::Value());
 
   for (const char* param : {R"({"name": "minInitQuality", "values": []})", R"({"name": "minInitQuality"})"}) {

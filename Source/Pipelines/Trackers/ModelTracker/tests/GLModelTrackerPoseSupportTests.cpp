@@ -336,8 +336,8 @@ TEST_F(GLModelTrackerPoseSupport, AFrameReinitialisedWhileTrackedUnderALowStartB
   // in this shake variant of the orbit settled at 0.55-0.6 where tracking
   // from the prediction held the box, and from frame 82 on the pose walked
   // off, reported tracked 2-6 degrees off by frame 99. Held to the bar of a
-  // sure start, those frames track from the prediction as they do under the
-  // default bar.
+  // sure start, those frames track from the prediction as they do under a
+  // start bar of 0.6.
   constexpr size_t kLast = 99;
   sequence = HandHeld::makeSequence("clutterOrbit", 1);
   config.minInitQuality = 0.55;

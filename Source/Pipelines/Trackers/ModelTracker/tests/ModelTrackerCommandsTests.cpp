@@ -180,7 +180,7 @@ TEST_F(ModelTrackerCommandsTest, ConfigurationCommandsAnswerAndChangeTheConfigur
        {}},
       {"resetParameter", R"({"parameterName": "minInitQuality"})", "null",
        [](ModelTrackerConfig& c) { c.minInitQuality = 0.9; },
-       [](const ModelTrackerConfig& c, const Json::Value&) { EXPECT_EQ(c.minInitQuality, 0.6); }},
+       [](const ModelTrackerConfig& c, const Json::Value&) { EXPECT_EQ(c.minInitQuality, 0.55); }},
       // The SLAM world pose of the object is composed with the extrinsic and
       // always stored as valid.
       {"setGlobalObjectPose", R"({"t": [0.0, 0.0, 0.5], "r": [0.0, 0.0, 0.0, 1.0], "valid": false})", "null", {},
@@ -288,7 +288,7 @@ TEST_F(ModelTrackerCommandsTest, PipelineCommandsAnswerAndActOnThePipeline) {
        [&](const Json::Value&) { EXPECT_EQ(scene().size(), 3u); }},
       {"removeModel", R"({"modelName": "second"})", "null",
        [&](const Json::Value&) { EXPECT_EQ(scene().size(), 2u); }},
-      {"getAttribute", R"({"att": "minInitQuality"})", R"({"value": "0.600000", "param": "getAttribute"})", {}},
+      {"getAttribute", R"({"att": "minInitQuality"})", R"({"value": "0.550000", "param": "getAttribute"})", {}},
       {"setAttribute", R"({"att": "minInitQuality", "val": "0.7"})", "null",
        [&](const Json::Value&) { EXPECT_EQ(config.minInitQuality, 0.7); }},
       {"resetHard", "", "null", {}},

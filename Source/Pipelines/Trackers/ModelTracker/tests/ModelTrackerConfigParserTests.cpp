@@ -115,10 +115,10 @@ TEST(ModelTrackerConfigParser, DeprecatedQualityKeysAreReadWithACode20Issue) {
   const std::vector<DeprecatedCase> cases = {
       {R"({"minInlierRatioInit": 0.7})", 0.7, -1.0, "minInlierRatioInit-minInitQuality"},
       {R"({"minInitQuality": 0.65})", 0.65, -1.0, ""},
-      {R"({"maxQualityReinit": 0.3})", 0.6, 0.3, "maxQualityReinit-maxReinitQuality"},
-      {R"({"minInlierRatioInit": null, "minInitQuality": null})", 0.6, -1.0, ""},
+      {R"({"maxQualityReinit": 0.3})", 0.55, 0.3, "maxQualityReinit-maxReinitQuality"},
+      {R"({"minInlierRatioInit": null, "minInitQuality": null})", 0.55, -1.0, ""},
       // An out-of-range value of the deprecated key is refused like the current one.
-      {R"({"minInlierRatioInit": 2})", 0.6, -1.0, "minInlierRatioInit-minInitQuality"},
+      {R"({"minInlierRatioInit": 2})", 0.55, -1.0, "minInlierRatioInit-minInitQuality"},
   };
   for (const DeprecatedCase& test : cases) {
     SCOPED_TRACE(test.text);

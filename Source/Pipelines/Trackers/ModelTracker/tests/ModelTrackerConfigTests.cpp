@@ -28,7 +28,7 @@ TEST(ModelTrackerConfigRecord, DefaultsOfTheMembersThatTrackingReads) {
   ASSERT_EQ(c.modelSymmetries.size(), 1u);
   EXPECT_EQ(c.modelSymmetries[0], EuclideanTransform::identity());
   EXPECT_EQ(c.trackingCameras, std::vector<int32_t>{0});
-  EXPECT_EQ(c.minInitQuality, 0.6);
+  EXPECT_EQ(c.minInitQuality, 0.55);
   EXPECT_EQ(c.minTrackingQuality, 0.55);
   EXPECT_EQ(c.maxReinitQuality, -1.0);
   EXPECT_EQ(c.minNumOfCorrespondences, 50);

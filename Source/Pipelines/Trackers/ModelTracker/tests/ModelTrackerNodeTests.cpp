@@ -316,7 +316,7 @@ TEST(ModelTrackerNode, CommandsAttributesAndInitDataReachTheAnchor) {
   Testing::LogCapture log;
   std::string value;
   EXPECT_TRUE(tracker->getAttribute("minInitQuality", &value));
-  EXPECT_EQ(value, "0.600000");
+  EXPECT_EQ(value, "0.550000");
   EXPECT_FALSE(tracker->getAttribute("noSuchAttribute", &value));
   InitIssueList issues;
   EXPECT_FALSE(tracker->setAttribute("noSuchAttribute", "1", issues));
