@@ -13,9 +13,10 @@ namespace tsn {
 // p minus the point of the triangle abc nearest to p (its squared norm is
 // the squared distance). A degenerate triangle, whose face region has no
 // extent, is measured to the nearest of its edges; the region of an edge of
-// no length is left to the others.
+// no length is left to the others. Always inlined: the compiler's own
+// measure left it a call in the loops over samples.
 template <class Vec>
-Vec offsetFromTriangle(const Vec& p, const Vec& a, const Vec& b, const Vec& c) {
+[[gnu::always_inline]] inline Vec offsetFromTriangle(const Vec& p, const Vec& a, const Vec& b, const Vec& c) {
     const Vec ab = b - a, ac = c - a, ap = p - a;
     const double d1 = ab.dot(ap), d2 = ac.dot(ap);
     if (d1 <= 0.0 && d2 <= 0.0) return ap;

@@ -14,10 +14,9 @@ namespace {
 
 using Vec = Eigen::Vector3d;
 
-// Inlined with the distance itself into the loops over samples, where it is
-// called once per sample and triangle.
-[[gnu::always_inline, gnu::flatten]] inline double squaredDistanceToTriangle(const Vec& p, const Vec& a, const Vec& b,
-                                                                             const Vec& c) {
+// Inlined into the loops over samples, where it is called once per sample
+// and triangle.
+[[gnu::always_inline]] inline double squaredDistanceToTriangle(const Vec& p, const Vec& a, const Vec& b, const Vec& c) {
     return offsetFromTriangle(p, a, b, c).squaredNorm();
 }
 
