@@ -374,7 +374,7 @@ std::string NestedCountFault(const std::vector<std::string>& tokens, long type, 
 // itself through its parts (a composite curve listing the curve on a
 // surface whose model-space curve it is).
 std::string EntityFault(const std::string& global, const std::vector<std::string>& directory,
-                      const std::vector<std::string>& parameters) {
+                      const std::vector<std::string>& parameters, const std::vector<std::string>& owners) {
   // The delimiters the global section declares ("1H," and "1H;"), or the
   // defaults.
   // Each is an empty field (the default) or "1H" and the character; a field
@@ -431,8 +431,12 @@ std::string EntityFault(const std::string& global, const std::vector<std::string
   // parameter, each value one.
   const auto tableFault = [&](std::size_t e, const std::vector<std::string>& tokens, long form) -> std::string {
     const long structure = Integer(directory[2 * e].substr(16, 8)).value_or(0);
-    if (structure >= 0 || typeOf(-structure) != 322) return {};
-    const std::size_t d = static_cast<std::size_t>(-structure - 1) / 2;
+    // OpenCASCADE takes a pointer to the directory line after an entry's
+    // first (an even number) for that entry: the definition is found as it
+    // finds it.
+    if (structure >= 0 || static_cast<std::size_t>(-structure) > 2 * entries) return {};
+    const std::size_t d = static_cast<std::size_t>(-structure + 1) / 2 - 1;
+    if (typeOf(static_cast<long>(2 * d + 1)) != 322) return {};
     const std::optional<std::vector<std::string>> definition = tokensOf(d, true);
     if (!definition) return {};
     const long definitionForm = Integer(directory[2 * d + 1].substr(32, 8)).value_or(0);
@@ -803,6 +807,41 @@ std::string EntityFault(const std::string& global, const std::vector<std::string
              Trimmed(directory[2 * e].substr(0, 8)) + ") names parameter lines the file lacks";
     }
   }
+  // OpenCASCADE's parser gives each parameter line to the directory entry
+  // its columns 65 to 72 name, while the checks above read the lines the
+  // entry's parameter pointer and count name. Where the two disagree, an
+  // entity's parameters escaped them (a pointer garbled by one digit let a
+  // composite curve claiming 2,147,483,647 curves through, and its list took
+  // 16 GB), so each line must name the entry whose lines hold it.
+  std::vector<long> holder(parameters.size(), 0);
+  for (std::size_t e = 0; e < entries; ++e) {
+    const long first = Integer(directory[2 * e].substr(8, 8)).value_or(0);
+    const long lines = Integer(directory[2 * e + 1].substr(24, 8)).value_or(0);
+    if (first < 1 || lines < 1 || static_cast<std::size_t>(first - 1 + lines) > parameters.size()) {
+      continue;  // a null entity without parameters
+    }
+    const long line = static_cast<long>(2 * e + 1);
+    for (long l = first - 1; l < first - 1 + lines; ++l) {
+      long& held = holder[static_cast<std::size_t>(l)];
+      if (held != 0) {
+        return "the entities of directory lines " + std::to_string(held) + " and " + std::to_string(line) +
+               " name the same parameter line " + std::to_string(l + 1);
+      }
+      held = line;
+    }
+  }
+  for (std::size_t l = 0; l < parameters.size(); ++l) {
+    const std::optional<long> named = l < owners.size() ? Integer(owners[l]) : std::nullopt;
+    if (!named || *named != holder[l]) {
+      const std::string given =
+          holder[l] == 0 ? std::string("no entity")
+                         : "directory line " + std::to_string(holder[l]) + " (type " +
+                               Trimmed(directory[static_cast<std::size_t>(holder[l]) - 1].substr(0, 8)) + ")";
+      return "the parameter line " + std::to_string(l + 1) + " names directory line " +
+             (named ? std::to_string(*named) : "'" + Trimmed(l < owners.size() ? owners[l] : std::string()) + "'") +
+             ", where the directory gives it to " + given;
+    }
+  }
   return {};
 }
 
@@ -823,6 +862,7 @@ std::string RecordFault(const std::string& native) {
   std::string global;
   std::vector<std::string> directory;
   std::vector<std::string> parameters;
+  std::vector<std::string> owners;  // each parameter line's directory pointer
   std::string misnumbered;  // the first record numbered out of its place
   char record[83];  // 80 columns, a carriage return, the end of the line
   while (file.getline(record, sizeof record) || file.gcount() > 0) {
@@ -870,12 +910,13 @@ std::string RecordFault(const std::string& native) {
       directory.push_back(line);
     } else if (kind == 3) {
       parameters.push_back(line.substr(0, 64));
+      owners.push_back(line.substr(64, 8));
     }
   }
   if (counts[2] == 0 || counts[2] % 2 != 0 || counts[3] == 0 || counts[4] != 1) {
     return "sections missing or incomplete";
   }
-  const std::string fault = EntityFault(global, directory, parameters);
+  const std::string fault = EntityFault(global, directory, parameters, owners);
   return fault.empty() ? misnumbered : fault;
 }
 

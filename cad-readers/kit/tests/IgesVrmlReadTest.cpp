@@ -445,6 +445,18 @@ std::string Renumbered(const std::string& igs, int n) {
   return text;
 }
 
+// The IGES text with the field of eight columns `field` (from 0) of record
+// `record` ("D0000009", "P0000005") set to `value`.
+std::string FieldSet(const std::string& igs, const std::string& record, std::size_t field, int value) {
+  std::string text = igs;
+  const std::size_t end = text.find(record + "\n");
+  EXPECT_NE(end, std::string::npos) << record;
+  if (end == std::string::npos) return text;
+  const std::string digits = std::to_string(value);
+  text.replace(end - 72 + 8 * field, 8, std::string(8 - digits.size(), ' ') + digits);
+  return text;
+}
+
 // The IGES text with the entity of directory line n given another type,
 // form and structure (fields of its two directory records), its parameter
 // record holding `text` in place of `from`.
@@ -488,6 +500,12 @@ TEST_F(FerroxIgesVrmlRead, NumbersAndCountsOutsideTheFileAreRefused) {
   const auto entity = [&igs](std::size_t record) { return std::to_string(std::stoi(igs.substr(record + 64, 8))); };
   const std::string lineText = igs.substr(line, igs.find(';', line) - line);
   const std::string curveText = igs.substr(curve, igs.find(',', curve + 4) - curve);
+  const int curveRecord = std::stoi(igs.substr(curve + 73, 7));  // its parameter record's number
+  const int curveDirectory = std::stoi(entity(curve));
+  const auto Sequence = [](int n) {
+    const std::string digits = std::to_string(n);
+    return std::string(7 - digits.size(), '0') + digits;
+  };
   const struct {
     const char* name;
     std::string text;
@@ -519,6 +537,20 @@ TEST_F(FerroxIgesVrmlRead, NumbersAndCountsOutsideTheFileAreRefused) {
       // and crashed reading a loop).
       {"delimiters.igs", EditedRecord(igs, ",,31HOpen", ",631HOpen"),
        "the global section's delimiters are not written as empty fields or as 1H and a character"},
+      // Each parameter record names its entity in columns 65 to 72, and
+      // OpenCASCADE's parser reads them by that name, not by the parameter
+      // pointer of the entity's directory entry. With the pointer moved to the
+      // record before, the counts were checked on that record, and the curve's
+      // own claim of 2,147,483,647 curves took 16 GB (found by the fuzz
+      // target); with a record naming another entity, its parameters went
+      // to that one.
+      {"pointer.igs",
+       FieldSet(EditedRecord(igs, curveText, "102,2147483647"), "D" + Sequence(curveDirectory), 1, curveRecord - 1),
+       "the entities of directory lines " + entity(curve - 81) + " and " + entity(curve) +
+           " name the same parameter line " + std::to_string(curveRecord - 1)},
+      {"owner.igs", FieldSet(igs, "P" + Sequence(curveRecord), 8, std::stoi(entity(line))),
+       "the parameter line " + std::to_string(curveRecord) + " names directory line " + entity(line) +
+           ", where the directory gives it to directory line " + entity(curve) + " (type 102)"},
       {"numbered.igs", Renumbered(igs, std::stoi(entity(curve))),
        "a record numbered out of its place (D" + std::to_string(std::stoi(entity(curve)) + 90) + ")"},
   };
@@ -541,6 +573,9 @@ TEST_F(FerroxIgesVrmlRead, NumbersAndCountsOutsideTheFileAreRefused) {
     const char* table;  // over the second line, an attribute table of the first, or none
     int tableForm;
     std::string reason;
+    // 1: the table names its definition by the definition's second directory
+    // line (an even pointer, which OpenCASCADE takes for the entry).
+    int secondLine = 0;
   } nested[] = {
       {"items.igs", "302,1,1,1,2147483647,5", 302, 5001, nullptr, 0, claims(at, "302", "2147483647", "1")},
       {"classes.igs", "302,2,1,1,3,5,6,7,1,1", 302, 5001, nullptr, 0, claims(at, "302", "2", "8")},
@@ -562,6 +597,10 @@ TEST_F(FerroxIgesVrmlRead, NumbersAndCountsOutsideTheFileAreRefused) {
            std::to_string(at) + ")"},
       {"rows.igs", "322,4HATTR,1,1,1,1,1", 322, 0, "422,2147483647,7", 1,
        claims(std::stoi(entity(second)), "422", "2147483647", "1")},
+      {"table-even.igs", "322,4HATTR,1,1,1,1,2147483647", 322, 0, "422,1,2,3", 0,
+       claims(std::stoi(entity(second)), "422", "2147483647", "3") + " (by its definition, directory line " +
+           std::to_string(at) + ")",
+       1},
   };
   const auto refused = [this](const std::string& name, const std::string& text, const std::string& reason) {
     myErrors->lines.clear();
@@ -576,7 +615,9 @@ TEST_F(FerroxIgesVrmlRead, NumbersAndCountsOutsideTheFileAreRefused) {
   for (const auto& c : cases) refused(c.name, c.text, c.reason);
   for (const auto& c : nested) {
     std::string text = Retyped(igs, at, lineText, c.text, c.type, c.form);
-    if (c.table) text = Retyped(text, std::stoi(entity(second)), secondText, c.table, 422, c.tableForm, -at);
+    if (c.table) {
+      text = Retyped(text, std::stoi(entity(second)), secondText, c.table, 422, c.tableForm, -at - c.secondLine);
+    }
     refused(c.name, text, c.reason);
   }
   // A name holding what reads as a huge number is a string, not a number.
