@@ -375,6 +375,7 @@ std::string NestedCountFault(const std::vector<std::string>& tokens, long type, 
 // surface whose model-space curve it is).
 std::string EntityFault(const std::string& global, const std::vector<std::string>& directory,
                       const std::vector<std::string>& parameters, const std::vector<std::string>& owners) {
+  // owners[l]: columns 65 to 72 of parameter line l, the directory line it names.
   // The delimiters the global section declares ("1H," and "1H;"), or the
   // defaults.
   // Each is an empty field (the default) or "1H" and the character; a field
@@ -411,16 +412,28 @@ std::string EntityFault(const std::string& global, const std::vector<std::string
     }
     return Integer(directory[static_cast<std::size_t>(pointer) - 1].substr(0, 8)).value_or(-1);
   };
-  // The parameters of entity e split at the delimiter, or nothing when its
-  // parameter lines are not in the file.
-  const auto tokensOf = [&](std::size_t e, bool pastTheEnd = false) -> std::optional<std::vector<std::string>> {
+  // The parameter lines entity e's directory entry names (its pointer and
+  // count), as the index of the first and the number of lines, or nothing
+  // when they are not in the file.
+  struct LineRange {
+    std::size_t first;
+    std::size_t count;
+  };
+  const auto linesOf = [&](std::size_t e) -> std::optional<LineRange> {
     const long first = Integer(directory[2 * e].substr(8, 8)).value_or(0);
     const long lines = Integer(directory[2 * e + 1].substr(24, 8)).value_or(0);
     if (first < 1 || lines < 1 || static_cast<std::size_t>(first - 1 + lines) > parameters.size()) {
       return std::nullopt;
     }
+    return LineRange{static_cast<std::size_t>(first - 1), static_cast<std::size_t>(lines)};
+  };
+  // The parameters of entity e split at the delimiter, or nothing when its
+  // parameter lines are not in the file.
+  const auto tokensOf = [&](std::size_t e, bool pastTheEnd = false) -> std::optional<std::vector<std::string>> {
+    const std::optional<LineRange> range = linesOf(e);
+    if (!range) return std::nullopt;
     std::string text;
-    for (long l = 0; l < lines; ++l) text += parameters[static_cast<std::size_t>(first - 1 + l)];
+    for (std::size_t l = range->first; l < range->first + range->count; ++l) text += parameters[l];
     return Parameters(text, delimiter, end, pastTheEnd);
   };
   // An attribute table (type 422) holds, per row (one row in form 0, a
@@ -802,7 +815,7 @@ std::string EntityFault(const std::string& global, const std::vector<std::string
   // escaped the checks above, while OpenCASCADE's parser still read its
   // parameters (a plane at 1.D999 stalled the transfer so).
   for (std::size_t e = 0; e < entries; ++e) {
-    if (!tokensOf(e) && Integer(directory[2 * e].substr(0, 8)).value_or(-1) != 0) {
+    if (!linesOf(e) && Integer(directory[2 * e].substr(0, 8)).value_or(-1) != 0) {
       return "the entity of directory line " + std::to_string(2 * e + 1) + " (type " +
              Trimmed(directory[2 * e].substr(0, 8)) + ") names parameter lines the file lacks";
     }
@@ -815,14 +828,11 @@ std::string EntityFault(const std::string& global, const std::vector<std::string
   // 16 GB), so each line must name the entry whose lines hold it.
   std::vector<long> holder(parameters.size(), 0);
   for (std::size_t e = 0; e < entries; ++e) {
-    const long first = Integer(directory[2 * e].substr(8, 8)).value_or(0);
-    const long lines = Integer(directory[2 * e + 1].substr(24, 8)).value_or(0);
-    if (first < 1 || lines < 1 || static_cast<std::size_t>(first - 1 + lines) > parameters.size()) {
-      continue;  // a null entity without parameters
-    }
+    const std::optional<LineRange> range = linesOf(e);
+    if (!range) continue;  // a null entity without parameters
     const long line = static_cast<long>(2 * e + 1);
-    for (long l = first - 1; l < first - 1 + lines; ++l) {
-      long& held = holder[static_cast<std::size_t>(l)];
+    for (std::size_t l = range->first; l < range->first + range->count; ++l) {
+      long& held = holder[l];
       if (held != 0) {
         return "the entities of directory lines " + std::to_string(held) + " and " + std::to_string(line) +
                " name the same parameter line " + std::to_string(l + 1);
@@ -831,14 +841,14 @@ std::string EntityFault(const std::string& global, const std::vector<std::string
     }
   }
   for (std::size_t l = 0; l < parameters.size(); ++l) {
-    const std::optional<long> named = l < owners.size() ? Integer(owners[l]) : std::nullopt;
+    const std::optional<long> named = Integer(owners[l]);
     if (!named || *named != holder[l]) {
       const std::string given =
           holder[l] == 0 ? std::string("no entity")
                          : "directory line " + std::to_string(holder[l]) + " (type " +
                                Trimmed(directory[static_cast<std::size_t>(holder[l]) - 1].substr(0, 8)) + ")";
       return "the parameter line " + std::to_string(l + 1) + " names directory line " +
-             (named ? std::to_string(*named) : "'" + Trimmed(l < owners.size() ? owners[l] : std::string()) + "'") +
+             (named ? std::to_string(*named) : "'" + Trimmed(owners[l]) + "'") +
              ", where the directory gives it to " + given;
     }
   }
