@@ -1,13 +1,14 @@
 // The decimator's parallel set-up (the initial quadrics, the initial costs,
 // the vertices' edge lists, the triangle normals) gives the same bytes on one
 // thread and on several, for every attribute set; so do the queue's rebuild
-// and its purge of stale entries, and the close-pair search, the weld and the
-// duplicate marking of the mesh preparation.
+// and its purge of stale entries, and the close-pair search, the weld, the
+// duplicate marking and the half-edge pairing of the mesh preparation.
 #include "../DecimationFixtures.h"
 #include "base/CoreServices.h"
 #include "decimation/Decimate.h"
 #include "decimation/DecimationContext.h"
 #include "geometry/Adjacency.h"
+#include "geometry/Halfedges.h"
 #include "geometry/VertexWelding.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include <array>
 #include <cstring>
 #include <map>
+#include <numeric>
 #include <random>
 #include <tuple>
 #include <vector>
@@ -246,6 +248,69 @@ TEST(DecimationThreads, DuplicateTrianglesAreMarkedTheSameOnOneThreadAndOnSevera
         EXPECT_TRUE(marked == expected) << threads << " threads";
     }
     tsn::setThreadCount(0);
+}
+
+// Grids whose corner counts lie around the sizes at which the half-edge
+// pairing takes several threads for its buckets and for its counts, with
+// their vertices numbered at random: fins (a third triangle on an edge),
+// repeated triangles in the other winding, and triangles with a repeated
+// corner. The opposite tables and the edges, collected or handed to a sink,
+// are those of one thread.
+TEST(DecimationThreads, HalfedgePairingGivesTheSameOnOneThreadAndOnSeveral) {
+    for (const std::uint32_t rows : {50u, 56u, 110u, 230u}) {
+        constexpr std::uint32_t kColumns = 100;
+        const std::uint32_t grid = (kColumns + 1) * (rows + 1);
+        std::vector<std::uint32_t> number(grid + 1000);
+        std::iota(number.begin(), number.end(), 0u);
+        std::shuffle(number.begin(), number.end(), std::mt19937(rows));
+        std::vector<std::uint32_t> indices;
+        std::uint32_t extra = grid;
+        for (std::uint32_t y = 0; y < rows; ++y)
+            for (std::uint32_t x = 0; x < kColumns; ++x) {
+                const std::uint32_t a = y * (kColumns + 1) + x, b = a + 1, c = a + kColumns + 1, d = c + 1;
+                const std::uint32_t cell = y * kColumns + x;
+                indices.insert(indices.end(), {a, b, d, a, d, c});
+                if (cell % 37 == 0 && extra < number.size()) indices.insert(indices.end(), {a, d, extra++});
+                if (cell % 53 == 0) indices.insert(indices.end(), {a, c, d});
+                if (cell % 61 == 0) indices.insert(indices.end(), {b, b, c});
+            }
+        for (std::uint32_t& v : indices) v = number[v];
+        const std::size_t vertices = number.size();
+
+        struct Result {
+            std::vector<std::uint32_t> opposite;
+            std::vector<tsn::MeshEdge> edges;
+            std::vector<std::int32_t> signedOpposite;
+            std::vector<tsn::MeshEdge> handed;
+        };
+        auto run = [&](int threads) {
+            tsn::setThreadCount(threads);
+            Result r;
+            r.edges.push_back({7, 1, 2, 3}); // edges are appended after what the list holds
+            tsn::computeOppositeHalfedges(indices.data(), indices.size(), vertices, r.opposite, &r.edges);
+            tsn::computeOppositeHalfedges(
+                indices.data(), indices.size(), vertices, r.signedOpposite,
+                tsn::HalfedgeEdgeSink{[&](std::size_t total) { r.handed.resize(total); },
+                                      [&](std::size_t i, const tsn::MeshEdge& e) { r.handed[i] = e; }});
+            return r;
+        };
+        const Result one = run(1), several = run(3);
+        tsn::setThreadCount(0);
+        EXPECT_TRUE(one.opposite == several.opposite) << rows;
+        EXPECT_TRUE(one.edges == several.edges) << rows;
+        EXPECT_TRUE(one.signedOpposite == several.signedOpposite) << rows;
+        EXPECT_TRUE(one.handed == several.handed) << rows;
+        // Both forms agree, and the edges come in order of their ends.
+        ASSERT_EQ(one.signedOpposite.size(), one.opposite.size());
+        for (std::size_t h = 0; h < one.opposite.size(); ++h)
+            ASSERT_EQ(one.signedOpposite[h], one.opposite[h] == tsn::kNoIndex ? -1 : std::int32_t(one.opposite[h]));
+        ASSERT_EQ(one.edges.size(), one.handed.size() + 1);
+        EXPECT_TRUE(std::equal(one.handed.begin(), one.handed.end(), one.edges.begin() + 1)) << rows;
+        for (std::size_t i = 1; i < one.handed.size(); ++i) {
+            const tsn::MeshEdge &p = one.handed[i - 1], &e = one.handed[i];
+            ASSERT_TRUE(p.lowVertex < e.lowVertex || (p.lowVertex == e.lowVertex && p.highVertex < e.highVertex));
+        }
+    }
 }
 
 } // namespace
