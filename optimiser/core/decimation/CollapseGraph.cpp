@@ -10,6 +10,20 @@
 namespace tsn {
 
 void normalizeEdgeList(std::vector<CollapseEdge>& edges) {
+    // A list that is normal already (each edge's ends in order, the edges
+    // strictly increasing by their ends, as the mesh's own edges come when
+    // no virtual edge joined them) stays as it is: checked on several
+    // threads for a long list, without writing it.
+    const std::size_t n = edges.size();
+    bool normal = true;
+#pragma omp parallel for schedule(static) reduction(&& : normal) num_threads(parallelThreads(n, 1u << 16))
+    for (std::size_t i = 0; i < n; ++i) {
+        const CollapseEdge& e = edges[i];
+        normal = normal && e.vertexA <= e.vertexB &&
+                 (i == 0 || edges[i - 1].vertexA < e.vertexA ||
+                  (edges[i - 1].vertexA == e.vertexA && edges[i - 1].vertexB < e.vertexB));
+    }
+    if (normal) return;
     for (CollapseEdge& e : edges) {
         if (e.vertexA > e.vertexB) std::swap(e.vertexA, e.vertexB);
     }

@@ -5,10 +5,12 @@
 #include "decimation/VariantAccess.h"
 
 #include "base/CoreLog.h"
+#include "base/ParallelWork.h"
 #include "geometry/Adjacency.h"
 #include "geometry/VertexWelding.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace tsn {
@@ -16,17 +18,23 @@ namespace tsn {
 void compactVertices(std::vector<double>& positions, std::vector<std::uint32_t>& indices, std::vector<double>* uvs,
                      std::vector<double>* normals, std::vector<std::uint32_t>* labels, std::vector<std::int32_t>* ring) {
     const std::size_t n = positions.size() / 3;
-    std::vector<bool> used(n, false);
+    // The used vertices are marked on several threads for many corners (each
+    // mark only ever set to 1).
+    std::vector<std::uint8_t> used(n, 0);
     bool outOfRange = false;
-    for (std::uint32_t i : indices) {
-        if (i < n) used[i] = true;
+    const std::size_t cornerCount = indices.size();
+#pragma omp parallel for schedule(static) reduction(|| : outOfRange) \
+    num_threads(parallelThreads(cornerCount, std::uint64_t(1) << 16))
+    for (std::size_t c = 0; c < cornerCount; ++c) {
+        const std::uint32_t i = indices[c];
+        if (i < n) std::atomic_ref<std::uint8_t>(used[i]).store(1, std::memory_order_relaxed);
         else outOfRange = true;
     }
     // Every vertex used and every index in range: the arrays stay as they
     // are (when they hold exactly one entry per vertex, as the copies below
     // would).
     if (!outOfRange && positions.size() == 3 * n && (!uvs || uvs->size() == 2 * n) &&
-        (!normals || normals->size() == 3 * n) && std::find(used.begin(), used.end(), false) == used.end())
+        (!normals || normals->size() == 3 * n) && std::find(used.begin(), used.end(), 0) == used.end())
         return;
     if (ring && ring->size() == n) {
         for (std::size_t v = 0; v < n; ++v)
@@ -246,15 +254,34 @@ void collectDecimationResult(DecimationContext& context, const std::vector<doubl
         const double* p = positions.data() + 3 * std::size_t(v);
         return Eigen::Vector3d(p[0], p[1], p[2]);
     };
+    // Each vertex's representative, and whether each triangle stays (three
+    // distinct representatives at three distinct places), are found side by
+    // side on several threads for a large mesh (the links are only read);
+    // the kept triangles are then gathered in order.
+    const std::size_t triangles = indices.size() / 3;
+    const std::size_t records = context.vertices.size();
+    std::vector<std::uint32_t> representativeOf(records);
+#pragma omp parallel for schedule(static) num_threads(parallelThreads(records, 1u << 15))
+    for (std::size_t v = 0; v < records; ++v) representativeOf[v] = representative(&context.vertices[v])->id;
+    std::vector<std::uint8_t> stays(triangles);
+#pragma omp parallel for schedule(static) num_threads(parallelThreads(triangles, 1u << 15))
+    for (std::size_t t = 0; t < triangles; ++t) {
+        std::uint32_t r[3];
+        for (int k = 0; k < 3; ++k) r[k] = representativeOf[indices[3 * t + k]];
+        bool kept = !(r[0] == r[1] || r[0] == r[2] || r[1] == r[2]);
+        if (kept) {
+            const Eigen::Vector3d p0 = positionAt(r[0]), p1 = positionAt(r[1]), p2 = positionAt(r[2]);
+            kept = !(p0 == p1 || p0 == p2 || p1 == p2);
+        }
+        stays[t] = kept ? 1 : 0;
+    }
     std::size_t part = 0;
-    for (std::size_t t = 0; t < indices.size() / 3; ++t) {
+    for (std::size_t t = 0; t < triangles; ++t) {
         while (parts && part < cornerEnds.size() && !(3 * t < (*context.partCornerEnds)[part]))
             cornerEnds[part++] = std::uint32_t(corners.size());
+        if (!stays[t]) continue;
         std::uint32_t r[3];
-        for (int k = 0; k < 3; ++k) r[k] = representativeShortening(&context.vertices[indices[3 * t + k]])->id;
-        if (r[0] == r[1] || r[0] == r[2] || r[1] == r[2]) continue;
-        const Eigen::Vector3d p0 = positionAt(r[0]), p1 = positionAt(r[1]), p2 = positionAt(r[2]);
-        if (p0 == p1 || p0 == p2 || p1 == p2) continue;
+        for (int k = 0; k < 3; ++k) r[k] = representativeOf[indices[3 * t + k]];
         for (int k = 0; k < 3; ++k) {
             corners.push_back(r[k]);
             if (!used[r[k]]) {

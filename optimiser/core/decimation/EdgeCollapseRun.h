@@ -22,6 +22,7 @@
 #include <cmath>
 #include <deque>
 #include <exception>
+#include <memory>
 
 namespace tsn {
 namespace edge_collapse_run {
@@ -326,14 +327,25 @@ void EdgeCollapseRun<D>::setUp(Metrics* metrics) {
     std::vector<CollapseEdge>& edges = edges_;
     reserveWithHugePages(c.opposite, c.indices->size(), c.indices->size());
     reserveWithHugePages(edges, c.indices->size(), c.indices->size() / 2);
-    computeOppositeHalfedges(c.indices->data(), c.indices->size(), V0, c.opposite, [&edges](const MeshEdge& e) {
-        edges.push_back(CollapseEdge{0, e.lowVertex, e.highVertex, std::int32_t(e.halfedge)});
-    });
+    computeOppositeHalfedges(c.indices->data(), c.indices->size(), V0, c.opposite,
+                             HalfedgeEdgeSink{[&edges](std::size_t total) { edges.resize(total); },
+                                              [&edges](std::size_t i, const MeshEdge& e) {
+                                                  edges[i] = CollapseEdge{0, e.lowVertex, e.highVertex,
+                                                                          std::int32_t(e.halfedge)};
+                                              }});
     recordDebugTime(metrics, "t_halfgates", secondsSince(tHalf));
 
     // 5. Normalisation by the mean edge length.
+    // The lengths are taken side by side and summed in edge order.
     double sum = 0.0;
-    for (const CollapseEdge& e : edges) sum += (positionOf(c, e.vertexA) - positionOf(c, e.vertexB)).norm();
+    {
+        const std::size_t count = edges.size();
+        const std::unique_ptr<double[]> length(new double[count]);
+#pragma omp parallel for schedule(static) num_threads(parallelThreads(count, 1u << 14))
+        for (std::size_t i = 0; i < count; ++i)
+            length[i] = (positionOf(c, edges[i].vertexA) - positionOf(c, edges[i].vertexB)).norm();
+        for (std::size_t i = 0; i < count; ++i) sum += length[i];
+    }
     const double mean = edges.empty() ? 0.0 : sum / double(edges.size());
     logInfo(4) << "Using reference (mean) edge length of " << mean << std::endl;
     // Without a usable mean (no edge, or only zero-length ones) the geometry

@@ -1,5 +1,7 @@
 #include "decimation/TexCoordBorders.h"
 
+#include "base/ParallelWork.h"
+
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -109,15 +111,22 @@ void classifyTexCoordBorders(DecimationContext& c) {
         const double dx = q[0] - p[0], dy = q[1] - p[1];
         turns.note(v, dx, dy, 0.0, std::hypot(dx, dy));
     };
+    // Each triangle's orientation in texture space (the sign of its area, 0
+    // for none or NaN), side by side: the edges below read it twice or more.
+    const std::size_t triangles = idx.size() / 3;
+    std::vector<std::int8_t> orientation(triangles);
+#pragma omp parallel for schedule(static) num_threads(parallelThreads(triangles, 1u << 14))
+    for (std::size_t t = 0; t < triangles; ++t) {
+        const double a = signedTexArea(c, idx[3 * t], idx[3 * t + 1], idx[3 * t + 2]);
+        orientation[t] = std::int8_t(a > 0.0 ? 1 : a < 0.0 ? -1 : 0);
+    }
     for (std::size_t h = 0; h < c.opposite.size(); ++h) {
         const std::int32_t o = c.opposite[h];
         const std::size_t t = h / 3;
         if (o != -1) {
             if (!(std::size_t(o) > h) || c.opposite[std::size_t(o)] != std::int32_t(h)) continue;
-            const std::size_t u = std::size_t(o) / 3;
-            const double a = signedTexArea(c, idx[3 * t], idx[3 * t + 1], idx[3 * t + 2]);
-            const double b = signedTexArea(c, idx[3 * u], idx[3 * u + 1], idx[3 * u + 2]);
-            if (!oppositeOrientation(a, b)) continue;
+            // Opposite orientations: one positive, the other negative.
+            if (!(orientation[t] * orientation[std::size_t(o) / 3] < 0)) continue;
         }
         const std::uint32_t s = idx[h], e = idx[3 * t + (h + 1) % 3];
         if (s == e) continue;

@@ -135,14 +135,35 @@ void filterDegenerateTriangles(std::vector<std::uint32_t>& indices, std::vector<
         const double* b = positions->data() + 3 * std::size_t(q);
         return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
     };
+    auto degenerate = [&](std::size_t t) {
+        const std::uint32_t a = indices[3 * t], b = indices[3 * t + 1], c = indices[3 * t + 2];
+        if (positions && (samePosition(a, b) || samePosition(b, c) || samePosition(a, c))) return true;
+        return a == b || b == c || a == c;
+    };
+    // Many triangles are tested on several threads, each noting its own; the
+    // first one to go is found from the notes.
+    const int shares = parallelThreads(triangles, std::uint64_t(1) << 15);
+    std::vector<std::uint8_t> drop;
+    std::size_t firstDropped = 0;
+    if (shares > 1) {
+        drop.resize(triangles);
+#pragma omp parallel for schedule(static) num_threads(shares)
+        for (std::size_t t = 0; t < triangles; ++t) drop[t] = degenerate(t) ? 1 : 0;
+        firstDropped = std::size_t(std::find(drop.begin(), drop.end(), std::uint8_t(1)) - drop.begin());
+    } else {
+        while (firstDropped < triangles && !degenerate(firstDropped)) ++firstDropped;
+    }
+    if (firstDropped == triangles) {
+        indices.resize(3 * triangles); // corners past the last whole triangle go
+        return;
+    }
     // The kept triangles move down in place: a triangle is read before any
     // kept one is written over it.
-    std::size_t kept = 0;
-    for (std::size_t t = 0; t < triangles; ++t) {
-        const std::uint32_t a = indices[3 * t], b = indices[3 * t + 1], c = indices[3 * t + 2];
-        if (positions && (samePosition(a, b) || samePosition(b, c) || samePosition(a, c))) continue;
-        if (a == b || b == c || a == c) continue;
-        indices[3 * kept] = a, indices[3 * kept + 1] = b, indices[3 * kept + 2] = c;
+    std::size_t kept = firstDropped;
+    for (std::size_t t = firstDropped + 1; t < triangles; ++t) {
+        if (drop.empty() ? degenerate(t) : drop[t] != 0) continue;
+        indices[3 * kept] = indices[3 * t], indices[3 * kept + 1] = indices[3 * t + 1];
+        indices[3 * kept + 2] = indices[3 * t + 2];
         if (withData) (*perTriangle)[kept] = (*perTriangle)[t];
         ++kept;
     }

@@ -1,8 +1,10 @@
 #include "geometry/Halfedges.h"
 
 #include "base/HugePages.h"
+#include "base/ParallelWork.h"
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 #include <numeric>
 #include <stdexcept>
@@ -19,20 +21,29 @@ std::size_t prevCorner(std::size_t h) { return 3 * (h / 3) + (h + 2) % 3; }
 // The body of computeOppositeHalfedges with bucket offsets of the given
 // width (32 bits whenever the corners allow it: half the memory to fill),
 // the opposite table's entry type (none is kNoIndex, or -1 when signed) and
-// where each undirected edge goes (in the order of its lower vertex, then
-// of its higher one).
-template <class Offset, class Opposite, class EdgeSink>
+// where the undirected edges go (in the order of their lower vertex, then of
+// their higher one): `count(total)` once, then `put(i, edge)` for each edge i,
+// from several threads for a large mesh.
+template <class Offset, class Opposite, class Count, class Put>
 void pairHalfedges(const std::uint32_t* indices, std::size_t indexCount, std::size_t vertexCount,
-                   std::vector<Opposite>& opposite, bool wantEdges, EdgeSink&& sink) {
+                   std::vector<Opposite>& opposite, bool wantEdges, Count&& count, Put&& put) {
     const std::size_t corners = indexCount - indexCount % 3;
-    // Bucket the half-edges by their smaller end vertex (counting sort, in
-    // half-edge order), then sort each bucket by the larger end; equal keys
-    // stay in half-edge order. The counts are taken two places up, so that
+    // Bucket the half-edges by their smaller end vertex (counting sort),
+    // then sort each bucket by the larger end and then the half-edge. The counts are taken two places up, so that
     // the fill moves each bucket's start up to the next one's.
+    // A large mesh is counted and bucketed on several threads, with atomic
+    // counts: a bucket's half-edges then arrive in any order, but each
+    // bucket is sorted on (larger end, half-edge) below, which orders them
+    // as one thread does.
+    auto lowerEnd = [&](std::size_t h) { return std::size_t(std::min(indices[h], indices[headCorner(h)])); };
+    const int countShares = parallelThreads(corners, std::uint64_t(1) << 16);
     std::vector<Offset> start(vertexCount + 2, 0);
-    for (std::size_t h = 0; h < corners; ++h) {
-        const std::uint32_t a = indices[h], b = indices[headCorner(h)];
-        ++start[std::size_t(std::min(a, b)) + 2];
+    if (countShares > 1) {
+#pragma omp parallel for schedule(static) num_threads(countShares)
+        for (std::size_t h = 0; h < corners; ++h)
+            std::atomic_ref<Offset>(start[lowerEnd(h) + 2]).fetch_add(1, std::memory_order_relaxed);
+    } else {
+        for (std::size_t h = 0; h < corners; ++h) ++start[lowerEnd(h) + 2];
     }
     for (std::size_t v = 2; v < start.size(); ++v) start[v] += start[v - 1];
     // Written once and then read: on huge pages it is cleared in fewer,
@@ -40,33 +51,71 @@ void pairHalfedges(const std::uint32_t* indices, std::size_t indexCount, std::si
     std::vector<std::uint32_t> buckets;
     reserveWithHugePages(buckets, corners, corners);
     buckets.resize(corners);
-    for (std::size_t h = 0; h < corners; ++h) {
-        const std::uint32_t a = indices[h], b = indices[headCorner(h)];
-        buckets[start[std::size_t(std::min(a, b)) + 1]++] = std::uint32_t(h);
+    if (countShares > 1) {
+#pragma omp parallel for schedule(static) num_threads(countShares)
+        for (std::size_t h = 0; h < corners; ++h)
+            buckets[std::atomic_ref<Offset>(start[lowerEnd(h) + 1]).fetch_add(1, std::memory_order_relaxed)] =
+                std::uint32_t(h);
+    } else {
+        for (std::size_t h = 0; h < corners; ++h) buckets[start[lowerEnd(h) + 1]++] = std::uint32_t(h);
     }
 
     constexpr Opposite kNone = std::is_signed_v<Opposite> ? Opposite(-1) : Opposite(kNoIndex);
     opposite.assign(indexCount, kNone);
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> bucket;
-    for (std::size_t v = 0; v < vertexCount; ++v) {
-        bucket.clear();
-        for (Offset k = start[v]; k < start[v + 1]; ++k) {
-            const std::uint32_t h = buckets[k];
-            bucket.emplace_back(std::max(indices[h], indices[headCorner(h)]), h);
-        }
-        std::sort(bucket.begin(), bucket.end());
-        const auto first = bucket.begin(), last = bucket.end();
-        for (auto run = first; run != last;) {
-            auto runEnd = run;
-            while (runEnd != last && runEnd->first == run->first) ++runEnd;
-            if (runEnd - run >= 2) {
-                for (auto it = run; it != runEnd; ++it) {
-                    auto following = std::next(it) == runEnd ? run : std::next(it);
-                    opposite[it->second] = Opposite(following->second);
-                }
+    auto higherEnd = [&](std::uint32_t h) { return std::max(indices[h], indices[headCorner(h)]); };
+    // Each half-edge lies in one bucket, and only its bucket's vertex pairs
+    // it, so contiguous shares of the vertices are paired side by side. Each
+    // bucket is left sorted, and once their count is known the edges are
+    // written by the same shares, each from its place in the whole order on:
+    // neither the table nor the edges depend on the shares.
+    const int shares = parallelThreads(corners, std::uint64_t(1) << 15);
+    std::vector<std::size_t> edgesBefore(std::size_t(shares) + 1, 0);
+#pragma omp parallel num_threads(shares)
+    {
+        const int k = shares > 1 ? omp_get_thread_num() : 0;
+        const std::size_t first = shareStart(vertexCount, k, shares), last = shareStart(vertexCount, k + 1, shares);
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> bucket;
+        std::size_t found = 0;
+        for (std::size_t v = first; v < last; ++v) {
+            bucket.clear();
+            for (Offset i = start[v]; i < start[v + 1]; ++i) {
+                const std::uint32_t h = buckets[i];
+                bucket.emplace_back(higherEnd(h), h);
             }
-            if (wantEdges && run->first != v) sink(MeshEdge{0, std::uint32_t(v), run->first, std::prev(runEnd)->second});
-            run = runEnd;
+            std::sort(bucket.begin(), bucket.end());
+            const auto begin = bucket.begin(), end = bucket.end();
+            for (auto run = begin; run != end;) {
+                auto runEnd = run;
+                while (runEnd != end && runEnd->first == run->first) ++runEnd;
+                if (runEnd - run >= 2) {
+                    for (auto it = run; it != runEnd; ++it) {
+                        auto following = std::next(it) == runEnd ? run : std::next(it);
+                        opposite[it->second] = Opposite(following->second);
+                    }
+                }
+                if (run->first != v) ++found;
+                run = runEnd;
+            }
+            if (wantEdges)
+                for (std::size_t i = 0; i < bucket.size(); ++i) buckets[start[v] + Offset(i)] = bucket[i].second;
+        }
+        edgesBefore[std::size_t(k) + 1] = found;
+    }
+    if (!wantEdges) return;
+    for (int k = 0; k < shares; ++k) edgesBefore[std::size_t(k) + 1] += edgesBefore[std::size_t(k)];
+    count(edgesBefore[std::size_t(shares)]);
+#pragma omp parallel num_threads(shares)
+    {
+        const int k = shares > 1 ? omp_get_thread_num() : 0;
+        const std::size_t first = shareStart(vertexCount, k, shares), last = shareStart(vertexCount, k + 1, shares);
+        std::size_t at = edgesBefore[std::size_t(k)];
+        for (std::size_t v = first; v < last; ++v) {
+            // The last half-edge of each run of equal higher ends stands for the edge.
+            for (Offset i = start[v]; i < start[v + 1]; ++i) {
+                const std::uint32_t h = buckets[i], high = higherEnd(h);
+                if (i + 1 < start[v + 1] && higherEnd(buckets[i + 1]) == high) continue;
+                if (high != v) put(at++, MeshEdge{0, std::uint32_t(v), high, h});
+            }
         }
     }
 }
@@ -75,21 +124,21 @@ void pairHalfedges(const std::uint32_t* indices, std::size_t indexCount, std::si
 
 void computeOppositeHalfedges(const std::uint32_t* indices, std::size_t indexCount, std::size_t vertexCount,
                               std::vector<std::uint32_t>& opposite, std::vector<MeshEdge>* edges) {
-    // Every edge has a half-edge, and closed meshes have two per edge: room
-    // for all, of which only the pages written are ever touched.
-    if (edges) edges->reserve(edges->size() + (indexCount - indexCount % 3));
-    auto append = [edges](const MeshEdge& e) { edges->push_back(e); };
+    const std::size_t before = edges ? edges->size() : 0;
+    auto count = [edges, before](std::size_t total) { edges->resize(before + total); };
+    auto put = [edges, before](std::size_t i, const MeshEdge& e) { (*edges)[before + i] = e; };
     if (indexCount < (std::size_t(1) << 32))
-        pairHalfedges<std::uint32_t>(indices, indexCount, vertexCount, opposite, edges != nullptr, append);
+        pairHalfedges<std::uint32_t>(indices, indexCount, vertexCount, opposite, edges != nullptr, count, put);
     else
-        pairHalfedges<std::size_t>(indices, indexCount, vertexCount, opposite, edges != nullptr, append);
+        pairHalfedges<std::size_t>(indices, indexCount, vertexCount, opposite, edges != nullptr, count, put);
 }
 
 void computeOppositeHalfedges(const std::uint32_t* indices, std::size_t indexCount, std::size_t vertexCount,
-                              std::vector<std::int32_t>& opposite, const std::function<void(const MeshEdge&)>& edge) {
+                              std::vector<std::int32_t>& opposite, const HalfedgeEdgeSink& edges) {
     if (indexCount > std::size_t(std::numeric_limits<std::int32_t>::max()))
         throw std::length_error("computeOppositeHalfedges: too many corners for a signed table");
-    pairHalfedges<std::uint32_t>(indices, indexCount, vertexCount, opposite, bool(edge), edge);
+    pairHalfedges<std::uint32_t>(indices, indexCount, vertexCount, opposite, bool(edges.count) && bool(edges.put),
+                                 edges.count, edges.put);
 }
 
 std::size_t coveredVertexCount(const UIntVector& indices, std::size_t vertexCount) {

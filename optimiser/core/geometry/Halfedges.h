@@ -48,11 +48,20 @@ void computeOppositeHalfedges(const std::vector<std::uint32_t>& indices, std::si
                               std::vector<std::uint32_t>& opposite, std::vector<MeshEdge>* edges);
 void computeOppositeHalfedges(const UIntVector& indices, std::size_t vertexCount,
                               std::vector<std::uint32_t>& opposite, std::vector<MeshEdge>* edges);
-// The same table with -1 for a border, for fewer than 2^31 corners, and each
-// undirected edge handed to `edge` (when set) in the order above instead of
-// collected: a caller with tables of its own fills them without a copy.
+// Where computeOppositeHalfedges hands the undirected edges (in the order
+// above) instead of collecting them: `count` is told their number once, then
+// `put` receives each edge with its place in that order. A large mesh's edges
+// are put from several threads at once, each place once, so that a caller
+// with tables of its own fills them side by side without a copy.
+struct HalfedgeEdgeSink {
+    std::function<void(std::size_t total)> count;
+    std::function<void(std::size_t place, const MeshEdge& edge)> put;
+};
+
+// The same table with -1 for a border, for fewer than 2^31 corners, and the
+// undirected edges handed to `edges` (when both its functions are set).
 void computeOppositeHalfedges(const std::uint32_t* indices, std::size_t indexCount, std::size_t vertexCount,
-                              std::vector<std::int32_t>& opposite, const std::function<void(const MeshEdge&)>& edge);
+                              std::vector<std::int32_t>& opposite, const HalfedgeEdgeSink& edges);
 
 // The vertex count to build the tables with: vertexCount, widened to cover
 // every index, so that indices beyond the positions cannot reach past them.

@@ -1,6 +1,9 @@
 #include "geometry/VertexUnification.h"
 
+#include "base/ParallelWork.h"
+
 #include <algorithm>
+#include <atomic>
 #include <numeric>
 #include <utility>
 
@@ -58,17 +61,43 @@ std::vector<std::uint32_t> sortedCorners(const std::vector<const UIntVector*>& b
     if (std::uint64_t(largest[0]) < 2 * std::uint64_t(corners) + 1024) {
         const std::uint32_t* first = buffers[0]->data();
         std::vector<std::uint32_t> start(std::size_t(largest[0]) + 2, 0);
-        for (std::size_t c = 0; c < corners; ++c) ++start[std::size_t(first[c]) + 1];
+        const std::size_t buckets = start.size() - 1;
+        // Many corners are counted and bucketed on several threads, with
+        // atomic counts: a bucket's corners then arrive in any order, and
+        // every bucket is sorted (ascending, or by laterIndicesLess, which
+        // ends in the corner number), which orders it as one thread does.
+        const int shares = parallelThreads(corners, std::uint64_t(1) << 16);
+        if (shares > 1) {
+#pragma omp parallel for schedule(static) num_threads(shares)
+            for (std::size_t c = 0; c < corners; ++c)
+                std::atomic_ref<std::uint32_t>(start[std::size_t(first[c]) + 1]).fetch_add(1, std::memory_order_relaxed);
+        } else {
+            for (std::size_t c = 0; c < corners; ++c) ++start[std::size_t(first[c]) + 1];
+        }
         for (std::size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
         std::vector<std::uint32_t> next(start.begin(), start.end() - 1);
-        for (std::size_t c = 0; c < corners; ++c) order[next[first[c]]++] = std::uint32_t(c);
-        if (attributes == 1) return order;
-        for (std::size_t b = 0; b + 1 < start.size(); ++b) {
+        if (shares > 1) {
+#pragma omp parallel for schedule(static) num_threads(shares)
+            for (std::size_t c = 0; c < corners; ++c)
+                order[std::atomic_ref<std::uint32_t>(next[first[c]]).fetch_add(1, std::memory_order_relaxed)] =
+                    std::uint32_t(c);
+        } else {
+            for (std::size_t c = 0; c < corners; ++c) order[next[first[c]]++] = std::uint32_t(c);
+        }
+        std::vector<std::uint32_t>().swap(next);
+        if (attributes == 1 && shares == 1) return order;
+        // Each bucket on its own: those whose corners all have the same later
+        // indices in corner order, the others by those indices.
+#pragma omp parallel for schedule(dynamic, 4096) num_threads(shares)
+        for (std::size_t b = 0; b < buckets; ++b) {
             const auto begin = order.begin() + start[b], end = order.begin() + start[b + 1];
             if (end - begin < 2) continue;
             const std::uint32_t head = *begin;
-            if (std::all_of(begin + 1, end, [&](std::uint32_t c) { return sameTail(buffers, 1, attributes, head, c); }))
+            if (attributes == 1 ||
+                std::all_of(begin + 1, end, [&](std::uint32_t c) { return sameTail(buffers, 1, attributes, head, c); })) {
+                if (shares > 1) std::sort(begin, end);
                 continue;
+            }
             std::sort(begin, end, laterIndicesLess);
         }
         return order;
@@ -198,22 +227,46 @@ Status unifyVertices(const std::vector<const UIntVector*>& indexBuffers, const s
         return Status();
     }
     const std::vector<std::uint32_t> order = sortedCorners(buffers, attributes);
-    // One corner per distinct tuple, in tuple order: its values become the vertex's.
+    // One corner per distinct tuple, in tuple order: its values become the
+    // vertex's. Many corners are numbered in contiguous shares of the order
+    // on several threads: each share counts the tuples that start in it,
+    // and then numbers them from the count before it on.
     const std::size_t corners = order.size();
-    std::vector<std::uint32_t> representatives;
-    std::vector<std::uint32_t> vertexOf(corners);
-    for (std::size_t k = 0; k < corners; ++k) {
-        const std::uint32_t corner = order[k];
-        if (k == 0 || !sameTuple(buffers, attributes, order[k - 1], corner)) representatives.push_back(corner);
-        vertexOf[corner] = std::uint32_t(representatives.size() - 1);
+    const int shares = parallelThreads(corners, std::uint64_t(1) << 16);
+    auto startsTuple = [&](std::size_t k) { return k == 0 || !sameTuple(buffers, attributes, order[k - 1], order[k]); };
+    std::vector<std::size_t> before(std::size_t(shares) + 1, 0);
+#pragma omp parallel for schedule(static, 1) num_threads(shares)
+    for (int k = 0; k < shares; ++k) {
+        std::size_t count = 0;
+        for (std::size_t i = shareStart(corners, k, shares); i < shareStart(corners, k + 1, shares); ++i)
+            count += startsTuple(i);
+        before[std::size_t(k) + 1] = count;
     }
+    for (int k = 0; k < shares; ++k) before[std::size_t(k) + 1] += before[std::size_t(k)];
+    std::vector<std::uint32_t> representatives(before[std::size_t(shares)]);
+    std::vector<std::uint32_t> vertexOf(corners);
+#pragma omp parallel for schedule(static, 1) num_threads(shares)
+    for (int k = 0; k < shares; ++k) {
+        std::size_t next = before[std::size_t(k)];
+        for (std::size_t i = shareStart(corners, k, shares); i < shareStart(corners, k + 1, shares); ++i) {
+            const std::uint32_t corner = order[i];
+            if (startsTuple(i)) representatives[next++] = corner;
+            vertexOf[corner] = std::uint32_t(next - 1);
+        }
+    }
+    const std::size_t vertices = representatives.size();
+    const int copyShares = parallelThreads(vertices, std::uint64_t(1) << 15);
     for (std::size_t j = 0; j < attributes; ++j) {
         const std::size_t n = componentCounts[j];
         DoubleVector old = std::move(*values[j]);
         DoubleVector rebuilt;
-        rebuilt.reserve(representatives.size() * n);
+        rebuilt.resize(vertices * n);
         const UIntVector& buffer = *buffers[j];
-        for (std::uint32_t corner : representatives) rebuilt.append(old.data() + n * buffer[corner], n);
+        const double* from = old.data();
+        double* to = rebuilt.data();
+#pragma omp parallel for schedule(static) num_threads(copyShares)
+        for (std::size_t v = 0; v < vertices; ++v)
+            std::copy_n(from + n * buffer[representatives[v]], n, to + n * v);
         *values[j] = std::move(rebuilt);
     }
     unifiedIndex.vec() = std::move(vertexOf);

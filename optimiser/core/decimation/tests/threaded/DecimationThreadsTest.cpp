@@ -1,13 +1,16 @@
 // The decimator's parallel set-up (the initial quadrics, the initial costs,
 // the vertices' edge lists, the triangle normals) gives the same bytes on one
 // thread and on several, for every attribute set; so do the queue's rebuild
-// and its purge of stale entries, and the close-pair search, the weld and the
-// duplicate marking of the mesh preparation.
+// and its purge of stale entries, and the close-pair search, the weld, the
+// duplicate marking, the degenerate-triangle filter, the vertex unification
+// and the half-edge pairing of the mesh preparation.
 #include "../DecimationFixtures.h"
 #include "base/CoreServices.h"
 #include "decimation/Decimate.h"
 #include "decimation/DecimationContext.h"
 #include "geometry/Adjacency.h"
+#include "geometry/Halfedges.h"
+#include "geometry/VertexUnification.h"
 #include "geometry/VertexWelding.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +19,7 @@
 #include <array>
 #include <cstring>
 #include <map>
+#include <numeric>
 #include <random>
 #include <tuple>
 #include <vector>
@@ -246,6 +250,168 @@ TEST(DecimationThreads, DuplicateTrianglesAreMarkedTheSameOnOneThreadAndOnSevera
         EXPECT_TRUE(marked == expected) << threads << " threads";
     }
     tsn::setThreadCount(0);
+}
+
+// Grids whose corner counts lie around the sizes at which the half-edge
+// pairing takes several threads for its buckets and for its counts, with
+// their vertices numbered at random: fins (a third triangle on an edge),
+// repeated triangles in the other winding, and triangles with a repeated
+// corner. The opposite tables and the edges, collected or handed to a sink,
+// are those of one thread.
+TEST(DecimationThreads, HalfedgePairingGivesTheSameOnOneThreadAndOnSeveral) {
+    for (const std::uint32_t rows : {50u, 56u, 110u, 230u}) {
+        constexpr std::uint32_t kColumns = 100;
+        const std::uint32_t grid = (kColumns + 1) * (rows + 1);
+        std::vector<std::uint32_t> number(grid + 1000);
+        std::iota(number.begin(), number.end(), 0u);
+        std::shuffle(number.begin(), number.end(), std::mt19937(rows));
+        std::vector<std::uint32_t> indices;
+        std::uint32_t extra = grid;
+        for (std::uint32_t y = 0; y < rows; ++y)
+            for (std::uint32_t x = 0; x < kColumns; ++x) {
+                const std::uint32_t a = y * (kColumns + 1) + x, b = a + 1, c = a + kColumns + 1, d = c + 1;
+                const std::uint32_t cell = y * kColumns + x;
+                indices.insert(indices.end(), {a, b, d, a, d, c});
+                if (cell % 37 == 0 && extra < number.size()) indices.insert(indices.end(), {a, d, extra++});
+                if (cell % 53 == 0) indices.insert(indices.end(), {a, c, d});
+                if (cell % 61 == 0) indices.insert(indices.end(), {b, b, c});
+            }
+        for (std::uint32_t& v : indices) v = number[v];
+        const std::size_t vertices = number.size();
+
+        struct Result {
+            std::vector<std::uint32_t> opposite;
+            std::vector<tsn::MeshEdge> edges;
+            std::vector<std::int32_t> signedOpposite;
+            std::vector<tsn::MeshEdge> handed;
+        };
+        auto run = [&](int threads) {
+            tsn::setThreadCount(threads);
+            Result r;
+            r.edges.push_back({7, 1, 2, 3}); // edges are appended after what the list holds
+            tsn::computeOppositeHalfedges(indices.data(), indices.size(), vertices, r.opposite, &r.edges);
+            tsn::computeOppositeHalfedges(
+                indices.data(), indices.size(), vertices, r.signedOpposite,
+                tsn::HalfedgeEdgeSink{[&](std::size_t total) { r.handed.resize(total); },
+                                      [&](std::size_t i, const tsn::MeshEdge& e) { r.handed[i] = e; }});
+            return r;
+        };
+        const Result one = run(1), several = run(3);
+        tsn::setThreadCount(0);
+        EXPECT_TRUE(one.opposite == several.opposite) << rows;
+        EXPECT_TRUE(one.edges == several.edges) << rows;
+        EXPECT_TRUE(one.signedOpposite == several.signedOpposite) << rows;
+        EXPECT_TRUE(one.handed == several.handed) << rows;
+        // Both forms agree, and the edges come in order of their ends.
+        ASSERT_EQ(one.signedOpposite.size(), one.opposite.size());
+        for (std::size_t h = 0; h < one.opposite.size(); ++h)
+            ASSERT_EQ(one.signedOpposite[h], one.opposite[h] == tsn::kNoIndex ? -1 : std::int32_t(one.opposite[h]));
+        ASSERT_EQ(one.edges.size(), one.handed.size() + 1);
+        EXPECT_TRUE(std::equal(one.handed.begin(), one.handed.end(), one.edges.begin() + 1)) << rows;
+        for (std::size_t i = 1; i < one.handed.size(); ++i) {
+            const tsn::MeshEdge &p = one.handed[i - 1], &e = one.handed[i];
+            ASSERT_TRUE(p.lowVertex < e.lowVertex || (p.lowVertex == e.lowVertex && p.highVertex < e.highVertex));
+        }
+    }
+}
+
+// Triangle counts around the size at which the degenerate-triangle filter
+// tests on several threads, with repeated corners, corners at equal
+// coordinates, none of either (then only the corners past the last whole
+// triangle go) or the first triangle degenerate. The kept triangles and
+// their data are those a plain filter keeps, on any thread count.
+TEST(DecimationThreads, DegenerateTrianglesAreFilteredTheSameOnOneThreadAndOnSeveral) {
+    enum class Drops { Some, None, First };
+    for (const std::size_t triangles : {30000u, 33000u, 70000u}) {
+        for (const Drops drops : {Drops::Some, Drops::None, Drops::First}) {
+            constexpr std::uint32_t kVertices = 5000;
+            std::vector<double> positions;
+            for (std::uint32_t v = 0; v < kVertices; ++v) positions.insert(positions.end(), {double(v), 0.5 * v, 1.0});
+            // Vertex 4999 lies where vertex 7 lies.
+            std::copy_n(&positions[3 * 7], 3, &positions[3 * (kVertices - 1)]);
+            std::mt19937 random{std::uint32_t(triangles)};
+            std::vector<std::uint32_t> indices;
+            for (std::size_t t = 0; t < triangles; ++t) {
+                std::uint32_t a = random() % 4000, b = 4000 + random() % 500, c = 4500 + random() % 400;
+                if (drops == Drops::Some && t % 97 == 5) b = a;
+                if (drops == Drops::Some && t % 89 == 3) a = 7, c = kVertices - 1;
+                if (drops == Drops::First && t == 0) c = b;
+                indices.insert(indices.end(), {a, b, c});
+            }
+            indices.push_back(1); // a corner past the last whole triangle
+            std::vector<std::uint32_t> data(triangles);
+            std::iota(data.begin(), data.end(), 0u);
+            std::vector<std::uint32_t> expected, expectedData;
+            for (std::size_t t = 0; t < triangles; ++t) {
+                const std::uint32_t* v = &indices[3 * t];
+                auto same = [&](std::uint32_t p, std::uint32_t q) {
+                    return p == q || std::equal(&positions[3 * p], &positions[3 * p + 3], &positions[3 * q]);
+                };
+                if (same(v[0], v[1]) || same(v[1], v[2]) || same(v[0], v[2])) continue;
+                expected.insert(expected.end(), v, v + 3);
+                expectedData.push_back(data[t]);
+            }
+            for (int threads : {1, 3}) {
+                tsn::setThreadCount(threads);
+                std::vector<std::uint32_t> kept = indices, keptData = data;
+                tsn::filterDegenerateTriangles(kept, &keptData, &positions);
+                EXPECT_TRUE(kept == expected) << triangles << " " << int(drops) << " " << threads;
+                EXPECT_TRUE(keptData == expectedData) << triangles << " " << int(drops) << " " << threads;
+            }
+        }
+    }
+    tsn::setThreadCount(0);
+}
+
+// Corner counts around the size at which the unification buckets, sorts and
+// numbers its corners on several threads: positions shared by corners with
+// different texture coordinates (seams), corners repeating a tuple, an
+// unused position, and a single attribute whose values are not all used.
+// The values and the unified index are those of one thread.
+TEST(DecimationThreads, UnificationGivesTheSameOnOneThreadAndOnSeveral) {
+    for (const std::size_t corners : {60000u, 66000u, 140000u}) {
+        std::mt19937 random{std::uint32_t(corners)};
+        const std::uint32_t points = std::uint32_t(corners / 5), uvPoints = std::uint32_t(corners / 3);
+        tsn::UIntVector positionIndex, uvIndex;
+        for (std::size_t c = 0; c < corners; ++c) {
+            const std::uint32_t p = 1 + std::uint32_t(random() % (points - 1)); // position 0 stays unused
+            positionIndex.push_back(p);
+            uvIndex.push_back(random() % 4 == 0 ? std::uint32_t(random() % uvPoints) : p % uvPoints);
+        }
+        tsn::DoubleVector positionValues, uvValues;
+        for (std::uint32_t p = 0; p < points; ++p) positionValues.append(std::vector<double>{double(p), 1.0, -double(p)}.data(), 3);
+        for (std::uint32_t u = 0; u < uvPoints; ++u) uvValues.append(std::vector<double>{u / 7.0, u / 3.0}.data(), 2);
+
+        struct Result {
+            std::vector<double> positions, uvs, alone;
+            std::vector<std::uint32_t> index, aloneIndex;
+        };
+        auto run = [&](int threads) {
+            tsn::setThreadCount(threads);
+            Result r;
+            tsn::DoubleVector p = positionValues, u = uvValues, alone = positionValues;
+            tsn::UIntVector unified, unifiedAlone;
+            EXPECT_TRUE(tsn::unifyVertices({&positionIndex, &uvIndex}, {&p, &u}, tsn::UIntVector{3, 2}, unified).ok());
+            EXPECT_TRUE(tsn::unifyVertices({&positionIndex}, {&alone}, tsn::UIntVector{3}, unifiedAlone).ok());
+            r.positions = p.vec(), r.uvs = u.vec(), r.alone = alone.vec();
+            r.index = unified.vec(), r.aloneIndex = unifiedAlone.vec();
+            return r;
+        };
+        const Result one = run(1), several = run(3);
+        tsn::setThreadCount(0);
+        EXPECT_LT(one.positions.size() / 3, corners);
+        EXPECT_GT(one.positions.size() / 3, one.alone.size() / 3);
+        EXPECT_TRUE(one.positions == several.positions) << corners;
+        EXPECT_TRUE(one.uvs == several.uvs) << corners;
+        EXPECT_TRUE(one.index == several.index) << corners;
+        EXPECT_TRUE(one.alone == several.alone) << corners;
+        EXPECT_TRUE(one.aloneIndex == several.aloneIndex) << corners;
+        // Every corner reads its own values through the unified index.
+        for (std::size_t c = 0; c < corners; ++c) {
+            ASSERT_EQ(one.positions[3 * one.index[c]], double(positionIndex[c]));
+            ASSERT_EQ(one.uvs[2 * one.index[c]], uvIndex[c] / 7.0);
+        }
+    }
 }
 
 } // namespace
