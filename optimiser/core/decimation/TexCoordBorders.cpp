@@ -111,23 +111,30 @@ void classifyTexCoordBorders(DecimationContext& c) {
         const double dx = q[0] - p[0], dy = q[1] - p[1];
         turns.note(v, dx, dy, 0.0, std::hypot(dx, dy));
     };
-    // Each triangle's orientation in texture space (the sign of its area, 0
-    // for none or NaN), side by side: the edges below read it twice or more.
-    const std::size_t triangles = idx.size() / 3;
+    // The border edges: open ones, and those between two triangles of
+    // opposite orientations in texture space (one area positive, the other
+    // negative), noted at their first half-edge. Each triangle's orientation
+    // and then each half-edge's part are found side by side; the edges are
+    // then noted in half-edge order.
+    const std::size_t triangles = idx.size() / 3, halfedges = c.opposite.size();
     std::vector<std::int8_t> orientation(triangles);
 #pragma omp parallel for schedule(static) num_threads(parallelThreads(triangles, 1u << 14))
     for (std::size_t t = 0; t < triangles; ++t) {
         const double a = signedTexArea(c, idx[3 * t], idx[3 * t + 1], idx[3 * t + 2]);
         orientation[t] = std::int8_t(a > 0.0 ? 1 : a < 0.0 ? -1 : 0);
     }
-    for (std::size_t h = 0; h < c.opposite.size(); ++h) {
+    std::vector<std::uint8_t> border(halfedges);
+#pragma omp parallel for schedule(static) num_threads(parallelThreads(halfedges, 1u << 16))
+    for (std::size_t h = 0; h < halfedges; ++h) {
+        const std::int32_t o = c.opposite[h];
+        border[h] = o == -1 || (std::size_t(o) > h && c.opposite[std::size_t(o)] == std::int32_t(h) &&
+                                orientation[h / 3] * orientation[std::size_t(o) / 3] < 0);
+    }
+    std::vector<std::int8_t>().swap(orientation);
+    for (std::size_t h = 0; h < halfedges; ++h) {
+        if (!border[h]) continue;
         const std::int32_t o = c.opposite[h];
         const std::size_t t = h / 3;
-        if (o != -1) {
-            if (!(std::size_t(o) > h) || c.opposite[std::size_t(o)] != std::int32_t(h)) continue;
-            // Opposite orientations: one positive, the other negative.
-            if (!(orientation[t] * orientation[std::size_t(o) / 3] < 0)) continue;
-        }
         const std::uint32_t s = idx[h], e = idx[3 * t + (h + 1) % 3];
         if (s == e) continue;
         note(s, e);

@@ -1,6 +1,7 @@
 #include "operations/DecimationOperation.h"
 
 #include "asset/Asset.h"
+#include "base/ParallelWork.h"
 #include "decimation/Decimate.h"
 #include "decimation/DecimationSession.h"
 #include "geometry/VertexWelding.h"
@@ -79,6 +80,18 @@ void transferSkin(const SkinRecord& record, Mesh& mesh) {
             mesh.jointWeights[4 * v + k] = record.weights[4 * nearest + k];
         }
     }
+}
+
+// Appends each of `from`'s values as `value` gives it, on several threads
+// for a long array.
+template <class T, class Value>
+void appendEach(tsn::ArrayHandle<T>& to, const std::vector<T>& from, Value value) {
+    const std::size_t at = to.size(), count = from.size();
+    to.resize(at + count);
+    T* out = to.data() + at;
+    const T* in = from.data();
+#pragma omp parallel for schedule(static) num_threads(tsn::parallelThreads(count, std::uint64_t(1) << 16))
+    for (std::size_t k = 0; k < count; ++k) out[k] = value(in[k]);
 }
 
 // Adds one to counts[m] for every node of the subtree showing mesh m.
@@ -247,9 +260,9 @@ tsn::Status decimateAssetMeshes(Asset& asset, const DecimationTarget& target, De
         const Mesh& mesh = *meshes[i];
         const std::size_t n = mesh.vertexCount();
         const std::uint32_t base = std::uint32_t(positions.size() / 3);
-        for (std::uint32_t v : mesh.indices) indices.push_back(v + base);
+        appendEach(indices, mesh.indices.vec(), [base](std::uint32_t v) { return v + base; });
         const double s = scales[i];
-        for (double p : mesh.positions->vec()) positions.push_back(s != 1.0 ? p * s : p);
+        appendEach(positions, mesh.positions->vec(), [s](double p) { return s != 1.0 ? p * s : p; });
         if (uvsPreserved) {
             const tsn::DoubleVector* set = mesh.numUVSets() > 0 ? mesh.getUVSet(0) : nullptr;
             if (set && set->size() == 2 * n) uvs.append(*set);
