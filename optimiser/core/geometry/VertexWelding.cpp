@@ -5,7 +5,6 @@
 #include "geometry/PointTree.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -49,14 +48,9 @@ bool sweepClosePairs(const std::vector<double>& points, double squared,
     std::vector<double> projection;
     reserveWithHugePages(projection, n, n);
     projection.resize(n);
-    std::vector<std::uint8_t> finite(n);
+    std::vector<bool> finite(n);
     double largest = 0.0, lowest = INFINITY, highest = -INFINITY;
     std::size_t count = 0;
-    // Many points are projected on several threads: the extremes of finite
-    // numbers and the count do not depend on the order they are taken in.
-    const int projecting = parallelThreads(n, std::uint64_t(1) << 16);
-#pragma omp parallel for schedule(static) num_threads(projecting) \
-    reduction(min : lowest) reduction(max : highest, largest) reduction(+ : count)
     for (std::size_t i = 0; i < n; ++i) {
         const double* p = &points[3 * i];
         finite[i] = std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]);
@@ -79,35 +73,17 @@ bool sweepClosePairs(const std::vector<double>& points, double squared,
         const double at = (x - lowest) * scale;
         return at < double(buckets) ? std::size_t(at) : buckets - 1;
     };
-    // With several threads the counts are atomic and a bucket's entries
-    // arrive in any order; each bucket is sorted on (projection, point)
-    // below, which gives the one order.
     std::vector<std::uint32_t> first(buckets + 1, 0);
-    if (projecting > 1) {
-#pragma omp parallel for schedule(static) num_threads(projecting)
-        for (std::size_t i = 0; i < n; ++i)
-            if (finite[i])
-                std::atomic_ref<std::uint32_t>(first[bucketOf(projection[i]) + 1]).fetch_add(1, std::memory_order_relaxed);
-    } else {
-        for (std::size_t i = 0; i < n; ++i)
-            if (finite[i]) ++first[bucketOf(projection[i]) + 1];
-    }
+    for (std::size_t i = 0; i < n; ++i)
+        if (finite[i]) ++first[bucketOf(projection[i]) + 1];
     for (std::size_t b = 0; b < buckets; ++b) first[b + 1] += first[b];
     std::vector<std::pair<double, std::uint32_t>> order;
     reserveWithHugePages(order, count, count);
     order.resize(count);
     {
         std::vector<std::uint32_t> fill(first.begin(), first.end() - 1);
-        if (projecting > 1) {
-#pragma omp parallel for schedule(static) num_threads(projecting)
-            for (std::size_t i = 0; i < n; ++i)
-                if (finite[i])
-                    order[std::atomic_ref<std::uint32_t>(fill[bucketOf(projection[i])]).fetch_add(
-                        1, std::memory_order_relaxed)] = {projection[i], std::uint32_t(i)};
-        } else {
-            for (std::size_t i = 0; i < n; ++i)
-                if (finite[i]) order[fill[bucketOf(projection[i])]++] = {projection[i], std::uint32_t(i)};
-        }
+        for (std::size_t i = 0; i < n; ++i)
+            if (finite[i]) order[fill[bucketOf(projection[i])]++] = {projection[i], std::uint32_t(i)};
     }
     std::vector<double>().swap(projection);
 #pragma omp parallel for schedule(dynamic, 1024) num_threads(parallelThreads(count, std::uint64_t(1) << 16))
@@ -380,10 +356,7 @@ void weldVertices(std::vector<double>& positions, std::vector<double>* texCoords
         }
         seams->swap(out);
     }
-    const std::size_t cornerCount = indices.size();
-#pragma omp parallel for schedule(static) num_threads(parallelThreads(cornerCount, std::uint64_t(1) << 16))
-    for (std::size_t c = 0; c < cornerCount; ++c) {
-        std::uint32_t& e = indices[c];
+    for (auto& e : indices) {
         if (e >= n) continue;
         e = representative[e] == kNoIndex ? newNumber[e] : newNumber[representative[e]];
     }
