@@ -336,15 +336,23 @@ void EdgeCollapseRun<D>::setUp(Metrics* metrics) {
     recordDebugTime(metrics, "t_halfgates", secondsSince(tHalf));
 
     // 5. Normalisation by the mean edge length.
-    // The lengths are taken side by side and summed in edge order.
+    // Many lengths are taken side by side into a transient array, and
+    // summed in edge order either way.
     double sum = 0.0;
     {
         const std::size_t count = edges.size();
-        const std::unique_ptr<double[]> length(new double[count]);
-#pragma omp parallel for schedule(static) num_threads(parallelThreads(count, 1u << 14))
-        for (std::size_t i = 0; i < count; ++i)
-            length[i] = (positionOf(c, edges[i].vertexA) - positionOf(c, edges[i].vertexB)).norm();
-        for (std::size_t i = 0; i < count; ++i) sum += length[i];
+        auto lengthOf = [&](std::size_t i) {
+            return (positionOf(c, edges[i].vertexA) - positionOf(c, edges[i].vertexB)).norm();
+        };
+        const int shares = parallelThreads(count, 1u << 14);
+        if (shares > 1) {
+            const std::unique_ptr<double[]> length(new double[count]);
+#pragma omp parallel for schedule(static) num_threads(shares)
+            for (std::size_t i = 0; i < count; ++i) length[i] = lengthOf(i);
+            for (std::size_t i = 0; i < count; ++i) sum += length[i];
+        } else {
+            for (std::size_t i = 0; i < count; ++i) sum += lengthOf(i);
+        }
     }
     const double mean = edges.empty() ? 0.0 : sum / double(edges.size());
     logInfo(4) << "Using reference (mean) edge length of " << mean << std::endl;

@@ -61,13 +61,20 @@ void SurfaceBound::setUp(DecimationContext& c) {
         const double* p = positions.data() + 3 * std::size_t(idx[3 * t + std::size_t(k)]);
         return Vec(p[0], p[1], p[2]);
     };
-    // The triangles' areas side by side; both sums below take them in
-    // triangle order.
-    // (Left uninitialised: the threads fault its pages in as they fill them.)
-    const std::unique_ptr<double[]> area(new double[triangles]);
-#pragma omp parallel for schedule(static) num_threads(parallelThreads(triangles, 1u << 14))
-    for (std::size_t t = 0; t < triangles; ++t) area[t] = triangleArea(corner(t, 0), corner(t, 1), corner(t, 2));
-    for (std::size_t t = 0; t < triangles; ++t) area0_ += weightOf(std::uint32_t(t)) * area[t];
+    // Many triangles' areas are taken side by side into a transient array
+    // (left uninitialised: the threads fault its pages in as they fill it);
+    // both sums below take them in triangle order either way.
+    std::unique_ptr<double[]> area;
+    const int shares = parallelThreads(triangles, 1u << 14);
+    if (shares > 1) {
+        area.reset(new double[triangles]);
+#pragma omp parallel for schedule(static) num_threads(shares)
+        for (std::size_t t = 0; t < triangles; ++t) area[t] = triangleArea(corner(t, 0), corner(t, 1), corner(t, 2));
+    }
+    auto areaOf = [&](std::size_t t) {
+        return area ? area[t] : triangleArea(corner(t, 0), corner(t, 1), corner(t, 2));
+    };
+    for (std::size_t t = 0; t < triangles; ++t) area0_ += weightOf(std::uint32_t(t)) * areaOf(t);
     if (!(diagonal > 0.0) || !(area0_ > 0.0) || !std::isfinite(area0_)) return;
     area_ = area0_;
     bound_ = kDiagonalShare * diagonal;
@@ -89,7 +96,7 @@ void SurfaceBound::setUp(DecimationContext& c) {
     const double step = area0_ / double(count);
     double carried = 0.5 * step;
     for (std::size_t t = 0; t < triangles; ++t) {
-        carried -= weightOf(std::uint32_t(t)) * area[t];
+        carried -= weightOf(std::uint32_t(t)) * areaOf(t);
         if (!(carried < 0.0)) continue;
         const Vec a = corner(t, 0), b = corner(t, 1), d = corner(t, 2);
         while (carried < 0.0) {

@@ -113,26 +113,32 @@ void classifyTexCoordBorders(DecimationContext& c) {
     };
     // The border edges: open ones, and those between two triangles of
     // opposite orientations in texture space (one area positive, the other
-    // negative), noted at their first half-edge. Each triangle's orientation
-    // and then each half-edge's part are found side by side; the edges are
-    // then noted in half-edge order.
+    // negative), noted at their first half-edge. Many are found side by
+    // side (each triangle's orientation, then each half-edge's part, in
+    // transient arrays); the edges are noted in half-edge order either way.
     const std::size_t triangles = idx.size() / 3, halfedges = c.opposite.size();
-    std::vector<std::int8_t> orientation(triangles);
-#pragma omp parallel for schedule(static) num_threads(parallelThreads(triangles, 1u << 14))
-    for (std::size_t t = 0; t < triangles; ++t) {
+    auto orientationOf = [&](std::size_t t) {
         const double a = signedTexArea(c, idx[3 * t], idx[3 * t + 1], idx[3 * t + 2]);
-        orientation[t] = std::int8_t(a > 0.0 ? 1 : a < 0.0 ? -1 : 0);
-    }
-    std::vector<std::uint8_t> border(halfedges);
-#pragma omp parallel for schedule(static) num_threads(parallelThreads(halfedges, 1u << 16))
-    for (std::size_t h = 0; h < halfedges; ++h) {
+        return std::int8_t(a > 0.0 ? 1 : a < 0.0 ? -1 : 0);
+    };
+    auto borderEdge = [&](std::size_t h, auto&& orientation) {
         const std::int32_t o = c.opposite[h];
-        border[h] = o == -1 || (std::size_t(o) > h && c.opposite[std::size_t(o)] == std::int32_t(h) &&
-                                orientation[h / 3] * orientation[std::size_t(o) / 3] < 0);
+        return o == -1 || (std::size_t(o) > h && c.opposite[std::size_t(o)] == std::int32_t(h) &&
+                           orientation(h / 3) * orientation(std::size_t(o) / 3) < 0);
+    };
+    const int shares = parallelThreads(halfedges, 1u << 16);
+    std::vector<std::uint8_t> border;
+    if (shares > 1) {
+        std::vector<std::int8_t> orientation(triangles);
+#pragma omp parallel for schedule(static) num_threads(shares)
+        for (std::size_t t = 0; t < triangles; ++t) orientation[t] = orientationOf(t);
+        border.resize(halfedges);
+#pragma omp parallel for schedule(static) num_threads(shares)
+        for (std::size_t h = 0; h < halfedges; ++h)
+            border[h] = borderEdge(h, [&](std::size_t t) { return orientation[t]; });
     }
-    std::vector<std::int8_t>().swap(orientation);
     for (std::size_t h = 0; h < halfedges; ++h) {
-        if (!border[h]) continue;
+        if (!(border.empty() ? borderEdge(h, orientationOf) : border[h] != 0)) continue;
         const std::int32_t o = c.opposite[h];
         const std::size_t t = h / 3;
         const std::uint32_t s = idx[h], e = idx[3 * t + (h + 1) % 3];
