@@ -213,7 +213,9 @@ void filterVirtualEdges(const DecimationContext& context, const CollapseEdge* fi
 // costs more than it saves (thread start, and a scheduler slice whenever a
 // worker's core is busy), several times per decimation.
 void scalePositions(std::vector<double>& values, double factor) {
-    for (double& value : values) value *= factor;
+    const std::size_t n = values.size();
+#pragma omp parallel for schedule(static) num_threads(parallelThreads(n, 1u << 16))
+    for (std::size_t i = 0; i < n; ++i) values[i] *= factor;
 }
 
 namespace {

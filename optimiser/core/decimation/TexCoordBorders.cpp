@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -29,8 +30,11 @@ constexpr double kStraightCosine = 0.9;
 // in the vertex's tangent plane).
 class BorderTurns {
 public:
+    // The directions are only read where a first one was written: they are
+    // left uninitialised, so that only the pages of border vertices are
+    // ever touched.
     BorderTurns(std::vector<std::uint8_t>& classes, std::size_t n)
-        : classes_(classes), count_(n, 0), direction_(3 * n, 0.0) {
+        : classes_(classes), count_(n, 0), direction_(new double[3 * n]) {
         classes_.assign(n, kInsideChart);
     }
     // (dx, dy, dz): the edge's direction, of the given length.
@@ -59,7 +63,7 @@ public:
 private:
     std::vector<std::uint8_t>& classes_;
     std::vector<std::uint8_t> count_;
-    std::vector<double> direction_; // the first border edge's unit direction
+    std::unique_ptr<double[]> direction_; // the first border edge's unit direction
 };
 
 } // namespace
