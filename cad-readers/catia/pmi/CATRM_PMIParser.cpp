@@ -13,6 +13,7 @@
 #include "base/CATRM_InvalidSource.h"
 #include "model/CATBase_Models.h"
 #include "pmi/CATRM_PMIDriver.h"
+#include "pmi/CATRM_PMILinkCycles.h"
 #include "pmi/CATRM_PMIParserContext.h"
 #include "pmi/CATRM_PMIParserHelper.h"
 
@@ -111,6 +112,7 @@ void CATRM_PMIParser::Parse(CATBase_Model& model)
     for (const auto& resolver : context.resolvers) {
         Guarded("PMI link resolution", [&] { resolver->Resolve(storage); });
     }
+    CATRM_DropPMILinkCycles(storage);
     ReadStandardName(model.drawingSpecObjects, storage);
 }
 
