@@ -12,16 +12,12 @@ namespace tsn {
 void normalizeEdgeList(std::vector<CollapseEdge>& edges) {
     // A list that is normal already (each edge's ends in order, the edges
     // strictly increasing by their ends, as the mesh's own edges come when
-    // no virtual edge joined them) stays as it is: checked on several
-    // threads for a long list, without writing it.
-    const std::size_t n = edges.size();
+    // no virtual edge joined them) stays as it is: checked without writing it.
     bool normal = true;
-#pragma omp parallel for schedule(static) reduction(&& : normal) num_threads(parallelThreads(n, 1u << 16))
-    for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t i = 0; i < edges.size() && normal; ++i) {
         const CollapseEdge& e = edges[i];
-        normal = normal && e.vertexA <= e.vertexB &&
-                 (i == 0 || edges[i - 1].vertexA < e.vertexA ||
-                  (edges[i - 1].vertexA == e.vertexA && edges[i - 1].vertexB < e.vertexB));
+        normal = e.vertexA <= e.vertexB && (i == 0 || edges[i - 1].vertexA < e.vertexA ||
+                                            (edges[i - 1].vertexA == e.vertexA && edges[i - 1].vertexB < e.vertexB));
     }
     if (normal) return;
     for (CollapseEdge& e : edges) {
@@ -213,9 +209,7 @@ void filterVirtualEdges(const DecimationContext& context, const CollapseEdge* fi
 // costs more than it saves (thread start, and a scheduler slice whenever a
 // worker's core is busy), several times per decimation.
 void scalePositions(std::vector<double>& values, double factor) {
-    const std::size_t n = values.size();
-#pragma omp parallel for schedule(static) num_threads(parallelThreads(n, 1u << 16))
-    for (std::size_t i = 0; i < n; ++i) values[i] *= factor;
+    for (double& value : values) value *= factor;
 }
 
 namespace {

@@ -7,7 +7,6 @@
 // driver multiplies the positions by `scale` before it builds quadrics and
 // divides them again before it hands the result back.
 #include "decimation/EdgeListArena.h"
-#include "base/DefaultInitAllocator.h"
 #include "decimation/Quadric.h"
 
 #include <cstdint>
@@ -64,10 +63,6 @@ struct CollapseCandidate {
     float cost = 0.0f;
 };
 
-// The packed quadrics of the variants with attributes: sized without being
-// cleared, so that they are cleared on several threads.
-using QuadricArray = std::vector<double, DefaultInitAllocator<double>>;
-
 // Per vertex over positions only: the quadric, and beside it a copy of the
 // vertex's border class (texBorder), so that a placement, which reads both
 // for each end, finds them in the same two cache lines (the record starts on
@@ -102,10 +97,10 @@ struct DecimationContext {
     double scale = 1.0;
     std::vector<double>* attrValues = nullptr;
     std::vector<std::uint32_t>* attrPartEnds = nullptr;
-    QuadricArray attrQuadrics;
+    std::vector<double> attrQuadrics;
     std::vector<double>* attr2Values = nullptr;
     std::vector<std::uint32_t>* attr2PartEnds = nullptr;
-    QuadricArray attr2Quadrics;
+    std::vector<double> attr2Quadrics;
     // Per vertex, with texture coordinates kept or over positions only: its
     // place on the texture chart's or the mesh's open borders
     // (TexCoordBorders.h); empty otherwise. Over positions only with

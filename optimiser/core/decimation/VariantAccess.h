@@ -6,7 +6,6 @@
 #include "decimation/DecimationContext.h"
 
 #include "base/HugePages.h"
-#include "base/ParallelWork.h"
 
 namespace tsn {
 
@@ -82,7 +81,7 @@ inline Eigen::Vector3d positionOf(const DecimationContext& c, std::uint32_t v) {
 
 // The packed quadric array of the variant (10, 21, 28 or 45 doubles a vertex).
 template <int D>
-const QuadricArray* packedQuadrics(const DecimationContext& c) {
+const std::vector<double>* packedQuadrics(const DecimationContext& c) {
     if constexpr (D == 5 || D == 6) return &c.attrQuadrics;
     if constexpr (D == 8) return &c.attr2Quadrics;
     return nullptr;
@@ -101,14 +100,10 @@ void resizeQuadrics(DecimationContext& c, std::size_t vertexCount) {
         reserveWithHugePages(c.quadrics, vertexCount, vertexCount);
         c.quadrics.assign(vertexCount, PositionQuadricRecord{});
     } else {
-        QuadricArray& packed = *const_cast<QuadricArray*>(packedQuadrics<D>(c));
+        std::vector<double>& packed = *const_cast<std::vector<double>*>(packedQuadrics<D>(c));
         const std::size_t entries = vertexCount * Quadric<D>::kSize;
         reserveWithHugePages(packed, entries, entries);
-        packed.clear();
-        packed.resize(entries);
-        double* values = packed.data();
-#pragma omp parallel for schedule(static) num_threads(parallelThreads(entries, std::uint64_t(1) << 18))
-        for (std::size_t i = 0; i < entries; ++i) values[i] = 0.0;
+        packed.assign(entries, 0.0);
     }
 }
 
@@ -139,14 +134,14 @@ Quadric<D> summedVertexQuadrics(const DecimationContext& c, std::uint32_t u, std
 template <int D>
 void setVertexQuadric(DecimationContext& c, std::uint32_t v, const Quadric<D>& q) {
     if constexpr (D == 3) c.quadrics[v].quadric = q;
-    else q.store(const_cast<QuadricArray*>(packedQuadrics<D>(c))->data() + std::size_t(v) * Quadric<D>::kSize);
+    else q.store(const_cast<std::vector<double>*>(packedQuadrics<D>(c))->data() + std::size_t(v) * Quadric<D>::kSize);
 }
 
 template <int D>
 void addVertexQuadric(DecimationContext& c, std::uint32_t v, const Quadric<D>& q) {
     if constexpr (D == 3) c.quadrics[v].quadric += q;
     else {
-        double* p = const_cast<QuadricArray*>(packedQuadrics<D>(c))->data() + std::size_t(v) * Quadric<D>::kSize;
+        double* p = const_cast<std::vector<double>*>(packedQuadrics<D>(c))->data() + std::size_t(v) * Quadric<D>::kSize;
         for (int i = 0; i < Quadric<D>::kSize; ++i) p[i] += q.values[i];
     }
 }

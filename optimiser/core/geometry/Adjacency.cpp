@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <vector>
 #include <tuple>
 
@@ -80,9 +79,7 @@ void markDuplicateTriangles(std::vector<std::uint32_t>& indices) {
     // their key, with the triangle number last, so each group starts with
     // its first triangle.
     const std::size_t triangles = indices.size() / 3;
-    const int shares = parallelThreads(triangles, 1u << 16);
     std::uint32_t top = 0;
-#pragma omp parallel for schedule(static) reduction(max : top) num_threads(shares)
     for (std::size_t c = 0; c < 3 * triangles; ++c) top = std::max(top, indices[c]);
     if (triangles < (std::size_t(1) << 31) && std::size_t(top) < 8 * triangles + 4096) {
         // Dense vertex numbers: the triangles are bucketed by their smallest
@@ -92,29 +89,13 @@ void markDuplicateTriangles(std::vector<std::uint32_t>& indices) {
         auto lowest = [&](std::size_t t) {
             return std::min(indices[3 * t], std::min(indices[3 * t + 1], indices[3 * t + 2]));
         };
-        // With several threads the counts are atomic and a bucket's
-        // triangles arrive in any order: the sort of each bucket below ends
-        // in the triangle number, which gives the one order.
         std::vector<std::uint32_t> start(std::size_t(top) + 2, 0);
-        if (shares > 1) {
-#pragma omp parallel for schedule(static) num_threads(shares)
-            for (std::size_t t = 0; t < triangles; ++t)
-                std::atomic_ref<std::uint32_t>(start[std::size_t(lowest(t)) + 1]).fetch_add(1, std::memory_order_relaxed);
-        } else {
-            for (std::size_t t = 0; t < triangles; ++t) ++start[std::size_t(lowest(t)) + 1];
-        }
+        for (std::size_t t = 0; t < triangles; ++t) ++start[std::size_t(lowest(t)) + 1];
         for (std::size_t v = 0; v <= top; ++v) start[v + 1] += start[v];
         std::vector<std::uint32_t> byLowest(triangles);
         {
             std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
-            if (shares > 1) {
-#pragma omp parallel for schedule(static) num_threads(shares)
-                for (std::size_t t = 0; t < triangles; ++t)
-                    byLowest[std::atomic_ref<std::uint32_t>(fill[lowest(t)]).fetch_add(1, std::memory_order_relaxed)] =
-                        std::uint32_t(t);
-            } else {
-                for (std::size_t t = 0; t < triangles; ++t) byLowest[fill[lowest(t)]++] = std::uint32_t(t);
-            }
+            for (std::size_t t = 0; t < triangles; ++t) byLowest[fill[lowest(t)]++] = std::uint32_t(t);
         }
         // The buckets are independent: each triangle is in one, and only its
         // bucket reads or marks it, so they are worked on several threads.
