@@ -204,14 +204,5 @@ inline CollapseVertex* representative(CollapseVertex* v) {
     while (v->collapsedInto) v = v->collapsedInto;
     return v;
 }
-// Follows the merge links and points the start straight at the representative.
-inline CollapseVertex* representativeShortening(CollapseVertex* start) {
-    CollapseVertex* v = start;
-    while (v->collapsedInto) {
-        v = v->collapsedInto;
-        if (v != start) start->collapsedInto = v;
-    }
-    return v;
-}
 
 } // namespace tsn

@@ -29,8 +29,9 @@ void pairHalfedges(const std::uint32_t* indices, std::size_t indexCount, std::si
                    std::vector<Opposite>& opposite, bool wantEdges, Count&& count, Put&& put) {
     const std::size_t corners = indexCount - indexCount % 3;
     // Bucket the half-edges by their smaller end vertex (counting sort),
-    // then sort each bucket by the larger end and then the half-edge. The counts are taken two places up, so that
-    // the fill moves each bucket's start up to the next one's.
+    // then sort each bucket by the larger end and then the half-edge. The
+    // counts are taken two places up, so that the fill moves each bucket's
+    // start up to the next one's.
     // A large mesh is counted and bucketed on several threads, with atomic
     // counts: a bucket's half-edges then arrive in any order, but each
     // bucket is sorted on (larger end, half-edge) below, which orders them
