@@ -32,6 +32,15 @@ protected:
         fs::create_directories(dir);
     }
     void TearDown() override { fs::remove_all(dir); }
+    // The layer as text (m.usda) and as its crate export (m.usdc); empty
+    // when the export fails.
+    std::vector<std::string> textAndCrate(const std::string& text) {
+        const std::string usda = write("m.usda", text);
+        const std::string usdc = (dir / "m.usdc").string();
+        usdkit::SdfLayerRefPtr layer = usdkit::SdfLayer::FindOrOpen(usda);
+        if (!layer || !layer->Export(usdc)) return {};
+        return {usda, usdc};
+    }
     std::string write(const std::string& name, const std::string& text) {
         fs::path p = dir / name;
         fs::create_directories(p.parent_path());
@@ -405,11 +414,9 @@ TEST_F(UsdImport, TrianglesOnlyMeshesOnEveryPrimvarRule) {
         const std::string text = std::string(kHeader) + "def Mesh \"M\"\n{\n    int[] faceVertexCounts = [3, 3, 3]\n" +
                                  "    int[] faceVertexIndices = " + c.indices + "\n" + points + c.uv + subsets + "}\n" +
                                  kLooksAB;
-        const std::string usda = write("m.usda", text);
-        const std::string usdc = (dir / "m.usdc").string();
-        usdkit::SdfLayerRefPtr layer = usdkit::SdfLayer::FindOrOpen(usda);
-        ASSERT_TRUE(layer && layer->Export(usdc)) << c.what;
-        for (const std::string& path : {usda, usdc}) {
+        const std::vector<std::string> paths = textAndCrate(text);
+        ASSERT_EQ(paths.size(), 2u) << c.what;
+        for (const std::string& path : paths) {
             const std::string what = std::string(c.what) + " (" + fs::path(path).extension().string() + ")";
             Asset asset;
             test::CapturedLog log;
@@ -594,12 +601,10 @@ TEST_F(UsdImport, PrimvarInterpolationsGiveEveryCornerItsValue) {
     };
     const std::string points = "    point3f[] points = [(0, 0, 0), (1, 0, 0), (2, 0, 0), (0, 1, 0), (1, 1, 0), (2, 1, 0)]\n";
     for (const auto& c : cases) {
-        const std::string usda =
-            write("m.usda", std::string(kHeader) + "def Mesh \"M\"\n{\n" + *c.mesh + points + c.properties + "}\n");
-        const std::string usdc = (dir / "m.usdc").string();
-        usdkit::SdfLayerRefPtr layer = usdkit::SdfLayer::FindOrOpen(usda);
-        ASSERT_TRUE(layer && layer->Export(usdc)) << c.what;
-        for (const std::string& path : {usda, usdc}) {
+        const std::vector<std::string> paths =
+            textAndCrate(std::string(kHeader) + "def Mesh \"M\"\n{\n" + *c.mesh + points + c.properties + "}\n");
+        ASSERT_EQ(paths.size(), 2u) << c.what;
+        for (const std::string& path : paths) {
             const std::string what = std::string(c.what) + " (" + fs::path(path).extension().string() + ")";
             Asset asset;
             ASSERT_TRUE(importUSD(path, asset)) << what;
