@@ -89,21 +89,15 @@ TEST(CATRM_CGMStreamReader, EveryHeaderLayout)
     EXPECT_EQ(named.objectCount, 3u);
 }
 
-// The names the releases write, as their files hold them, and near misses:
-// names are compared whole, bytes and blanks included.
+// Names the releases write, as their files hold them (the real-file tests
+// read every release's), and near misses: names are compared whole, bytes
+// and blanks included.
 TEST(CATRM_CGMStreamReader, VersionNames)
 {
     const std::pair<std::string_view, std::uint16_t> cases[] = {
         {"  V5R17-JMA:052006", 1112},
         {"  V5R17-JMC:052006", 1112},
-        {"  V5R19-JMA:112007", 1130},
         {"www.3ds.com/2009Fall", 1668},
-        {"2011Spring@3ds.com", 1672},
-        {"2012Spring@xgm", 1680},
-        {"2014Fall@3DExperience", 1696},
-        {"2015Fall@Prototype", 1700},
-        {"2016Fall@3DExperience", 1704},
-        {"2017Fall@3DExperience", 1708},
         {"2018Fall@3DExperience", 1710},
         {"2022Fall@3DExperience", 1718},
         {"2022Fall@0123456789AB", 1718},
