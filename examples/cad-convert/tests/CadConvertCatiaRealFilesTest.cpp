@@ -178,6 +178,7 @@ const ReleaseFile theReleaseFiles[] = {
     {"axis2.CATPart", 156},
     {"D.catpart", 88},
     {"Part2.CATPart", 36},
+    {"Part6.CATPart", 1652},  // one of its document links names no file
     {"Symmetry of Part2.CATPart", 92},
     {"NONE-1995.CATPart", 342},
     {"Lien-Effecteur-Trich.CATPart", 52},

@@ -62,6 +62,7 @@ const RealPart theParts[] = {
     {"catia-releases", "axis2.CATPart", 1112, 156, 4},
     {"catia-releases", "D.catpart", 1130, 88, 6},
     {"catia-releases", "Part2.CATPart", 1668, 36, 4},
+    {"catia-releases", "Part6.CATPart", 1668, 1652, 32},
     {"catia-releases", "Symmetry of Part2.CATPart", 1672, 92, 4},
     {"catia-releases", "NONE-1995.CATPart", 1680, 342, 6},
     {"catia-releases", "Lien-Effecteur-Trich.CATPart", 1696, 52, 9},
