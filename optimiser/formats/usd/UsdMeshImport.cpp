@@ -219,6 +219,9 @@ bool primvarCornerValues(PrimvarRate rate, const VtArray<int>& C, std::span<cons
                          const VtArray<int>* I, VtArray<int>& perCorner) {
     std::size_t corners = 0;
     for (int n : C) corners += static_cast<std::size_t>(std::max(n, 0));
+    // Counts that claim more corners than the mesh has give it no triangles
+    // (F holds at least the authored corners, fanned or not).
+    if (corners > F.size()) return false;
     constexpr int none = -1; // stored as the largest unsigned index
     auto through = [&](std::size_t k) -> int {
         if (!I) return static_cast<int>(std::min<std::size_t>(k, std::numeric_limits<int>::max()));
