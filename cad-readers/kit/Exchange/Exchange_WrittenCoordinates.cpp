@@ -1,10 +1,13 @@
 #include "kit/Exchange/Exchange_WrittenCoordinates.h"
 
 #include <Standard_Failure.hxx>
+#include <gp_Mat.hxx>
 #include <gp_XYZ.hxx>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <exception>
 #include <limits>
@@ -14,7 +17,7 @@
 
 #include "kit/Base/Base_Exception.h"
 #include "kit/Base/Base_HandleHash.h"
-#include "kit/ModelData/ModelData_ElementVisitor.h"
+#include "kit/ModelData/ModelData_Assembly.h"
 #include "kit/ModelData/ModelData_IndexedTriangleSet.h"
 #include "kit/ModelData/ModelData_Instance.h"
 #include "kit/ModelData/ModelData_Part.h"
@@ -23,6 +26,11 @@
 namespace ferrox {
 
 namespace {
+
+constexpr int kDeepestLevel = 1024;
+// Placed points and instances the exact walk may visit below placements
+// that come near the end of float range.
+constexpr std::size_t kExactSteps = 20'000'000;
 
 bool Writable(double value) noexcept { return std::isfinite(value) && std::fabs(value) <= FLT_MAX; }
 
@@ -36,71 +44,142 @@ std::string Text(const gp_XYZ& point) {
   return text;
 }
 
-// What a part's points are, taken once per part: their bounding box, and
-// the first point that is not finite (a NaN or an infinity stays one however
-// it is placed).
-struct PartPoints {
-  ModelData_PolyRepresentation poly;
-  gp_XYZ low{DBL_MAX, DBL_MAX, DBL_MAX};
-  gp_XYZ high{-DBL_MAX, -DBL_MAX, -DBL_MAX};
-  bool empty = true;
-  bool finite = true;
-  gp_XYZ firstBad;
+// How far a placement may take a point from the origin: its translation's
+// length, and a factor on the point's own distance (the scale factor of a
+// rotation, else the Frobenius norm of the linear part, which bounds it).
+struct Reach {
+  double offset;
+  double factor;
 };
 
-class CoordinateVisitor : public ModelData_ElementVisitor {
+Reach ReachOf(const gp_Trsf& placement) {
+  const gp_Mat matrix = placement.HVectorialPart();
+  double deviation = 0;
+  double frobenius = 0;
+  for (int i = 1; i <= 3; ++i) {
+    for (int j = 1; j <= 3; ++j) {
+      double dot = 0;
+      for (int k = 1; k <= 3; ++k) dot += matrix.Value(i, k) * matrix.Value(j, k);
+      deviation = std::max(deviation, std::fabs(dot - (i == j ? 1.0 : 0.0)));
+      frobenius += matrix.Value(i, j) * matrix.Value(i, j);
+    }
+  }
+  const double scale = std::fabs(placement.ScaleFactor());
+  return {placement.TranslationPart().Modulus(), scale * (deviation <= 1e-9 ? 1.0 : std::sqrt(frobenius))};
+}
+
+// A part's written representation and the largest distance of its points
+// from the origin (infinite when one is not finite).
+struct PartPoints {
+  ModelData_PolyRepresentation poly;
+  double radius = 0;
+};
+
+class CoordinateCheck {
 public:
-  CoordinateVisitor(unsigned levelMask, const gp_Trsf& outer) : myMask(levelMask) {
-    myPlacements.push_back(outer);
-    myNames.emplace_back();
+  explicit CoordinateCheck(unsigned levelMask) : myMask(levelMask) {}
+
+  void Check(const ModelData_SceneGraphElement& root, const gp_Trsf& outer) {
+    myNames.assign(1, std::string());
+    Walk(root, outer, 0);
   }
 
-  void operator()(const ModelData_Part& part) override {
-    const PartPoints& points = Points(part);
-    if (points.empty) return;
-    if (!points.finite) Refuse(part, points.firstBad);
-    const gp_Trsf& placement = myPlacements.back();
-    // Under an affine map every point stays inside the image of the box:
-    // when its eight corners are writable, so is every point.
-    bool cornersWritable = true;
-    for (int corner = 0; corner < 8 && cornersWritable; ++corner) {
-      gp_XYZ point((corner & 1) ? points.high.X() : points.low.X(), (corner & 2) ? points.high.Y() : points.low.Y(),
-                   (corner & 4) ? points.high.Z() : points.low.Z());
-      placement.Transforms(point);
-      cornersWritable = Writable(point);
+private:
+  // The largest distance from the element's origin of the points below it,
+  // placed: at most that, as placements are bounded by their reach. Once per
+  // element, so that shared elements cost once.
+  double Radius(const ModelData_SceneGraphElement& element, int depth) {
+    if (depth > kDeepestLevel) throw Base_Exception("product structure deeper than 1024 levels");
+    if (auto found = myRadii.find(element); found != myRadii.end()) return found->second;
+    double radius = 0;
+    switch (element.TypeId()) {
+      case ModelData_TI_Part:
+        radius = Points(ModelData_Part(element)).radius;
+        break;
+      case ModelData_TI_Assembly:
+        for (const ModelData_Instance& instance : ModelData_Assembly(element).Instances()) {
+          radius = std::max(radius, InstanceRadius(instance, depth));
+        }
+        break;
+      case ModelData_TI_Instance:
+        radius = InstanceRadius(ModelData_Instance(element), depth);
+        break;
+      default:
+        break;
     }
-    if (cornersWritable) return;
-    const ModelData_PolyShapeList sets = points.poly.Get();
+    myRadii.emplace(element, radius);
+    return radius;
+  }
+
+  double InstanceRadius(const ModelData_Instance& instance, int depth) {
+    const ModelData_SceneGraphElement reference = instance.Reference();
+    if (reference.IsNull()) return 0;
+    const double below = Radius(reference, depth + 1);
+    if (below == 0) return 0;
+    const Reach reach = ReachOf(instance.Transformation().Trsf());
+    return reach.offset + reach.factor * below;
+  }
+
+  // Walks down only where the placement may take a point beyond float
+  // range, and there checks the points themselves.
+  void Walk(const ModelData_SceneGraphElement& element, const gp_Trsf& placement, int depth) {
+    const Reach reach = ReachOf(placement);
+    const double bound = reach.offset + reach.factor * Radius(element, depth);
+    if (bound <= FLT_MAX) return;
+    if (++mySteps > kExactSteps) {
+      throw Base_Exception(Base_UTF16String("the model places ") + Name(element) +
+                           " in too many ways near the end of float range for its coordinates to be checked");
+    }
+    switch (element.TypeId()) {
+      case ModelData_TI_Part:
+        CheckPoints(ModelData_Part(element), placement);
+        return;
+      case ModelData_TI_Assembly:
+        for (const ModelData_Instance& instance : ModelData_Assembly(element).Instances()) {
+          WalkInstance(instance, placement, depth);
+        }
+        return;
+      case ModelData_TI_Instance:
+        WalkInstance(ModelData_Instance(element), placement, depth);
+        return;
+      default:
+        return;
+    }
+  }
+
+  void WalkInstance(const ModelData_Instance& instance, const gp_Trsf& placement, int depth) {
+    const ModelData_SceneGraphElement reference = instance.Reference();
+    if (reference.IsNull()) return;
+    myNames.push_back(instance.Name().IsEmpty() ? myNames.back() : instance.Name().ToUTF8().String());
+    Walk(reference, placement.Multiplied(instance.Transformation().Trsf()), depth + 1);
+    myNames.pop_back();
+  }
+
+  void CheckPoints(const ModelData_Part& part, const gp_Trsf& placement) {
+    const ModelData_PolyShapeList sets = Points(part).poly.Get();
     for (std::size_t s = 0; s < sets.Size(); ++s) {
-      if (sets.Element(s).NumberOfFaces() == 0) continue;
-      const auto& positions = sets.Element(s).Positions();
+      const ModelData_IndexedTriangleSet& set = sets.Element(s);
+      if (set.NumberOfFaces() == 0) continue;
+      const auto& positions = set.Positions();
+      mySteps += positions.size() / 3;
       for (std::size_t i = 0; i + 2 < positions.size(); i += 3) {
         gp_XYZ point(positions[i], positions[i + 1], positions[i + 2]);
-        placement.Transforms(point);
-        if (!Writable(point)) Refuse(part, point);
+        // A point that is not finite is named as the part holds it: placed,
+        // its NaN or infinity spreads to the other coordinates.
+        if (Writable(point)) placement.Transforms(point);
+        if (!Writable(point)) {
+          throw Base_Exception(Base_UTF16String("the part \"") + Name(part) + "\" holds the point " + Text(point) +
+                               " in the written unit and placement, which is not finite within float range");
+        }
       }
     }
   }
 
-  bool VisitEnter(const ModelData_Instance& instance) override {
-    myPlacements.push_back(myPlacements.back().Multiplied(instance.Transformation().Trsf()));
-    myNames.push_back(instance.Name().IsEmpty() ? myNames.back() : instance.Name().ToUTF8().String());
-    return true;
-  }
-  void VisitLeave(const ModelData_Instance&) override {
-    myPlacements.pop_back();
-    myNames.pop_back();
-  }
-
-private:
-
-  // An unnamed part is named after the nearest named instance above it.
-  [[noreturn]] void Refuse(const ModelData_Part& part, const gp_XYZ& point) const {
-    const std::string name = !part.Name().IsEmpty() ? part.Name().ToUTF8().String()
-                             : myNames.back().empty() ? std::string("(unnamed)")
-                                                      : myNames.back();
-    throw Base_Exception(Base_UTF16String("the part \"") + name + "\" holds the point " + Text(point) +
-                         " in the written unit and placement, which is not finite within float range");
+  // The element's name; for an unnamed one, the nearest named instance's
+  // above it.
+  std::string Name(const ModelData_SceneGraphElement& element) const {
+    if (!element.Name().IsEmpty()) return element.Name().ToUTF8().String();
+    return myNames.back().empty() ? std::string("(unnamed)") : myNames.back();
   }
 
   const PartPoints& Points(const ModelData_Part& part) {
@@ -124,34 +203,31 @@ private:
       if (set.NumberOfFaces() == 0) continue;
       const auto& positions = set.Positions();
       for (std::size_t i = 0; i + 2 < positions.size(); i += 3) {
-        const gp_XYZ point(positions[i], positions[i + 1], positions[i + 2]);
-        if (!std::isfinite(point.X()) || !std::isfinite(point.Y()) || !std::isfinite(point.Z())) {
-          if (points.finite) points.firstBad = point;
-          points.finite = false;
-          continue;
-        }
-        points.low.SetCoord(std::min(points.low.X(), point.X()), std::min(points.low.Y(), point.Y()),
-                            std::min(points.low.Z(), point.Z()));
-        points.high.SetCoord(std::max(points.high.X(), point.X()), std::max(points.high.Y(), point.Y()),
-                             std::max(points.high.Z(), point.Z()));
-        points.empty = false;
+        const double distance =
+            std::sqrt(double(positions[i]) * positions[i] + double(positions[i + 1]) * positions[i + 1] +
+                      double(positions[i + 2]) * positions[i + 2]);
+        // NaN compares false: a point that is not finite makes the radius
+        // infinite.
+        points.radius = distance <= points.radius ? points.radius
+                        : std::isfinite(distance) ? distance
+                                                  : std::numeric_limits<double>::infinity();
       }
     }
-    if (!points.finite) points.empty = false;
     return points;
   }
 
   unsigned myMask;
-  std::vector<gp_Trsf> myPlacements;
-  std::vector<std::string> myNames;
   std::unordered_map<Base_Handle, PartPoints, Base_HandleHash> myParts;
+  std::unordered_map<Base_Handle, double, Base_HandleHash> myRadii;
+  std::vector<std::string> myNames;
+  std::size_t mySteps = 0;
 };
 
 }  // namespace
 
 void Exchange_WrittenCoordinates::Check(const ModelData_Model& model, unsigned levelMask, const gp_Trsf& outer) {
-  CoordinateVisitor visitor(levelMask, outer);
-  model.Accept(visitor);
+  CoordinateCheck check(levelMask);
+  for (ModelData_Model::ElementIterator roots(model); roots.HasNext();) check.Check(roots.Next(), outer);
 }
 
 }  // namespace ferrox

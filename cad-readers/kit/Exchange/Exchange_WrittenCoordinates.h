@@ -15,6 +15,10 @@ namespace ferrox {
 // an infinity or 1e39 would give a file that holds invalid JSON, NaN
 // accessors or points no reader can take. Parts with only a B-rep are meshed
 // by the writers from OpenCASCADE's geometry and are not looked at here.
+// Each element's reach (how far from its origin its placed points may lie)
+// is taken once, so a structure shared along many paths costs once; only
+// paths whose reach comes near the end of float range are walked point by
+// point.
 class Exchange_WrittenCoordinates {
 public:
   // Throws Base_Exception naming the first part whose point breaks the rule
