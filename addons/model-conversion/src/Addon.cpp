@@ -96,14 +96,18 @@ Napi::Value convertModel(const Napi::CallbackInfo& info) {
 
 Napi::Value reduceModel(const Napi::CallbackInfo& info) {
   const Napi::Env env = info.Env();
+  // preserveUVs, the seventh, may be left out (or undefined): false.
+  const bool hasPreserveUVs = info.Length() >= 7 && !info[6].IsUndefined();
   if (info.Length() < 6 || !info[0].IsString() || !info[1].IsString() || !info[2].IsNumber() ||
-      !info[3].IsBoolean() || !info[4].IsFunction() || !info[5].IsString())
+      !info[3].IsBoolean() || !info[4].IsFunction() || !info[5].IsString() ||
+      (hasPreserveUVs && !info[6].IsBoolean()))
     throw Napi::TypeError::New(env, "Please pass inputFilename(String), outputFilename(String), "
                                     "targetSizeInPercent(Number), removeHiddenGeometry(Boolean), "
                                     "progressCallback(Function), tsnxPath(String)");
   auto* worker = new ModelReducerAsyncWoker(env, pathOf(info[0]), pathOf(info[1]), percentOf(info[2]),
                                             info[4].As<Napi::Function>(), pathOf(info[5]),
-                                            info[3].As<Napi::Boolean>().Value());
+                                            info[3].As<Napi::Boolean>().Value(),
+                                            hasPreserveUVs && info[6].As<Napi::Boolean>().Value());
   worker->Queue();
   return worker->GetPromise();
 }

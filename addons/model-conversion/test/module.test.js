@@ -48,6 +48,7 @@ test('wrong arguments throw a TypeError at once and queue nothing', async () => 
     [() => sdk.reduceModel('a.glb', 'b.glb', 0.5, 1, callback, program), reduceMessage],
     [() => sdk.reduceModel('a.glb', 'b.glb', 0.5, true, callback), reduceMessage],
     [() => sdk.reduceModel('a.glb', 'b.glb', 0.5, true, 'f', program), reduceMessage],
+    [() => sdk.reduceModel('a.glb', 'b.glb', 0.5, true, callback, program, 'yes'), reduceMessage],
   ];
   for (const [call, message] of cases) {
     assert.throws(call, (error) => error instanceof TypeError && error.message === message);
@@ -61,6 +62,6 @@ test('a path with forward slashes reaches the worker unchanged', async () => {
   const folder = scratch('slashes');
   const program = writeFake(folder, 'exit 0');
   const { result } = await reduce(sdk, 'C:/models/part.step', 'out.glb', 100, false, program);
-  assert.deepStrictEqual(result, { returnCode: 0 });
+  assert.deepStrictEqual(result, { returnCode: 0, textureCoordinatesDropped: false });
   assert.deepStrictEqual(fakeArguments(folder), ['-i', 'C:/models/part.step', '-e', 'out.glb']);
 });
