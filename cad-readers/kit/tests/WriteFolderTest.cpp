@@ -84,19 +84,23 @@ private:
   int mySignal;
 };
 
+// A death test's child: writes the box as STEP and raises the signal once
+// the writer names its private folder.
+void WriteUntil(int signal, const std::string& target) {
+  Base_Logger::GlobalInstance().SetThreshold(Base_Logger::Trace);
+  Base_Logger::GlobalInstance().AddListener(std::make_shared<RaiseOnPrivateFolder>(signal));
+  STEP_Writer writer;
+  writer.Transfer(BoxModel());
+  writer.WriteFile(Base_UTF16String(target));
+  std::exit(0);  // the signal was never raised
+}
+
 TEST_F(WriteFolder, AWriteEndedByASignalRemovesItsFolder) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   for (const int signal : {SIGTERM, SIGINT}) {
     const std::string target = (myFolder / "box.step").string();
     EXPECT_EXIT(
-        {
-          Base_Logger::GlobalInstance().SetThreshold(Base_Logger::Trace);
-          Base_Logger::GlobalInstance().AddListener(std::make_shared<RaiseOnPrivateFolder>(signal));
-          STEP_Writer writer;
-          writer.Transfer(BoxModel());
-          writer.WriteFile(Base_UTF16String(target));
-          std::exit(0);  // the signal was never raised
-        },
+        WriteUntil(signal, target),
         ::testing::KilledBySignal(signal), "")
         << signal;
     EXPECT_EQ(Names(myFolder), std::vector<std::string>{}) << signal;
@@ -126,14 +130,7 @@ TEST_F(WriteFolder, AFolderOfAKilledWriteGoesWithTheNextWriteAndALiveOneStays) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const std::string target = (myFolder / "box.step").string();
   EXPECT_EXIT(
-      {
-        Base_Logger::GlobalInstance().SetThreshold(Base_Logger::Trace);
-        Base_Logger::GlobalInstance().AddListener(std::make_shared<RaiseOnPrivateFolder>(SIGKILL));
-        STEP_Writer writer;
-        writer.Transfer(BoxModel());
-        writer.WriteFile(Base_UTF16String(target));
-        std::exit(0);  // the signal was never raised
-      },
+      WriteUntil(SIGKILL, target),
       ::testing::KilledBySignal(SIGKILL), "");
   const std::vector<std::string> left = Names(myFolder);
   ASSERT_EQ(left.size(), 1u);
