@@ -79,12 +79,22 @@ pid_t spawn(const std::vector<std::string>& arguments, int outputFd) {
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
 
+  // tsnx draws its console bar only on a terminal unless asked: the bar is
+  // read from the pipe, so the child is asked, whatever the caller set.
+  static const char kBarWanted[] = "TSNX_PROGRESS_BAR=1";
+  std::vector<char*> environment;
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+    if (std::strncmp(*entry, "TSNX_PROGRESS_BAR=", 18) != 0) environment.push_back(*entry);
+  }
+  environment.push_back(const_cast<char*>(kBarWanted));
+  environment.push_back(nullptr);
+
   posix_spawn_file_actions_t actions;
   int error = posix_spawn_file_actions_init(&actions);
   if (error != 0) throw systemError("posix_spawn failed: ", error);
   error = posix_spawn_file_actions_adddup2(&actions, outputFd, STDOUT_FILENO);
   pid_t pid = -1;
-  if (error == 0) error = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  if (error == 0) error = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environment.data());
   posix_spawn_file_actions_destroy(&actions);
   if (error != 0) throw systemError("posix_spawn failed: ", error);
   return pid;

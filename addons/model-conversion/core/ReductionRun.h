@@ -1,6 +1,7 @@
 #pragma once
 // One run of tsnx as a child process: started from an argument array, without
-// a shell, its standard output on a pipe that is read for the console bar.
+// a shell, its standard output on a pipe that is read for the console bar
+// (the child is asked to draw it there with TSNX_PROGRESS_BAR=1).
 
 #include <functional>
 #include <string>
@@ -9,9 +10,10 @@
 namespace orv {
 
 // Starts arguments[0] with the arguments (standard error, standard input,
-// environment and working directory inherited), hands every new highest bar
-// percentage to onPercent and returns the child's exit code (128 + the
-// signal number for a child ended by a signal).
+// environment, with TSNX_PROGRESS_BAR=1 added, and working directory
+// inherited), hands every new highest bar percentage to onPercent and
+// returns the child's exit code (128 + the signal number for a child ended
+// by a signal).
 //
 // Before every read of the pipe the run asks whether the child has ended;
 // output after that, or after an empty piece, is read and discarded to its
