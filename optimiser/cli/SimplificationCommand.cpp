@@ -11,6 +11,8 @@
 #include "asset/Asset.h"
 #include "mesh/Mesh.h"
 #include "operations/DecimationOperation.h"
+#include "operations/DecimationTextureLoss.h"
+#include "settings/Logging.h"
 #include "settings/Progress.h"
 #include "settings/Settings.h"
 #include "settings/ValueParsing.h"
@@ -109,7 +111,13 @@ tsn::Status SimplificationCMD::execute(tsn::Metrics& metrics) {
   DecimationTarget target{kind, value, true, 1.0, true};
   DecimationResult outcome;
   const LargeBlocksMapped mapped;
-  return decimateAsset(*assetStack.back(), target, outcome, &metrics, infoLevel >= 3 ? &wrapper : nullptr);
+  // Said once, after the run: which textured meshes came back without the
+  // coordinates their textures need, and the setting that keeps them.
+  const std::vector<std::string> losing = meshesLosingTextureCoordinates(*assetStack.back());
+  const tsn::Status status =
+      decimateAsset(*assetStack.back(), target, outcome, &metrics, infoLevel >= 3 ? &wrapper : nullptr);
+  if (status.ok() && !losing.empty()) logWarning(1) << textureCoordinateLossMessage(losing) << std::endl;
+  return status;
 }
 
 } // namespace tsnx

@@ -169,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(Files, FerroxCadConvertCatia, testing::ValuesIn(theFile
 
 struct ReleaseFile {
   const char* file;
-  std::size_t triangles;  // of the display mesh, as the folder's notes give them
+  std::size_t triangles;  // of the display mesh, as the folder's notes give them; 0: none, the B-rep is meshed
 };
 
 void PrintTo(const ReleaseFile& file, std::ostream* out) { *out << file.file; }
@@ -178,6 +178,8 @@ const ReleaseFile theReleaseFiles[] = {
     {"axis2.CATPart", 156},
     {"D.catpart", 88},
     {"Part2.CATPart", 36},
+    {"Part6.CATPart", 1652},  // one of its document links names no file
+    {"nut.CATPart", 0},       // no body marked visible, no display mesh
     {"Symmetry of Part2.CATPart", 92},
     {"NONE-1995.CATPart", 342},
     {"Lien-Effecteur-Trich.CATPart", 52},
@@ -211,7 +213,11 @@ TEST_P(FerroxCadConvertCatiaRelease, ConvertsToAValidGlbWithTheDisplayMesh) {
   EXPECT_EQ(Validate(output).rfind("errors 0", 0), 0u);
   const FlatGlb flat = FlattenGlb(output);
   EXPECT_EQ(flat.failed, "");
-  EXPECT_EQ(flat.triangles.size(), real.triangles);
+  if (real.triangles == 0) {
+    EXPECT_GT(flat.triangles.size(), 0u);
+  } else {
+    EXPECT_EQ(flat.triangles.size(), real.triangles);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, FerroxCadConvertCatiaRelease, testing::ValuesIn(theReleaseFiles),

@@ -62,6 +62,10 @@ const RealPart theParts[] = {
     {"catia-releases", "axis2.CATPart", 1112, 156, 4},
     {"catia-releases", "D.catpart", 1130, 88, 6},
     {"catia-releases", "Part2.CATPart", 1668, 36, 4},
+    {"catia-releases", "Part6.CATPart", 1668, 1652, 32},
+    // Its see-body list marks nothing and its display mesh is empty: its
+    // latest two solids stand in.
+    {"catia-releases", "nut.CATPart", 1668, 0, 26},
     {"catia-releases", "Symmetry of Part2.CATPart", 1672, 92, 4},
     {"catia-releases", "NONE-1995.CATPart", 1680, 342, 6},
     {"catia-releases", "Lien-Effecteur-Trich.CATPart", 1696, 52, 9},
@@ -100,7 +104,6 @@ TEST_P(CATIARealParts, ConvertedSolidsAreValidAndAgreeWithTheDisplayMesh)
     std::shared_ptr<CATBase_PartModel> part(dynamic_cast<CATBase_PartModel*>(parsed.get()));
     ASSERT_NE(part, nullptr);
     parsed.release();
-    ASSERT_NE(part->tessellationRoot, nullptr);
 
     ModelData_Model model;
     auto context = std::make_shared<CATModelG_RepresentationProviderContext>(part, &model.ModelImpl(), false,
@@ -126,6 +129,10 @@ TEST_P(CATIARealParts, ConvertedSolidsAreValidAndAgreeWithTheDisplayMesh)
     }
     EXPECT_EQ(faces, real.faces);
 
+    if (real.triangles == 0) {
+        return;
+    }
+    ASSERT_NE(part->tessellationRoot, nullptr);
     const CATCheck_TessellationComparison comparison = CATCheck_CompareTessellation(*part->tessellationRoot, all);
     EXPECT_EQ(comparison.triangles, real.triangles);
     EXPECT_EQ(comparison.skipped, 0u);
