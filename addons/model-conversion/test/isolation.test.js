@@ -38,8 +38,8 @@ function processesNaming(folder) {
   });
 }
 
-// A flat grid of 2 n² triangles as OBJ text: tens of megabytes, which take
-// the conversion well over a second (more under the sanitizers).
+// A flat grid of 2 n² triangles as OBJ text: at n = 800, 36 MB, which take
+// the optimised conversion half a second (several under the sanitizers).
 function grid(n) {
   const lines = [];
   for (let i = 0; i <= n; ++i) for (let j = 0; j <= n; ++j) lines.push(`v ${i} ${j} 0`);
@@ -83,7 +83,7 @@ test('crashing, killed, frozen, slow and cancelled conversions reject; the host 
     ...crashing.map((file) => ({ input: file })),
     { input: slow, action: 'kill' },
     { input: slow, action: 'freeze', timeLimit: 1500 },
-    { input: slow, timeLimit: 200 },
+    { input: slow, timeLimit: 100 },
     { input: slow, action: 'abort' },
     { input: slow, aborted: true },
     { input: fixture('box.step') },
@@ -133,7 +133,7 @@ test('crashing, killed, frozen, slow and cancelled conversions reject; the host 
     refused(n + 1) + 'the conversion took longer than its time limit of 1500 ms and was stopped');
   assert.ok(results[n + 1].ms >= 1500 && results[n + 1].ms < 1500 + 4000, JSON.stringify(results[n + 1]));
   assert.strictEqual(results[n + 2].message,
-    refused(n + 2) + 'the conversion took longer than its time limit of 200 ms and was stopped');
+    refused(n + 2) + 'the conversion took longer than its time limit of 100 ms and was stopped');
   assert.strictEqual(results[n + 3].message, refused(n + 3) + 'the conversion was cancelled');
   assert.deepStrictEqual(results[n + 4], { message: refused(n + 4) + 'the conversion was cancelled', progress: [],
     ms: results[n + 4].ms });
@@ -148,7 +148,7 @@ test('crashing, killed, frozen, slow and cancelled conversions reject; the host 
 test('process.exit during a frozen conversion ends the host and the child at once', () => {
   const folder = scratch('isolation-exit');
   const slow = path.join(folder, 'grid.obj');
-  fs.writeFileSync(slow, grid(300));
+  fs.writeFileSync(slow, grid(800));
   const code = `
     const sdk = require(${JSON.stringify(config.module)});
     ${findChild}
