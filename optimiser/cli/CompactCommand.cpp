@@ -9,6 +9,7 @@
 #include "operations/FixedTargetCompaction.h"
 #include "operations/MegabyteCompaction.h"
 #include "settings/Logging.h"
+#include "settings/MemoryBound.h"
 #include "settings/Progress.h"
 #include "settings/Settings.h"
 #include "settings/ValueParsing.h"
@@ -55,6 +56,8 @@ tsn::Status parseCompactTarget(const std::string& parameter, CompactTarget& targ
   }
   return tsn::Status();
 }
+
+std::uint64_t MakeCompactCMD::bytesPerTriangle() const { return tsnio::utils::kBytesPerDecimatedTriangle; }
 
 tsn::Status MakeCompactCMD::execute(tsn::Metrics& metrics) {
   if (assetStack.empty()) return tsn::Status(tsn::Status::Error, "Unable to compact asset: no asset given.");

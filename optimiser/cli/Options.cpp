@@ -61,6 +61,7 @@ OptionTable::OptionTable()
       all("Available options:", kLineLength, kMinDescriptionWidth) {
   general.add_options()
       ("help,h", "lists all available parameters")
+      ("version", "prints the program's version and exits")
       ("import,i", value(), "imports an asset from a file")
       ("export,e", value(), "exports an asset to a file")
       ("export_web,w", value(), "exports to a directory with HTML 3D viewer")
@@ -128,6 +129,11 @@ void printHelp(const OptionTable& table, const std::string& programName) {
   info << "Example: " << programName << " -i highres-mesh.ply --compact -w web" << std::endl;
   info << std::endl;
   info << "To explore a more detailed documentation, visit " << kDocumentationAddress << std::endl;
+  info << std::endl;
+  info << "Settings: --selfdocument [<file.json>] lists every setting with its type, default, valid range" << std::endl
+       << "and description (default file " << implicitOptionValues.at("selfdocument") << "); -g <name> prints a"
+       << std::endl
+       << "setting's value, -s <name> <value> sets it." << std::endl;
   info << std::endl;
   for (const auto* group :
        {&table.general, &table.commonOperations, &table.colorsAssignment, &table.meshModification, &table.rendering}) {

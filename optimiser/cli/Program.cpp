@@ -1,6 +1,9 @@
+#include "settings/MemoryBound.h"
 #include "cli/Program.h"
 
+#include <algorithm>
 #include <chrono>
+#include <iostream>
 #include <ostream>
 
 #include "cli/Options.h"
@@ -25,6 +28,10 @@ bool holdsMessageToken(const std::string& argument) {
   }
   return false;
 }
+
+// "tsnx v5.4.3 (<revision>, <date>, <time>)" on standard output, whatever
+// the log level: it is the answer to --version.
+void printVersion() { std::cout << "tsnx " << versionText() << std::endl; }
 
 } // namespace
 
@@ -61,6 +68,11 @@ int prepareRun(const std::vector<std::string>& arguments, const std::string& pro
       logInfo(3) << kHelpHint << std::endl;
       return 1;
     }
+    if (variables.count("version") > 0) {
+      printVersion();
+      pipeline.clear();
+      return -1;
+    }
     const bool help = variables.count("help") > 0;
     if (help) {
       printHelp(table, programName);
@@ -92,6 +104,12 @@ int prepareRun(const std::vector<std::string>& arguments, const std::string& pro
 
 int runProgram(int argc, const char* const* argv) {
   const auto start = std::chrono::steady_clock::now();
+  const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  // The version alone, without the banner around it.
+  if (std::find(arguments.begin(), arguments.end(), "--version") != arguments.end()) {
+    printVersion();
+    return 0;
+  }
   printBanner();
 
   tsn::Metrics global;
@@ -101,10 +119,15 @@ int runProgram(int argc, const char* const* argv) {
 
   CommandPipeline pipeline;
   std::string metricsId;
-  const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
-  if (prepareRun(arguments, argc > 0 ? argv[0] : "tsnx", pipeline, metricsId) != 0) {
-    return 1;
+  const int prepared = prepareRun(arguments, argc > 0 ? argv[0] : "tsnx", pipeline, metricsId);
+  if (prepared != 0) {
+    return prepared < 0 ? 0 : 1;
   }
+  // One memory bound for the whole run: composition, import and every
+  // command are admitted at what the most demanding command needs.
+  std::uint64_t bytes = 0;
+  for (const auto& command : pipeline) bytes = std::max(bytes, command->bytesPerTriangle());
+  tsnio::utils::setRunBytesPerTriangle(bytes);
   return runPipeline(pipeline, metricsId, global, start);
 }
 

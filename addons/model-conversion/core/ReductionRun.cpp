@@ -92,7 +92,8 @@ pid_t spawn(const std::vector<std::string>& arguments, int outputFd) {
 
 } // namespace
 
-int runReduction(const std::vector<std::string>& arguments, const std::function<void(int)>& onPercent) {
+int runReduction(const std::vector<std::string>& arguments, const std::function<void(int)>& onPercent,
+                 bool* textureCoordinatesDropped) {
   if (arguments.empty()) throw std::runtime_error("posix_spawn failed: no program");
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) throw systemError("pipe() failed: ", errno);
@@ -103,6 +104,7 @@ int runReduction(const std::vector<std::string>& arguments, const std::function<
 
   ProgressPieces pieces;
   RisingPercentage rule;
+  OutputSearch dropped(kTextureCoordinatesDropped);
   const auto interpret = [&](std::string_view piece) {
     if (const auto value = rule.take(piece)) onPercent(*value);
   };
@@ -128,6 +130,7 @@ int runReduction(const std::vector<std::string>& arguments, const std::function<
       if (interpreting) pieces.finish(interpret);
       break;
     }
+    dropped.feed(std::string_view(block.data(), static_cast<std::size_t>(count)));
     if (interpreting && !pieces.feed(std::string_view(block.data(), static_cast<std::size_t>(count)), interpret))
       interpreting = false;
   }
@@ -139,6 +142,7 @@ int runReduction(const std::vector<std::string>& arguments, const std::function<
     }
     child.reaped();
   }
+  if (textureCoordinatesDropped) *textureCoordinatesDropped = dropped.found();
   return exitCodeOf(status);
 }
 

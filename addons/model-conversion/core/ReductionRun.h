@@ -20,6 +20,14 @@ namespace orv {
 // "running error: " or "wait error: " and the system's reason, or "invalid
 // stoi argument" for a bar piece without a number; a child still running
 // then is sent SIGTERM, SIGKILL after 5 s, and reaped.
-int runReduction(const std::vector<std::string>& arguments, const std::function<void(int)>& onPercent);
+// With textureCoordinatesDropped, it is set to whether the output, all of it,
+// held tsnx's warning that a decimation dropped the texture coordinates of
+// textured meshes.
+int runReduction(const std::vector<std::string>& arguments, const std::function<void(int)>& onPercent,
+                 bool* textureCoordinatesDropped = nullptr);
+
+// The start of that warning line.
+inline constexpr const char* kTextureCoordinatesDropped =
+    "WARNING: Decimation dropped the texture coordinates of the textured mesh";
 
 } // namespace orv

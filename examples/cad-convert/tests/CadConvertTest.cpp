@@ -269,6 +269,14 @@ TEST_F(FerroxCadConvert, FailuresLeaveNoOutput) {
     const ChildRun run = RunConvert(c.arguments, myFolder);
     EXPECT_EQ(run.status, c.status) << c.arguments[0] << "\n" << run.err;
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    // The failure is said once, by the program: the kit's line that gave its
+    // reason is not written beside it.
+    std::istringstream lines(run.err);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind("cad-convert: ", 0) == 0 && line.size() > 13) {
+        EXPECT_EQ(run.err.find("ferrox error: " + line.substr(13)), std::string::npos) << run.err;
+      }
+    }
     EXPECT_EQ(run.out, "") << c.arguments[0];
     EXPECT_FALSE(boost::filesystem::exists(Path("a.glb"))) << c.arguments[0];
     for (const char* output : {"out.xyz", "a.jt", "a.fbx"}) {
