@@ -84,25 +84,24 @@ SurfaceKept measureSurfaceKept(const std::vector<double>& inputPositions, const 
         hi = hi.cwiseMax(p);
     }
     const double diagonal = (hi - lo).norm();
-    const ClosestPointLocator locator(outputPositions, outputIndices);
-    const std::vector<double> points = sampleSurface(inputPositions, inputIndices, samples, 7);
-    std::size_t far = 0;
-    for (std::size_t i = 0; i + 2 < points.size(); i += 3) {
-        const double d = locator.find(points.data() + i).distance / diagonal;
-        kept.farthest = std::max(kept.farthest, d);
-        if (d > boundOfDiagonal) ++far;
-    }
-    kept.farShare = double(far) / double(samples);
-
-    const ClosestPointLocator inputLocator(inputPositions, inputIndices);
-    const std::vector<double> outputPoints = sampleSurface(outputPositions, outputIndices, samples, 11);
-    std::size_t outputFar = 0;
-    for (std::size_t i = 0; i + 2 < outputPoints.size(); i += 3) {
-        const double d = inputLocator.find(outputPoints.data() + i).distance / diagonal;
-        kept.outputFarthest = std::max(kept.outputFarthest, d);
-        if (d > boundOfDiagonal) ++outputFar;
-    }
-    kept.outputFarShare = outputPoints.empty() ? 0.0 : double(outputFar) / double(outputPoints.size() / 3);
+    // The share of one surface's samples (drawn with the seed) farther than
+    // the bound from the other, and the largest of their distances.
+    auto farFrom = [&](const std::vector<double>& positions, const std::vector<std::uint32_t>& indices,
+                       const std::vector<double>& otherPositions, const std::vector<std::uint32_t>& otherIndices,
+                       std::uint32_t seed, double& farthest) {
+        const ClosestPointLocator locator(otherPositions, otherIndices);
+        const std::vector<double> points = sampleSurface(positions, indices, samples, seed);
+        std::size_t far = 0;
+        for (std::size_t i = 0; i + 2 < points.size(); i += 3) {
+            const double d = locator.find(points.data() + i).distance / diagonal;
+            farthest = std::max(farthest, d);
+            if (d > boundOfDiagonal) ++far;
+        }
+        return points.empty() ? 0.0 : double(far) / double(points.size() / 3);
+    };
+    kept.farShare = farFrom(inputPositions, inputIndices, outputPositions, outputIndices, 7, kept.farthest);
+    kept.outputFarShare =
+        farFrom(outputPositions, outputIndices, inputPositions, inputIndices, 11, kept.outputFarthest);
 
     // An output edge is new when all of it lies farther than 0.5 % of the
     // diagonal from every open edge of the input (measured at nine points
