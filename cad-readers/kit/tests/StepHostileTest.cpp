@@ -73,6 +73,23 @@ protected:
     return path;
   }
 
+  // Reads the file, expecting the box's one part, and answers the warnings
+  // its reading logged.
+  std::vector<std::string> ReadWholeBox(const std::string& path) const {
+    auto warnings = std::make_shared<Warnings>();
+    Base_Logger::GlobalInstance().AddListener(warnings);
+    STEP_Reader reader;
+    const bool read = reader.ReadFile(Base_UTF16String(path));
+    Base_Logger::GlobalInstance().RemoveListener(warnings);
+    EXPECT_TRUE(read) << path << ": " << (myErrors->lines.empty() ? "" : myErrors->lines[0]);
+    ModelData_Model model;
+    EXPECT_TRUE(read && reader.Transfer(model)) << path;
+    Parts parts;
+    model.Accept(parts);
+    EXPECT_EQ(parts.parts, 1u) << path;
+    return warnings->lines;
+  }
+
   std::string myBox;
 };
 
@@ -332,23 +349,13 @@ TEST_F(FerroxStepHostile, UnusedInstancesThatWouldCrashTheLoadedModelsCheckAreLe
   };
   for (const auto& c : cases) {
     const std::string path = Write(std::string(c.name) + ".step", Added(c.statements));
-    auto warnings = std::make_shared<Warnings>();
-    Base_Logger::GlobalInstance().AddListener(warnings);
-    STEP_Reader reader;
-    const bool read = reader.ReadFile(Base_UTF16String(path));
-    Base_Logger::GlobalInstance().RemoveListener(warnings);
-    ASSERT_TRUE(read) << c.name << ": " << (myErrors->lines.empty() ? "" : myErrors->lines[0]);
-    ModelData_Model model;
-    ASSERT_TRUE(reader.Transfer(model)) << c.name;
-    Parts parts;
-    model.Accept(parts);
-    EXPECT_EQ(parts.parts, 1u) << c.name;
+    const std::vector<std::string> warnings = ReadWholeBox(path);
     if (*c.warning == '\0') {
-      EXPECT_TRUE(warnings->lines.empty()) << c.name << ": " << warnings->lines[0];
+      EXPECT_TRUE(warnings.empty()) << c.name << ": " << warnings[0];
     } else {
-      ASSERT_EQ(warnings->lines.size(), 1u) << c.name;
-      EXPECT_EQ(warnings->lines[0], "STEP: " + path + ": " + c.warning +
-                                        ", and nothing the transfer reads uses it; it is left out")
+      ASSERT_EQ(warnings.size(), 1u) << c.name;
+      EXPECT_EQ(warnings[0], "STEP: " + path + ": " + c.warning +
+                                 ", and nothing the transfer reads uses it; it is left out")
           << c.name;
     }
   }
@@ -386,19 +393,9 @@ TEST_F(FerroxStepHostile, WriterHabitsInNamesPresentationAndUnitsAreReadWithAWar
   };
   for (const auto& c : cases) {
     const std::string path = Write(std::string(c.name) + ".step", c.text);
-    auto warnings = std::make_shared<Warnings>();
-    Base_Logger::GlobalInstance().AddListener(warnings);
-    STEP_Reader reader;
-    const bool read = reader.ReadFile(Base_UTF16String(path));
-    Base_Logger::GlobalInstance().RemoveListener(warnings);
-    ASSERT_TRUE(read) << c.name << ": " << (myErrors->lines.empty() ? "" : myErrors->lines[0]);
-    ModelData_Model model;
-    ASSERT_TRUE(reader.Transfer(model)) << c.name;
-    Parts parts;
-    model.Accept(parts);
-    EXPECT_EQ(parts.parts, 1u) << c.name;
-    ASSERT_EQ(warnings->lines.size(), 1u) << c.name;
-    EXPECT_EQ(warnings->lines[0], "STEP: " + path + ": " + c.warning) << c.name;
+    const std::vector<std::string> warnings = ReadWholeBox(path);
+    ASSERT_EQ(warnings.size(), 1u) << c.name;
+    EXPECT_EQ(warnings[0], "STEP: " + path + ": " + c.warning) << c.name;
   }
 }
 
