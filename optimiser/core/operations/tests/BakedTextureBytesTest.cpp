@@ -4,6 +4,8 @@
 // the budget, and an atlas within the budget stays as it is.
 #include "operations/BakedTextureBytes.h"
 
+#include "GltfTestAssets.h"
+
 #include "asset/Asset.h"
 #include "gltf/GltfExport.h"
 #include "material/Material.h"
@@ -25,19 +27,11 @@ std::shared_ptr<tsnx::Texture> noise(std::uint64_t side, std::uint32_t seed) {
     return std::make_shared<tsnx::Texture>(image, tsnx::TextureSampler{});
 }
 
-// One square per texture, each with a material whose base colour it is.
+// One quad per texture, each with a material whose base colour it is.
 tsnx::Asset texturedCubes(const std::vector<std::shared_ptr<tsnx::Texture>>& textures) {
     tsnx::Asset asset;
     for (std::size_t i = 0; i < textures.size(); ++i) {
-        // The unit square with per-corner UVs.
-        auto mesh = std::make_shared<tsnx::Mesh>();
-        const double positions[] = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
-        mesh->positions->append(positions, 12);
-        const std::uint32_t corners[] = {0, 1, 2, 0, 2, 3};
-        mesh->indices.append(corners, 6);
-        const double uvs[] = {0, 0, 1, 0, 1, 1, 0, 1};
-        mesh->getOrCreateUVSet(0).append(uvs, 8);
-        mesh->getOrCreateUVIndices(0).append(corners, 6);
+        auto mesh = tsnx::test::quadMesh();
         mesh->materialIndex = std::int32_t(asset.materials.size()); // after the asset's own
         asset.meshes.push_back(mesh);
         auto material = std::make_shared<tsnx::Material>();
