@@ -1,3 +1,4 @@
+#include "settings/MemoryBound.h"
 #include "cli/Program.h"
 
 #include <algorithm>
@@ -122,6 +123,11 @@ int runProgram(int argc, const char* const* argv) {
   if (prepared != 0) {
     return prepared < 0 ? 0 : 1;
   }
+  // One memory bound for the whole run: composition, import and every
+  // command are admitted at what the most demanding command needs.
+  std::uint64_t bytes = 0;
+  for (const auto& command : pipeline) bytes = std::max(bytes, command->bytesPerTriangle());
+  tsnio::utils::setRunBytesPerTriangle(bytes);
   return runPipeline(pipeline, metricsId, global, start);
 }
 

@@ -13,6 +13,7 @@
 #include "operations/DecimationOperation.h"
 #include "operations/DecimationTextureLoss.h"
 #include "settings/Logging.h"
+#include "settings/MemoryBound.h"
 #include "settings/Progress.h"
 #include "settings/Settings.h"
 #include "settings/ValueParsing.h"
@@ -87,6 +88,8 @@ tsn::Status checkDecimationTarget(double value, int kind) {
   return tsn::Status();
 }
 
+std::uint64_t SimplificationCMD::bytesPerTriangle() const { return tsnio::utils::kBytesPerDecimatedTriangle; }
+
 tsn::Status SimplificationCMD::execute(tsn::Metrics& metrics) {
   const std::string text = target_.empty() ? getStringSetting(StringSettingId::DecimationDefaultTarget)->value : target_;
   double value = 0.0;
@@ -104,6 +107,16 @@ tsn::Status SimplificationCMD::execute(tsn::Metrics& metrics) {
   const auto& meshes = assetStack.back()->meshes;
   if (std::none_of(meshes.begin(), meshes.end(), [](const auto& mesh) { return mesh && mesh->indices.size() >= 3; }))
     return tsn::Status(tsn::Status::Error, "There is no mesh to decimate: the model holds no triangles.");
+  // A model the run cannot decimate in memory is refused before the work.
+  std::uint64_t triangles = 0;
+  for (const auto& mesh : meshes)
+    if (mesh) triangles += mesh->indices.size() / 3;
+  if (triangles > tsnio::utils::maxComposedTriangles())
+    return tsn::Status(tsn::Status::Error, "The model holds " + std::to_string(triangles) +
+                                               " triangles, more than the " +
+                                               std::to_string(tsnio::utils::maxComposedTriangles()) +
+                                               " this machine's memory holds for a decimation " +
+                                               tsnio::utils::memoryBoundFigures() + "; nothing is decimated.");
   const std::int32_t infoLevel = getIntSetting(IntSettingId::LoggingInfoLevel)->value;
   ConsoleProgressBar bar;
   ProgressListenerWrapper wrapper(&bar);

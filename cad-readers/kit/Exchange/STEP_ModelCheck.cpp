@@ -9,8 +9,25 @@
 #include <Interface_EntityIterator.hxx>
 #include <Interface_Protocol.hxx>
 #include <Interface_Graph.hxx>
+#include <StepBasic_ProductDefinition.hxx>
+#include <StepBasic_ProductDefinitionRelationship.hxx>
 #include <StepData_StepModel.hxx>
+#include <StepGeom_BSplineCurveWithKnots.hxx>
+#include <StepGeom_BSplineCurveWithKnotsAndRationalBSplineCurve.hxx>
+#include <StepGeom_BSplineSurfaceWithKnots.hxx>
+#include <StepGeom_BSplineSurfaceWithKnotsAndRationalBSplineSurface.hxx>
 #include <StepGeom_CartesianPoint.hxx>
+#include <StepGeom_Ellipse.hxx>
+#include <StepGeom_HArray1OfCartesianPoint.hxx>
+#include <StepGeom_HArray2OfCartesianPoint.hxx>
+#include <StepGeom_RationalBSplineCurve.hxx>
+#include <StepGeom_RationalBSplineSurface.hxx>
+#include <StepGeom_ToroidalSurface.hxx>
+#include <StepShape_BrepWithVoids.hxx>
+#include <StepShape_EdgeCurve.hxx>
+#include <StepShape_FaceBound.hxx>
+#include <TColStd_HArray1OfInteger.hxx>
+#include <TColStd_HArray2OfReal.hxx>
 #include <StepGeom_Curve.hxx>
 #include <StepGeom_HArray1OfPcurveOrSurface.hxx>
 #include <StepGeom_Direction.hxx>
@@ -132,6 +149,16 @@ bool Loose(const Handle(Standard_Transient)& entity) {
          entity->IsKind(STANDARD_TYPE(StepGeom_Vector)) || entity->IsKind(STANDARD_TYPE(StepGeom_Placement)) ||
          entity->IsKind(STANDARD_TYPE(StepGeom_Curve)) || entity->IsKind(STANDARD_TYPE(StepGeom_Surface)) ||
          entity->IsKind(STANDARD_TYPE(StepShape_TopologicalRepresentationItem));
+}
+
+// What takes the place of an instance taken out of the model: a
+// relationship that refers to nothing, which neither OpenCASCADE's checks
+// nor its transfer follow.
+Handle(Standard_Transient) Inert() {
+  const Handle(StepBasic_ProductDefinitionRelationship) nothing = new StepBasic_ProductDefinitionRelationship();
+  nothing->Init(new TCollection_HAsciiString("left out"), new TCollection_HAsciiString(""), Standard_False, nullptr,
+                Handle(StepBasic_ProductDefinition)(), Handle(StepBasic_ProductDefinition)());
+  return nothing;
 }
 
 // Builds the messages for the entities found at fault.
@@ -276,6 +303,9 @@ public:
 
   std::string EmptyList(const Handle(Standard_Transient)& entity) const {
     const auto none = [&](const char* what) { return Label(entity) + ": " + TypeName(entity) + " holds no " + what; };
+    if (std::string message = EmptySplineList(entity, none); !message.empty()) {
+      return message;
+    }
     if (const Handle(StepGeom_Direction) direction = Handle(StepGeom_Direction)::DownCast(entity); !direction.IsNull()) {
       const Handle(TColStd_HArray1OfReal) ratios = direction->DirectionRatios();
       if (ratios.IsNull() || ratios->Length() == 0) return none("direction ratios");
@@ -296,6 +326,49 @@ public:
     return {};
   }
 
+  // The lists of a B-spline curve or surface (control points, knots and
+  // their multiplicities, weights) that are empty or missing, or the part of
+  // its complex form that is missing: OpenCASCADE's check of each loaded
+  // instance and its transfer take their first members unchecked.
+  template <class None>
+  static std::string EmptySplineList(const Handle(Standard_Transient)& entity, const None& none) {
+    const auto empty = [](const auto& list) { return list.IsNull() || list->Length() == 0; };
+    if (const auto curve = Handle(StepGeom_BSplineCurve)::DownCast(entity); !curve.IsNull()) {
+      if (empty(curve->ControlPointsList())) return none("control points");
+    }
+    if (const auto surface = Handle(StepGeom_BSplineSurface)::DownCast(entity); !surface.IsNull()) {
+      if (empty(surface->ControlPointsList())) return none("control points");
+    }
+    Handle(StepGeom_BSplineCurveWithKnots) curveKnots = Handle(StepGeom_BSplineCurveWithKnots)::DownCast(entity);
+    Handle(StepGeom_RationalBSplineCurve) curveWeights = Handle(StepGeom_RationalBSplineCurve)::DownCast(entity);
+    if (const auto complex = Handle(StepGeom_BSplineCurveWithKnotsAndRationalBSplineCurve)::DownCast(entity);
+        !complex.IsNull()) {
+      curveKnots = complex->BSplineCurveWithKnots();
+      curveWeights = complex->RationalBSplineCurve();
+      if (curveKnots.IsNull()) return none("B_SPLINE_CURVE_WITH_KNOTS part");
+      if (curveWeights.IsNull()) return none("RATIONAL_B_SPLINE_CURVE part");
+    }
+    if (!curveKnots.IsNull() && (empty(curveKnots->Knots()) || empty(curveKnots->KnotMultiplicities()))) {
+      return none("knots");
+    }
+    if (!curveWeights.IsNull() && empty(curveWeights->WeightsData())) return none("weights");
+    Handle(StepGeom_BSplineSurfaceWithKnots) surfaceKnots = Handle(StepGeom_BSplineSurfaceWithKnots)::DownCast(entity);
+    Handle(StepGeom_RationalBSplineSurface) surfaceWeights = Handle(StepGeom_RationalBSplineSurface)::DownCast(entity);
+    if (const auto complex = Handle(StepGeom_BSplineSurfaceWithKnotsAndRationalBSplineSurface)::DownCast(entity);
+        !complex.IsNull()) {
+      surfaceKnots = complex->BSplineSurfaceWithKnots();
+      surfaceWeights = complex->RationalBSplineSurface();
+      if (surfaceKnots.IsNull()) return none("B_SPLINE_SURFACE_WITH_KNOTS part");
+      if (surfaceWeights.IsNull()) return none("RATIONAL_B_SPLINE_SURFACE part");
+    }
+    if (!surfaceKnots.IsNull() && (empty(surfaceKnots->UKnots()) || empty(surfaceKnots->VKnots()) ||
+                                   empty(surfaceKnots->UMultiplicities()) || empty(surfaceKnots->VMultiplicities()))) {
+      return none("knots");
+    }
+    if (!surfaceWeights.IsNull() && empty(surfaceWeights->WeightsData())) return none("weights");
+    return {};
+  }
+
   static std::string Article(const std::string& name) {
     return !name.empty() && std::strchr("AEIOU", name[0]) != nullptr ? "an " : "a ";
   }
@@ -313,7 +386,7 @@ std::string STEP_ModelCheck::Fault(const Handle(XSControl_WorkSession)& session,
                                    const Handle(Interface_InterfaceModel)& loaded,
                                    const std::unordered_set<long long>& nonFiniteEntities,
                                    const std::unordered_set<long long>& farPoints,
-                                   const StatementSource& statement) {
+                                   const StatementSource& statement, std::vector<std::string>* dropped) {
   const Handle(StepData_StepModel) model = Handle(StepData_StepModel)::DownCast(loaded);
   // A model of no entities has no graph to walk (and nothing to transfer).
   if (model.IsNull() || model->NbEntities() == 0) {
@@ -419,6 +492,48 @@ std::string STEP_ModelCheck::Fault(const Handle(XSControl_WorkSession)& session,
         return message;
       }
     }
+  }
+  // What the walk did not reach is never transferred, but OpenCASCADE's
+  // check of each loaded instance still reads the lists and references of
+  // curves, surfaces, directions, vectors, edges, loops and solids, and
+  // crashed on an unused one with an empty list or a reference its loading
+  // could not make. Such an instance, and every unreached one that refers to
+  // it, is taken out of the model.
+  std::vector<Standard_Integer> taken;
+  std::vector<std::pair<std::string, std::string>> first;  // per type, in order: the type, its first reason
+  std::map<std::string, std::size_t> perType;
+  for (Standard_Integer n = 1; n <= count; ++n) {
+    if (state[static_cast<std::size_t>(n)] != 0) continue;
+    const Handle(Standard_Transient) entity = model->Value(n);
+    std::string reason = fault[static_cast<std::size_t>(n)] == 1
+                             ? messages.Failed(entity, fails[static_cast<std::size_t>(n)])
+                             : messages.EmptyList(entity);
+    if (reason.empty()) continue;
+    state[static_cast<std::size_t>(n)] = 3;
+    std::vector<Standard_Integer> work{n};
+    while (!work.empty()) {
+      const Standard_Integer at = work.back();
+      work.pop_back();
+      taken.push_back(at);
+      for (Interface_EntityIterator users = graph.Sharings(model->Value(at)); users.More(); users.Next()) {
+        const Standard_Integer user = model->Number(users.Value());
+        if (user < 1 || user > count || state[static_cast<std::size_t>(user)] != 0) continue;
+        state[static_cast<std::size_t>(user)] = 3;
+        work.push_back(user);
+      }
+    }
+    const std::string type = messages.TypeName(entity);
+    if (perType[type]++ == 0) first.emplace_back(type, std::move(reason));
+  }
+  if (dropped != nullptr) {
+    for (const auto& [type, reason] : first) {
+      const std::size_t more = perType[type] - 1;
+      dropped->push_back(reason + (more > 0 ? " (and " + std::to_string(more) + " more of its type)" : std::string()) +
+                         ", and nothing the transfer reads uses it");
+    }
+  }
+  for (const Standard_Integer n : taken) {
+    model->ReplaceEntity(n, Inert());
   }
   return {};
 }

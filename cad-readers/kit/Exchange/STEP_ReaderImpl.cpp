@@ -150,8 +150,10 @@ bool STEP_ReaderImpl::Read(const Base_UTF16String& path, std::istream* stream) {
       LogParseFailure(path, "not a STEP file that can be read");
       return false;
     }
-    fault = STEP_ModelCheck::Fault(session, model, nonFinite, farPoints,
-                                   [&](long long id) { return STEP_FileScan::Statement(rewind(), id); });
+    std::vector<std::string> dropped;
+    fault = STEP_ModelCheck::Fault(
+        session, model, nonFinite, farPoints, [&](long long id) { return STEP_FileScan::Statement(rewind(), id); },
+        &dropped);
     if (!fault.empty()) {
       LogParseFailure(path, Base_UTF16String("not a STEP file that can be read: " + fault));
       return false;
@@ -170,6 +172,7 @@ bool STEP_ReaderImpl::Read(const Base_UTF16String& path, std::istream* stream) {
         logger.ForcedLog(Base_Logger::Warning, buffer.Text(), {__FILE__, __func__, __LINE__});
       }
     };
+    warnSkipped(dropped, "instance");
     warnSkipped(STEP_AssemblyGraph::SkipCycles(stepModel), "usage");
     warnSkipped(STEP_AssemblyGraph::SkipMismatchedPlacements(stepModel), "placement");
     if (const std::string cycle = STEP_AssemblyGraph::RepresentationCycle(stepModel); !cycle.empty()) {

@@ -25,6 +25,15 @@ namespace ferrox_step_hostile_test {
 
 using namespace ferrox;
 
+// The kit's warning lines logged while it listens.
+class Warnings : public Base_Logger::Listener {
+public:
+  void Log(int level, const Base_UTF16String& text, const Base_Logger::Location&) override {
+    if (level == Base_Logger::Warning) lines.push_back(text.ToUTF8().String());
+  }
+  std::vector<std::string> lines;
+};
+
 class Parts : public ModelData_ElementVisitor {
 public:
   void operator()(const ModelData_Part&) override { ++parts; }
@@ -78,6 +87,18 @@ std::string Values(std::size_t n, const std::string& value) {
   return text;
 }
 
+// Representations #9001... related in a chain of n relationships from the
+// box's own representation #10.
+std::string RepresentationChain(int n) {
+  std::string text;
+  for (int i = 1; i <= n; ++i) {
+    text += "#" + std::to_string(9000 + i) + " = SHAPE_REPRESENTATION('',(#11),#345);\n";
+    text += "#" + std::to_string(19000 + i) + " = SHAPE_REPRESENTATION_RELATIONSHIP('',''," +
+            (i == 1 ? std::string("#10") : "#" + std::to_string(8999 + i)) + ",#" + std::to_string(9000 + i) + ");\n";
+  }
+  return text;
+}
+
 TEST_F(FerroxStepHostile, FilesThatWouldCrashOrStallTheTranslatorAreRefusedNamingTheEntity) {
   // A POLYLINE of 40,001 points, each its own entity.
   std::string points;
@@ -85,6 +106,13 @@ TEST_F(FerroxStepHostile, FilesThatWouldCrashOrStallTheTranslatorAreRefusedNamin
   for (int i = 0; i < 40001; ++i) {
     points += "#" + std::to_string(10000 + i) + " = CARTESIAN_POINT('',(" + std::to_string(i) + ".,0.,0.));\n";
     references += (i > 0 ? ",#" : "#") + std::to_string(10000 + i);
+  }
+  // The box's first oriented edge as the start of a chain of 100,000
+  // oriented edges, each the edge element of the one before.
+  std::string edgeChain = "#20 = ORIENTED_EDGE('',*,*,#20000,.F.);\n";
+  for (int i = 0; i < 100000; ++i) {
+    edgeChain += "#" + std::to_string(20000 + i) + " = ORIENTED_EDGE('',*,*," +
+                 (i + 1 < 100000 ? "#" + std::to_string(20001 + i) : std::string("#21")) + ",.T.);\n";
   }
   const struct {
     const char* name;
@@ -176,6 +204,31 @@ TEST_F(FerroxStepHostile, FilesThatWouldCrashOrStallTheTranslatorAreRefusedNamin
              "#9003 = SHAPE_REPRESENTATION_RELATIONSHIP('','',#9001,#10);\n"),
        "#9003 relates the representation #9001 to #10, which leads back to #9001 through other representation "
        "relationships: a cycle of representation relationships"},
+      // B-spline lists the schema gives at least one member, written empty
+      // where the transfer reaches them.
+      {"reached-curve-without-knots",
+       Edited("#27 = LINE('',#28,#29);",
+              "#27 = B_SPLINE_CURVE_WITH_KNOTS('',1,(#23,#25),.UNSPECIFIED.,.F.,.F.,(),(),.UNSPECIFIED.);"),
+       "#27: B_SPLINE_CURVE_WITH_KNOTS holds no knots"},
+      {"reached-rational-curve-without-weights",
+       Edited("#27 = LINE('',#28,#29);",
+              "#27 = (BOUNDED_CURVE() B_SPLINE_CURVE(1,(#23,#25),.UNSPECIFIED.,.F.,.F.) "
+              "B_SPLINE_CURVE_WITH_KNOTS((2,2),(0.,20.),.UNSPECIFIED.) CURVE() GEOMETRIC_REPRESENTATION_ITEM() "
+              "RATIONAL_B_SPLINE_CURVE(()) REPRESENTATION_ITEM(''));"),
+       "#27: (BOUNDED_CURVE,B_SPLINE_CURVE,B_SPLINE_CURVE_WITH_KNOTS,CURVE,GEOMETRIC_REPRESENTATION_ITEM,"
+       "RATIONAL_B_SPLINE_CURVE,REPRESENTATION_ITEM) holds no weights"},
+      // An id given to two statements: OpenCASCADE keeps one of them and
+      // points the references at either.
+      {"id-defined-twice", Added("#30 = DIRECTION('',(1.,0.,0.));\n"), "#30 is defined twice"},
+      // Nesting and chains that OpenCASCADE's parser and loading follow by
+      // recursion: each of these ended its stack.
+      {"nested-100000-deep",
+       Added("#9999 = CARTESIAN_POINT(''," + std::string(100000, '(') + "0." + std::string(100000, ')') + ");\n"),
+       "#9999: CARTESIAN_POINT nests its lists more than 16 deep"},
+      {"oriented-edge-chain", Edited("#20 = ORIENTED_EDGE('',*,*,#21,.F.);", edgeChain),
+       "#20: ORIENTED_EDGE starts a chain of more than 16 oriented edges, each the edge element of the one before"},
+      {"representation-chain", Added(RepresentationChain(1001)),
+       "#10 starts a chain of more than 1000 representation relationships"},
       // Lists whose parsing would take time quadratic in their length, even
       // where no other entity uses them.
       {"long-point", Added("#9999 = CARTESIAN_POINT('',(" + Values(40001, "1.") + "));\n"),
@@ -229,6 +282,76 @@ TEST_F(FerroxStepHostile, FaultsOutsideWhatTheTransferReachesLeaveTheFileReadabl
   model.Accept(parts);
   EXPECT_EQ(parts.parts, 1u);
   EXPECT_TRUE(myErrors->lines.empty());
+}
+
+// Instances nothing the transfer reads uses, each of which OpenCASCADE's
+// check of the loaded model crashed on (an empty list, or a reference its
+// loading could not make), are left out with a warning naming the first of
+// each type; the box is read whole. A chain of representation relationships
+// as long as the bound allows reads too.
+TEST_F(FerroxStepHostile, UnusedInstancesThatWouldCrashTheLoadedModelsCheckAreLeftOut) {
+  const struct {
+    const char* name;
+    std::string statements;
+    const char* warning;  // the text of the warning, empty for none
+  } cases[] = {
+      {"direction", "#9001 = DIRECTION('',());\n", "#9001: DIRECTION holds no direction ratios"},
+      {"directions", "#9001 = DIRECTION('',());\n#9002 = DIRECTION('',());\n",
+       "#9001: DIRECTION holds no direction ratios (and 1 more of its type)"},
+      {"loop", "#9001 = EDGE_LOOP('',());\n", "#9001: EDGE_LOOP holds no edges"},
+      // A vector of such a direction goes with it.
+      {"vector-of-empty-direction", "#9001 = VECTOR('',#9002,1.);\n#9002 = DIRECTION('',());\n",
+       "#9002: DIRECTION holds no direction ratios"},
+      {"curve-without-knots",
+       "#9001 = B_SPLINE_CURVE_WITH_KNOTS('',1,(#23,#25),.UNSPECIFIED.,.F.,.F.,(),(),.UNSPECIFIED.);\n",
+       "#9001: B_SPLINE_CURVE_WITH_KNOTS holds no knots"},
+      {"curve-without-points",
+       "#9001 = B_SPLINE_CURVE_WITH_KNOTS('',1,(),.UNSPECIFIED.,.F.,.F.,(2,2),(0.,1.),.UNSPECIFIED.);\n",
+       "#9001: B_SPLINE_CURVE_WITH_KNOTS holds no control points"},
+      {"surface-without-knots",
+       "#9001 = B_SPLINE_SURFACE_WITH_KNOTS('',1,1,((#23,#25),(#23,#25)),.UNSPECIFIED.,.F.,.F.,.F.,(),(),(),(),"
+       ".UNSPECIFIED.);\n",
+       "#9001: B_SPLINE_SURFACE_WITH_KNOTS holds no knots"},
+      {"rational-curve-without-weights",
+       "#9001 = (BOUNDED_CURVE() B_SPLINE_CURVE(1,(#23,#25),.UNSPECIFIED.,.F.,.F.) "
+       "B_SPLINE_CURVE_WITH_KNOTS((2,2),(0.,1.),.UNSPECIFIED.) CURVE() GEOMETRIC_REPRESENTATION_ITEM() "
+       "RATIONAL_B_SPLINE_CURVE(()) REPRESENTATION_ITEM(''));\n",
+       "#9001: (BOUNDED_CURVE,B_SPLINE_CURVE,B_SPLINE_CURVE_WITH_KNOTS,CURVE,GEOMETRIC_REPRESENTATION_ITEM,"
+       "RATIONAL_B_SPLINE_CURVE,REPRESENTATION_ITEM) holds no weights"},
+      {"rational-surface-without-weights",
+       "#9001 = (BOUNDED_SURFACE() B_SPLINE_SURFACE(1,1,((#23,#25),(#23,#25)),.UNSPECIFIED.,.F.,.F.,.F.) "
+       "B_SPLINE_SURFACE_WITH_KNOTS((2,2),(2,2),(0.,1.),(0.,1.),.UNSPECIFIED.) GEOMETRIC_REPRESENTATION_ITEM() "
+       "RATIONAL_B_SPLINE_SURFACE(()) REPRESENTATION_ITEM('') SURFACE());\n",
+       "#9001: (BOUNDED_SURFACE,B_SPLINE_SURFACE,B_SPLINE_SURFACE_WITH_KNOTS,GEOMETRIC_REPRESENTATION_ITEM,"
+       "RATIONAL_B_SPLINE_SURFACE,REPRESENTATION_ITEM,SURFACE) holds no weights"},
+      {"edge-of-missing-vertex", "#9001 = EDGE_CURVE('',#99999,#24,#26,.T.);\n",
+       "#9001: EDGE_CURVE refers to #99999, which the file does not hold"},
+      {"bound-of-missing-loop", "#9001 = FACE_BOUND('',#99999,.T.);\n",
+       "#9001: FACE_BOUND refers to #99999, which the file does not hold"},
+      {"chain-at-the-bound", RepresentationChain(1000), ""},
+  };
+  for (const auto& c : cases) {
+    const std::string path = Write(std::string(c.name) + ".step", Added(c.statements));
+    auto warnings = std::make_shared<Warnings>();
+    Base_Logger::GlobalInstance().AddListener(warnings);
+    STEP_Reader reader;
+    const bool read = reader.ReadFile(Base_UTF16String(path));
+    Base_Logger::GlobalInstance().RemoveListener(warnings);
+    ASSERT_TRUE(read) << c.name << ": " << (myErrors->lines.empty() ? "" : myErrors->lines[0]);
+    ModelData_Model model;
+    ASSERT_TRUE(reader.Transfer(model)) << c.name;
+    Parts parts;
+    model.Accept(parts);
+    EXPECT_EQ(parts.parts, 1u) << c.name;
+    if (*c.warning == '\0') {
+      EXPECT_TRUE(warnings->lines.empty()) << c.name << ": " << warnings->lines[0];
+    } else {
+      ASSERT_EQ(warnings->lines.size(), 1u) << c.name;
+      EXPECT_EQ(warnings->lines[0], "STEP: " + path + ": " + c.warning +
+                                        ", and nothing the transfer reads uses it; that instance is skipped")
+          << c.name;
+    }
+  }
 }
 
 }  // namespace ferrox_step_hostile_test
