@@ -18,17 +18,31 @@
 # sanitizer runtimes are preloaded (node is not built with them) and leaks
 # are not checked, node's own allocations would be reported.
 #
-# When node, its headers or the header library are missing, nothing is added
-# and <target>_FOUND is FALSE in the caller's scope.
+# When node, its headers or the header library are missing, nothing is added,
+# a warning names what is missing, and <target>_FOUND is FALSE in the
+# caller's scope.
 function(kw_add_node_addon target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "OUTPUT_NAME;HEADER;PACKAGE_DIR;JSON;TABLE"
                         "SOURCES;LINKS;BUILD_RPATH;JSON_ENTRIES;TABLE_FILES;TABLE_ENVIRONMENT")
   find_program(KW_NODE_EXECUTABLE node)
   find_path(KW_NODE_INCLUDE_DIR node.h PATHS /usr/include/node /usr/local/include/node NO_DEFAULT_PATH)
   find_path(KW_${target}_HEADER_DIR ${arg_HEADER} PATHS ${arg_PACKAGE_DIR} NO_DEFAULT_PATH)
-  if(NOT KW_NODE_EXECUTABLE OR NOT KW_NODE_INCLUDE_DIR OR NOT KW_${target}_HEADER_DIR)
-    message(STATUS "${target}: node, its headers or ${arg_HEADER} not found (run scripts/setup); "
-                   "the Node add-on is not built")
+  set(missing)
+  if(NOT KW_NODE_EXECUTABLE)
+    list(APPEND missing "the node program")
+  endif()
+  if(NOT KW_NODE_INCLUDE_DIR)
+    list(APPEND missing "Node's headers (node.h in /usr/include/node)")
+  endif()
+  if(NOT KW_${target}_HEADER_DIR)
+    list(APPEND missing "${arg_HEADER} in ${arg_PACKAGE_DIR}")
+  endif()
+  if(missing)
+    # A warning, on standard error, so that the build's output says it (the
+    # configure step's own output is not shown by scripts/build).
+    list(JOIN missing ", " missing)
+    message(WARNING "The Node add-on ${arg_OUTPUT_NAME}.node (${target}) is not built, nor its tests: "
+                    "${missing} not found. scripts/setup installs them.")
     set(${target}_FOUND FALSE PARENT_SCOPE)
     return()
   endif()

@@ -1,4 +1,5 @@
 // cad-convert <input> <output> [--granularity 0|1|2] [--unit mm|cm|m|in] [--dump]
+// cad-convert --help | --version
 //
 // Reads a CAD file through the CAD kit's reader for its extension, meshes the B-rep parts of a model that has no triangles, and
 // writes the model with the kit's writer for the output's extension (".glb",
@@ -7,7 +8,8 @@
 // U"), one line per missing external reference ("missing reference:
 // <stored path> (instance <name>)") and with --dump the product structure,
 // on standard output, the missing references also when the conversion
-// fails; the kit's log lines go to standard error. A conversion whose
+// fails; the kit's warnings go to standard error ("ferrox warning: ..."),
+// and each failure is said once, by the last line. A conversion whose
 // reader left geometry out ends with the line "cad-convert: left out faces
 // F, bodies B, parts P" on standard error. Exit status 0 when the output
 // was written, 1 on a failure ("cad-convert: <reason>": when the model holds
@@ -21,6 +23,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "ModelSummary.h"
 #include "kit/Base/Base_FileSystemHelper.h"
@@ -32,6 +35,7 @@
 #include "kit/Exchange/INV_Reader.h"
 #include "kit/Exchange/Creo_Reader.h"
 #include "kit/Exchange/DXF_Reader.h"
+#include "kit/Exchange/Exchange_ModuleInterface.h"
 #include "kit/Exchange/FBX_Reader.h"
 #include "kit/Exchange/FBX_Writer.h"
 #include "kit/Exchange/GLTF_Reader.h"
@@ -59,35 +63,54 @@ using namespace ferrox;
 namespace {
 
 constexpr const char* kUsage =
-    "usage: cad-convert <input> <output> [--granularity 0|1|2] [--unit mm|cm|m|in] [--dump]\n";
+    "usage: cad-convert <input> <output> [--granularity 0|1|2] [--unit mm|cm|m|in] [--dump]\n"
+    "       cad-convert --help | --version\n";
 
-// Writes the kit's lines to standard error, as the kit itself does, and
-// keeps the last failure and the first warning (the cause, where later ones
-// follow from it) for the exit message.
+// Writes the kit's warnings to standard error as they come and keeps its
+// failures: the last one is the reason the program gives ("cad-convert:
+// <reason>"), so it is said once; the earlier ones are written before it.
+// The first warning is kept too (the cause, where later ones follow from it)
+// for the exit message of a model without geometry.
 class ErrorKeeper : public Base_Logger::Listener {
 public:
   void Log(int level, const Base_UTF16String& text, const Base_Logger::Location&) override {
     const std::string line = text.ToUTF8().String();
-    std::fprintf(stderr, "ferrox %s: %s\n", level >= Base_Logger::Error ? "error" : "log", line.c_str());
     std::lock_guard<std::mutex> lock(myMutex);
     if (level >= Base_Logger::Error) {
-      myLast = line;
-    } else if (level == Base_Logger::Warning && myFirstWarning.empty()) {
+      myErrors.push_back(line);
+      return;
+    }
+    std::fprintf(stderr, "ferrox warning: %s\n", line.c_str());
+    if (level == Base_Logger::Warning && myFirstWarning.empty()) {
       myFirstWarning = line;
     }
   }
   std::string Last() {
     std::lock_guard<std::mutex> lock(myMutex);
-    return myLast;
+    return myErrors.empty() ? std::string() : myErrors.back();
   }
   std::string FirstWarning() {
     std::lock_guard<std::mutex> lock(myMutex);
     return myFirstWarning;
   }
+  // Writes the failures kept so far, but the one given as the program's
+  // reason, and forgets them.
+  void WriteErrorsBut(const std::string& reason) {
+    std::lock_guard<std::mutex> lock(myMutex);
+    bool skipped = false;
+    for (const std::string& line : myErrors) {
+      if (!skipped && line == reason) {
+        skipped = true;
+        continue;
+      }
+      std::fprintf(stderr, "ferrox error: %s\n", line.c_str());
+    }
+    myErrors.clear();
+  }
 
 private:
   std::mutex myMutex;
-  std::string myLast;
+  std::vector<std::string> myErrors;
   std::string myFirstWarning;
 };
 
@@ -113,47 +136,76 @@ std::string LowerExtension(const std::string& path) {
   return name.substr(dot);
 }
 
+// A reader module's parameters with the settings cad-convert gives every
+// reader: PMI and the length unit.
+template <typename Parameters>
+Parameters ModuleParameters(const STEP_ReaderParameters& parameters) {
+  Parameters moduleParameters;
+  moduleParameters.SetReadPMI(parameters.ReadPMI());
+  moduleParameters.SetLengthUnit(parameters.LengthUnit());
+  return moduleParameters;
+}
+
+using ReaderFactory = std::unique_ptr<Base_Reader> (*)(const STEP_ReaderParameters&);
+
+template <typename Reader>
+std::unique_ptr<Base_Reader> MakeReader(const STEP_ReaderParameters& parameters) {
+  return std::make_unique<Reader>(parameters);
+}
+
+template <typename Reader, typename Parameters>
+std::unique_ptr<Base_Reader> MakeModuleReader(const STEP_ReaderParameters& parameters) {
+  return std::make_unique<Reader>(ModuleParameters<Parameters>(parameters));
+}
+
+// Every input format: its extensions (as LowerExtension gives them), its
+// name for the help, whether this build reads it, and its reader. The help
+// lists the formats from this table, so the two cannot differ.
+struct InputFormat {
+  std::vector<const char*> extensions;
+  const char* name;
+  bool available;  // read by this build
+  ReaderFactory make;
+};
+
+const std::vector<InputFormat>& InputFormats() {
+  static const std::vector<InputFormat> formats = {
+      {{".stp", ".step"}, "STEP", true, &MakeReader<STEP_Reader>},
+      {{".igs", ".iges"}, "IGES", true, &MakeReader<IGES_Reader>},
+      {{".wrl", ".vrml"}, "VRML", true, &MakeReader<VRML_Reader>},
+      {{".glb", ".gltf"}, "glTF", true, &MakeReader<GLTF_Reader>},
+      {{".obj"}, "Wavefront OBJ", true, &MakeReader<OBJ_Reader>},
+      {{".stl"}, "STL", true, &MakeReader<STL_Reader>},
+      {{".ply"}, "PLY", true, &MakeReader<PLY_Reader>},
+      {{".fbx"}, "FBX", true, &MakeReader<FBX_Reader>},
+      {{".catpart", ".catproduct", ".cgr"}, "CATIA V5", true,
+       &MakeModuleReader<CAT_Reader, CAT_ReaderParameters>},
+      {{".3dxml"}, "3DXML", true, &MakeModuleReader<DS3DXML_Reader, DS3DXML_ReaderParameters>},
+      {{".ipt", ".iam"}, "Inventor", true, &MakeModuleReader<INV_Reader, INV_ReaderParameters>},
+      {{".x3d"}, "X3D", false, &MakeReader<X3D_Reader>},
+      {{".jt"}, "JT", false, &MakeReader<JT_Reader>},
+      {{".u3d"}, "U3D", false, &MakeReader<U3D_Reader>},
+      {{".dae"}, "Collada", false, &MakeReader<Collada_Reader>},
+      {{".dxf"}, "DXF", false, &MakeReader<DXF_Reader>},
+      {{".prt.*", ".asm.*"}, "Creo", false, &MakeReader<Creo_Reader>},
+      {{".prt"}, "NX", false, &MakeReader<NX_Reader>},
+      {{".sldprt", ".sldasm"}, "SolidWorks", false, &MakeReader<SLD_Reader>},
+  };
+  return formats;
+}
+
 // The kit's reader for an input extension, or none.
 std::unique_ptr<Base_Reader> ReaderFor(const std::string& extension, const STEP_ReaderParameters& parameters) {
-  if (extension == ".stp" || extension == ".step") return std::make_unique<STEP_Reader>(parameters);
-  if (extension == ".igs" || extension == ".iges") return std::make_unique<IGES_Reader>(parameters);
-  if (extension == ".wrl" || extension == ".vrml") return std::make_unique<VRML_Reader>(parameters);
-  if (extension == ".glb" || extension == ".gltf") return std::make_unique<GLTF_Reader>(parameters);
-  if (extension == ".obj") return std::make_unique<OBJ_Reader>(parameters);
-  if (extension == ".stl") return std::make_unique<STL_Reader>(parameters);
-  if (extension == ".ply") return std::make_unique<PLY_Reader>(parameters);
-  if (extension == ".fbx") return std::make_unique<FBX_Reader>(parameters);
-  if (extension == ".x3d") return std::make_unique<X3D_Reader>(parameters);
-  if (extension == ".jt") return std::make_unique<JT_Reader>(parameters);
-  if (extension == ".u3d") return std::make_unique<U3D_Reader>(parameters);
-  if (extension == ".dae") return std::make_unique<Collada_Reader>(parameters);
-  if (extension == ".dxf") return std::make_unique<DXF_Reader>(parameters);
-  if (extension == ".prt.*" || extension == ".asm.*") return std::make_unique<Creo_Reader>(parameters);
-  if (extension == ".prt") return std::make_unique<NX_Reader>(parameters);
-  if (extension == ".sldprt" || extension == ".sldasm") return std::make_unique<SLD_Reader>(parameters);
-  // The reader modules' formats.
-  if (extension == ".catpart" || extension == ".catproduct" || extension == ".cgr") {
-    CAT_ReaderParameters moduleParameters;
-    moduleParameters.SetReadPMI(parameters.ReadPMI());
-    moduleParameters.SetLengthUnit(parameters.LengthUnit());
-    return std::make_unique<CAT_Reader>(moduleParameters);
-  }
-  if (extension == ".3dxml") {
-    DS3DXML_ReaderParameters moduleParameters;
-    moduleParameters.SetReadPMI(parameters.ReadPMI());
-    moduleParameters.SetLengthUnit(parameters.LengthUnit());
-    return std::make_unique<DS3DXML_Reader>(moduleParameters);
-  }
-  if (extension == ".ipt" || extension == ".iam") {
-    INV_ReaderParameters moduleParameters;
-    moduleParameters.SetReadPMI(parameters.ReadPMI());
-    moduleParameters.SetLengthUnit(parameters.LengthUnit());
-    return std::make_unique<INV_Reader>(moduleParameters);
+  for (const InputFormat& format : InputFormats()) {
+    for (const char* known : format.extensions) {
+      if (extension == known) return format.make(parameters);
+    }
   }
   return nullptr;
 }
 
-int Fail(const std::string& reason) {
+int Fail(const std::string& reason, ErrorKeeper& errors) {
+  errors.WriteErrorsBut(reason);
   std::fprintf(stderr, "cad-convert: %s\n", reason.c_str());
   return 1;
 }
@@ -186,16 +238,102 @@ std::string WriteFailure(const ModelSummary& summary, const ReaderReason& reader
   return writerError;
 }
 
+using WriterFactory = std::unique_ptr<Base_Writer> (*)();
+
+template <typename Writer>
+std::unique_ptr<Base_Writer> MakeWriter() {
+  return std::make_unique<Writer>();
+}
+
+// Every output format, as the input formats above.
+struct OutputFormat {
+  std::vector<const char*> extensions;
+  const char* name;
+  bool available;  // written by this build
+  WriterFactory make;
+};
+
+const std::vector<OutputFormat>& OutputFormats() {
+  static const std::vector<OutputFormat> formats = {
+      {{".glb", ".gltf"}, "glTF", true, &MakeWriter<GLTF_Writer>},
+      {{".obj"}, "Wavefront OBJ", true, &MakeWriter<OBJ_Writer>},
+      {{".stl"}, "STL", true, &MakeWriter<STL_Writer>},
+      {{".step", ".stp"}, "STEP", true, &MakeWriter<STEP_Writer>},
+      {{".x3d"}, "X3D", true, &MakeWriter<X3D_Writer>},
+      {{".jt"}, "JT", false, &MakeWriter<JT_Writer>},
+      {{".fbx"}, "FBX", false, &MakeWriter<FBX_Writer>},
+  };
+  return formats;
+}
+
 // The kit's writer for an output extension, or none.
 std::unique_ptr<Base_Writer> WriterFor(const std::string& extension) {
-  if (extension == ".glb" || extension == ".gltf") return std::make_unique<GLTF_Writer>();
-  if (extension == ".obj") return std::make_unique<OBJ_Writer>();
-  if (extension == ".stl") return std::make_unique<STL_Writer>();
-  if (extension == ".step" || extension == ".stp") return std::make_unique<STEP_Writer>();
-  if (extension == ".jt") return std::make_unique<JT_Writer>();
-  if (extension == ".fbx") return std::make_unique<FBX_Writer>();
-  if (extension == ".x3d") return std::make_unique<X3D_Writer>();
+  for (const OutputFormat& format : OutputFormats()) {
+    for (const char* known : format.extensions) {
+      if (extension == known) return format.make();
+    }
+  }
   return nullptr;
+}
+
+// One help line per format: its name and extensions, those this build does
+// not handle after the others.
+template <typename Format>
+std::string FormatLines(const std::vector<Format>& formats, bool handled) {
+  std::string lines;
+  for (const Format& format : formats) {
+    if (format.available != handled) continue;
+    std::string line = std::string("  ") + format.name;
+    line.resize(std::max<std::size_t>(line.size() + 1, 18), ' ');
+    for (std::size_t i = 0; i < format.extensions.size(); ++i) {
+      if (i != 0) line += ' ';
+      line += format.extensions[i];
+    }
+    lines += line;
+    lines += '\n';
+  }
+  return lines;
+}
+
+// The help: usage, options, and the formats read and written, from the
+// format tables.
+void PrintHelp() {
+  std::string text = kUsage;
+  text +=
+      "\n"
+      "Reads a CAD file with the CAD kit's reader for its extension, meshes the\n"
+      "B-rep parts of a model that holds no triangles, and writes the model with\n"
+      "the kit's writer for the output's extension. Prints a summary line\n"
+      "(parts, instances, assemblies, B-rep bodies, triangles, unit) and the\n"
+      "missing external references on standard output; warnings and the reason\n"
+      "of a failure on standard error.\n"
+      "\n"
+      "Options:\n"
+      "  --granularity 0|1|2  how finely B-rep parts are meshed (default 1):\n"
+      "                       0 coarse, 1 medium, 2 fine; the mesh keeps within\n"
+      "                       1/250, 1/1000 or 1/4000 of each part's bounding-box\n"
+      "                       diagonal of the surface (linear deflection) and\n"
+      "                       within 0.5, 0.3 or 0.15 rad of its normals\n"
+      "                       (angular deflection). Models that hold triangles\n"
+      "                       are written as they are.\n"
+      "  --unit mm|cm|m|in    the length unit of the model read (default mm)\n"
+      "  --dump               also print the product structure\n"
+      "  --help               print this help and exit\n"
+      "  --version            print the version and exit\n"
+      "\n"
+      "Readable formats:\n";
+  text += FormatLines(InputFormats(), true);
+  text += "Writable formats:\n";
+  text += FormatLines(OutputFormats(), true);
+  text += "Recognised, but not read in this build:\n";
+  text += FormatLines(InputFormats(), false);
+  text += "Recognised, but not written in this build:\n";
+  text += FormatLines(OutputFormats(), false);
+  text +=
+      "\n"
+      "Exit status: 0 when the output was written, 1 on a failure, 2 on a usage\n"
+      "error or an unknown extension.\n";
+  std::fputs(text.c_str(), stdout);
 }
 
 int Usage(const std::string& reason) {
@@ -214,6 +352,14 @@ int main(int argc, char** argv) {
   bool dump = false;
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
+    if (argument == "--help" || argument == "-h") {
+      PrintHelp();
+      return 0;
+    }
+    if (argument == "--version") {
+      std::printf("cad-convert %s\n", kFerroxCoreVersion);
+      return 0;
+    }
     if (argument == "--granularity" && i + 1 < argc) {
       const std::string value = argv[++i];
       if (value != "0" && value != "1" && value != "2") {
@@ -248,6 +394,13 @@ int main(int argc, char** argv) {
   parameters.SetReadPMI(true);
   parameters.SetLengthUnit(unit);
   std::unique_ptr<Base_Reader> reader = ReaderFor(inputExtension, parameters);
+  if (!reader && inputExtension == ".catdrawing") {
+    // A drawing is a file this program knows and cannot convert, not a
+    // mistaken command line.
+    std::fprintf(stderr, "cad-convert: %s is a CATIA V5 drawing: its sheets are 2D views, not a 3D model to convert\n",
+                 input.c_str());
+    return 1;
+  }
   if (!reader) {
     return Usage("no reader for extension " + inputExtension);
   }
@@ -269,7 +422,7 @@ int main(int argc, char** argv) {
       std::fputs(ModelSummary::MissingReferences(model, reader->MissingReferences()).c_str(), stdout);
       std::fflush(stdout);
       PrintLeftOut(Base_LeftOut::Total().Since(before), 0);
-      return Fail(last.empty() ? "cannot read " + input : last);
+      return Fail(last.empty() ? "cannot read " + input : last, *errors);
     }
     if (ModelSummary::NeedsMeshing(model)) {
       ModelAlgo_BRepMesher(ModelAlgo_BRepMesherParameters(granularity, true)).Compute(model, true);
@@ -286,7 +439,7 @@ int main(int argc, char** argv) {
       std::fputs(missing.c_str(), stdout);
       std::fflush(stdout);
       PrintLeftOut(leftOut, summary.emptyParts);
-      return Fail(WriteFailure(summary, reading, last.empty() ? "cannot write " + output : last));
+      return Fail(WriteFailure(summary, reading, last.empty() ? "cannot write " + output : last), *errors);
     }
     std::printf("parts %zu, instances %zu, assemblies %zu, B-rep bodies %zu, triangles %zu, unit %s\n",
                 summary.parts, summary.instances, summary.assemblies, summary.brepBodies, summary.triangles,
@@ -298,8 +451,10 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     PrintLeftOut(leftOut, summary.emptyParts);
   } catch (const std::exception& error) {
-    return Fail(error.what());
+    return Fail(error.what(), *errors);
   }
+  // Failures the reader recovered from: the model was still written.
+  errors->WriteErrorsBut("");
   std::fflush(stdout);
   return 0;
 }

@@ -7,6 +7,7 @@
  *   kwHost [--config <URI>] [--frames <n>] [--truth <pose file>] [--unit <unit>]
  *          [--max-translation <mm>] [--max-rotation <deg>] [--min-tracked-share <0..1>]
  *   kwHost [configuration URI] [frames]
+ *   kwHost --help | --version
  *
  * Without arguments it runs its default configuration for 10 frames: built in
  * the SDK's tree, the rendered box demo; built on its own against an installed
@@ -72,23 +73,35 @@ static void printAnswer(const char* error, const char* answer, void* clientData)
   }
 }
 
+/* The tracking state on one line: the SDK writes it indented over many
+ * lines; line breaks and the indentation after them are left out. */
 static void printTrackingState(const char* json, void* clientData) {
+  const char* c;
   (void)clientData;
-  printf("tracking state: %s", json);
+  fputs("tracking state: ", stdout);
+  for (c = json; *c; ++c) {
+    if (*c == '\n' || *c == '\r') {
+      while (c[1] == ' ' || c[1] == '\t') ++c;
+      continue;
+    }
+    putchar(*c);
+  }
+  putchar('\n');
 }
 
 static void printPose(kwExtrinsicDataWrapper* pose, void* clientData) {
   HostState* state = (HostState*)clientData;
   float t[3] = {0, 0, 0};
   float r[4] = {0, 0, 0, 1};
-  ++state->frames;
+  /* Frames count from 0, as with --truth. */
+  const int frame = state->frames++;
   if (!pose) {
-    printf("frame %d: no pose\n", state->frames);
+    printf("frame %d: no pose\n", frame);
     return;
   }
   kwExtrinsicDataWrapper_GetT(pose, t, 3);
   kwExtrinsicDataWrapper_GetR(pose, r, 4);
-  printf("frame %d: pose t = (%g, %g, %g) r = (%g, %g, %g, %g) valid = %s\n", state->frames, t[0], t[1], t[2], r[0],
+  printf("frame %d: pose t = (%g, %g, %g) r = (%g, %g, %g, %g) valid = %s\n", frame, t[0], t[1], t[2], r[0],
          r[1], r[2], r[3], kwExtrinsicDataWrapper_GetValid(pose) ? "true" : "false");
 }
 
@@ -223,12 +236,45 @@ static int runWithTruth(const char* uri, const char* truthFile, int frameLimit, 
   return state.failures == 0 && summary.passed ? 0 : 1;
 }
 
+static const char kUsage[] =
+    "usage: kwHost [--config <URI>] [--frames <n>] [--truth <pose file>] [--unit <unit>]\n"
+    "              [--max-translation <mm>] [--max-rotation <deg>] [--min-tracked-share <0..1>]\n"
+    "       kwHost [configuration URI] [frames]\n"
+    "       kwHost --help | --version\n";
+
 static int usage(void) {
-  fprintf(stderr,
-          "usage: kwHost [--config <URI>] [--frames <n>] [--truth <pose file>] [--unit <unit>]\n"
-          "              [--max-translation <mm>] [--max-rotation <deg>] [--min-tracked-share <0..1>]\n"
-          "       kwHost [configuration URI] [frames]\n");
+  fputs(kUsage, stderr);
   return 2;
+}
+
+static void printHelp(void) {
+  fputs(kUsage, stdout);
+  fputs("\n"
+        "Loads a tracker configuration on a worker of the SDK, runs it for a number of\n"
+        "frames and prints every command answer, the tracking state and the camera\n"
+        "pose of each frame on standard output; the SDK's log lines go to standard\n"
+        "error.\n"
+        "\n"
+        "Options:\n"
+        "  --config <URI>            the tracker configuration (default: " KW_HOST_DEFAULT_CONFIG ")\n"
+        "  --frames <n>              frames to run (default 10; with --truth, one per\n"
+        "                            line of the pose file)\n"
+        "  --truth <pose file>       compare each frame's pose with a ground-truth pose\n"
+        "                            file (one line per frame: index, quaternion x y z w,\n"
+        "                            translation; camera from model), print the errors and\n"
+        "                            a summary, and exit with 0 when the run meets its\n"
+        "                            criteria\n"
+        "  --unit <unit>             the configuration's metric: mm, cm, dm, m, in or ft\n"
+        "                            (default mm; with --truth)\n"
+        "  --max-translation <mm>    criteria for any sequence (with --truth; defaults\n"
+        "  --max-rotation <deg>      5 mm, 5 degrees and 0.9; without any of them the\n"
+        "  --min-tracked-share <x>   bundled box sequence's criteria hold)\n"
+        "  --help                    print this help and exit\n"
+        "  --version                 print the SDK's version and exit\n"
+        "\n"
+        "Exit status: 0 when every command succeeded and the frames ran (with --truth:\n"
+        "the criteria were met), 1 otherwise, 2 on a usage error.\n",
+        stdout);
 }
 
 int main(int argc, char** argv) {
@@ -249,6 +295,15 @@ int main(int argc, char** argv) {
 
   for (a = 1; a < argc; ++a) {
     const char* arg = argv[a];
+    if (strcmp(arg, "--help") == 0 || strcmp(arg, "-h") == 0) {
+      printHelp();
+      return 0;
+    }
+    if (strcmp(arg, "--version") == 0) {
+      if (!kwGetVersionString(version, sizeof version)) return 1;
+      printf("kwHost %s\n", version);
+      return 0;
+    }
     if (strcmp(arg, "--config") == 0 || strcmp(arg, "--truth") == 0 || strcmp(arg, "--frames") == 0) {
       if (a + 1 >= argc) return usage();
       if (arg[2] == 'c') uri = argv[++a];

@@ -3,6 +3,7 @@
 // KELDCommand; commands work on the process-wide asset stack, whose top is its
 // last element. The run loop (RunLoop.h) sets `metrics` before it runs a command.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,6 +26,10 @@ public:
   virtual bool isCompatible(const Asset& topAsset, std::string& reason) const;
   // Does the work; the node receives the command's own metrics.
   virtual tsn::Status execute(tsn::Metrics& metrics) = 0;
+  // The bytes the command needs per triangle of the model it works on, at
+  // its peak; 0 for a command that needs no more than holding the model.
+  // The run's memory bound takes the largest of its commands.
+  virtual std::uint64_t bytesPerTriangle() const { return 0; }
 
   tsn::MetricsList* metrics = nullptr;
 };

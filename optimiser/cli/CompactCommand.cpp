@@ -1,5 +1,6 @@
 #include "cli/CompactCommand.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <memory>
@@ -9,6 +10,7 @@
 #include "operations/FixedTargetCompaction.h"
 #include "operations/MegabyteCompaction.h"
 #include "settings/Logging.h"
+#include "settings/MemoryBound.h"
 #include "settings/Progress.h"
 #include "settings/Settings.h"
 #include "settings/ValueParsing.h"
@@ -56,6 +58,8 @@ tsn::Status parseCompactTarget(const std::string& parameter, CompactTarget& targ
   return tsn::Status();
 }
 
+std::uint64_t MakeCompactCMD::bytesPerTriangle() const { return tsnio::utils::kBytesPerDecimatedTriangle; }
+
 tsn::Status MakeCompactCMD::execute(tsn::Metrics& metrics) {
   if (assetStack.empty()) return tsn::Status(tsn::Status::Error, "Unable to compact asset: no asset given.");
   auto result = std::make_shared<Asset>();
@@ -72,6 +76,15 @@ tsn::Status MakeCompactCMD::execute(tsn::Metrics& metrics) {
   CompactTarget target;
   tsn::Status status = parseCompactTarget(parameter_, target);
   if (!status.ok()) return status;
+  // A Draco-compressed input keeps its compression: written without it, the
+  // compacted model would be larger than the file it came from. A
+  // compression the settings name stays as they say.
+  const bool draco = std::find(source.extensionsUsed.begin(), source.extensionsUsed.end(),
+                               "KHR_draco_mesh_compression") != source.extensionsUsed.end();
+  if (draco && getStringSetting(StringSettingId::ExportGeometryCompression)->value == "none") {
+    setStringSetting(StringSettingId::ExportGeometryCompression, "draco");
+    logInfo(3) << "The input is Draco-compressed; the compacted model is written with Draco as well." << std::endl;
+  }
   ConsoleProgressBar bar;
   ProgressListener* listener = getIntSetting(IntSettingId::LoggingInfoLevel)->value >= 3 ? &bar : nullptr;
   if (target.megabytes) {

@@ -33,6 +33,8 @@ public:
   // Non-triangular meshes are triangulated by the command itself.
   bool isCompatible(const Asset&, std::string&) const override { return true; }
   tsn::Status execute(tsn::Metrics& metrics) override;
+  // A compaction decimates.
+  std::uint64_t bytesPerTriangle() const override;
 
 private:
   std::string parameter_;

@@ -59,8 +59,11 @@ OptionTable::OptionTable()
       rendering("______________________Rendering______________________", kLineLength, kMinDescriptionWidth),
       hidden("", kLineLength, kMinDescriptionWidth),
       all("Available options:", kLineLength, kMinDescriptionWidth) {
+  // The option table keeps one option per line, as the help prints it.
+  // clang-format off
   general.add_options()
       ("help,h", "lists all available parameters")
+      ("version", "prints the program's version and exits")
       ("import,i", value(), "imports an asset from a file")
       ("export,e", value(), "exports an asset to a file")
       ("export_web,w", value(), "exports to a directory with HTML 3D viewer")
@@ -105,6 +108,7 @@ OptionTable::OptionTable()
        "renders a turntable-like series of <arg2> images to directory <arg1>\n"
        "example: --render_turntable my-images 32)");
   hidden.add_options()("qa", optionalValue("qa"), "");
+  // clang-format on
   all.add(general).add(commonOperations).add(colorsAssignment).add(meshModification).add(rendering).add(hidden);
 }
 
@@ -128,6 +132,11 @@ void printHelp(const OptionTable& table, const std::string& programName) {
   info << "Example: " << programName << " -i highres-mesh.ply --compact -w web" << std::endl;
   info << std::endl;
   info << "To explore a more detailed documentation, visit " << kDocumentationAddress << std::endl;
+  info << std::endl;
+  info << "Settings: --selfdocument [<file.json>] lists every setting with its type, default, valid range" << std::endl
+       << "and description (default file " << implicitOptionValues.at("selfdocument") << "); -g <name> prints a"
+       << std::endl
+       << "setting's value, -s <name> <value> sets it." << std::endl;
   info << std::endl;
   for (const auto* group :
        {&table.general, &table.commonOperations, &table.colorsAssignment, &table.meshModification, &table.rendering}) {

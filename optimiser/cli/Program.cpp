@@ -1,12 +1,19 @@
+#include "settings/MemoryBound.h"
 #include "cli/Program.h"
 
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <optional>
 #include <chrono>
+#include <iostream>
 #include <ostream>
 
 #include "cli/Options.h"
 #include "cli/Pipeline.h"
 #include "cli/RunLoop.h"
 #include "settings/Logging.h"
+#include "settings/Settings.h"
 
 namespace po = boost::program_options;
 
@@ -25,6 +32,30 @@ bool holdsMessageToken(const std::string& argument) {
   }
   return false;
 }
+
+// The value of the first "logging:infoLevel" that the command line sets
+// ("-s" or "--set", the name, the value), if it is a number.
+std::optional<std::int32_t> askedInfoLevel(const std::vector<std::string>& arguments) {
+  for (std::size_t i = 0; i + 1 < arguments.size(); ++i) {
+    const std::string& option = arguments[i];
+    std::size_t value = 0;
+    if ((option == "-s" || option == "--set") && i + 2 < arguments.size() && arguments[i + 1] == "logging:infoLevel") {
+      value = i + 2;
+    } else {
+      continue;
+    }
+    std::int32_t level = 0;
+    const std::string& text = arguments[value];
+    const auto parsed = std::from_chars(text.data(), text.data() + text.size(), level);
+    if (parsed.ec == std::errc() && parsed.ptr == text.data() + text.size()) return level;
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+// "tsnx v5.4.3 (<revision>, <date>, <time>)" on standard output, whatever
+// the log level: it is the answer to --version.
+void printVersion() { std::cout << "tsnx " << versionText() << std::endl; }
 
 } // namespace
 
@@ -61,6 +92,11 @@ int prepareRun(const std::vector<std::string>& arguments, const std::string& pro
       logInfo(3) << kHelpHint << std::endl;
       return 1;
     }
+    if (variables.count("version") > 0) {
+      printVersion();
+      pipeline.clear();
+      return -1;
+    }
     const bool help = variables.count("help") > 0;
     if (help) {
       printHelp(table, programName);
@@ -92,6 +128,18 @@ int prepareRun(const std::vector<std::string>& arguments, const std::string& pro
 
 int runProgram(int argc, const char* const* argv) {
   const auto start = std::chrono::steady_clock::now();
+  const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  // The version alone, without the banner around it.
+  if (std::find(arguments.begin(), arguments.end(), "--version") != arguments.end()) {
+    printVersion();
+    return 0;
+  }
+  // A level the command line sets holds from the start, so that the banner
+  // and the default configuration's messages keep quiet below the info
+  // level too; the setting is set again where the command line sets it.
+  if (const std::optional<std::int32_t> level = askedInfoLevel(arguments)) {
+    setIntSetting(static_cast<int>(IntSettingId::LoggingInfoLevel), *level);
+  }
   printBanner();
 
   tsn::Metrics global;
@@ -101,10 +149,15 @@ int runProgram(int argc, const char* const* argv) {
 
   CommandPipeline pipeline;
   std::string metricsId;
-  const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
-  if (prepareRun(arguments, argc > 0 ? argv[0] : "tsnx", pipeline, metricsId) != 0) {
-    return 1;
+  const int prepared = prepareRun(arguments, argc > 0 ? argv[0] : "tsnx", pipeline, metricsId);
+  if (prepared != 0) {
+    return prepared < 0 ? 0 : 1;
   }
+  // One memory bound for the whole run: composition, import and every
+  // command are admitted at what the most demanding command needs.
+  std::uint64_t bytes = 0;
+  for (const auto& command : pipeline) bytes = std::max(bytes, command->bytesPerTriangle());
+  tsnio::utils::setRunBytesPerTriangle(bytes);
   return runPipeline(pipeline, metricsId, global, start);
 }
 

@@ -13,8 +13,9 @@ int runProgram(int argc, const char* const* argv);
 
 // Parses the arguments (without the program name), checks them, prints the
 // help when asked, reads the default configuration file and builds the
-// pipeline. Returns 0 to go on and run it, or 1 after reporting a bad
-// command line; no exception leaves it.
+// pipeline. Returns 0 to go on and run it, 1 after reporting a bad command
+// line, or -1 when it printed the version that --version (or a prefix of it)
+// asked for and nothing is to run; no exception leaves it.
 int prepareRun(const std::vector<std::string>& arguments, const std::string& programName, CommandPipeline& pipeline,
                std::string& metricsId);
 

@@ -11,6 +11,9 @@
 #include "asset/Asset.h"
 #include "mesh/Mesh.h"
 #include "operations/DecimationOperation.h"
+#include "operations/DecimationTextureLoss.h"
+#include "settings/Logging.h"
+#include "settings/MemoryBound.h"
 #include "settings/Progress.h"
 #include "settings/Settings.h"
 #include "settings/ValueParsing.h"
@@ -85,6 +88,8 @@ tsn::Status checkDecimationTarget(double value, int kind) {
   return tsn::Status();
 }
 
+std::uint64_t SimplificationCMD::bytesPerTriangle() const { return tsnio::utils::kBytesPerDecimatedTriangle; }
+
 tsn::Status SimplificationCMD::execute(tsn::Metrics& metrics) {
   const std::string text = target_.empty() ? getStringSetting(StringSettingId::DecimationDefaultTarget)->value : target_;
   double value = 0.0;
@@ -102,6 +107,16 @@ tsn::Status SimplificationCMD::execute(tsn::Metrics& metrics) {
   const auto& meshes = assetStack.back()->meshes;
   if (std::none_of(meshes.begin(), meshes.end(), [](const auto& mesh) { return mesh && mesh->indices.size() >= 3; }))
     return tsn::Status(tsn::Status::Error, "There is no mesh to decimate: the model holds no triangles.");
+  // A model the run cannot decimate in memory is refused before the work.
+  std::uint64_t triangles = 0;
+  for (const auto& mesh : meshes)
+    if (mesh) triangles += mesh->indices.size() / 3;
+  if (triangles > tsnio::utils::maxComposedTriangles())
+    return tsn::Status(tsn::Status::Error, "The model holds " + std::to_string(triangles) +
+                                               " triangles, more than the " +
+                                               std::to_string(tsnio::utils::maxComposedTriangles()) +
+                                               " this machine's memory holds for a decimation " +
+                                               tsnio::utils::memoryBoundFigures() + "; nothing is decimated.");
   const std::int32_t infoLevel = getIntSetting(IntSettingId::LoggingInfoLevel)->value;
   ConsoleProgressBar bar;
   ProgressListenerWrapper wrapper(&bar);
@@ -109,7 +124,13 @@ tsn::Status SimplificationCMD::execute(tsn::Metrics& metrics) {
   DecimationTarget target{kind, value, true, 1.0, true};
   DecimationResult outcome;
   const LargeBlocksMapped mapped;
-  return decimateAsset(*assetStack.back(), target, outcome, &metrics, infoLevel >= 3 ? &wrapper : nullptr);
+  // Said once, after the run: which textured meshes came back without the
+  // coordinates their textures need, and the setting that keeps them.
+  const std::vector<std::string> losing = meshesLosingTextureCoordinates(*assetStack.back());
+  const tsn::Status status =
+      decimateAsset(*assetStack.back(), target, outcome, &metrics, infoLevel >= 3 ? &wrapper : nullptr);
+  if (status.ok() && !losing.empty()) logWarning(1) << textureCoordinateLossMessage(losing) << std::endl;
+  return status;
 }
 
 } // namespace tsnx

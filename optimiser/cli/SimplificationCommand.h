@@ -24,6 +24,7 @@ public:
   explicit SimplificationCMD(std::string target) : target_(std::move(target)) {}
   std::string name() const override { return "simplification"; }
   tsn::Status execute(tsn::Metrics& metrics) override;
+  std::uint64_t bytesPerTriangle() const override;
 
 private:
   std::string target_;

@@ -308,6 +308,13 @@ const VtValue* UsdAttribute::resolveRef(UsdTimeCode time, VtValue& scratch) cons
     return found->kind != VtValue::Kind::Empty ? found : nullptr;
 }
 
+std::string UsdAttribute::GetValueLayerPath() const {
+    if (!stage_) return "";
+    const UsdStage::Source* from = nullptr;
+    const VtValue* def = stage_->propertyField(prim_, name_, SdfFieldKeys::Default, &from);
+    return def && from && from->layer ? from->layer->GetRealPath() : "";
+}
+
 std::size_t UsdAttribute::GetNumberCount(UsdTimeCode time) const {
     VtValue scratch;
     const VtValue* value = resolveRef(time, scratch);

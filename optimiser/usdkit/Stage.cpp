@@ -200,21 +200,28 @@ void UsdStage::compose() {
 }
 
 std::vector<UsdStage::Source> UsdStage::expandArcs(std::vector<Source> base, const SdfPath& stagePath, int depth,
-                                                   std::set<std::string>& active) {
+                                                   std::set<std::string>& active,
+                                                   const std::vector<const std::vector<Source>*>& stronger) {
     std::vector<Source> out;
     for (const auto& s : base) {
         spendBudget(stagePath);
         out.push_back(s);
     }
-    // The selection of each variant set: the strongest authored one.
+    // The selection of each variant set: the strongest authored one, so an
+    // opinion above a reference or payload wins over the one inside the
+    // referenced asset.
+    std::vector<const std::vector<Source>*> chain = stronger;
+    chain.push_back(&out);
     auto selectionOf = [&](const std::string& set) -> std::string {
-        for (const auto& s : out) {
-            const SdfSpec* spec = s.layer->GetSpec(s.path);
-            const VtValue* sel = spec ? spec->get(SdfFieldKeys::VariantSelection) : nullptr;
-            if (sel && sel->kind == VtValue::Kind::Dictionary)
-                if (const VtValue* v = sel->findEntry(set); v && (v->kind == VtValue::Kind::String || v->kind == VtValue::Kind::Token))
-                    return v->text;
-        }
+        for (const std::vector<Source>* level : chain)
+            for (const auto& s : *level) {
+                const SdfSpec* spec = s.layer->GetSpec(s.path);
+                const VtValue* sel = spec ? spec->get(SdfFieldKeys::VariantSelection) : nullptr;
+                if (sel && sel->kind == VtValue::Kind::Dictionary)
+                    if (const VtValue* v = sel->findEntry(set);
+                        v && (v->kind == VtValue::Kind::String || v->kind == VtValue::Kind::Token))
+                        return v->text;
+            }
         return "";
     };
     // A reference or payload: the target prim's opinions in every layer of
@@ -231,7 +238,7 @@ std::vector<UsdStage::Source> UsdStage::expandArcs(std::vector<Source> base, con
             if (layer->GetSpec(target)) targets.push_back({layer, target, target, stagePath, &stack});
         if (targets.empty()) return;
         active.insert(key);
-        std::vector<Source> next = expandArcs(std::move(targets), stagePath, depth + 1, active);
+        std::vector<Source> next = expandArcs(std::move(targets), stagePath, depth + 1, active, chain);
         active.erase(key);
         out.insert(out.end(), next.begin(), next.end());
     };
@@ -252,7 +259,7 @@ std::vector<UsdStage::Source> UsdStage::expandArcs(std::vector<Source> base, con
             active.insert(key);
             std::vector<Source> next = expandArcs({{s.layer, variantPath, s.sourceRoot.IsEmpty() ? s.path : s.sourceRoot,
                                                     s.stageRoot, s.stack}},
-                                                  stagePath, depth + 1, active);
+                                                  stagePath, depth + 1, active, chain);
             active.erase(key);
             // Paths inside the variant map as the prim's own do.
             for (auto& n : next)

@@ -161,6 +161,9 @@ public:
     const VtValue* GetMetadata(const std::string& key) const;
     bool SetMetadata(const std::string& key, VtValue value) const;
     UsdPrim GetPrim() const;
+    // The path of the layer whose opinion gives the default value (the one
+    // an asset path of that value is relative to); "" when there is none.
+    std::string GetValueLayerPath() const;
 
 private:
     bool resolve(VtValue& out, UsdTimeCode time) const;
@@ -306,7 +309,11 @@ private:
     friend class UsdPrim;
     void compose();
     void composeChildren(std::size_t prim, int depth);
-    std::vector<Source> expandArcs(std::vector<Source> base, const SdfPath& stagePath, int depth, std::set<std::string>& active);
+    // `stronger` holds the opinions of the prim that are stronger than base
+    // (those of the prims whose arcs lead here, strongest first): a variant
+    // selection is the strongest one among them and the expansion's own.
+    std::vector<Source> expandArcs(std::vector<Source> base, const SdfPath& stagePath, int depth, std::set<std::string>& active,
+                                   const std::vector<const std::vector<Source>*>& stronger = {});
     // The layer an asset path of `from` names, opened once per stage; null,
     // with the reason in error, when it cannot be opened.
     SdfLayer* openReferencedLayer(const SdfLayer& from, const std::string& assetPath, std::string& error);

@@ -1,5 +1,6 @@
 #include "ProgressOutput.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace orv {
@@ -30,6 +31,19 @@ void ProgressPieces::finish(const PieceHandler& handler) {
   if (!myStopped && !myPending.empty()) handler(myPending);
   myPending.clear();
   myStopped = true;
+}
+
+void OutputSearch::feed(std::string_view block) {
+  if (myFound || myText.empty()) return;
+  std::string joined = myTail;
+  joined.append(block);
+  if (joined.find(myText) != std::string::npos) {
+    myFound = true;
+    myTail.clear();
+    return;
+  }
+  const std::size_t keep = std::min(joined.size(), myText.size() - 1);
+  myTail = joined.substr(joined.size() - keep);
 }
 
 std::optional<int> RisingPercentage::take(std::string_view piece) {

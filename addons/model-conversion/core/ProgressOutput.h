@@ -33,6 +33,21 @@ private:
 // skipped); it is reported when it exceeds the highest value reported so far,
 // which starts at 1. Throws std::runtime_error("invalid stoi argument") when
 // those characters hold no number.
+// Whether a text occurs in output handed over in blocks of any size (a
+// line of tsnx's log that the caller reports, such as the warning that a
+// decimation dropped texture coordinates).
+class OutputSearch {
+public:
+  explicit OutputSearch(std::string text) : myText(std::move(text)) {}
+  void feed(std::string_view block);
+  bool found() const noexcept { return myFound; }
+
+private:
+  std::string myText;
+  std::string myTail; // the last characters that may begin the text
+  bool myFound = false;
+};
+
 class RisingPercentage {
 public:
   std::optional<int> take(std::string_view piece);

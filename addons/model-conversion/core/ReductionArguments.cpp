@@ -21,12 +21,14 @@ int targetPercentage(float targetSize) {
 
 std::vector<std::string> reductionArguments(const std::string& programPath, const std::string& inputPath,
                                             const std::string& outputPath, float targetSize,
-                                            bool removeHiddenGeometry) {
+                                            bool removeHiddenGeometry, bool preserveUVs) {
   std::vector<std::string> arguments{programPath, "-i", pathArgument(inputPath)};
   const int percentage = targetPercentage(targetSize);
-  if (percentage < 100)
-    arguments.insert(arguments.end(), {"-s", "decimation:preserveMaterialBorders", "true", "-d",
-                                       "v:" + std::to_string(percentage) + "%"});
+  if (percentage < 100) {
+    arguments.insert(arguments.end(), {"-s", "decimation:preserveMaterialBorders", "true"});
+    if (preserveUVs) arguments.insert(arguments.end(), {"-s", "decimation:preserveUVs", "true"});
+    arguments.insert(arguments.end(), {"-d", "v:" + std::to_string(percentage) + "%"});
+  }
   if (removeHiddenGeometry)
     arguments.insert(arguments.end(), {"-s", "compact:removeInvisibleGeometry", "true", "-s", "visibility:quality",
                                        "fast", "-c", "100%"});

@@ -1,28 +1,48 @@
 #include "ModelConversionAsyncWorker.h"
 
-#include <memory>
+#include <dlfcn.h>
 
+#include <string>
+#include <vector>
+
+#include "ConversionProcess.h"
 #include "ConversionSettings.h"
-#include "FerroxModelConverter.h"
 
 namespace orvNodeSDK {
+namespace {
+
+// The conversion program beside this module (the build tree and the
+// installation put them in one folder).
+std::string conversionProgram() {
+  Dl_info info{};
+  if (::dladdr(reinterpret_cast<void*>(&conversionProgram), &info) == 0 || info.dli_fname == nullptr)
+    return "orv-model-convert";
+  const std::string module = info.dli_fname;
+  const std::size_t slash = module.rfind('/');
+  return (slash == std::string::npos ? std::string(".") : module.substr(0, slash)) + "/orv-model-convert";
+}
+
+} // namespace
 
 ModelConversionAsyncWorker::ModelConversionAsyncWorker(Napi::Env env, std::string inputPath, std::string outputPath,
-                                                       float quality, const Napi::Function& progressCallback)
+                                                       float quality, const Napi::Function& progressCallback,
+                                                       ConversionStops stops,
+                                                       std::optional<std::chrono::milliseconds> timeLimit)
     : ProgressWorker(env, progressCallback), myInputPath(std::move(inputPath)), myOutputPath(std::move(outputPath)),
-      myQuality(quality) {}
+      myQuality(quality), myStops(std::move(stops)), myTimeLimit(timeLimit) {}
 
 void ModelConversionAsyncWorker::Execute(const ExecutionProgress& progress) {
-  const auto converter = std::make_unique<orv::FerroxModelConverter>();
-  converter->qualityLevel = orv::qualityLevel(myQuality);
-  sendProgress(progress, 0, 0);
-  converter->read(myInputPath);
-  sendProgress(progress, 33, 1);
-  converter->process();
-  sendProgress(progress, 66, 2);
-  myStats = converter->stats;
-  if (myStats.triangleCount > 0) converter->write(myOutputPath);
-  sendProgress(progress, 100, 5);
+  const std::vector<std::string> arguments{conversionProgram(), myInputPath, myOutputPath,
+                                           std::to_string(orv::qualityLevel(myQuality))};
+  orv::ConversionWatch watch;
+  watch.timeLimit = myTimeLimit;
+  watch.stopReason = [this]() -> const char* {
+    if (myStops.cancelled->load()) return "the conversion was cancelled";
+    if (myStops.hostEnding && myStops.hostEnding->load()) return "the host process is ending";
+    return nullptr;
+  };
+  watch.progress = [&](std::uint64_t value, std::int32_t stage) { sendProgress(progress, value, stage); };
+  myStats = orv::runConversionProcess(arguments, myInputPath, watch);
 }
 
 void ModelConversionAsyncWorker::OnOK() {

@@ -23,6 +23,8 @@ test('input formats: 26 strings, every call the same', () => {
 
 const convertMessage = 'Please pass inputFilename(String), outputFilename(String), qualityInPercent(Number), ' +
   'progressCallback(Function)';
+const optionsMessage = 'options must be an object with timeLimit (Number of milliseconds above 0) and signal ' +
+  '(AbortSignal)';
 const reduceMessage = 'Please pass inputFilename(String), outputFilename(String), targetSizeInPercent(Number), ' +
   'removeHiddenGeometry(Boolean), progressCallback(Function), tsnxPath(String)';
 
@@ -35,9 +37,18 @@ test('wrong arguments throw a TypeError at once and queue nothing', async () => 
     [() => sdk.convertModel('a.step', 'b.glb', 100), convertMessage],
     [() => sdk.convertModel(1, 'b.glb', 100, callback), convertMessage],
     [() => sdk.convertModel('a.step', 'b.glb', '100', callback), convertMessage],
+    [() => sdk.convertModel('a.step', 'b.glb', 100, callback, 5000), optionsMessage],
+    [() => sdk.convertModel('a.step', 'b.glb', 100, callback, null), optionsMessage],
+    [() => sdk.convertModel('a.step', 'b.glb', 100, callback, { timeLimit: 0 }), optionsMessage],
+    [() => sdk.convertModel('a.step', 'b.glb', 100, callback, { timeLimit: NaN }), optionsMessage],
+    [() => sdk.convertModel('a.step', 'b.glb', 100, callback, { timeLimit: Infinity }), optionsMessage],
+    [() => sdk.convertModel('a.step', 'b.glb', 100, callback, { timeLimit: '100' }), optionsMessage],
+    [() => sdk.convertModel('a.step', 'b.glb', 100, callback, { signal: {} }), optionsMessage],
+    [() => sdk.convertModel('a.step', 'b.glb', 100, callback, { signal: true }), optionsMessage],
     [() => sdk.reduceModel('a.glb', 'b.glb', 0.5, 1, callback, program), reduceMessage],
     [() => sdk.reduceModel('a.glb', 'b.glb', 0.5, true, callback), reduceMessage],
     [() => sdk.reduceModel('a.glb', 'b.glb', 0.5, true, 'f', program), reduceMessage],
+    [() => sdk.reduceModel('a.glb', 'b.glb', 0.5, true, callback, program, 'yes'), reduceMessage],
   ];
   for (const [call, message] of cases) {
     assert.throws(call, (error) => error instanceof TypeError && error.message === message);
@@ -51,6 +62,6 @@ test('a path with forward slashes reaches the worker unchanged', async () => {
   const folder = scratch('slashes');
   const program = writeFake(folder, 'exit 0');
   const { result } = await reduce(sdk, 'C:/models/part.step', 'out.glb', 100, false, program);
-  assert.deepStrictEqual(result, { returnCode: 0 });
+  assert.deepStrictEqual(result, { returnCode: 0, textureCoordinatesDropped: false });
   assert.deepStrictEqual(fakeArguments(folder), ['-i', 'C:/models/part.step', '-e', 'out.glb']);
 });

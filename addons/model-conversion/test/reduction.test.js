@@ -24,7 +24,7 @@ test('argument arrays for each target', async () => {
     const folder = scratch('args');
     const program = writeFake(folder, 'exit 0');
     const { result } = await reduce(sdk, 'in.glb', 'out.glb', target, removeHidden, program);
-    assert.deepStrictEqual(result, { returnCode: 0 });
+    assert.deepStrictEqual(result, { returnCode: 0, textureCoordinatesDropped: false });
     assert.deepStrictEqual(fakeArguments(folder), ['-i', 'in.glb', ...options, '-e', 'out.glb'], `${target}`);
   }
 });
@@ -33,7 +33,7 @@ test('rising percentages between (0, 3) and (100, 5); the exit code resolves', a
   const folder = scratch('bars');
   const program = writeFake(folder, `echo banner\n${bars}\nsleep 0.1\nexit 3`);
   const { result, progress } = await reduce(sdk, 'in.glb', 'out.glb', 0.5, false, program);
-  assert.deepStrictEqual(result, { returnCode: 3 });
+  assert.deepStrictEqual(result, { returnCode: 3, textureCoordinatesDropped: false });
   assert.deepStrictEqual(progress, [[0, 3], [5, 4], [40, 4], [100, 4], [100, 5]]);
 });
 
@@ -49,7 +49,7 @@ test('an empty piece and 1 MB after it: the child finishes its writes', async ()
     `echo banner; printf '\\r\\r'; head -c 1000000 /dev/zero; echo done > "${folder}/marker"; exit 0`);
   const started = Date.now();
   const { result } = await reduce(sdk, 'in.glb', 'out.glb', 100, false, program);
-  assert.deepStrictEqual(result, { returnCode: 0 });
+  assert.deepStrictEqual(result, { returnCode: 0, textureCoordinatesDropped: false });
   assert.ok(Date.now() - started < 10000);
   assert.strictEqual(fs.readFileSync(path.join(folder, 'marker'), 'utf8'), 'done\n');
 });
@@ -69,7 +69,7 @@ test('a missing program rejects; a child killed by SIGKILL gives 137', async () 
   assert.strictEqual(missing.error.message, 'posix_spawn failed: No such file or directory');
   assert.deepStrictEqual(missing.progress, [[0, 3]]);
   const killed = await reduce(sdk, 'in.glb', 'out.glb', 100, false, writeFake(scratch('kill'), 'kill -9 $$'));
-  assert.deepStrictEqual(killed.result, { returnCode: 137 });
+  assert.deepStrictEqual(killed.result, { returnCode: 137, textureCoordinatesDropped: false });
 });
 
 test('paths stay one argument: a leading "-" is given as "./-"', async () => {
@@ -97,7 +97,7 @@ test('real tsnx on the scan: half the vertices with rising progress; a missing i
   const out = path.join(scratch('tsnx'), 'out.glb');
   const before = await meshCounts(scan);
   const { result, progress } = await reduce(sdk, scan, out, 0.5, false, config.tsnx);
-  assert.deepStrictEqual(result, { returnCode: 0 });
+  assert.deepStrictEqual(result, { returnCode: 0, textureCoordinatesDropped: true });
   assert.strictEqual(await validate(out), 0);
   // tsnx counts welded vertices; the written file splits them where its
   // new normals turn sharply.
@@ -110,7 +110,7 @@ test('real tsnx on the scan: half the vertices with rising progress; a missing i
   assert.deepStrictEqual(progress[0], [0, 3]);
   assert.deepStrictEqual(progress[progress.length - 1], [100, 5]);
   const missing = await reduce(sdk, '/nonexistent/in.glb', out, 0.5, false, config.tsnx);
-  assert.deepStrictEqual(missing.result, { returnCode: 1 });
+  assert.deepStrictEqual(missing.result, { returnCode: 1, textureCoordinatesDropped: false });
 });
 
 test('conversions and reductions side by side; the JavaScript thread runs on', realProgram, async () => {
@@ -127,8 +127,8 @@ test('conversions and reductions side by side; the JavaScript thread runs on', r
   clearInterval(timer);
   assert.strictEqual(results[0].numberOfTriangles, 12);
   assert.strictEqual(results[1].numberOfTriangles, 224);
-  assert.deepStrictEqual(results[2], { returnCode: 7 });
-  assert.deepStrictEqual(results[3], { returnCode: 0 });
+  assert.deepStrictEqual(results[2], { returnCode: 7, textureCoordinatesDropped: false });
+  assert.deepStrictEqual(results[3], { returnCode: 0, textureCoordinatesDropped: true });
   assert.ok(ticks > 10, `${ticks}`);
 });
 
@@ -154,13 +154,46 @@ async function meshCounts(file) {
   return { triangles, vertices, positions };
 }
 
+test('preserveUVs asks tsnx to keep texture coordinates with the decimation', async () => {
+  const cases = [[[true], ['-s', 'decimation:preserveUVs', 'true']], [[false], []], [[undefined], []], [[], []]];
+  for (const [preserve, extra] of cases) {
+    const folder = scratch('uvs');
+    const program = writeFake(folder, 'exit 0');
+    await reduce(sdk, 'in.glb', 'out.glb', 0.5, false, program, ...preserve);
+    assert.deepStrictEqual(fakeArguments(folder),
+      ['-i', 'in.glb', '-s', 'decimation:preserveMaterialBorders', 'true', ...extra, '-d', 'v:50%', '-e', 'out.glb'],
+      JSON.stringify(preserve));
+  }
+});
+
+test('real tsnx on the textured helmet: dropped texture coordinates are reported, kept ones are written',
+  realProgram, async () => {
+    const folder = scratch('tsnx-uvs');
+    const texcoords = async (file) => {
+      const { NodeIO } = await import('@gltf-transform/core');
+      const { ALL_EXTENSIONS } = await import('@gltf-transform/extensions');
+      const document = await new NodeIO().registerExtensions(ALL_EXTENSIONS).read(file);
+      return document.getRoot().listMeshes().flatMap((m) => m.listPrimitives())
+        .every((p) => p.getAttribute('TEXCOORD_0') !== null);
+    };
+    const dropped = path.join(folder, 'dropped.glb');
+    assert.deepStrictEqual((await reduce(sdk, helmet, dropped, 0.5, false, config.tsnx)).result,
+      { returnCode: 0, textureCoordinatesDropped: true });
+    assert.strictEqual(await texcoords(dropped), false);
+    const kept = path.join(folder, 'kept.glb');
+    assert.deepStrictEqual((await reduce(sdk, helmet, kept, 0.5, false, config.tsnx, true)).result,
+      { returnCode: 0, textureCoordinatesDropped: false });
+    assert.strictEqual(await texcoords(kept), true);
+    assert.strictEqual(await validate(kept), 0);
+  });
+
 test('real tsnx: every triangle kept at 1; the inner box of nested.glb removed', realProgram, async () => {
   const folder = scratch('tsnx-counts');
   const kept = path.join(folder, 'kept.glb');
-  assert.deepStrictEqual((await reduce(sdk, scan, kept, 1, false, config.tsnx)).result, { returnCode: 0 });
+  assert.deepStrictEqual((await reduce(sdk, scan, kept, 1, false, config.tsnx)).result, { returnCode: 0, textureCoordinatesDropped: false });
   assert.strictEqual((await meshCounts(kept)).triangles, (await meshCounts(scan)).triangles);
   assert.strictEqual((await meshCounts(nested)).triangles, 24);
   const outer = path.join(folder, 'outer.glb');
-  assert.deepStrictEqual((await reduce(sdk, nested, outer, 100, true, config.tsnx)).result, { returnCode: 0 });
+  assert.deepStrictEqual((await reduce(sdk, nested, outer, 100, true, config.tsnx)).result, { returnCode: 0, textureCoordinatesDropped: false });
   assert.strictEqual((await meshCounts(outer)).triangles, 12);
 });

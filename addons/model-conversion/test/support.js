@@ -62,11 +62,11 @@ function childConversions(calls) {
   return { stdout: run.stdout, results: JSON.parse(run.stderr.split('RESULTS').pop()) };
 }
 
-async function reduce(sdk, input, output, target, removeHidden, program) {
+async function reduce(sdk, input, output, target, removeHidden, program, ...preserveUVs) {
   const progress = [];
   try {
     const result = await sdk.reduceModel(input, output, target, removeHidden,
-      (value, stage) => progress.push([value, stage]), program);
+      (value, stage) => progress.push([value, stage]), program, ...preserveUVs);
     return { result, progress };
   } catch (error) {
     return { error, progress };

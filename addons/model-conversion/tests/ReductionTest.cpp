@@ -32,6 +32,13 @@ TEST(ReductionArguments, ArrayOfTokens) {
             (Arguments{"/t/tsnx", "-i", "/in/a.glb", "-s", "decimation:preserveMaterialBorders", "true", "-d",
                        "v:50%", "-s", "compact:removeInvisibleGeometry", "true", "-s", "visibility:quality",
                        "fast", "-c", "100%", "-e", "/out/b.glb"}));
+  // Texture coordinates kept: asked for with the decimation only.
+  EXPECT_EQ(orv::reductionArguments("tsnx", "a.glb", "b.glb", 25.0f, false, true),
+            (Arguments{"tsnx", "-i", "a.glb", "-s", "decimation:preserveMaterialBorders", "true", "-s",
+                       "decimation:preserveUVs", "true", "-d", "v:25%", "-e", "b.glb"}));
+  EXPECT_EQ(orv::reductionArguments("tsnx", "a.glb", "b.glb", 100.0f, true, true),
+            (Arguments{"tsnx", "-i", "a.glb", "-s", "compact:removeInvisibleGeometry", "true", "-s",
+                       "visibility:quality", "fast", "-c", "100%", "-e", "b.glb"}));
   EXPECT_EQ(orv::reductionArguments("tsnx", "a b\".glb", "-out.glb", 100.0f, false),
             (Arguments{"tsnx", "-i", "a b\".glb", "-e", "./-out.glb"}));
   EXPECT_EQ(orv::reductionArguments("tsnx", "-weird.glb", "o.glb", -std::numeric_limits<float>::infinity(), false),
@@ -77,6 +84,21 @@ TEST(ProgressOutput, RisingPercentagesAcrossBlocks) {
   }
 }
 
+// The warning is found wherever the blocks cut it, and only when whole.
+TEST(ProgressOutput, SearchAcrossBlocks) {
+  const std::string warning = orv::kTextureCoordinatesDropped;
+  const std::string output = "banner\n" + bar(40) + "\n" + warning + " 'Duck', ...\n" + bar(100);
+  for (std::size_t size = 1; size < output.size() + 1; size += (size < 12 ? 1 : 17)) {
+    orv::OutputSearch search(warning);
+    for (std::size_t at = 0; at < output.size(); at += size) search.feed(std::string_view(output).substr(at, size));
+    EXPECT_TRUE(search.found()) << size;
+  }
+  orv::OutputSearch partial(warning);
+  partial.feed(warning.substr(0, warning.size() - 1));
+  partial.feed("\n" + warning.substr(warning.size() - 1));
+  EXPECT_FALSE(partial.found());
+}
+
 TEST(ReductionRun, ExitCodesProgressAndFailures) {
   std::vector<int> seen;
   const auto record = [&](int v) { seen.push_back(v); };
@@ -85,6 +107,13 @@ TEST(ReductionRun, ExitCodesProgressAndFailures) {
             3);
   EXPECT_EQ(seen, (std::vector<int>{20, 30}));
   EXPECT_EQ(orv::runReduction({"/bin/sh", "-c", "kill -9 $$"}, record), 137);
+  // The warning after the bar, where the output is no longer interpreted.
+  bool dropped = false;
+  const std::string say = std::string("printf '\\r 10%% [__\\r\\r%s x\\n' '") + orv::kTextureCoordinatesDropped + "'";
+  EXPECT_EQ(orv::runReduction({"/bin/sh", "-c", say}, record, &dropped), 0);
+  EXPECT_TRUE(dropped);
+  EXPECT_EQ(orv::runReduction({"/bin/sh", "-c", "printf 'WARNING: other\\n'"}, record, &dropped), 0);
+  EXPECT_FALSE(dropped);
   // An empty piece, then more output than a pipe holds: the child finishes.
   EXPECT_EQ(orv::runReduction({"/bin/sh", "-c", "printf 'b\\r\\r'; head -c 1000000 /dev/zero; exit 4"}, record), 4);
   try {

@@ -1,11 +1,14 @@
 #include "rm/DS3DXMLRM_Parser.h"
 
 #include <cstring>
+#include <string>
 #include <unordered_set>
+#include <vector>
 
 #include <boost/filesystem/fstream.hpp>
 
 #include "base/DS3DXMLBase_XMLDocument.h"
+#include "rm/DS3DXMLRM_BareDocument.h"
 #include "kit/Base/BaseError_UnexpectedFormat.h"
 #include "kit/Base/Base_FileSystemHelper.h"
 #include "kit/Base/Base_Logger.h"
@@ -115,10 +118,17 @@ bool DS3DXMLRM_Parser::CheckSupportedFileFormat(const Base_UTF16String& path) co
   if (!file.is_open()) return false;
   char signature[2] = {0, 0};
   file.read(signature, 2);
-  if (signature[0] != 'P' || signature[1] != 'K') {
-    throw BaseError_UnexpectedFormat(Base_UTF16String("Unsupported file format"));
+  if (signature[0] == 'P' && signature[1] == 'K') return true;
+  // What a bare XML document refers to is named from its first bytes.
+  constexpr std::size_t kScanned = 16u << 20;
+  std::string bytes(signature, static_cast<std::size_t>(file.gcount()));
+  std::vector<char> rest(kScanned - bytes.size());
+  file.read(rest.data(), static_cast<std::streamsize>(rest.size()));
+  bytes.append(rest.data(), static_cast<std::size_t>(file.gcount()));
+  if (DS3DXMLRM_BareDocument::IsXml(bytes)) {
+    throw BaseError_UnexpectedFormat(Base_UTF16String(DS3DXMLRM_BareDocument::Refusal(bytes)));
   }
-  return true;
+  throw BaseError_UnexpectedFormat(Base_UTF16String("Unsupported file format"));
 }
 
 void DS3DXMLRM_Parser::ParseZipFile(const std::string& name) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 
@@ -9,6 +10,13 @@ namespace ferrox::internal {
 class ACISRM_Error : public std::runtime_error {
 public:
   explicit ACISRM_Error(const std::string& text) : std::runtime_error(text) {}
+};
+
+// A type byte the format does not have; Offset is where it stands.
+class ACISRM_UnknownTag : public ACISRM_Error {
+public:
+  ACISRM_UnknownTag(const std::string& text, std::size_t offset) : ACISRM_Error(text), Offset(offset) {}
+  std::size_t Offset;
 };
 
 }  // namespace ferrox::internal

@@ -51,7 +51,8 @@ ACISRM_Token ACISRM_Lexer::Next() {
     case ACISRM_Tag::Identifier:
     case ACISRM_Tag::SubIdentifier: text(*Take(1)); break;
     case ACISRM_Tag::String2: text(Load<std::uint16_t>(Take(2))); break;
-    case ACISRM_Tag::String4: text(Load<std::uint32_t>(Take(4))); break;
+    case ACISRM_Tag::String4:
+    case ACISRM_Tag::Text4: text(Load<std::uint32_t>(Take(4))); break;
     case ACISRM_Tag::True:
     case ACISRM_Tag::False:
     case ACISRM_Tag::Open:
@@ -68,10 +69,34 @@ ACISRM_Token ACISRM_Lexer::Next() {
     default: {
       char hex[8];
       std::snprintf(hex, sizeof hex, "%02x", tag);
-      throw ACISRM_Error("ACIS data: unknown tag 0x" + std::string(hex) + " at offset " + std::to_string(token.Offset));
+      throw ACISRM_UnknownTag("ACIS data: unknown tag 0x" + std::string(hex) + " at offset " + std::to_string(token.Offset),
+                              token.Offset);
     }
   }
   return token;
+}
+
+bool ACISRM_Lexer::SkipPastRecordEnd() {
+  for (std::size_t at = myOffset; at + 3 <= mySize; ++at) {
+    if (myData[at] != static_cast<std::uint8_t>(ACISRM_Tag::EndOfRecord)) continue;
+    const std::uint8_t tag = myData[at + 1];
+    if (tag != static_cast<std::uint8_t>(ACISRM_Tag::Identifier) &&
+        tag != static_cast<std::uint8_t>(ACISRM_Tag::SubIdentifier)) {
+      continue;
+    }
+    const std::size_t length = myData[at + 2];
+    if (length == 0 || length > mySize - at - 3) continue;
+    bool name = true;
+    for (std::size_t n = 0; n < length && name; ++n) {
+      const std::uint8_t c = myData[at + 3 + n];
+      name = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+    }
+    if (name) {
+      myOffset = at + 1;
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace ferrox::internal

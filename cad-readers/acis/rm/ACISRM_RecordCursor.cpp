@@ -72,7 +72,10 @@ gp_XYZ ACISRM_RecordCursor::Position() {
 std::string ACISRM_RecordCursor::String() {
   if (AtEnd()) Fail("a string");
   const ACISRM_Tag tag = Peek().Tag;
-  if (tag != ACISRM_Tag::String1 && tag != ACISRM_Tag::String2 && tag != ACISRM_Tag::String4) Fail("a string");
+  if (tag != ACISRM_Tag::String1 && tag != ACISRM_Tag::String2 && tag != ACISRM_Tag::String4 &&
+      tag != ACISRM_Tag::Text4) {
+    Fail("a string");
+  }
   return std::string(Take().Text);
 }
 

@@ -25,6 +25,9 @@ enum class ACISRM_Tag : std::uint8_t {
   Open = 0x0F,
   Close = 0x10,
   EndOfRecord = 0x11,
+  // A text with a 32-bit length, as the writers put it in attribute values
+  // (a colour attribute's "254 ").
+  Text4 = 0x12,
   Position = 0x13,
   Vector = 0x14,
   Enumeration = 0x15,

@@ -84,6 +84,25 @@ void SkipHistory(ACISRM_Lexer& lexer) {
   }
 }
 
+// The values of record `number` up to its end marker. An attribute holding
+// a value of an unknown kind is dropped (false: its values are stepped over
+// up to the next record), since no shape depends on it; in any other record
+// the unknown value refuses the data.
+bool RecordTokens(ACISRM_Lexer& lexer, std::int32_t number, const std::string& name,
+                  std::vector<ACISRM_Token>& tokens) {
+  try {
+    for (ACISRM_Token token = lexer.Next(); token.Tag != ACISRM_Tag::EndOfRecord; token = lexer.Next()) {
+      tokens.push_back(token);
+    }
+    return true;
+  } catch (const ACISRM_UnknownTag& error) {
+    if (!EndsWith(name, "attrib") || !lexer.SkipPastRecordEnd()) throw;
+    Log(Base_Logger::Info, "ACIS: attribute record " + std::to_string(number) + " (" + name + ") dropped: " +
+                               error.what());
+    return false;
+  }
+}
+
 void CheckPointers(const ACISBase_Model& model) {
   const auto& entities = model.Entities();
   const std::int64_t count = static_cast<std::int64_t>(entities.size());
@@ -135,6 +154,7 @@ std::shared_ptr<ACISBase_Model> ACIS_Reader_Private::Read(const std::uint8_t* da
 
   ACISRM_SubtypeReader subtypes;
   std::map<std::string, std::size_t> unread;
+  std::size_t dropped = 0;
   std::vector<ACISRM_Token> tokens;
   auto& entities = model->Entities();
   for (;;) {
@@ -145,8 +165,10 @@ std::shared_ptr<ACISBase_Model> ACIS_Reader_Private::Read(const std::uint8_t* da
       break;
     }
     tokens.clear();
-    for (ACISRM_Token token = lexer.Next(); token.Tag != ACISRM_Tag::EndOfRecord; token = lexer.Next()) {
-      tokens.push_back(token);
+    if (!RecordTokens(lexer, number, name, tokens)) {
+      ++dropped;
+      entities.push_back(new ACISBase_Placeholder(name));
+      continue;
     }
     ACISRM_RecordCursor cursor(tokens, 0, tokens.size(), number, name, lexer.Offset());
     opencascade::handle<ACISBase_Entity> entity = ACISRM_RecordParser::Parse(name, cursor, subtypes);
@@ -160,6 +182,10 @@ std::shared_ptr<ACISBase_Model> ACIS_Reader_Private::Read(const std::uint8_t* da
     entities.push_back(entity);
   }
   CheckPointers(*model);
+  if (dropped > 0) {
+    Log(Base_Logger::Warning, "ACIS: " + std::to_string(dropped) +
+                                  " attribute records dropped: they hold values of a kind the reader does not know");
+  }
   for (const auto& [name, count] : unread) {
     Log(Base_Logger::Warning, "ACIS: " + std::to_string(count) + " records of class '" + name + "' not read");
   }

@@ -125,7 +125,9 @@ void CATRM_CGMStreamReader::Read(std::span<const unsigned char> bytes, CATBase_P
     parser.Parse(header.name);
     context->version = CATRM_CGMVersionNameToValue(header.name);
     if (context->version == 0) {
-        RaiseInvalidSource("Unknown CGM stream version '" + header.name + "'");
+        // A name the table does not hold is read with the oldest layout: the
+        // object count right after the name, no flags, the plain decoder.
+        CATBase_Warn("Unknown CGM stream version '" + header.name + "': read with the oldest layout");
     }
     ReadHeaderAfterName(data, *context, header);
     found.name = header.name;

@@ -150,7 +150,12 @@ void CATModelG_BRepRepresentationProvider::Feed(ModelData_BRepRepresentation& re
     const CATModelG_BodyNameMap& names = myContext->GetBodyNameMap();
     const std::vector<const CATSchema_Body*> bodies = CATModelG_Helper::GetValuableBodies(*part);
     scope.SetRange(0.0, static_cast<double>(bodies.size()));
-    if (bodies.empty() && !part->visibleBodies.empty()) {
+    if (CATModelG_Helper::NoBodyMarkedVisible(*part)) {
+        CATBase_Warn("Part '" + myContext->PartName() + "': no body is marked visible and it has no display mesh; " +
+                     (bodies.empty() ? std::string("it holds no solid body, nothing is converted")
+                                     : "its " + std::to_string(bodies.size()) + " latest solid " +
+                                           (bodies.size() == 1 ? "body is" : "bodies are") + " converted"));
+    } else if (bodies.empty() && !part->visibleBodies.empty()) {
         CATBase_Warn("Part '" + myContext->PartName() + "': none of its " + std::to_string(part->visibleBodies.size()) +
                      " bodies is kept (size limit " + Number(CATModelG_Helper::SizeLimit(*part)) + ")");
     }

@@ -4,6 +4,7 @@
 #include "modelg/CATModelG_BRepRepresentationProvider.h"
 #include "modelg/CATModelG_PolyRepresentationProvider.h"
 #include "modelg/CATModelG_PropertyTableProvider.h"
+#include "modelg/CATModelG_TessellationCounter.h"
 
 namespace ferrox::internal {
 
@@ -13,7 +14,9 @@ void AddPolygonalRepresentation(ModelData_Part& kitPart, const CATCGRSchema_Enti
                                 const Base_UTF16String& name, double scale, bool suppressColours = false,
                                 const std::shared_ptr<CATModelG_RepresentationProviderContext>& context = nullptr)
 {
-    if (!root) {
+    // A tessellation without a triangle (a part whose display mesh is empty)
+    // adds no representation, so that the B-rep's own mesh stands for it.
+    if (!root || CATModelG_TessellationCounts::Of(*root).triangles == 0) {
         return;
     }
     ModelData_PolyRepresentation representation = ModelData_PolyRepresentation::Create();

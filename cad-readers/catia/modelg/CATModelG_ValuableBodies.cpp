@@ -1,8 +1,33 @@
 #include "modelg/CATModelG_ValuableBodies.h"
 
+#include <algorithm>
+#include <unordered_map>
+
+#include "modelg/CATModelG_TessellationCounter.h"
+
 namespace ferrox::internal {
 
 namespace {
+
+// The faces a body's topology reaches (body, lump, volume, shell, face) and
+// whether it reaches a volume. The depth bound keeps a malformed graph from
+// being walked without end.
+void CollectFaces(const CATSchema_Entity* entity, int depth, std::vector<const CATSchema_Entity*>& faces, bool& volume)
+{
+    if (entity == nullptr || depth > 6) {
+        return;
+    }
+    if (dynamic_cast<const CATSchema_Face*>(entity) != nullptr) {
+        faces.push_back(entity);
+        return;
+    }
+    if (dynamic_cast<const CATSchema_Volume*>(entity) != nullptr) {
+        volume = true;
+    }
+    for (const CATSchema_Entity* linked : entity->LinkedEntities()) {
+        CollectFaces(linked, depth + 1, faces, volume);
+    }
+}
 
 bool HasNonPlanarFace(const CATSchema_Shell& shell)
 {
@@ -61,11 +86,62 @@ bool CATModelG_Helper::IsBodyValuable(const CATSchema_Body* body, double sizeLim
     return HasNonPlanarFace(*shell);
 }
 
+bool CATModelG_Helper::NoBodyMarkedVisible(const CATBase_PartModel& part)
+{
+    return part.visibleBodies.empty() &&
+           (!part.tessellationRoot || CATModelG_TessellationCounts::Of(*part.tessellationRoot).triangles == 0);
+}
+
+std::vector<const CATSchema_Body*> CATModelG_Helper::LatestSolidBodies(const CATBase_PartModel& part)
+{
+    struct Solid
+    {
+        const CATSchema_Body* body;
+        std::vector<const CATSchema_Entity*> faces;
+    };
+    std::vector<Solid> solids;
+    part.ForEach([&](unsigned long, const CATSchema_Entity* entity) {
+        const auto* body = dynamic_cast<const CATSchema_Body*>(entity);
+        if (body == nullptr) {
+            return;
+        }
+        Solid solid{body, {}};
+        bool volume = false;
+        CollectFaces(body, 0, solid.faces, volume);
+        if (volume) {
+            solids.push_back(std::move(solid));
+        }
+    });
+    // Each modelling step writes a new body that keeps the faces it did not
+    // change: a solid sharing a face with a later one (by id) is an earlier
+    // state of it.
+    std::unordered_map<const CATSchema_Entity*, std::uint64_t> latest;
+    for (const Solid& solid : solids) {
+        for (const CATSchema_Entity* face : solid.faces) {
+            std::uint64_t& id = latest[face];
+            id = std::max(id, solid.body->Id());
+        }
+    }
+    std::vector<const CATSchema_Body*> bodies;
+    for (const Solid& solid : solids) {
+        const bool superseded = std::any_of(solid.faces.begin(), solid.faces.end(), [&](const CATSchema_Entity* face) {
+            return latest[face] > solid.body->Id();
+        });
+        if (!superseded) {
+            bodies.push_back(solid.body);
+        }
+    }
+    return bodies;
+}
+
 std::vector<const CATSchema_Body*> CATModelG_Helper::GetValuableBodies(const CATBase_PartModel& part)
 {
     std::vector<const CATSchema_Body*> bodies;
     const double limit = SizeLimit(part);
-    for (const CATSchema_Body* body : part.visibleBodies) {
+    const std::vector<const CATSchema_Body*> candidates =
+        NoBodyMarkedVisible(part) ? LatestSolidBodies(part)
+                                  : std::vector<const CATSchema_Body*>(part.visibleBodies.begin(), part.visibleBodies.end());
+    for (const CATSchema_Body* body : candidates) {
         if (IsBodyValuable(body, limit)) {
             bodies.push_back(body);
         }

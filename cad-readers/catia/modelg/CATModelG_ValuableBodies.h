@@ -19,8 +19,18 @@ namespace CATModelG_Helper {
 // faces). Construction planes and single flat faces are thus left out.
 bool IsBodyValuable(const CATSchema_Body* body, double sizeLimit);
 
+// Whether a part marks no body visible and has no display mesh either: its
+// see-body list names no body and its tessellation holds no triangle. Such
+// a part shows nothing of its own, so its latest solids stand in.
+bool NoBodyMarkedVisible(const CATBase_PartModel& part);
+
+// The part's bodies that hold a volume and share no face with a body of a
+// larger id (a later modelling state of the same solid), by id.
+std::vector<const CATSchema_Body*> LatestSolidBodies(const CATBase_PartModel& part);
+
 // The part's visible bodies that are valuable under its size limit, in the
-// part's order.
+// part's order; for a part that marks no body visible and has no display
+// mesh, its latest solid bodies that are valuable.
 std::vector<const CATSchema_Body*> GetValuableBodies(const CATBase_PartModel& part);
 
 // The size limit and the tolerance of a part: the second and third value of

@@ -27,6 +27,15 @@ void CATRM_UnmarshallerHelper::ExtractFileInfo(const CATRM_LinkSequence& sequenc
     ShortText(reader);
     reader.Skip(4, theSequenceWhat);
     ShortText(reader);
+    property.filePath.path.clear();
+    if (reader.AtEnd()) {
+        // A sequence that ends after its second text names no file: a link
+        // to no document (the CAD system writes such links to locate a
+        // document by its identifier alone).
+        property.documentKind = CATSchema_SymbolProperty::Other;
+        property.filePath.locationKind = CATSchema_SymbolPropertyFilePath::OtherLocation;
+        return;
+    }
     reader.Skip(3, theSequenceWhat);
     const std::string_view location = ShortText(reader);
     const std::string_view kind = ShortText(reader);
@@ -39,7 +48,6 @@ void CATRM_UnmarshallerHelper::ExtractFileInfo(const CATRM_LinkSequence& sequenc
     property.filePath.locationKind = location == "File"      ? CATSchema_SymbolPropertyFilePath::File
                                      : location == "TeamPDM" ? CATSchema_SymbolPropertyFilePath::TeamPDM
                                                              : CATSchema_SymbolPropertyFilePath::OtherLocation;
-    property.filePath.path.clear();
     if (!reader.AtEnd()) {
         const std::uint16_t length = reader.LE16(theSequenceWhat);
         property.filePath.path = std::string(reader.Text(length, theSequenceWhat));

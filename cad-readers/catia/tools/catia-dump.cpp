@@ -26,6 +26,7 @@
 #include "cgm/CATRM_CGMStreamReader.h"
 #include "kit/Base/BaseError_UnsupportedVersion.h"
 #include "kit/Base/Base_Logger.h"
+#include "kit/Exchange/Exchange_ModuleInterface.h"
 #include "cgr/CATRM_CGRDriverContext.h"
 #include "cgr/CATRM_UVRExtractor.h"
 #include "cgr/CATRM_UVRParser.h"
@@ -293,6 +294,39 @@ ordered_json OsmContainer(const std::string& path, const std::string& flags)
             {"objects", CATDump_SpecObjects(model.drawingSpecObjects)}};
 }
 
+constexpr const char* kUsage =
+    "usage: catia-dump [--brp] [--mesh <out.stl>] <file>\n"
+    "       catia-dump --container osm [--flags LWR] <bytes-file>\n"
+    "       catia-dump --container std <bytes-file>\n"
+    "       catia-dump --container cgr [--mesh <out.stl>] <bytes-file>\n"
+    "       catia-dump --help | --version\n";
+
+void PrintHelp()
+{
+    std::cout << kUsage
+              << "\n"
+                 "Parses a CATIA V5 part, product or CGR file as the reader does and prints\n"
+                 "what the parse found as JSON on standard output: the storage tree, the\n"
+                 "specification containers, standards, PMI and tessellation records. The\n"
+                 "reader's warnings are listed in the JSON and go to standard error too.\n"
+                 "\n"
+                 "Options:\n"
+                 "  --brp               also read the part's B-rep streams\n"
+                 "  --mesh <out.stl>    convert a CGR file's (or container's) tessellation\n"
+                 "                      into meshes as the model conversion does, print its\n"
+                 "                      appearance groups and write its triangles as binary STL\n"
+                 "  --container KIND    read one container's bytes alone: osm (a\n"
+                 "                      specification container), std (a standards\n"
+                 "                      container) or cgr (a tessellation container)\n"
+                 "  --flags LWR         reader flags of --container osm: light, white list,\n"
+                 "                      relations, each 0 or 1 (default 011)\n"
+                 "  --help              print this help and exit\n"
+                 "  --version           print the version and exit\n"
+                 "\n"
+                 "Exit status: 0 when the file was parsed, 1 when the parse failed (\"Failed\n"
+                 "to parse file <path> due to: <reason>\" on standard error), 2 on a usage error.\n";
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -304,6 +338,14 @@ int main(int argc, char** argv)
     std::string meshPath;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
+        if (argument == "--help" || argument == "-h") {
+            PrintHelp();
+            return 0;
+        }
+        if (argument == "--version") {
+            std::cout << "catia-dump " << ferrox::kFerroxCoreVersion << "\n";
+            return 0;
+        }
         if (argument == "--brp") {
             readBrp = true;
         } else if (argument == "--container" && i + 1 < argc) {
@@ -312,6 +354,10 @@ int main(int argc, char** argv)
             meshPath = argv[++i];
         } else if (argument == "--flags" && i + 1 < argc) {
             flags = argv[++i];
+        } else if (argument.rfind("--", 0) == 0) {
+            // Not a file name: an option unknown here, or one without its value.
+            std::cerr << "catia-dump: unknown option " << argument << "\n" << kUsage;
+            return 2;
         } else {
             path = argument;
         }
@@ -319,10 +365,7 @@ int main(int argc, char** argv)
     const bool flagsValid = flags.size() == 3 && flags.find_first_not_of("01") == std::string::npos;
     if (path.empty() || !flagsValid ||
         (!container.empty() && container != "osm" && container != "std" && container != "cgr")) {
-        std::cerr << "usage: catia-dump [--brp] [--mesh <out.stl>] <file>\n"
-                     "       catia-dump --container osm [--flags LWR] <bytes-file>\n"
-                     "       catia-dump --container std <bytes-file>\n"
-                     "       catia-dump --container cgr [--mesh <out.stl>] <bytes-file>\n";
+        std::cerr << kUsage;
         return 2;
     }
     if (!container.empty()) {

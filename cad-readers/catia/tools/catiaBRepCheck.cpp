@@ -14,6 +14,7 @@
 #include <Standard_Failure.hxx>
 #include <ShapeAnalysis_FreeBounds.hxx>
 #include <TopExp.hxx>
+#include <TopExp_Explorer.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
 #include <TopoDS_Compound.hxx>
 #include <TopoDS_HShape.hxx>
@@ -29,6 +30,7 @@
 #include "geometry/CATG_GeneratorBuilder.h"
 #include "kit/Algo/Algo_Shape.h"
 #include "kit/Base/Base_Logger.h"
+#include "kit/Exchange/Exchange_ModuleInterface.h"
 #include "kit/Generator/Base_GDriverContext.h"
 #include "kit/Generator/Base_GeneratorImplV2.h"
 #include "model/CATBase_Models.h"
@@ -53,6 +55,28 @@ std::string FailureText(const Standard_Failure& error)
     return line;
 }
 
+constexpr const char* kUsage =
+    "usage: catiaBRepCheck <file.CATPart> [--step <out.step>]\n"
+    "       catiaBRepCheck --help | --version\n";
+
+void PrintHelp()
+{
+    std::cout << kUsage
+              << "\n"
+                 "Parses a CATIA V5 part, rebuilds each visible body (every body when none\n"
+                 "is marked visible), fixes the shape as the reader does and prints what the\n"
+                 "shape holds and whether it is valid, then the rebuild's messages, on\n"
+                 "standard output.\n"
+                 "\n"
+                 "Options:\n"
+                 "  --step <out.step>   also write the rebuilt bodies as STEP\n"
+                 "  --help              print this help and exit\n"
+                 "  --version           print the version and exit\n"
+                 "\n"
+                 "Exit status: 0 when the part was parsed, 1 when the parse failed, 2 on a\n"
+                 "usage error.\n";
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -61,6 +85,14 @@ int main(int argc, char** argv)
     std::string step;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
+        if (argument == "--help" || argument == "-h") {
+            PrintHelp();
+            return 0;
+        }
+        if (argument == "--version") {
+            std::cout << "catiaBRepCheck " << ferrox::kFerroxCoreVersion << "\n";
+            return 0;
+        }
         if (argument == "--step" && i + 1 < argc) {
             step = argv[++i];
         } else if (path.empty() && argument.rfind("--", 0) != 0) {
@@ -71,7 +103,7 @@ int main(int argc, char** argv)
         }
     }
     if (path.empty()) {
-        std::cerr << "usage: catiaBRepCheck <file.CATPart> [--step <out.step>]\n";
+        std::cerr << kUsage;
         return 2;
     }
     ferrox::Base_Logger::GlobalInstance().SetThreshold(ferrox::Base_Logger::Fatal);
@@ -102,6 +134,12 @@ int main(int argc, char** argv)
     BRep_Builder builder;
     TopoDS_Compound all;
     builder.MakeCompound(all);
+    // The solids alone, for the comparison with the display mesh: reference
+    // planes and construction faces are bodies too, and their extent would
+    // swamp the distance.
+    TopoDS_Compound solids;
+    builder.MakeCompound(solids);
+    bool anySolid = false;
     for (CATSchema_Body* body : bodies) {
         const Base_GeneratorV2 generator = CATG_GeneratorBuilder::Build(tolerance);
         Base_GDriverContext context(generator);
@@ -139,6 +177,10 @@ int main(int argc, char** argv)
         }
         if (!shape.IsNull()) {
             builder.Add(all, shape);
+            for (TopExp_Explorer solid(shape, TopAbs_SOLID); solid.More(); solid.Next()) {
+                builder.Add(solids, solid.Current());
+                anySolid = true;
+            }
         }
         const auto& messages = generator.Impl()->Messages();
         std::printf("body %lu: solids %d, faces %d, edges %d, vertices %d, valid %s, free edges %d, volume %.6f, "
@@ -158,7 +200,7 @@ int main(int argc, char** argv)
     }
     try {
         if (model->tessellationRoot) {
-            std::fputs(CATCheck_TessellationLine(*model->tessellationRoot, all).c_str(), stdout);
+            std::fputs(CATCheck_TessellationLine(*model->tessellationRoot, anySolid ? solids : all).c_str(), stdout);
         }
         if (!step.empty()) {
             STEPControl_Writer writer;

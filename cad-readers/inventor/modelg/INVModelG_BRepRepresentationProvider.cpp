@@ -1,5 +1,6 @@
 #include "INVModelG_BRepRepresentationProvider.h"
 
+#include <string>
 #include <vector>
 
 #include "INVModelG_SubshapePreprocessor.h"
@@ -12,6 +13,20 @@
 #include "rm/ACIS_Reader_Private.h"
 
 namespace ferrox::internal {
+
+namespace {
+
+// The document's name without its folder and extension.
+std::string PartName(const INVBase_PartModel& document) {
+  std::string name = document.Path.ToUTF8().String();
+  const std::size_t slash = name.find_last_of("/\\");
+  if (slash != std::string::npos) name.erase(0, slash + 1);
+  const std::size_t dot = name.rfind('.');
+  if (dot != std::string::npos && dot > 0) name.erase(dot);
+  return name;
+}
+
+}  // namespace
 
 INVModelG_BRepRepresentationProvider::INVModelG_BRepRepresentationProvider(std::shared_ptr<INVBase_PartModel> document,
                                                                            INV_ReaderParameters parameters,
@@ -62,6 +77,7 @@ void INVModelG_BRepRepresentationProvider::Feed(ModelData_BRepRepresentation& re
   preprocessor->Representation = std::make_shared<ModelData_BRepRepresentation>(representation);
   preprocessor->Appearances = std::make_shared<ModelData_AppearanceRepository>(scratch.ModelImpl().AppearanceRepository());
   preprocessor->Scale = myScale;
+  preprocessor->PartName = PartName(*myDocument);
   for (const auto& body : bodies) {
     ACISModelXDEG_BRepRepresentationProvider::ConvertBody(body, model, status, parameters, preprocessor);
   }

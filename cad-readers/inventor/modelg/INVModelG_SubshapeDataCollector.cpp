@@ -48,6 +48,7 @@ bool INVModelG_SubshapeDataCollector::VisitEnter(const INVSchema_PMxBodyNode& no
 }
 
 bool INVModelG_SubshapeDataCollector::VisitEnter(const INVSchema_SMxBodyDLEntity& drawing) {
+  myDrawn.insert(drawing.SubshapeId);
   myCurrent = drawing.SubshapeId;
   myCollecting = true;
   return true;
@@ -55,11 +56,21 @@ bool INVModelG_SubshapeDataCollector::VisitEnter(const INVSchema_SMxBodyDLEntity
 
 void INVModelG_SubshapeDataCollector::VisitLeave(const INVSchema_SMxBodyDLEntity&) { myCollecting = false; }
 
-bool INVModelG_SubshapeDataCollector::IsVisibleBody(std::uint32_t id) const {
+std::string INVModelG_SubshapeDataCollector::WhyNotShown(std::uint32_t id,
+                                                         const std::vector<std::uint32_t>& faces) const {
   const auto node = myBodyNodes.find(id);
-  if (node == myBodyNodes.end()) return false;
+  if (node == myBodyNodes.end()) {
+    for (const std::uint32_t face : faces) {
+      if (myDrawn.count(face) != 0) return {};
+    }
+    return "no body node names it and none of its faces is drawn";
+  }
   const auto entry = myStaticEntries.find(node->second);
-  return entry != myStaticEntries.end() && entry->second != 0;
+  if (entry == myStaticEntries.end()) {
+    return "its body node names static entry " + std::to_string(node->second) + ", which the part does not hold";
+  }
+  if (entry->second == 0) return "the part hides it (its static entry " + std::to_string(node->second) + ")";
+  return {};
 }
 
 const INVSchema_GRxMaterial* INVModelG_SubshapeDataCollector::GetMaterial(std::uint32_t id) const {

@@ -2,7 +2,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "base/INVBase_EntityVisitor.h"
 
@@ -13,7 +16,8 @@ class INVRM_PmResultSegment;
 
 // What a part's graphics and result records say about its bodies and
 // faces: which body node names which static entry, whether a static entry
-// is visible, and which material belongs to a body or face identifier. A
+// is visible, which faces are drawn, and which material belongs to a body
+// or face identifier. A
 // material belongs to the nearest body display-list entity around it, or
 // the body node before it; the first value stored for a key stays.
 //
@@ -33,9 +37,13 @@ public:
   bool VisitEnter(const INVSchema_SMxBodyDLEntity& drawing) override;
   void VisitLeave(const INVSchema_SMxBodyDLEntity& drawing) override;
 
-  // A body is shown when a body node names it and the static entry that
-  // node names exists and is visible.
-  bool IsVisibleBody(std::uint32_t id) const;
+  // Why the part does not show body `id` whose faces are `faces`; empty
+  // when it shows it. A body that a body node names is shown when the
+  // static entry that node names exists and is visible. A body that no
+  // body node names is shown when the graphics draw any of its faces: the
+  // CAD system names only the first of the bodies of an imported part and
+  // draws the faces of every one.
+  std::string WhyNotShown(std::uint32_t id, const std::vector<std::uint32_t>& faces) const;
   // The material of a body or face, or null.
   const INVSchema_GRxMaterial* GetMaterial(std::uint32_t id) const;
 
@@ -45,6 +53,7 @@ private:
   std::unordered_map<std::uint32_t, std::uint32_t> myBodyNodes;
   std::unordered_map<std::uint32_t, const INVSchema_GRxMaterial*> myMaterials;
   std::unordered_map<std::uint32_t, std::uint32_t> myStaticEntries;
+  std::unordered_set<std::uint32_t> myDrawn;
 };
 
 }  // namespace ferrox::internal

@@ -8,13 +8,15 @@
 #include <gp_Trsf.hxx>
 
 #include <optional>
-
+#include <string>
 #include <vector>
 
 #include "INVModelG_MaterialConverter.h"
 #include "base/ACISBase_EntityVisitor.h"
 #include "entities/ACISTopo_Body.h"
 #include "entities/ACISTopo_Face.h"
+#include "kit/Base/Base_LeftOut.h"
+#include "kit/Base/Base_Logger.h"
 #include "kit/Generator/Base_GeneratorHelper.h"
 
 namespace ferrox::internal {
@@ -54,7 +56,25 @@ bool INVModelG_SubshapePreprocessor::ProcessSubshapes(const opencascade::handle<
   const TopAbs_ShapeEnum type = shape.ShapeType();
   if (type != TopAbs_COMPOUND && type != TopAbs_SOLID && type != TopAbs_SHELL) return true;
   const auto id = static_cast<std::uint32_t>(body->Id());
-  if (!myCollector->IsVisibleBody(id)) return false;
+  std::vector<const ACISTopo_Face*> faces;
+  ACISFaceCollector collector(&faces);
+  body->Accept(collector);
+  std::vector<std::uint32_t> faceIds;
+  faceIds.reserve(faces.size());
+  for (const ACISTopo_Face* face : faces) faceIds.push_back(static_cast<std::uint32_t>(face->Id()));
+  if (const std::string why = myCollector->WhyNotShown(id, faceIds); !why.empty()) {
+    // Counted with the losses, so that every body of the part is either
+    // converted or accounted for.
+    Base_LeftOut::Count(Base_LeftOut::Bodies, 1);
+    Base_Logger& logger = Base_Logger::GlobalInstance();
+    if (logger.CanAccept(Base_Logger::Warning)) {
+      logger.ForcedLog(Base_Logger::Warning,
+                       Base_UTF16String("Inventor: body " + std::to_string(id) + " of part \"" + PartName +
+                                        "\" left out: " + why),
+                       {"INV/src/INVModelG/INVModelG_SubshapePreprocessor", "ProcessSubshapes", __LINE__});
+    }
+    return false;
+  }
 
   // In the model's unit: a scaled copy, whose faces are found through the
   // copy's record of what it made of each.
@@ -81,9 +101,6 @@ bool INVModelG_SubshapePreprocessor::ProcessSubshapes(const opencascade::handle<
   Representation->Add(placed);
   if (const INVSchema_GRxMaterial* material = myCollector->GetMaterial(id)) SetMaterial(placed, *material, split);
 
-  std::vector<const ACISTopo_Face*> faces;
-  ACISFaceCollector collector(&faces);
-  body->Accept(collector);
   for (const ACISTopo_Face* face : faces) {
     const INVSchema_GRxMaterial* material = myCollector->GetMaterial(static_cast<std::uint32_t>(face->Id()));
     if (material == nullptr) continue;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include <TopoDS_Shape.hxx>
 
@@ -16,8 +17,9 @@ class INVRM_PmResultSegment;
 class INVSchema_GRxMaterial;
 
 // Decides, for each body the ACIS converter has converted, whether it goes
-// into the representation (its body node's static entry is visible) and
-// gives its shape and its faces the appearances of their materials.
+// into the representation (the part shows it) and gives its shape and its
+// faces the appearances of their materials. A body the part does not show
+// is counted as left out, with a warning that gives the reason.
 class INVModelG_SubshapePreprocessor : public ACISModelXDEG_SubshapePreprocessor {
 public:
   INVModelG_SubshapePreprocessor(const std::shared_ptr<INVRM_PmGraphicsSegment>& graphics,
@@ -39,6 +41,8 @@ public:
   // The factor from the data's units to the model's; the shapes added and
   // coloured are scaled copies when it is not 1.
   double Scale = 1.0;
+  // The part's name in the warnings.
+  std::string PartName;
 
 private:
   std::shared_ptr<INVModelG_SubshapeDataCollector> myCollector;

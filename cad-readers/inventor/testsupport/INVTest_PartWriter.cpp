@@ -171,12 +171,14 @@ std::pair<Bytes, Bytes> INVTest_PartWriter::Graphics(const Part& part) {
     if (body.material) {
       bodyMaterial = writer.Add(kColorMaterialPrimAttr, ColourMaterial(*body.material));
     }
-    // The cycle's link names the body node's own record.
-    const std::uint32_t number = writer.Count() + 1;
-    const std::uint32_t sceneReference = first && part.graphicsCycle ? number : bodyMaterial;
-    writer.Add(kBodyNode, BodyNode(body, sceneReference, part.release), W::EmptyAuxiliary());
-    first = false;
-    children.push_back(number);
+    if (body.hasBodyNode) {
+      // The cycle's link names the body node's own record.
+      const std::uint32_t number = writer.Count() + 1;
+      const std::uint32_t sceneReference = first && part.graphicsCycle ? number : bodyMaterial;
+      writer.Add(kBodyNode, BodyNode(body, sceneReference, part.release), W::EmptyAuxiliary());
+      first = false;
+      children.push_back(number);
+    }
     for (const Face& face : body.faces) {
       const std::uint32_t attribute = writer.Add(kColorMaterialPrimAttr, ColourMaterial(face.material));
       writer.Add(kOtherB, Bytes(7, 0x11));

@@ -45,6 +45,7 @@ public:
     std::uint32_t staticEntryId = 2;
     std::uint32_t visible = 1;
     bool hasStaticEntry = true;
+    bool hasBodyNode = true;  // false: only the face drawings are written
     std::optional<Material> material;  // on the body's scene node
     std::vector<Face> faces;           // face drawings after the body node
   };

@@ -41,6 +41,7 @@
 #include "rm/INVRM_SegmentReader.h"
 #include "rm/INVRM_UFRxDocReader.h"
 #include "kit/Base/Base_Logger.h"
+#include "kit/Exchange/Exchange_ModuleInterface.h"
 #include "rm/INVRM_PmBRepSegment.h"
 #include "rm/INVRM_PmGraphicsSegment.h"
 #include "rm/INVRM_PmResultSegment.h"
@@ -313,12 +314,42 @@ int Dump(const std::string& path, bool brep) {
   return 0;
 }
 
+constexpr const char* kUsage =
+    "usage: invParseDump [--brep] <file.ipt|file.iam>\n"
+    "       invParseDump --help | --version\n";
+
+void PrintHelp() {
+  std::fputs(kUsage, stdout);
+  std::fputs("\n"
+             "Parses an Inventor part or assembly document and prints a text summary of\n"
+             "what the reader found on standard output: the compound file's entries, the\n"
+             "release, each segment's records, the bodies, materials and the ACIS data of\n"
+             "a part; the stored paths, references and placements of an assembly.\n"
+             "\n"
+             "Options:\n"
+             "  --brep      also rebuild the part's ACIS bodies and check the shapes\n"
+             "  --help      print this help and exit\n"
+             "  --version   print the version and exit\n"
+             "\n"
+             "Exit status: 0 when the document was read, 1 when it was refused (the\n"
+             "reason on standard error), 2 on a usage error.\n",
+             stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+    PrintHelp();
+    return 0;
+  }
+  if (argc == 2 && std::string(argv[1]) == "--version") {
+    std::printf("invParseDump %s\n", ferrox::kFerroxCoreVersion);
+    return 0;
+  }
   const bool brep = argc == 3 && std::string(argv[1]) == "--brep";
   if (argc != 2 + (brep ? 1 : 0)) {
-    std::fprintf(stderr, "usage: invParseDump [--brep] <file.ipt|file.iam>\n");
+    std::fputs(kUsage, stderr);
     return 2;
   }
   try {

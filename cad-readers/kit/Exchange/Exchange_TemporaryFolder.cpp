@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -26,8 +27,13 @@ namespace {
 constexpr const char* kPrefix = ".ferrox-write-";
 constexpr std::size_t kPrefixLength = 14;
 constexpr std::size_t kSuffixLength = 6;  // mkdtemp's "XXXXXX"
-// A private folder this old was left by a write that was killed: the next
-// write into the same folder removes it.
+// The file inside a private folder whose lock its writer holds while it
+// writes (flock, which the system releases when the process ends, however it
+// ends). Commit leaves it behind, to go with the folder.
+constexpr const char* kOwnerName = ".ferrox-owner";
+// A private folder without an owner file this old was left by a write that
+// was killed before it took its lock (or by a build that took none): the
+// next write into the same folder removes it.
 constexpr std::time_t kStaleSeconds = 24 * 60 * 60;
 
 // The private folders of the writes under way, for the signal handler:
@@ -143,8 +149,20 @@ int Register(const std::string& folder) {
   return -1;
 }
 
-// The private folders of writes into this folder that were killed a day or
-// more ago.
+// Whether the private folder's owner file exists and no one holds its lock:
+// its writer has ended without removing it (killed by SIGKILL, say). A
+// writer holds the lock from before it creates the file until the folder is
+// gone, so a folder under way is never taken for a stale one.
+bool Abandoned(const std::string& folder) {
+  const int owner = ::open((folder + "/" + kOwnerName).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (owner < 0) return false;
+  const bool free = ::flock(owner, LOCK_EX | LOCK_NB) == 0;
+  ::close(owner);  // releases the lock taken just now
+  return free;
+}
+
+// The private folders of writes into this folder whose writers have ended
+// without removing them, and those without an owner file a day or more old.
 void RemoveStale(const std::string& targetFolder) {
   boost::system::error_code error;
   boost::filesystem::directory_iterator it(targetFolder, error);
@@ -154,8 +172,12 @@ void RemoveStale(const std::string& targetFolder) {
     if (name.size() != kPrefixLength + kSuffixLength || name.compare(0, kPrefixLength, kPrefix) != 0) continue;
     boost::system::error_code status;
     if (!boost::filesystem::is_directory(boost::filesystem::symlink_status(it->path(), status))) continue;
-    const std::time_t changed = boost::filesystem::last_write_time(it->path(), status);
-    if (status || now - changed < kStaleSeconds) continue;
+    if (!Abandoned(it->path().native())) {
+      boost::system::error_code owned;
+      if (boost::filesystem::exists(boost::filesystem::symlink_status(it->path() / kOwnerName, owned))) continue;
+      const std::time_t changed = boost::filesystem::last_write_time(it->path(), status);
+      if (status || now - changed < kStaleSeconds) continue;
+    }
     boost::filesystem::remove_all(it->path(), status);
   }
 }
@@ -174,19 +196,35 @@ Exchange_TemporaryFolder::Exchange_TemporaryFolder(const std::string& target) {
   }
   myFolder = pattern;
   mySlot = Register(myFolder);
+  // The lock is taken before the file is visible under its name: it is
+  // created under a name of its own, locked, then renamed.
+  const std::string claimed = myFolder + "/.ferrox-owner-new";
+  myOwner = ::open(claimed.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (myOwner < 0 || ::flock(myOwner, LOCK_EX) != 0 ||
+      std::rename(claimed.c_str(), (myFolder + "/" + kOwnerName).c_str()) != 0) {
+    const int reason = errno;
+    if (myOwner >= 0) ::close(myOwner);
+    myOwner = -1;
+    boost::system::error_code error;
+    boost::filesystem::remove_all(myFolder, error);
+    if (mySlot >= 0) theSlots[mySlot].state.store(0, std::memory_order_release);
+    throw Base_Exception(Base_UTF16String("cannot write into ") + myTargetFolder + ": " + std::strerror(reason));
+  }
   myPath = myFolder + "/" + myName;
 }
 
 Exchange_TemporaryFolder::~Exchange_TemporaryFolder() {
   boost::system::error_code error;
   boost::filesystem::remove_all(myFolder, error);
+  if (myOwner >= 0) ::close(myOwner);
   if (mySlot >= 0) theSlots[mySlot].state.store(0, std::memory_order_release);
 }
 
 void Exchange_TemporaryFolder::Commit() {
   std::vector<std::string> sideFiles;
   for (const auto& entry : boost::filesystem::directory_iterator(myFolder)) {
-    if (entry.path().filename().native() != myName) {
+    const std::string name = entry.path().filename().native();
+    if (name != myName && name != kOwnerName) {
       sideFiles.push_back(entry.path().filename().native());
     }
   }

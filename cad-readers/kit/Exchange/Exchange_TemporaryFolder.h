@@ -13,8 +13,11 @@ namespace ferrox {
 // leaves nothing behind; a write ended by SIGINT or SIGTERM removes it too
 // (the kit's handler, installed with the first folder, removes the folders
 // of the writes under way and passes the signal on to the handler found
-// before, or to the default action). Folders of writes killed otherwise are
-// removed by the next write into the same folder once a day old.
+// before, or to the default action). The writer holds a lock on an owner
+// file in the folder for as long as it lives, which the system releases
+// however the process ends: the next write into the same folder removes the
+// folders whose owner file no one holds (those of writes killed by SIGKILL,
+// say), and folders without one once a day old.
 class Exchange_TemporaryFolder {
 public:
   // Throws Base_Exception when the folder cannot be made.
@@ -33,7 +36,8 @@ private:
   std::string myTargetFolder;
   std::string myName;
   std::string myPath;
-  int mySlot = -1;  // in the signal handler's table, or -1
+  int mySlot = -1;   // in the signal handler's table, or -1
+  int myOwner = -1;  // the owner file, locked
 };
 
 }  // namespace ferrox

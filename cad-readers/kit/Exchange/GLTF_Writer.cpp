@@ -14,6 +14,7 @@
 #include "kit/Exchange/Exchange_GltfSceneWriter.h"
 #include "kit/Exchange/Exchange_TemporaryFolder.h"
 #include "kit/Exchange/Exchange_TranslationLock.h"
+#include "kit/Exchange/Exchange_WrittenCoordinates.h"
 #include "kit/Exchange/Exchange_XCAFWriterBridge.h"
 
 namespace ferrox {
@@ -44,6 +45,11 @@ void GLTF_Writer::Write(const ModelData_Model& model, const std::string& path) {
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   const bool binary = extension == "glb";
 
+  const Base_LengthUnit output = myParameters.LengthUnit().value_or(Base_LU_Meters);
+  gp_Trsf scale;
+  scale.SetScale(gp_Pnt(0, 0, 0), Base_Helper::UnitCoef(model.LengthUnit()) / Base_Helper::UnitCoef(output));
+  Exchange_WrittenCoordinates::Check(model, myParameters.PreferredLOD(), scale);
+
   DocumentCloser closer;
   XCAFApp_Application::GetApplication()->NewDocument("MDTV-XCAF", closer.document);
   if (Exchange_XCAFWriterBridge::FillMeshes(model, myParameters.PreferredLOD(), closer.document) == 0) {
@@ -56,7 +62,6 @@ void GLTF_Writer::Write(const ModelData_Model& model, const std::string& path) {
   RWMesh_CoordinateSystemConverter& converter = writer.ChangeCoordinateSystemConverter();
   converter.SetInputLengthUnit(Base_Helper::UnitCoef(model.LengthUnit()) / 1000.0);
   converter.SetInputCoordinateSystem(RWMesh_CoordinateSystem_Zup);
-  const Base_LengthUnit output = myParameters.LengthUnit().value_or(Base_LU_Meters);
   converter.SetOutputLengthUnit(Base_Helper::UnitCoef(output) / 1000.0);
   converter.SetOutputCoordinateSystem(RWMesh_CoordinateSystem_glTF);
   // Placements as 4 x 4 matrices, whatever they hold.

@@ -12,6 +12,7 @@
 #include "kit/Base/Base_Helper.h"
 #include "kit/Exchange/Exchange_TemporaryFolder.h"
 #include "kit/Exchange/Exchange_TranslationLock.h"
+#include "kit/Exchange/Exchange_WrittenCoordinates.h"
 #include "kit/Exchange/Exchange_XCAFWriterBridge.h"
 
 namespace ferrox {
@@ -20,6 +21,10 @@ void OBJ_Writer::Write(const ModelData_Model& model, const std::string& path) {
   // Documents and translators share process-wide state (Exchange_TranslationLock).
   std::lock_guard<std::recursive_mutex> translation(Exchange_TranslationLock::Mutex());
   Base_Helper::InitStatic();
+  gp_Trsf scale;
+  scale.SetScale(gp_Pnt(0, 0, 0), Base_Helper::UnitCoef(model.LengthUnit()) /
+                                      Base_Helper::UnitCoef(myParameters.LengthUnit().value_or(model.LengthUnit())));
+  Exchange_WrittenCoordinates::Check(model, myParameters.PreferredLOD(), scale);
   Handle(TDocStd_Document) document;
   XCAFApp_Application::GetApplication()->NewDocument("MDTV-XCAF", document);
   struct Closer {

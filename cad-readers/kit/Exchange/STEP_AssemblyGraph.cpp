@@ -16,6 +16,7 @@
 #include <StepRepr_RepresentedDefinition.hxx>
 #include <TCollection_HAsciiString.hxx>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -280,6 +281,8 @@ std::string STEP_AssemblyGraph::RepresentationCycle(const Handle(StepData_StepMo
   };
   enum State : unsigned char { Unseen, Open, Done };
   std::vector<State> state(representations.size(), Unseen);
+  // Per representation once done: the most relationships on a path from it.
+  std::vector<std::size_t> chain(representations.size(), 0);
   for (std::size_t start = 0; start < representations.size(); ++start) {
     if (state[start] != Unseen) continue;
     std::vector<std::pair<std::size_t, std::size_t>> stack{{start, 0}};  // representation, next relationship
@@ -287,6 +290,11 @@ std::string STEP_AssemblyGraph::RepresentationCycle(const Handle(StepData_StepMo
     while (!stack.empty()) {
       auto& [n, next] = stack.back();
       if (next == leads[n].size()) {
+        for (const auto& [relationship, to] : leads[n]) chain[n] = std::max(chain[n], chain[to] + 1);
+        if (chain[n] > kMaxRepresentationChain) {
+          return label(representations[n]) + " starts a chain of more than " +
+                 std::to_string(kMaxRepresentationChain) + " representation relationships";
+        }
         state[n] = Done;
         stack.pop_back();
         continue;

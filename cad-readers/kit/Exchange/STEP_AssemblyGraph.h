@@ -2,6 +2,7 @@
 
 #include <Standard_Handle.hxx>
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,10 @@ public:
   // leads from its first representation to its second, as OpenCASCADE's
   // reading of a representation's items follows them; around a cycle that
   // reading recurses until the process's stack ends.
+  // A chain of more relationships than kMaxRepresentationChain is refused
+  // likewise (that reading recursed along 100,000 of them until the stack
+  // ended); a real assembly's chain is as long as its deepest nesting.
+  static constexpr std::size_t kMaxRepresentationChain = 1000;
   static std::string RepresentationCycle(const Handle(StepData_StepModel)& model);
 };
 

@@ -1,5 +1,6 @@
 #include "kit/Exchange/STEP_FileScan.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -98,6 +99,8 @@ STEP_FileScan::STEP_FileScan(std::istream& in) {
   // names, and the digits of that reference so far.
   std::unordered_map<long long, long long> edgeElements;
   long long element = -1;
+  // The ids defined so far.
+  std::unordered_set<long long> defined;
   // The first list found too long: its entity, type and length so far.
   long long longEntity = -1;
   std::string longType;
@@ -159,6 +162,12 @@ STEP_FileScan::STEP_FileScan(std::istream& in) {
       case '"':
         return true;
       case '(':
+        if (depth >= kMaxListDepth) {
+          myFault = (entity >= 0 ? "#" + std::to_string(entity) + ": " + (type.empty() ? "an entity" : type)
+                                 : std::string("a statement")) +
+                    " nests its lists more than " + std::to_string(kMaxListDepth) + " deep";
+          return false;
+        }
         commas.push_back(0);
         return true;
       case ')':
@@ -191,6 +200,12 @@ STEP_FileScan::STEP_FileScan(std::istream& in) {
         return true;
       case '=':
         if (depth == 0 && pending >= 0) {
+          // OpenCASCADE's loading keeps one of two statements of one id and
+          // points the references to either at will.
+          if (!defined.insert(pending).second) {
+            myFault = "#" + std::to_string(pending) + " is defined twice";
+            return false;
+          }
           entity = pending;
           pending = -1;
           type.clear();
@@ -229,31 +244,42 @@ STEP_FileScan::STEP_FileScan(std::istream& in) {
 }
 
 std::string STEP_FileScan::EdgeElementCycle(const std::unordered_map<long long, long long>& edgeElements) {
-  // Each chain of oriented edges is followed once: 1 while it is being
-  // followed, 2 once it is known to end.
-  std::unordered_map<long long, char> state;
-  for (const auto& [start, first] : edgeElements) {
-    (void)first;
+  // Each chain of oriented edges is followed once. Per oriented edge: 0
+  // while it is being followed, else the number of oriented edges from it
+  // to the chain's end (itself included).
+  std::unordered_map<long long, std::size_t> length;
+  // From the lowest id up, so that a message names the same edge each time.
+  std::vector<long long> starts;
+  starts.reserve(edgeElements.size());
+  for (const auto& [start, first] : edgeElements) starts.push_back(start);
+  std::sort(starts.begin(), starts.end());
+  for (const long long start : starts) {
     std::vector<long long> chain;
     long long at = start;
+    std::size_t beyond = 0;  // the oriented edges after the chain's last
     while (true) {
-      const auto known = state.find(at);
-      if (known != state.end()) {
-        if (known->second == 1) {
+      const auto known = length.find(at);
+      if (known != length.end()) {
+        if (known->second == 0) {
           return "#" + std::to_string(at) + ": ORIENTED_EDGE is its own edge element" +
                  (chain.back() != at ? " through #" + std::to_string(chain.back()) : std::string());
         }
+        beyond = known->second;
         break;
       }
       const auto next = edgeElements.find(at);
       if (next == edgeElements.end()) {
         break;
       }
-      state[at] = 1;
+      length[at] = 0;
       chain.push_back(at);
       at = next->second;
     }
-    for (long long done : chain) state[done] = 2;
+    for (std::size_t i = chain.size(); i-- > 0;) length[chain[i]] = ++beyond;
+    if (beyond > kMaxOrientedEdgeChain) {
+      return "#" + std::to_string(start) + ": ORIENTED_EDGE starts a chain of more than " +
+             std::to_string(kMaxOrientedEdgeChain) + " oriented edges, each the edge element of the one before";
+    }
   }
   return {};
 }

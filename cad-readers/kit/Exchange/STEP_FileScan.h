@@ -35,6 +35,17 @@ public:
   // beyond stalled it too). Real parts lie far inside (1E10 mm is 10,000 km).
   static constexpr double kMaxCoordinate = 1e10;
   static constexpr const char* kMaxCoordinateText = "beyond 1E10 in magnitude";
+  // The deepest nesting of lists within one statement. OpenCASCADE's parser
+  // reads a nested list by recursion, and a point nested 100,000 deep ended
+  // its stack. Real files nest at most 4 deep (a complex instance's
+  // B-spline surface: the instance, its part, the rows, the points); the
+  // bound leaves room for the schema's deepest aggregates.
+  static constexpr std::size_t kMaxListDepth = 16;
+  // The longest chain of oriented edges whose edge element is another
+  // oriented edge. The schema allows none (an oriented edge's element is an
+  // edge that is not oriented), OpenCASCADE's loading follows the chain by
+  // recursion, and one of 1,000,000 ended its stack.
+  static constexpr std::size_t kMaxOrientedEdgeChain = 16;
 
   // Scans the whole stream from where it stands. Fault() is empty when
   // nothing was found; it names the entity and the reason otherwise.
@@ -57,7 +68,8 @@ public:
 
 private:
   // An oriented edge whose edge element is itself, directly or through
-  // other oriented edges: OpenCASCADE's own check of the loaded model
+  // other oriented edges, or a chain of them longer than
+  // kMaxOrientedEdgeChain: OpenCASCADE's own check of the loaded model
   // recurses along it until the stack ends. Empty when there is none.
   static std::string EdgeElementCycle(const std::unordered_map<long long, long long>& edgeElements);
 

@@ -10,6 +10,7 @@
 #include "kit/Base/Base_Exception.h"
 #include "kit/Base/Base_Helper.h"
 #include "kit/Exchange/Exchange_TemporaryFolder.h"
+#include "kit/Exchange/Exchange_WrittenCoordinates.h"
 #include "kit/ModelAlgo/ModelAlgo_BRepMesher.h"
 #include "kit/ModelData/ModelData_Assembly.h"
 #include "kit/ModelData/ModelData_Instance.h"
@@ -75,6 +76,9 @@ void STL_Writer::Write(const ModelData_Model& model, const std::string& path) {
   Base_Helper::InitStatic();
   const double scale = Base_Helper::UnitCoef(model.LengthUnit()) /
                        Base_Helper::UnitCoef(myParameters.LengthUnit().value_or(model.LengthUnit()));
+  gp_Trsf scaling;
+  scaling.SetScale(gp_Pnt(0, 0, 0), scale);
+  Exchange_WrittenCoordinates::Check(model, myParameters.PreferredLOD(), scaling);
   Gatherer gatherer(myParameters.PreferredLOD(), scale);
   model.Accept(gatherer);
   if (gatherer.triangles.empty()) {

@@ -15,6 +15,7 @@
 #include "kit/Exchange/Exchange_AssetWriterBridge.h"
 #include "kit/Exchange/Exchange_FormatLock.h"
 #include "kit/Exchange/Exchange_TemporaryFolder.h"
+#include "kit/Exchange/Exchange_WrittenCoordinates.h"
 #include "registry/FileFormatRegistry.h"
 
 namespace ferrox {
@@ -30,6 +31,7 @@ void X3D_Writer::Write(const ModelData_Model& model, const std::string& path) {
   gp_Trsf scaling;
   scaling.SetScale(gp_Pnt(0, 0, 0), scale);
   outer.Multiply(scaling);
+  Exchange_WrittenCoordinates::Check(model, myParameters.PreferredLOD(), outer);
   // The bridge meshes B-rep parts and feeds providers: outside the lock.
   tsnx::Asset asset;
   if (Exchange_AssetWriterBridge::Fill(model, myParameters.PreferredLOD(), outer, asset) == 0) {

@@ -25,6 +25,15 @@ namespace ferrox_step_hostile_test {
 
 using namespace ferrox;
 
+// The kit's warning lines logged while it listens.
+class Warnings : public Base_Logger::Listener {
+public:
+  void Log(int level, const Base_UTF16String& text, const Base_Logger::Location&) override {
+    if (level == Base_Logger::Warning) lines.push_back(text.ToUTF8().String());
+  }
+  std::vector<std::string> lines;
+};
+
 class Parts : public ModelData_ElementVisitor {
 public:
   void operator()(const ModelData_Part&) override { ++parts; }
@@ -64,6 +73,23 @@ protected:
     return path;
   }
 
+  // Reads the file, expecting the box's one part, and answers the warnings
+  // its reading logged.
+  std::vector<std::string> ReadWholeBox(const std::string& path) const {
+    auto warnings = std::make_shared<Warnings>();
+    Base_Logger::GlobalInstance().AddListener(warnings);
+    STEP_Reader reader;
+    const bool read = reader.ReadFile(Base_UTF16String(path));
+    Base_Logger::GlobalInstance().RemoveListener(warnings);
+    EXPECT_TRUE(read) << path << ": " << (myErrors->lines.empty() ? "" : myErrors->lines[0]);
+    ModelData_Model model;
+    EXPECT_TRUE(read && reader.Transfer(model)) << path;
+    Parts parts;
+    model.Accept(parts);
+    EXPECT_EQ(parts.parts, 1u) << path;
+    return warnings->lines;
+  }
+
   std::string myBox;
 };
 
@@ -78,6 +104,18 @@ std::string Values(std::size_t n, const std::string& value) {
   return text;
 }
 
+// Representations #9001... related in a chain of n relationships from the
+// box's own representation #10.
+std::string RepresentationChain(int n) {
+  std::string text;
+  for (int i = 1; i <= n; ++i) {
+    text += "#" + std::to_string(9000 + i) + " = SHAPE_REPRESENTATION('',(#11),#345);\n";
+    text += "#" + std::to_string(19000 + i) + " = SHAPE_REPRESENTATION_RELATIONSHIP('',''," +
+            (i == 1 ? std::string("#10") : "#" + std::to_string(8999 + i)) + ",#" + std::to_string(9000 + i) + ");\n";
+  }
+  return text;
+}
+
 TEST_F(FerroxStepHostile, FilesThatWouldCrashOrStallTheTranslatorAreRefusedNamingTheEntity) {
   // A POLYLINE of 40,001 points, each its own entity.
   std::string points;
@@ -85,6 +123,13 @@ TEST_F(FerroxStepHostile, FilesThatWouldCrashOrStallTheTranslatorAreRefusedNamin
   for (int i = 0; i < 40001; ++i) {
     points += "#" + std::to_string(10000 + i) + " = CARTESIAN_POINT('',(" + std::to_string(i) + ".,0.,0.));\n";
     references += (i > 0 ? ",#" : "#") + std::to_string(10000 + i);
+  }
+  // The box's first oriented edge as the start of a chain of 100,000
+  // oriented edges, each the edge element of the one before.
+  std::string edgeChain = "#20 = ORIENTED_EDGE('',*,*,#20000,.F.);\n";
+  for (int i = 0; i < 100000; ++i) {
+    edgeChain += "#" + std::to_string(20000 + i) + " = ORIENTED_EDGE('',*,*," +
+                 (i + 1 < 100000 ? "#" + std::to_string(20001 + i) : std::string("#21")) + ",.T.);\n";
   }
   const struct {
     const char* name;
@@ -176,6 +221,31 @@ TEST_F(FerroxStepHostile, FilesThatWouldCrashOrStallTheTranslatorAreRefusedNamin
              "#9003 = SHAPE_REPRESENTATION_RELATIONSHIP('','',#9001,#10);\n"),
        "#9003 relates the representation #9001 to #10, which leads back to #9001 through other representation "
        "relationships: a cycle of representation relationships"},
+      // B-spline lists the schema gives at least one member, written empty
+      // where the transfer reaches them.
+      {"reached-curve-without-knots",
+       Edited("#27 = LINE('',#28,#29);",
+              "#27 = B_SPLINE_CURVE_WITH_KNOTS('',1,(#23,#25),.UNSPECIFIED.,.F.,.F.,(),(),.UNSPECIFIED.);"),
+       "#27: B_SPLINE_CURVE_WITH_KNOTS holds no knots"},
+      {"reached-rational-curve-without-weights",
+       Edited("#27 = LINE('',#28,#29);",
+              "#27 = (BOUNDED_CURVE() B_SPLINE_CURVE(1,(#23,#25),.UNSPECIFIED.,.F.,.F.) "
+              "B_SPLINE_CURVE_WITH_KNOTS((2,2),(0.,20.),.UNSPECIFIED.) CURVE() GEOMETRIC_REPRESENTATION_ITEM() "
+              "RATIONAL_B_SPLINE_CURVE(()) REPRESENTATION_ITEM(''));"),
+       "#27: (BOUNDED_CURVE,B_SPLINE_CURVE,B_SPLINE_CURVE_WITH_KNOTS,CURVE,GEOMETRIC_REPRESENTATION_ITEM,"
+       "RATIONAL_B_SPLINE_CURVE,REPRESENTATION_ITEM) holds no weights"},
+      // An id given to two statements: OpenCASCADE keeps one of them and
+      // points the references at either.
+      {"id-defined-twice", Added("#30 = DIRECTION('',(1.,0.,0.));\n"), "#30 is defined twice"},
+      // Nesting and chains that OpenCASCADE's parser and loading follow by
+      // recursion: each of these ended its stack.
+      {"nested-100000-deep",
+       Added("#9999 = CARTESIAN_POINT(''," + std::string(100000, '(') + "0." + std::string(100000, ')') + ");\n"),
+       "#9999: CARTESIAN_POINT nests its lists more than 16 deep"},
+      {"oriented-edge-chain", Edited("#20 = ORIENTED_EDGE('',*,*,#21,.F.);", edgeChain),
+       "#20: ORIENTED_EDGE starts a chain of more than 16 oriented edges, each the edge element of the one before"},
+      {"representation-chain", Added(RepresentationChain(1001)),
+       "#10 starts a chain of more than 1000 representation relationships"},
       // Lists whose parsing would take time quadratic in their length, even
       // where no other entity uses them.
       {"long-point", Added("#9999 = CARTESIAN_POINT('',(" + Values(40001, "1.") + "));\n"),
@@ -229,6 +299,104 @@ TEST_F(FerroxStepHostile, FaultsOutsideWhatTheTransferReachesLeaveTheFileReadabl
   model.Accept(parts);
   EXPECT_EQ(parts.parts, 1u);
   EXPECT_TRUE(myErrors->lines.empty());
+}
+
+// Instances nothing the transfer reads uses, each of which OpenCASCADE's
+// check of the loaded model crashed on (an empty list, or a reference its
+// loading could not make), are left out with a warning naming the first of
+// each type; the box is read whole. A chain of representation relationships
+// as long as the bound allows reads too.
+TEST_F(FerroxStepHostile, UnusedInstancesThatWouldCrashTheLoadedModelsCheckAreLeftOut) {
+  const struct {
+    const char* name;
+    std::string statements;
+    const char* warning;  // the text of the warning, empty for none
+  } cases[] = {
+      {"direction", "#9001 = DIRECTION('',());\n", "#9001: DIRECTION holds no direction ratios"},
+      {"directions", "#9001 = DIRECTION('',());\n#9002 = DIRECTION('',());\n",
+       "#9001: DIRECTION holds no direction ratios (and 1 more of its type)"},
+      {"loop", "#9001 = EDGE_LOOP('',());\n", "#9001: EDGE_LOOP holds no edges"},
+      // A vector of such a direction goes with it.
+      {"vector-of-empty-direction", "#9001 = VECTOR('',#9002,1.);\n#9002 = DIRECTION('',());\n",
+       "#9002: DIRECTION holds no direction ratios"},
+      {"curve-without-knots",
+       "#9001 = B_SPLINE_CURVE_WITH_KNOTS('',1,(#23,#25),.UNSPECIFIED.,.F.,.F.,(),(),.UNSPECIFIED.);\n",
+       "#9001: B_SPLINE_CURVE_WITH_KNOTS holds no knots"},
+      {"curve-without-points",
+       "#9001 = B_SPLINE_CURVE_WITH_KNOTS('',1,(),.UNSPECIFIED.,.F.,.F.,(2,2),(0.,1.),.UNSPECIFIED.);\n",
+       "#9001: B_SPLINE_CURVE_WITH_KNOTS holds no control points"},
+      {"surface-without-knots",
+       "#9001 = B_SPLINE_SURFACE_WITH_KNOTS('',1,1,((#23,#25),(#23,#25)),.UNSPECIFIED.,.F.,.F.,.F.,(),(),(),(),"
+       ".UNSPECIFIED.);\n",
+       "#9001: B_SPLINE_SURFACE_WITH_KNOTS holds no knots"},
+      {"rational-curve-without-weights",
+       "#9001 = (BOUNDED_CURVE() B_SPLINE_CURVE(1,(#23,#25),.UNSPECIFIED.,.F.,.F.) "
+       "B_SPLINE_CURVE_WITH_KNOTS((2,2),(0.,1.),.UNSPECIFIED.) CURVE() GEOMETRIC_REPRESENTATION_ITEM() "
+       "RATIONAL_B_SPLINE_CURVE(()) REPRESENTATION_ITEM(''));\n",
+       "#9001: (BOUNDED_CURVE,B_SPLINE_CURVE,B_SPLINE_CURVE_WITH_KNOTS,CURVE,GEOMETRIC_REPRESENTATION_ITEM,"
+       "RATIONAL_B_SPLINE_CURVE,REPRESENTATION_ITEM) holds no weights"},
+      {"rational-surface-without-weights",
+       "#9001 = (BOUNDED_SURFACE() B_SPLINE_SURFACE(1,1,((#23,#25),(#23,#25)),.UNSPECIFIED.,.F.,.F.,.F.) "
+       "B_SPLINE_SURFACE_WITH_KNOTS((2,2),(2,2),(0.,1.),(0.,1.),.UNSPECIFIED.) GEOMETRIC_REPRESENTATION_ITEM() "
+       "RATIONAL_B_SPLINE_SURFACE(()) REPRESENTATION_ITEM('') SURFACE());\n",
+       "#9001: (BOUNDED_SURFACE,B_SPLINE_SURFACE,B_SPLINE_SURFACE_WITH_KNOTS,GEOMETRIC_REPRESENTATION_ITEM,"
+       "RATIONAL_B_SPLINE_SURFACE,REPRESENTATION_ITEM,SURFACE) holds no weights"},
+      {"edge-of-missing-vertex", "#9001 = EDGE_CURVE('',#99999,#24,#26,.T.);\n",
+       "#9001: EDGE_CURVE refers to #99999, which the file does not hold"},
+      {"bound-of-missing-loop", "#9001 = FACE_BOUND('',#99999,.T.);\n",
+       "#9001: FACE_BOUND refers to #99999, which the file does not hold"},
+      {"chain-at-the-bound", RepresentationChain(1000), ""},
+  };
+  for (const auto& c : cases) {
+    const std::string path = Write(std::string(c.name) + ".step", Added(c.statements));
+    const std::vector<std::string> warnings = ReadWholeBox(path);
+    if (*c.warning == '\0') {
+      EXPECT_TRUE(warnings.empty()) << c.name << ": " << warnings[0];
+    } else {
+      ASSERT_EQ(warnings.size(), 1u) << c.name;
+      EXPECT_EQ(warnings[0], "STEP: " + path + ": " + c.warning +
+                                 ", and nothing the transfer reads uses it; it is left out")
+          << c.name;
+    }
+  }
+}
+
+// Habits of the writers of real files in fields the shape transfer does not
+// need: names left "$", a rendering method left "$", a unit's complex form
+// with a reference where "*" belongs and its parts out of order. Each file reads whole, with one
+// warning per kind.
+TEST_F(FerroxStepHostile, WriterHabitsInNamesPresentationAndUnitsAreReadWithAWarning) {
+  const struct {
+    const char* name;
+    std::string text;
+    const char* warning;
+  } cases[] = {
+      {"names",
+       Edited("#29 = VECTOR('',#30,1.);", "#29 = VECTOR($,#30,1.);").replace(
+           myBox.find("#27 = LINE('',#28,#29);"), 23, "#27 = LINE($,#28,#29);"),
+       "#27: LINE has no name (and 1 more); read with an empty name"},
+      {"product-name", Edited("#7 = PRODUCT('Box','Box','',(#8));", "#7 = PRODUCT('Box',$,'',(#8));"),
+       "#7: PRODUCT has no name; read with an empty name"},
+      {"rendering-method",
+       Edited("#355 = SURFACE_SIDE_STYLE('',(#356));",
+              "#355 = SURFACE_SIDE_STYLE('',(#356,#9001));\n"
+              "#9001 = SURFACE_STYLE_RENDERING_WITH_PROPERTIES($,#359,(#9002));\n"
+              "#9002 = SURFACE_STYLE_TRANSPARENT(0.);"),
+       "#9001: SURFACE_STYLE_RENDERING_WITH_PROPERTIES cannot be read whole (Parameter #1 "
+       "(surface_style_rendering.rendering_method) is not enumeration); it holds presentation or units, and what of it "
+       "can be read is read"},
+      {"unit-form",
+       Edited("#348 = ( NAMED_UNIT(*) SI_UNIT($,.STERADIAN.) SOLID_ANGLE_UNIT() );",
+              "#348 = ( NAMED_UNIT(#12) SOLID_ANGLE_UNIT() SI_UNIT($,.STERADIAN.) );"),
+       "#348: (NAMED_UNIT,SI_UNIT,SOLID_ANGLE_UNIT) cannot be read whole (Count of Parameters is not 2 for si_unit); "
+       "it holds presentation or units, and what of it can be read is read"},
+  };
+  for (const auto& c : cases) {
+    const std::string path = Write(std::string(c.name) + ".step", c.text);
+    const std::vector<std::string> warnings = ReadWholeBox(path);
+    ASSERT_EQ(warnings.size(), 1u) << c.name;
+    EXPECT_EQ(warnings[0], "STEP: " + path + ": " + c.warning) << c.name;
+  }
 }
 
 }  // namespace ferrox_step_hostile_test

@@ -2,7 +2,9 @@
 // (../shared/realdata/catia): each converts to a GLB the Khronos validator
 // passes, holding the file's own display mesh (its triangles, its box in
 // metres); the products place their three parts; the product whose part
-// file is not handed over names it. Skipped when the folder is absent.
+// file is not handed over names it. The parts of releases 17 to 29
+// (../shared/realdata/catia-releases) convert likewise, with the triangles
+// their folder's notes give. Skipped when the folders are absent.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -154,14 +156,73 @@ TEST_P(FerroxCadConvertCatia, ConvertsToAValidGlbWithTheDisplayMesh) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, FerroxCadConvertCatia, testing::ValuesIn(theFiles),
-                         [](const testing::TestParamInfo<RealFile>& info) {
-                           std::string name = std::filesystem::path(info.param.file).stem().string();
-                           for (char& c : name) {
-                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                           }
-                           return name;
-                         });
+template <typename File>
+std::string TestName(const testing::TestParamInfo<File>& info) {
+  std::string name = std::filesystem::path(info.param.file).stem().string();
+  for (char& c : name) {
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  }
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, FerroxCadConvertCatia, testing::ValuesIn(theFiles), TestName<RealFile>);
+
+struct ReleaseFile {
+  const char* file;
+  std::size_t triangles;  // of the display mesh, as the folder's notes give them; 0: none, the B-rep is meshed
+};
+
+void PrintTo(const ReleaseFile& file, std::ostream* out) { *out << file.file; }
+
+const ReleaseFile theReleaseFiles[] = {
+    {"axis2.CATPart", 156},
+    {"D.catpart", 88},
+    {"Part2.CATPart", 36},
+    {"Part6.CATPart", 1652},  // one of its document links names no file
+    {"nut.CATPart", 0},       // no body marked visible, no display mesh
+    {"Symmetry of Part2.CATPart", 92},
+    {"NONE-1995.CATPart", 342},
+    {"Lien-Effecteur-Trich.CATPart", 52},
+    {"LiDAR.CATPart", 124},  // its B-rep repair once ran for minutes
+    {"case.CATPart", 528},
+    {"Tachet.CATPart", 180},
+    {"zhengl.CATPart", 27552},
+};
+
+class FerroxCadConvertCatiaRelease : public testing::TestWithParam<ReleaseFile> {
+protected:
+  void SetUp() override {
+    myFolder = boost::filesystem::temp_directory_path() / ("ferroxCadConvertCatiaRelease-" + std::to_string(::getpid()));
+    boost::filesystem::create_directories(myFolder);
+  }
+  void TearDown() override { boost::filesystem::remove_all(myFolder); }
+
+  boost::filesystem::path myFolder;
+};
+
+TEST_P(FerroxCadConvertCatiaRelease, ConvertsToAValidGlbWithTheDisplayMesh) {
+  const ReleaseFile& real = GetParam();
+  const std::filesystem::path input = std::filesystem::path(FERROX_REALDATA_DIR) / "catia-releases" / real.file;
+  if (!std::filesystem::exists(input)) {
+    GTEST_SKIP() << input << " is absent: the CATIA V5 files of the older releases are not here";
+  }
+  const std::string output = (myFolder / "out.glb").native();
+  const ChildRun run = RunConvert({input.string(), output}, myFolder);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out.rfind("parts 1, instances 0", 0), 0u) << run.out;
+  EXPECT_EQ(run.err.find("Unknown CGM stream version"), std::string::npos) << run.err;
+  EXPECT_EQ(Validate(output).rfind("errors 0", 0), 0u);
+  const FlatGlb flat = FlattenGlb(output);
+  EXPECT_EQ(flat.failed, "");
+  if (real.triangles == 0) {
+    EXPECT_GT(flat.triangles.size(), 0u);
+  } else {
+    EXPECT_EQ(flat.triangles.size(), real.triangles);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, FerroxCadConvertCatiaRelease, testing::ValuesIn(theReleaseFiles),
+                         TestName<ReleaseFile>);
 
 // The product of one instance whose part file is not handed over: the read
 // names the part it could not find.

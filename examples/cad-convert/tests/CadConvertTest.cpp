@@ -262,6 +262,8 @@ TEST_F(FerroxCadConvert, FailuresLeaveNoOutput) {
       {{Path("a.3dxml"), Path("a.glb")}, 1,
        "cad-convert: Failed to parse file " + Path("a.3dxml") + " due to: No such file or directory"},
       {{Path("in.xyz"), Path("a.glb")}, 2, "cad-convert: no reader for extension .xyz"},
+      {{Path("Sheet.CATDrawing"), Path("a.glb")}, 1,
+       "cad-convert: " + Path("Sheet.CATDrawing") + " is a CATIA V5 drawing: its sheets are 2D views, not a 3D model"},
       {{box}, 2, "usage: cad-convert"},
       {{box, Path("a.glb"), "--granularity", "7"}, 2, "--granularity takes 0, 1 or 2"},
   };
@@ -269,6 +271,14 @@ TEST_F(FerroxCadConvert, FailuresLeaveNoOutput) {
     const ChildRun run = RunConvert(c.arguments, myFolder);
     EXPECT_EQ(run.status, c.status) << c.arguments[0] << "\n" << run.err;
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    // The failure is said once, by the program: the kit's line that gave its
+    // reason is not written beside it.
+    std::istringstream lines(run.err);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind("cad-convert: ", 0) == 0 && line.size() > 13) {
+        EXPECT_EQ(run.err.find("ferrox error: " + line.substr(13)), std::string::npos) << run.err;
+      }
+    }
     EXPECT_EQ(run.out, "") << c.arguments[0];
     EXPECT_FALSE(boost::filesystem::exists(Path("a.glb"))) << c.arguments[0];
     for (const char* output : {"out.xyz", "a.jt", "a.fbx"}) {

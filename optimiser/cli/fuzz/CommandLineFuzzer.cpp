@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   tsnx::CommandPipeline pipeline;
   std::string metricsId;
   const int result = tsnx::prepareRun(arguments, "tsnx", pipeline, metricsId);
-  if (result != 0 && result != 1) {
+  if (result != 0 && result != 1 && result != -1) {
     __builtin_trap();
   }
   return 0;

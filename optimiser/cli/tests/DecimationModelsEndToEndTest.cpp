@@ -127,6 +127,51 @@ TEST(DecimationModelsEndToEnd, ArmchairKeepsItsMeshesAndMaterials) {
   EXPECT_LE(2 * soupOf(output).positions.size() / 3, vertexCount(input));
 }
 
+// A decimation that drops the texture coordinates of textured meshes says
+// so once, naming them and the setting that keeps them; one that keeps
+// them, or a model without textures, says nothing of it.
+TEST(DecimationModelsEndToEnd, DroppedTextureCoordinatesAreSaidOnce) {
+  const std::string folder = makeScratchFolder("decimate_uv_loss");
+  fs::copy_file(kFormats + "/gltf/tests/data/helmet.glb", folder + "/helmet.glb");
+  fs::copy_file(kFormats + "/gltf/fuzz/corpus/armchair.glb", folder + "/armchair.glb");
+  fs::copy_file(kFormats + "/stl/tests/data/bracket_bin.stl", folder + "/bracket.stl");
+  std::vector<std::string> helmetMeshes;
+  for (const auto& mesh : readGlb(folder + "/helmet.glb").meshes) helmetMeshes.push_back(mesh->name);
+  ASSERT_FALSE(helmetMeshes.empty());
+  struct Case {
+    const char* what;
+    std::vector<std::string> arguments;
+    std::vector<std::string> named; // empty: no warning
+  };
+  const Case cases[] = {
+      {"textured, defaults", {"-i", "helmet.glb", "-d", "f:50%", "-e", "out/a.glb"}, helmetMeshes},
+      {"textured, coordinates kept",
+       {"-i", "helmet.glb", "-s", "decimation:preserveUVs", "true", "-d", "f:50%", "-e", "out/b.glb"}, {}},
+      // Unnamed meshes by their place; of four, two use the textured material.
+      {"some meshes textured", {"-i", "armchair.glb", "-d", "f:50%", "-e", "out/c.glb"}, {"mesh 0", "mesh 1"}},
+      {"without textures", {"-i", "bracket.stl", "-d", "f:50%", "-e", "out/d.glb"}, {}},
+  };
+  const std::string warning = "WARNING: Decimation dropped the texture coordinates of the textured mesh";
+  for (const Case& c : cases) {
+    const auto result = runTsnx(folder, c.arguments);
+    ASSERT_EQ(result.exitCode, 0) << c.what << "\n" << result.out << result.err;
+    // Warnings go to standard error; none reaches standard output.
+    EXPECT_EQ(result.out.find(warning), std::string::npos) << c.what << "\n" << result.out;
+    const std::size_t at = result.err.find(warning);
+    if (c.named.empty()) {
+      EXPECT_EQ(at, std::string::npos) << c.what << "\n" << result.err;
+      continue;
+    }
+    ASSERT_NE(at, std::string::npos) << c.what << "\n" << result.err;
+    EXPECT_EQ(result.err.find(warning, at + 1), std::string::npos) << c.what << ": said more than once";
+    const std::string line = result.err.substr(at, result.err.find('\n', at) - at);
+    std::string names;
+    for (const std::string& name : c.named) names += (names.empty() ? "'" : ", '") + name + "'";
+    EXPECT_TRUE(contains(line, " " + names + ", so their")) << c.what << ": " << line;
+    EXPECT_TRUE(contains(line, "-s decimation:preserveUVs true")) << c.what << ": " << line;
+  }
+}
+
 // The full-size models (2,000,000 and 1,000,000 triangles) run in the
 // accuracy program of the optimised tree.
 TEST(DecimationModelsEndToEnd, GridKeepsItsBorderAndClosesItsSeam) {

@@ -1072,6 +1072,43 @@ void writeReferenceLayout(const std::string& folder, int count) {
   writeText(folder + "/layout.usda", layout + "}\n");
 }
 
+// A layout that memory holds for an import and an export but not for a
+// decimation: with -d (or -c) in the run the stage is refused before it is
+// composed into meshes, naming the figures of the decimation's need; the
+// figures are this machine's, so the count of references is chosen between
+// the two bounds.
+TEST(UsdEndToEnd, ADecimationRunBoundsTheStageAtTheDecimationsNeed) {
+  const std::uint64_t memory = tsnio::utils::physicalMemoryBytes();
+  if (memory == 0) GTEST_SKIP() << "the system does not say its memory";
+  const std::uint64_t perReference = 165ull * 165 * 2;
+  const std::uint64_t importLimit = memory / tsnio::utils::kBytesPerComposedTriangle;
+  const std::uint64_t decimationLimit = memory / tsnio::utils::kBytesPerDecimatedTriangle;
+  const int count = int((importLimit + decimationLimit) / 2 / perReference);
+  const std::uint64_t triangles = std::uint64_t(count) * perReference;
+  ASSERT_GT(triangles, decimationLimit);
+  ASSERT_LT(triangles, importLimit);
+  const std::string folder = makeScratchFolder("usd_references_decimation_memory");
+  writeReferenceLayout(folder, count);
+  for (const std::vector<std::string>& operation :
+       {std::vector<std::string>{"-d", "f:50%"}, std::vector<std::string>{"-c", "10%"}}) {
+    std::vector<std::string> arguments{"-i", "layout.usda"};
+    arguments.insert(arguments.end(), operation.begin(), operation.end());
+    arguments.insert(arguments.end(), {"-e", "out.glb"});
+    const RunResult run = runTsnx(folder, arguments);
+    const std::string log = run.out + run.err;
+    EXPECT_EQ(run.exitCode, 1) << operation[0] << "\n" << log;
+    EXPECT_TRUE(contains(log, "ERROR: USD import: the stage composes " + std::to_string(triangles) +
+                                  " triangles, more than the " + std::to_string(decimationLimit) +
+                                  " this machine's memory holds for this run (" + std::to_string(memory) +
+                                  " bytes at " + std::to_string(tsnio::utils::kBytesPerDecimatedTriangle) +
+                                  " bytes per triangle); nothing is imported.\n"))
+        << log;
+    EXPECT_EQ(countOf(log, "ERROR: "), 1u) << log;
+    EXPECT_FALSE(fs::exists(folder + "/out.glb"));
+    EXPECT_LT(run.maxResidentKilobytes, 1024 * 1024) << operation[0];
+  }
+}
+
 // A layout of 4,096 references to one 1.8 MB asset composes 4,096 meshes of
 // 54,450 triangles each: more than memory holds, refused from the arrays'
 // sizes before any mesh is built, quickly and in little memory, with the
@@ -1092,7 +1129,8 @@ TEST(UsdEndToEnd, ReferencesToOneAssetAreBoundByMemory) {
   const std::string log = run.out + run.err;
   EXPECT_EQ(run.exitCode, 1) << log;
   EXPECT_TRUE(contains(log, "ERROR: USD import: the stage composes " + std::to_string(triangles) +
-                                " triangles, more than the " + std::to_string(limit) + " this machine's memory holds (" +
+                                " triangles, more than the " + std::to_string(limit) +
+                                " this machine's memory holds for this run (" +
                                 std::to_string(tsnio::utils::physicalMemoryBytes()) + " bytes at " +
                                 std::to_string(tsnio::utils::kBytesPerComposedTriangle) +
                                 " bytes per triangle); nothing is imported.\n"))

@@ -25,17 +25,17 @@ std::int32_t elementTypeOf(int type) {
 
 std::shared_ptr<BufferData> makeAnimationBuffer(const tinygltf::Model& model, int index) {
     if (index < 0 || std::size_t(index) >= model.accessors.size()) {
-        logError(1) << "Cannot load animation: Invalid Accessor." << std::endl;
+        logWarning(1) << "glTF animation data names no accessor; it is left out." << std::endl;
         return nullptr;
     }
     const tinygltf::Accessor& accessor = model.accessors[std::size_t(index)];
     if (accessor.bufferView < 0 || std::size_t(accessor.bufferView) >= model.bufferViews.size()) {
-        logError(1) << "Cannot load animation: Invalid BufferView." << std::endl;
+        logWarning(1) << "glTF animation data names no buffer view; it is left out." << std::endl;
         return nullptr;
     }
     const tinygltf::BufferView& view = model.bufferViews[std::size_t(accessor.bufferView)];
     if (view.buffer < 0 || std::size_t(view.buffer) >= model.buffers.size()) {
-        logError(1) << "Cannot load animation: Invalid Buffer." << std::endl;
+        logWarning(1) << "glTF animation data lies outside its buffer; it is left out." << std::endl;
         return nullptr;
     }
     const std::int32_t elementType = elementTypeOf(accessor.type);
@@ -49,7 +49,7 @@ std::shared_ptr<BufferData> makeAnimationBuffer(const tinygltf::Model& model, in
     if (view.byteOffset > data.size() || view.byteLength > data.size() - view.byteOffset ||
         accessor.byteOffset > view.byteLength ||
         __builtin_mul_overflow(accessor.count, elementSize, &bytes) || bytes > view.byteLength - accessor.byteOffset) {
-        logError(1) << "Cannot load animation: Invalid Buffer." << std::endl;
+        logWarning(1) << "glTF animation data lies outside its buffer; it is left out." << std::endl;
         return nullptr;
     }
     const std::uint8_t* first = data.data() + view.byteOffset + accessor.byteOffset;
@@ -96,11 +96,11 @@ void importGltfAnimations(const tinygltf::Model& model, const std::map<int, std:
             if (channel.target_path == "weights") continue;
             const auto node = nodeMap.find(channel.target_node);
             if (node == nodeMap.end()) {
-                logError(1) << "Invalid skeleton node" << std::endl;
+                logWarning(1) << "glTF animation channel targets a node outside the scene; it is left out." << std::endl;
                 continue;
             }
             if (channel.sampler < 0 || std::size_t(channel.sampler) >= source.samplers.size()) {
-                logError(1) << "Invalid animation sampler" << std::endl;
+                logWarning(1) << "glTF animation channel names no sampler; it is left out." << std::endl;
                 continue;
             }
             const auto inserted = newIndex.emplace(channel.sampler, std::int32_t(newIndex.size()));

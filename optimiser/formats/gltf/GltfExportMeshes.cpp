@@ -149,10 +149,31 @@ bool writeGltfMesh(Mesh& mesh, const GeoCompressionOptions& compression, std::si
             storeElement(joints, i, &value, 1);
         }
         GltfAttributeStream& weights = streams.emplace_back(newStream("WEIGHTS_0", "VEC4", 4, 5126, vertices));
-        for (std::size_t i = 0; i < vertices * 4; ++i) {
-            const float value = clean(mesh.jointWeights[i]);
-            storeElement(weights, i, &value, 1);
+        // Each vertex's weights sum to one: a sum elsewhere is scaled to it,
+        // and a vertex without weight (or with negative or non-finite ones)
+        // is bound wholly to its first joint.
+        std::size_t unweighted = 0;
+        for (std::size_t v = 0; v < vertices; ++v) {
+            float w[4];
+            double sum = 0;
+            bool usable = true;
+            for (int k = 0; k < 4; ++k) {
+                w[k] = clean(mesh.jointWeights[4 * v + k]);
+                usable = usable && std::isfinite(mesh.jointWeights[4 * v + k]) && w[k] >= 0;
+                sum += w[k];
+            }
+            if (!usable || !(sum > 0)) {
+                w[0] = 1, w[1] = w[2] = w[3] = 0;
+                ++unweighted;
+            } else if (std::abs(sum - 1.0) > 1e-4) {
+                for (float& x : w) x = float(x / sum);
+            }
+            storeElement(weights, v, w, 4);
         }
+        if (unweighted > 0)
+            logWarning(1) << "Mesh " << meshNumber << (mesh.name.empty() ? "" : " \"" + mesh.name + "\"") << ": "
+                          << unweighted << " of its " << vertices
+                          << " skinned vertices have no usable weight; each is bound to its first joint." << std::endl;
     }
 
     // One primitive per material, in order of first use.

@@ -80,30 +80,50 @@ void writeGltfLights(const Asset& asset, GltfExportState& state) {
     extensions["KHR_lights_punctual"] = picojson::value(std::move(ext));
 }
 
+// A skin names its joints by node: one with a joint that was not written
+// (or with none) is left out with a warning, and the nodes that named it
+// lose their skin, so that no skin without joints is written.
 void writeGltfSkins(const Asset& asset, GltfExportState& state) {
     if (asset.skins.empty()) return;
     picojson::array skins;
-    for (const auto& skin : asset.skins) {
+    std::vector<double> written(asset.skins.size(), -1.0);
+    for (std::size_t s = 0; s < asset.skins.size(); ++s) {
+        const auto& skin = asset.skins[s];
         picojson::object out;
         if (!skin->name.empty()) out["name"] = picojson::value(skin->name);
         picojson::array joints;
+        bool complete = !skin->joints.empty();
         for (std::int32_t joint : skin->joints) {
             const auto found = state.nodeIndices.find(joint);
-            if (found == state.nodeIndices.end()) logError(1) << "Invalid node connected to animation" << std::endl;
+            if (found == state.nodeIndices.end()) complete = false;
             else joints.push_back(picojson::value(double(found->second)));
+        }
+        if (!complete) {
+            logWarning(1) << "Skin " << s << (skin->name.empty() ? "" : " \"" + skin->name + "\"")
+                          << " has joints that are not written nodes; it is left out and its meshes are not skinned."
+                          << std::endl;
+            continue;
         }
         out["joints"] = picojson::value(std::move(joints));
         if (skin->skeleton >= 0) {
             const auto found = state.nodeIndices.find(skin->skeleton);
-            if (found == state.nodeIndices.end()) logError(1) << "Invalid node connected to animation" << std::endl;
-            else out["skeleton"] = picojson::value(double(found->second));
+            if (found != state.nodeIndices.end()) out["skeleton"] = picojson::value(double(found->second));
         }
         if (skin->inverseBindMatrices && skin->inverseBindMatrices->byteSize() > 0 &&
             skin->inverseBindMatrices->elementCount() == skin->joints.size())
             out["inverseBindMatrices"] = picojson::value(double(state.bufferAccessor(skin->inverseBindMatrices, false)));
+        written[s] = double(skins.size());
         skins.push_back(picojson::value(std::move(out)));
     }
-    state.document["skins"] = picojson::value(std::move(skins));
+    for (picojson::value& node : state.array("nodes")) {
+        picojson::object& object = node.get<picojson::object>();
+        const auto skin = object.find("skin");
+        if (skin == object.end()) continue;
+        const std::size_t index = std::size_t(skin->second.get<double>());
+        if (index < written.size() && written[index] >= 0) skin->second = picojson::value(written[index]);
+        else object.erase(skin);
+    }
+    if (!skins.empty()) state.document["skins"] = picojson::value(std::move(skins));
 }
 
 void writeGltfAnimations(const Asset& asset, GltfExportState& state) {
@@ -132,7 +152,7 @@ void writeGltfAnimations(const Asset& asset, GltfExportState& state) {
                 continue;
             const auto node = state.nodeIndices.find(std::int32_t(channel.target.node));
             if (node == state.nodeIndices.end()) {
-                logError(1) << "Invalid node connected to animation" << std::endl;
+                logWarning(1) << "Animation channel targets a node that is not written; it is left out." << std::endl;
                 continue;
             }
             picojson::object target;

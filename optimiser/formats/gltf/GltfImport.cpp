@@ -139,23 +139,65 @@ void resolveNodeMeshes(Node& node, const std::map<int, std::int32_t>& meshMap) {
     for (Node& child : node.children) resolveNodeMeshes(child, meshMap);
 }
 
+// The nodes' skins through remap (-1: dropped); a mesh that only nodes
+// whose skin went show loses its joints and weights, so it is drawn as its
+// node places it.
+void dropSkins(Node& root, const std::vector<std::int32_t>& remap, Asset& asset) {
+    std::vector<bool> skinned(asset.meshes.size(), false), unskinned(asset.meshes.size(), false);
+    std::vector<Node*> stack{&root};
+    while (!stack.empty()) {
+        Node* node = stack.back();
+        stack.pop_back();
+        for (Node& child : node->children) stack.push_back(&child);
+        if (node->skinIndex < 0) continue;
+        node->skinIndex = std::size_t(node->skinIndex) < remap.size() ? remap[std::size_t(node->skinIndex)] : -1;
+        if (node->meshIndex < 0 || std::size_t(node->meshIndex) >= asset.meshes.size()) continue;
+        (node->skinIndex >= 0 ? skinned : unskinned)[std::size_t(node->meshIndex)] = true;
+    }
+    for (std::size_t m = 0; m < asset.meshes.size(); ++m)
+        if (unskinned[m] && !skinned[m] && asset.meshes[m]) {
+            asset.meshes[m]->jointIndices.clear();
+            asset.meshes[m]->jointWeights.clear();
+        }
+}
+
+// A skin whose joints are not all nodes of the scene cannot be written as
+// glTF (a skin names its joints by node); it is dropped with a warning, and
+// its meshes are drawn unskinned. A skeleton root outside the scene is left
+// out (it is optional).
 void importSkins(const tinygltf::Model& model, const std::map<int, std::int32_t>& nodeMap, Asset& asset) {
-    for (const tinygltf::Skin& source : model.skins) {
+    std::vector<std::int32_t> remap;
+    bool dropped = false;
+    for (std::size_t s = 0; s < model.skins.size(); ++s) {
+        const tinygltf::Skin& source = model.skins[s];
         auto skin = std::make_shared<Skin>();
-        if (source.inverseBindMatrices >= 0) skin->inverseBindMatrices = makeAnimationBuffer(model, source.inverseBindMatrices);
+        std::size_t missing = 0;
         for (int joint : source.joints) {
             const auto found = nodeMap.find(joint);
-            if (found == nodeMap.end()) logError(1) << "Invalid node in animation joints" << std::endl;
+            if (found == nodeMap.end()) ++missing;
             else skin->joints.push_back(found->second);
         }
+        if (missing > 0 || source.joints.empty()) {
+            logWarning(1) << "glTF skin " << s << (source.name.empty() ? "" : " \"" + source.name + "\"") << " names "
+                          << missing << " of its " << source.joints.size()
+                          << " joints outside the scene; the skin is dropped and its meshes are not skinned."
+                          << std::endl;
+            remap.push_back(-1);
+            dropped = true;
+            continue;
+        }
+        if (source.inverseBindMatrices >= 0) skin->inverseBindMatrices = makeAnimationBuffer(model, source.inverseBindMatrices);
         skin->name = source.name;
         if (source.skeleton >= 0) {
             const auto found = nodeMap.find(source.skeleton);
-            if (found == nodeMap.end()) logError(1) << "Invalid skeleton node" << std::endl;
+            if (found == nodeMap.end())
+                logWarning(1) << "glTF skin " << s << ": its skeleton root is not in the scene and is left out." << std::endl;
             else skin->skeleton = found->second;
         }
+        remap.push_back(std::int32_t(asset.skins.size()));
         asset.skins.push_back(skin);
     }
+    if (dropped) dropSkins(asset.root, remap, asset);
 }
 
 void reportFailedImages(const ImportContext& context) {
@@ -192,7 +234,8 @@ bool convertModel(const tinygltf::Model& model, const std::string& parserError, 
                   Asset& asset, ImportContext& context) {
     if (!model.asset.copyright.empty()) asset.copyright = model.asset.copyright;
     const std::string error = withoutOptionalSkinMatrices(parserError);
-    if (!trimmed(error).empty()) logError(1) << trimmed(error) << std::endl;
+    // The parse succeeded: what the parser complained of is a warning.
+    if (!trimmed(error).empty()) logWarning(1) << trimmed(error) << std::endl;
     if (!trimmed(warning).empty()) logWarning(1) << trimmed(warning) << std::endl;
     for (const std::string& name : model.extensionsUsed) {
         asset.extensionsUsed.push_back(name);

@@ -139,10 +139,8 @@ bool importLayer(const std::string& path, const UsdzEntry* bytes, const std::sha
         if (triangles > limit)
             return reportUsdFailure(
                 reason, "USD import: the stage composes " + std::to_string(triangles) + " triangles, more than the " +
-                            std::to_string(limit) + " this machine's memory holds (" +
-                            std::to_string(tsnio::utils::physicalMemoryBytes()) + " bytes at " +
-                            std::to_string(tsnio::utils::kBytesPerComposedTriangle) +
-                            " bytes per triangle); nothing is imported.");
+                            std::to_string(limit) + " this machine's memory holds for this run " +
+                            tsnio::utils::memoryBoundFigures() + "; nothing is imported.");
         std::string parent = std::filesystem::path(path).parent_path().string();
         if (!parent.empty()) tree.baseDirectory = parent;
         UsdImportContext context;

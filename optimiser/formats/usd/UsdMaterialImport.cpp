@@ -30,13 +30,28 @@ std::string joinPath(const std::string& base, const std::string& path) {
     return base + "/" + path;
 }
 
-// The authored asset path of a shader's "file" input, or "".
-bool fileOf(const UsdShadeConnectableAPI& source, std::string& path) {
+// The authored asset path of a shader's "file" input, and the folder of
+// the layer that authored it ("" when unknown).
+bool fileOf(const UsdShadeConnectableAPI& source, std::string& path, std::string& layerFolder) {
     UsdShadeInput file = source.GetInput(TfToken("file"));
     SdfAssetPath asset;
     if (!file || !file.Get(&asset)) return false;
     path = asset.GetAssetPath();
+    const std::string layer = file.GetAttr().GetValueLayerPath();
+    layerFolder = layer.empty() ? "" : std::filesystem::path(layer).parent_path().string();
     return true;
+}
+
+// A relative asset path is relative to the layer that authored it (a
+// material layer reached through a payload or a sublayer of a layer in
+// another folder); where that names no file, to the stage's folder.
+std::string texturePath(const std::string& baseDirectory, const std::string& layerFolder, const std::string& authored) {
+    if (!layerFolder.empty() && !authored.empty() && authored[0] != '/') {
+        std::error_code ec;
+        const std::string anchored = joinPath(layerFolder, authored);
+        if (std::filesystem::is_regular_file(anchored, ec)) return anchored;
+    }
+    return joinPath(baseDirectory, authored);
 }
 
 } // namespace
@@ -91,7 +106,8 @@ void readUsdShaderInput(const UsdShadeShader& shader, const std::string& name, s
         UsdShadeAttributeType type;
         if (opacity && opacity.GetConnectedSource(&source, &sourceName, &type)) {
             opacityOutput = sourceName.GetString();
-            haveOpacityFile = fileOf(source, opacityFile);
+            std::string opacityFolder;
+            haveOpacityFile = fileOf(source, opacityFile, opacityFolder);
         }
     }
     UsdShadeInput input = shader.GetInput(TfToken(name));
@@ -105,14 +121,14 @@ void readUsdShaderInput(const UsdShadeShader& shader, const std::string& name, s
     TfToken sourceName;
     UsdShadeAttributeType type;
     if (input.GetConnectedSource(&source, &sourceName, &type)) {
-        std::string authored;
-        if (fileOf(source, authored)) {
+        std::string authored, layerFolder;
+        if (fileOf(source, authored, layerFolder)) {
             char extra = 0;
             if (slot == BaseColor && haveOpacityFile && authored == opacityFile && opacityOutput.size() == 1) {
                 extra = opacityOutput[0];
                 extraTaken = true;
             }
-            std::string file = joinPath(context.baseDirectory, authored);
+            std::string file = texturePath(context.baseDirectory, layerFolder, authored);
             auto texture = loadUsdTexture(file, sourceName.GetString(), extra, context);
             if (texture) {
                 TextureTransform transform;

@@ -190,50 +190,120 @@ void triangulateUsdFaces(const VtArray<int>& counts, std::span<const int> indice
     }
 }
 
+namespace {
+
+// How a primvar's values map onto a mesh's corners.
+// Unknown: none authored; Invalid: one no mesh has.
+enum class PrimvarRate { Constant, Uniform, Vertex, FaceVarying, Unknown, Invalid };
+
+PrimvarRate authoredRate(const UsdGeomPrimvar& primvar) {
+    const VtValue* authored = primvar.GetAttr().GetMetadata("interpolation");
+    if (!authored) return PrimvarRate::Unknown;
+    const std::string rate = primvar.GetInterpolation().GetString();
+    if (rate == "constant") return PrimvarRate::Constant;
+    if (rate == "uniform") return PrimvarRate::Uniform;
+    // On a mesh, varying values are interpolated linearly between points:
+    // one per point, as vertex ones.
+    if (rate == "vertex" || rate == "varying") return PrimvarRate::Vertex;
+    if (rate == "faceVarying") return PrimvarRate::FaceVarying;
+    return PrimvarRate::Invalid;
+}
+
+// The value index of every authored corner, in the order of the authored
+// corners: what the rate gives (the corner itself, its point, its face or
+// the one value), through the primvar's indices when it has them. Corners
+// whose index is missing get an index no value has, which rejects the
+// primvar unless the corner's triangle is dropped. False when the counts
+// and indices do not fit the rate.
+bool primvarCornerValues(PrimvarRate rate, const VtArray<int>& C, std::span<const int> F, std::size_t P,
+                         const VtArray<int>* I, VtArray<int>& perCorner) {
+    std::size_t corners = 0;
+    for (int n : C) corners += static_cast<std::size_t>(std::max(n, 0));
+    // Counts that claim more corners than the mesh has give it no triangles
+    // (F holds at least the authored corners, fanned or not).
+    if (corners > F.size()) return false;
+    constexpr int none = -1; // stored as the largest unsigned index
+    auto through = [&](std::size_t k) -> int {
+        if (!I) return static_cast<int>(std::min<std::size_t>(k, std::numeric_limits<int>::max()));
+        return k < I->size() ? (*I)[k] : none;
+    };
+    perCorner.clear();
+    perCorner.reserve(corners);
+    switch (rate) {
+    case PrimvarRate::FaceVarying:
+        if (I && I->size() != corners) return false;
+        for (std::size_t c = 0; c < corners; ++c) perCorner.push_back(through(c));
+        return true;
+    case PrimvarRate::Vertex:
+        if (F.size() != corners || (I && I->size() != P)) return false;
+        for (int point : F) perCorner.push_back(point >= 0 ? through(static_cast<std::size_t>(point)) : none);
+        return true;
+    case PrimvarRate::Uniform:
+        if (I && I->size() != C.size()) return false;
+        for (std::size_t f = 0; f < C.size(); ++f)
+            for (int k = 0; k < C[f]; ++k) perCorner.push_back(through(f));
+        return true;
+    case PrimvarRate::Constant:
+        if (I && I->empty()) return false;
+        perCorner.assign(corners, through(0));
+        return true;
+    case PrimvarRate::Unknown:
+    case PrimvarRate::Invalid:
+        break;
+    }
+    return false;
+}
+
+} // namespace
+
 bool readUsdPrimvarIndices(const UsdGeomPrimvar& primvar, const VtArray<int>* counts, std::span<const int> F,
                            bool hasOtherFaces, std::size_t N, std::size_t P, std::size_t V, tsn::UIntVector& out,
                            const std::vector<bool>* keptTriangles) {
     out.clear();
     if (!counts) return false;
     const VtArray<int>& C = *counts;
+    PrimvarRate rate = authoredRate(primvar);
     // Only triangles (the counts are 3s and 4s, and sum to three per face):
-    // indices of the corner count are the corners as they are, read
-    // straight into out. Any other indices take the general way below.
+    // face-varying indices are the corners as they are, read straight into
+    // out. Any other indices take the general way below.
     bool direct = false;
-    if (!hasOtherFaces && !C.empty() && N == 3 * C.size()) {
+    if ((rate == PrimvarRate::FaceVarying || rate == PrimvarRate::Unknown) && !hasOtherFaces && !C.empty() &&
+        N == 3 * C.size()) {
         const UsdAttribute indicesAttr = primvar.GetIndicesAttr();
         direct = indicesAttr.IsValid() && indicesAttr.AppendComponents<int>(out.vec()) && out.size() == N;
         if (!direct) out.clear();
     }
-    VtArray<int> I;
-    bool indexed = !direct && primvar.GetIndices(&I);
-    if (direct) {
-        // out holds the triangles' corners.
-    } else if (!hasOtherFaces) {
-        if (indexed && I.size() == N) {
-            triangulateUsdFaces(C, I, out, nullptr);
-        } else if (V == P && F.size() == N) {
-            triangulateUsdFaces(C, F, out, nullptr);
-            if (indexed && I.size() == P) {
-                // Per point, indexed: a corner whose point lies outside the
-                // point list rejects the primvar.
-                for (auto& k : out) {
-                    if (k >= P) {
-                        out.clear();
-                        return false;
-                    }
-                    k = static_cast<std::uint32_t>(I[k]);
-                }
-            }
-        } else {
-            return false;
+    if (!direct) {
+        VtArray<int> I;
+        const bool indexed = primvar.GetIndices(&I);
+        const VtArray<int>* indices = indexed ? &I : nullptr;
+        std::size_t corners = 0;
+        for (int n : C) corners += static_cast<std::size_t>(std::max(n, 0));
+        if (rate == PrimvarRate::Unknown) {
+            // No rate authored: the one the sizes show; indices per corner,
+            // else values per point, else values per corner.
+            if (indexed && I.size() == corners) rate = PrimvarRate::FaceVarying;
+            else if (indexed ? I.size() == P : V == P) rate = PrimvarRate::Vertex;
+            else if (!indexed && V == corners) rate = PrimvarRate::FaceVarying;
+            else return false;
         }
-    } else if (indexed) {
-        for (int i : hydraTriangles(C, I)) out.push_back(static_cast<std::uint32_t>(i));
-    } else if (V == P) {
-        for (int i : F) out.push_back(static_cast<std::uint32_t>(i));
-    } else {
-        return false;
+        VtArray<int> perCorner;
+        if (rate == PrimvarRate::Invalid) {
+            return false;
+        } else if (rate == PrimvarRate::Vertex && hasOtherFaces) {
+            // F holds the points of the fanned triangles already.
+            if (indexed && I.size() != P) return false;
+            for (int point : F)
+                out.push_back(static_cast<std::uint32_t>(
+                    !indexed ? point : point >= 0 && static_cast<std::size_t>(point) < P ? I[point] : -1));
+        } else if (!primvarCornerValues(rate, C, F, P, indices, perCorner)) {
+            return false;
+        } else if (hasOtherFaces) {
+            // The corners' values take the mesh's triangulation.
+            for (int i : hydraTriangles(C, perCorner)) out.push_back(static_cast<std::uint32_t>(i));
+        } else {
+            triangulateUsdFaces(C, perCorner, out, nullptr);
+        }
     }
     // The mesh's dropped triangles go from the primvar's corners too; a
     // corner list that does not follow the mesh's triangles cannot.
@@ -347,11 +417,19 @@ bool readUsdMesh(const UsdGeomMesh& schema, const std::shared_ptr<Mesh>& mesh, U
     const std::size_t normalCount = normals.size() / 3;
     if (normalCount != 0) {
         bool store = false;
-        if (fromAttribute) {
-            if (normalCount == P) {
-                mesh->normalIndices = mesh->indices;
-                store = true;
-            }
+        const PrimvarRate attributeRate = fromAttribute ? authoredRate(UsdGeomPrimvar(schema.GetNormalsAttr()))
+                                                        : PrimvarRate::Unknown;
+        if (fromAttribute && normalCount == P &&
+            (attributeRate == PrimvarRate::Unknown || attributeRate == PrimvarRate::Vertex)) {
+            mesh->normalIndices = mesh->indices;
+            store = true;
+        } else if (fromAttribute) {
+            // The attribute's values at the rate its authored interpolation
+            // gives (without one they are per point).
+            if (attributeRate != PrimvarRate::Unknown)
+                store = readUsdPrimvarIndices(UsdGeomPrimvar(schema.GetNormalsAttr()), authoredCounts, F, hasOther, N,
+                                              P, normalCount, mesh->normalIndices, keptTriangles);
+            if (!store) mesh->normalIndices.clear();
         } else if (readUsdPrimvarIndices(normalPrimvar, authoredCounts, F, hasOther, N, P, normalCount,
                                          mesh->normalIndices, keptTriangles)) {
             store = true;

@@ -44,9 +44,8 @@ void checkInstancedTriangles(const std::vector<MeshInstanceRecord>& records, con
     if (instanced <= limit || instanced <= held) return;
     throw std::length_error("the scene's " + std::to_string(records.size()) + " mesh instances give " +
                             std::to_string(instanced) + " triangles, more than the " + std::to_string(limit) +
-                            " this machine's memory holds (" + std::to_string(tsnio::utils::physicalMemoryBytes()) +
-                            " bytes at " + std::to_string(tsnio::utils::kBytesPerComposedTriangle) +
-                            " bytes per triangle); they are not flattened into one mesh.");
+                            " this machine's memory holds " + tsnio::utils::memoryBoundFigures() +
+                            "; they are not flattened into one mesh.");
 }
 
 } // namespace

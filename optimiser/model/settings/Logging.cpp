@@ -1,5 +1,7 @@
 #include "settings/Logging.h"
 
+#include <atomic>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -56,10 +58,18 @@ std::ostream& nullStream() {
   return *stream;
 }
 
+std::atomic<std::uint64_t>& errorsShown() {
+  static std::atomic<std::uint64_t> count{0};
+  return count;
+}
+
+std::uint64_t shownErrorCount() { return errorsShown().load(); }
+
 std::ostream& logError(int level) {
   if (!shown(level)) {
     return nullStream();
   }
+  ++errorsShown();
   std::ostream& stream = tsn::errorStream();
   ConsoleColors::instance().setColor(stream, ConsoleColors::Red);
   stream << "ERROR: ";

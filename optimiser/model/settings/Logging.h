@@ -10,12 +10,16 @@
 // opened ("w", truncating it) the first time it is named and then shared by
 // every channel that names it, for the rest of the process.
 
+#include <cstdint>
 #include <ostream>
 #include <string>
 
 namespace tsnx {
 
 std::ostream& logError(int level);   // "ERROR: " in red on a terminal
+// How many error messages were shown so far (a caller that gives a failure
+// of its own tells whether a reason was already said).
+std::uint64_t shownErrorCount();
 std::ostream& logWarning(int level); // "WARNING: " in yellow on a terminal
 std::ostream& logInfo(int level);    // no prefix
 

@@ -2,7 +2,27 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+
 namespace tsnio::utils {
+namespace {
+
+std::atomic<std::uint64_t>& runBytes() {
+  static std::atomic<std::uint64_t> bytes{kBytesPerComposedTriangle};
+  return bytes;
+}
+
+std::uint64_t boundedMemory() {
+  const std::uint64_t memory = physicalMemoryBytes();
+  return memory > 0 ? memory : std::uint64_t(16) << 30;
+}
+
+} // namespace
+
+void setRunBytesPerTriangle(std::uint64_t bytes) { runBytes() = std::max(bytes, kBytesPerComposedTriangle); }
+
+std::uint64_t runBytesPerTriangle() { return runBytes().load(); }
 
 std::uint64_t physicalMemoryBytes() {
   const long pages = sysconf(_SC_PHYS_PAGES);
@@ -11,9 +31,11 @@ std::uint64_t physicalMemoryBytes() {
   return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize);
 }
 
-std::uint64_t maxComposedTriangles() {
-  const std::uint64_t memory = physicalMemoryBytes();
-  return (memory > 0 ? memory : std::uint64_t(16) << 30) / kBytesPerComposedTriangle;
+std::uint64_t maxComposedTriangles() { return boundedMemory() / runBytesPerTriangle(); }
+
+std::string memoryBoundFigures() {
+  return "(" + std::to_string(boundedMemory()) + " bytes at " + std::to_string(runBytesPerTriangle()) +
+         " bytes per triangle)";
 }
 
 } // namespace tsnio::utils

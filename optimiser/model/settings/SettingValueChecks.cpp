@@ -80,12 +80,12 @@ std::string realText(double value) {
   return std::string(text, result.ptr);
 }
 
+// The shortest text that reads back as the bound, as a person writes it
+// (0.1, not 0.10000000000000001).
 std::string realBound(double value) {
   if (value == std::numeric_limits<double>::lowest()) return "-inf";
   if (value == std::numeric_limits<double>::max()) return "inf";
-  char text[32];
-  std::snprintf(text, sizeof text, "%.*g", 17, value);
-  return text;
+  return realText(value);
 }
 
 std::string intBound(std::int32_t value) {

@@ -17,6 +17,7 @@
 #include "EdgeTracker/KRVTextureMapping.h"
 #include "ModelTracker/KRVAlignUpVectorAction.h"
 #include "ModelTracker/KRVDebugDrawer.h"
+#include "ModelTracker/KRVInitRefusalText.h"
 #include "ModelTracker/KRVKLTPredictor.h"
 #include "ModelTracker/KRVModelTrackerPipeline.h"
 #include "ModelTracker/KRVTrackingParameters.h"
@@ -369,12 +370,7 @@ ModelTrackerPipeline::PipelineResult ModelTrackerPipeline::trackFrame(const Mode
 
   // One warning per run of refused initial poses, not one per frame.
   if (estimate.initRefusal && !refusingInit) {
-    const InitRefusal& refusal = *estimate.initRefusal;
-    KRV_LOG(LOG_WARNING, kSource,
-            "Initial pose refused (%s): quality %.3f, minInitQuality %.3f; %d correspondences, "
-            "minNumOfCorrespondences %d\n",
-            refusal.reason.c_str(), refusal.quality, refusal.minInitQuality, int(refusal.correspondences),
-            int(refusal.minCorrespondences));
+    KRV_LOG(LOG_WARNING, kSource, "Initial pose refused %s\n", describeInitRefusal(*estimate.initRefusal).c_str());
   }
   if (estimate.initRefusal) refusingInit = true;
   if (estimate.status == TrackingStatus::Tracked) refusingInit = false;

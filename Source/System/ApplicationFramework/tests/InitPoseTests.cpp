@@ -59,6 +59,27 @@ TEST(InitPose, MatrixInOpenGLConvention) {
   EXPECT_THROW(parseInitPose(json(R"(["a",0,0,0, 0,1,0,0, 0,0,1,0, 0,0,0,1])"), issues), Json::LogicError);
 }
 
+// OpenCV's [R|t] of a model turned a quarter turn about the camera's z
+// axis, 10 mm right, 20 mm down and 500 mm ahead, written in both forms as
+// the tracking keys' reference page shows it: both give R and t.
+TEST(InitPose, WorkedExampleFromOpenCVRt) {
+  InitIssueList issues;
+  const EuclideanTransform fromQuaternion =
+      parseInitPose(json(R"({"t": [10, 20, 500], "r": [0, 0, 0.70710678, 0.70710678]})"), issues);
+  const EuclideanTransform fromMatrix =
+      parseInitPose(json("[0, -1, 0, 0,   -1, 0, 0, 0,   0, 0, -1, 0,   10, -20, -500, 1]"), issues);
+  EXPECT_TRUE(issues.empty());
+  const double R[3][3] = {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}};
+  const double t[3] = {10, 20, 500};
+  for (const EuclideanTransform* pose : {&fromQuaternion, &fromMatrix}) {
+    const auto rotation = pose->getRotationMatrix();
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_NEAR(pose->getTranslation()[i], t[i], 1e-4) << i;
+      for (int j = 0; j < 3; ++j) EXPECT_NEAR(rotation(i, j), R[i][j], 1e-6) << i << "," << j;
+    }
+  }
+}
+
 TEST(InitPose, NonRotationsAreRefused) {
   const std::string format = "'initPose' parameter has wrong format: ";
   struct Case {

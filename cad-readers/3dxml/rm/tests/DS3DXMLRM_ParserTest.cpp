@@ -212,14 +212,35 @@ TEST(DS3DXMLRM_Parser, FilesThatAreNoArchive) {
   DS3DXMLRM_Parser missing;
   EXPECT_FALSE(missing.Parse(Base_UTF16String(Writer::TemporaryFolder() + "/missing.3dxml")));
 
-  for (const std::string& bytes : {std::string("P"), std::string("\x89PNG\r\n\x1a\n")}) {
+  // The archive's main document on its own: what it is, and the
+  // representations it refers to.
+  const std::string twoReps =
+      Bench + R"(<ReferenceRep id="7" associatedFile='urn:3DXML:Seat.3DRep'/><ReferenceRep id="8" )"
+              R"(associatedFile="urn:3DXML:Bolt.3DRep"/>)";
+  std::string manyReps;
+  for (int n = 1; n <= 7; ++n) {
+    manyReps += "<ReferenceRep id=\"" + std::to_string(10 + n) + "\" associatedFile=\"urn:3DXML:R" +
+                std::to_string(n) + ".3DRep\"/>";
+  }
+  const std::string kBare = "the file is a bare 3DXML XML document, not a 3DXML archive (a ZIP file of the document "
+                            "and its representations); ";
+  const std::pair<std::string, std::string> refused[] = {
+      {"P", "Unsupported file format"},
+      {"\x89PNG\r\n\x1a\n", "Unsupported file format"},
+      {Model(twoReps), kBare + "the representations it refers to are not in it: 'Bolt.3DRep', 'Seat.3DRep'"},
+      {"\xEF\xBB\xBF\n  " + Model("<ProductStructure root=\"1\"/>"), kBare + "it refers to no representation"},
+      {Model(manyReps), kBare + "the representations it refers to are not in it: 'R1.3DRep', 'R2.3DRep', "
+                                "'R3.3DRep', 'R4.3DRep', 'R5.3DRep' and 2 more"},
+  };
+  for (const auto& [bytes, sentence] : refused) {
+    SCOPED_TRACE(sentence);
     const std::string path = Writer::WriteTemporary({bytes.begin(), bytes.end()}, "not-zip.3dxml");
     DS3DXMLRM_Parser parser;
     try {
       parser.Parse(Base_UTF16String(path));
       ADD_FAILURE() << "no exception";
     } catch (const BaseError_UnexpectedFormat& error) {
-      EXPECT_STREQ(error.what(), "Unsupported file format");
+      EXPECT_EQ(std::string(error.what()), sentence);
     }
   }
 

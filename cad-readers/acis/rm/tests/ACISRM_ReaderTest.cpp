@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <sstream>
 #include <string>
@@ -217,8 +218,17 @@ TEST(ACISRM_ReaderTest, DamagedDataIsRefusedWithItsReason) {
     Writer writer;
     writer.SquareSheet(1, 2, 1.0);
     const std::size_t offset = writer.Finish(false).size();
-    writer.Raw({0x12});
-    cases.push_back({"unknown tag", writer.Finish(), "ACIS data: unknown tag 0x12 at offset " + std::to_string(offset)});
+    writer.Raw({0x17});
+    cases.push_back({"unknown tag", writer.Finish(), "ACIS data: unknown tag 0x17 at offset " + std::to_string(offset)});
+  }
+  {
+    // Outside an attribute an unknown value still refuses the data.
+    Writer writer;
+    writer.SquareSheet(1, 2, 1.0);
+    const std::size_t offset = writer.Finish(false).size() + 7;  // after the class name
+    writer.Begin("point").Raw({0x17, 0, 0}).End();
+    cases.push_back({"unknown tag in a point", writer.Finish(),
+                     "ACIS data: unknown tag 0x17 at offset " + std::to_string(offset)});
   }
   {
     Writer writer;
@@ -261,6 +271,42 @@ TEST(ACISRM_ReaderTest, DamagedDataIsRefusedWithItsReason) {
     } else {
       EXPECT_EQ(lines[0].rfind("4 ACIS data: record 1 (body): expected a pointer at offset ", 0), 0u) << lines[0];
     }
+  }
+}
+
+// A colour attribute as the CAD system writes it: its value a text with a
+// 32-bit length (tag 0x12), "254 ", followed by the naming attribute.
+TEST(ACISRM_ReaderTest, AttributeValuesOfUnknownKindDropTheAttributeNotTheBody) {
+  struct Case {
+    const char* what;
+    Writer::Bytes value;
+    bool dropped;
+  };
+  const Case cases[] = {
+      {"text with a 32-bit length", {0x12, 4, 0, 0, 0, '2', '5', '4', ' '}, false},
+      {"unknown tag", {0x17, 0xaa, 0xbb, 0x0c}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Writer writer;
+    const std::int32_t body = writer.SquareSheet(1, 2, 1.0);
+    const std::int32_t colour = writer.Next();
+    writer.Begin("color-adesk-attrib").Pointer(-1).Integer(-1).Pointer(-1).Pointer(colour + 1).Pointer(body + 3);
+    writer.Raw(c.value).End();
+    writer.Begin("NamingMatching-NMx_Brep_tag-attrib").Pointer(-1).Integer(-1).Pointer(colour).Pointer(-1);
+    writer.Pointer(body + 3).Integer(7).End();
+    std::vector<std::string> lines;
+    const auto model = Read(writer.Finish(), &lines);
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(Bodies(*model).size(), 1u);
+    ASSERT_EQ(model->Entities().size(), static_cast<std::size_t>(colour + 2));
+    model->Complete();
+    Counter counter;
+    Bodies(*model)[0]->Accept(counter);
+    EXPECT_EQ(counter.faces, std::vector<int>{2});
+    const std::vector<std::string> warning{
+        "3 ACIS: 1 attribute records dropped: they hold values of a kind the reader does not know"};
+    EXPECT_EQ(lines, c.dropped ? warning : std::vector<std::string>{});
   }
 }
 

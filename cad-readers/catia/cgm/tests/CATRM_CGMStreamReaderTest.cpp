@@ -89,15 +89,54 @@ TEST(CATRM_CGMStreamReader, EveryHeaderLayout)
     EXPECT_EQ(named.objectCount, 3u);
 }
 
+// Names the releases write, as their files hold them (the real-file tests
+// read every release's), and near misses: names are compared whole, bytes
+// and blanks included.
 TEST(CATRM_CGMStreamReader, VersionNames)
 {
-    EXPECT_EQ(CATRM_CGMVersionNameToValue("  V5R17-JMC:052006"), 1112);
-    EXPECT_EQ(CATRM_CGMVersionNameToValue("2022Fall@0123456789AB"), 1718);
-    EXPECT_EQ(CATRM_CGMVersionNameToValue("2022Fall@0123456789ABC"), 0);
-    EXPECT_EQ(CATRM_CGMVersionNameToValue("V5R17-JMC:052006"), 0);
+    const std::pair<std::string_view, std::uint16_t> cases[] = {
+        {"  V5R17-JMA:052006", 1112},
+        {"  V5R17-JMC:052006", 1112},
+        {"www.3ds.com/2009Fall", 1668},
+        {"2018Fall@3DExperience", 1710},
+        {"2022Fall@3DExperience", 1718},
+        {"2022Fall@0123456789AB", 1718},
+        {"2022Fall@0123456789ABC", 0},
+        {"V5R17-JMC:052006", 0},
+        {"  V5R19-JMA:112007 ", 0},
+        {"www.3ds.com/2009Fal", 0},
+        {"2012spring@xgm", 0},
+        {"", 0},
+    };
+    for (const auto& [name, value] : cases) {
+        EXPECT_EQ(CATRM_CGMVersionNameToValue(name), value) << "'" << name << "'";
+    }
+}
+
+// A name the table does not hold is read with the oldest layout and named in
+// a warning, not refused; where the stream is of a later layout the read
+// then fails on its bytes, never past them.
+TEST(CATRM_CGMStreamReader, AnUnknownNameIsReadWithTheOldestLayout)
+{
     CATTest_CGMWriter writer;
     writer.name = "2023Spring@0123456789";
-    EXPECT_EQ(ReadStream(writer.Write()).error, "Unknown CGM stream version '2023Spring@0123456789'");
+    writer.version = 1108;
+    writer.flags = 0;
+    writer.objects = {Make(10, 1, {}, false), Make(13, 2, {1}), Make(510, 3, {2}, false)};
+    const Result oldest = ReadStream(writer.Write());
+    EXPECT_EQ(oldest.error, "");
+    EXPECT_EQ(oldest.info.version, 0);
+    EXPECT_EQ(oldest.info.objectCount, 3u);
+    EXPECT_EQ(oldest.header, writer.headerValues);
+    ASSERT_FALSE(oldest.warnings.empty());
+    EXPECT_EQ(oldest.warnings[0], "Unknown CGM stream version '2023Spring@0123456789': read with the oldest layout");
+
+    writer.version = 1718;
+    writer.flags = CATTest_CGMWriter::CurrentFlags;
+    const Result later = ReadStream(writer.Write());
+    EXPECT_NE(later.error, "");
+    ASSERT_FALSE(later.warnings.empty());
+    EXPECT_NE(later.warnings[0].find("'2023Spring@0123456789'"), std::string::npos);
 }
 
 TEST(CATRM_CGMStreamReader, ASolidIsRegisteredLinkedAndOrdered)

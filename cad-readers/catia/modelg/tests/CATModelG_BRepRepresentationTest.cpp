@@ -32,8 +32,12 @@
 #include "modelg/CATModelG_PartConverter.h"
 #include "modelg/CATModelG_SubTreeAppearanceChecker.h"
 #include "modelg/CATModelG_ValuableBodies.h"
+#include "parse/CATRM_Parser.h"
 #include "testsupport/CATTest_BRepFixtures.h"
+#include "testsupport/CATTest_CgrScene.h"
 #include "testsupport/CATTest_SpecObjectBuilder.h"
+#include "testsupport/CATTest_TempFile.h"
+#include "testsupport/CATTest_UvrWriter.h"
 
 namespace {
 
@@ -688,6 +692,77 @@ TEST(CATModelGBRepRepresentation, CancelledOrRejectedBodiesGiveAnEmptyRepresenta
     ModelData_BRepRepresentation representation = ModelData_BRepRepresentation::Create();
     CATModelG_BRepRepresentationProvider(context).Feed(representation);
     EXPECT_TRUE(representation.Roots().empty());
+}
+
+// A part whose see-body list marks nothing visible and whose display mesh is
+// empty shows its latest solids: a solid that shares faces with a later body
+// is an earlier state of it and is left out; a body without a volume is no
+// solid. With a display mesh, or without any solid, nothing is converted.
+TEST(CATModelGBRepRepresentation, APartMarkingNoBodyVisibleShowsItsLatestSolids)
+{
+    GeometryPart g;
+    const std::uint64_t box = CATTest_BRepFixtures::AddBox(g.builder, 40.0, 20.0, 10.0);
+    const std::uint64_t cylinder = CATTest_BRepFixtures::AddCylinder(g.builder, 5.0, 30.0);
+    g.Decode({});
+    for (const auto& [id, entity] : g.entities) {
+        ASSERT_TRUE(g.part->Register(id, entity));
+    }
+    const auto* boxBody = static_cast<const CATSchema_Body*>(g.entities.at(box).get());
+    // A later state of the box: a body of a larger id over the same lump.
+    CATSchema_EntityHandle later(new CATSchema_Body());
+    later->LinkedEntities() = boxBody->LinkedEntities();
+    // A face of the box on its own: a body without a volume.
+    CATSchema_EntityHandle shell(new CATSchema_Shell());
+    CATSchema_EntityHandle skin(new CATSchema_Body());
+    for (const CATSchema_Entity* lumpOrVolume = boxBody; lumpOrVolume != nullptr;) {
+        const auto& links = lumpOrVolume->LinkedEntities();
+        if (const auto* found = dynamic_cast<const CATSchema_Shell*>(lumpOrVolume)) {
+            shell->LinkedEntities() = {found->LinkedEntities().front()};
+            break;
+        }
+        lumpOrVolume = links.empty() ? nullptr : links.front();
+    }
+    skin->LinkedEntities() = {shell.get()};
+    ASSERT_TRUE(g.part->Register(900001, shell));
+    ASSERT_TRUE(g.part->Register(900002, skin));
+    ASSERT_TRUE(g.part->Register(900003, later));
+
+    std::vector<const CATSchema_Body*> latest = CATModelG_Helper::LatestSolidBodies(*g.part);
+    EXPECT_EQ(latest, (std::vector<const CATSchema_Body*>{static_cast<const CATSchema_Body*>(g.entities.at(cylinder).get()),
+                                                          static_cast<const CATSchema_Body*>(later.get())}));
+    {
+        ModelData_Model model;
+        const Fed fed = FeedPart(g.part, model);
+        ASSERT_EQ(fed.roots.size(), 2U);
+        EXPECT_NEAR(Volume(fed.roots[0]), M_PI * 25.0 * 30.0, 1e-3);
+        EXPECT_NEAR(Volume(fed.roots[1]), 8000.0, 8000.0 * 1e-6);
+        ASSERT_FALSE(fed.warnings.empty());
+        EXPECT_EQ(fed.warnings.front(), "Part 'Bracket': no body is marked visible and it has no display mesh; its 2 "
+                                        "latest solid bodies are converted");
+    }
+    {
+        // A display mesh shows what the part shows: no body is converted.
+        const auto bytes = test::CATTest_UvrWriter::TessellationContainer(test::CATTest_CgrScene::Payload());
+        const test::CATTest_TempFile file(std::vector<unsigned char>(bytes.begin(), bytes.end()), "scene.cgr");
+        std::unique_ptr<CATBase_BaseModel> scene = CATRM_Parser::Parse(file.Path(), Base_ProgressStatus());
+        auto* cgr = dynamic_cast<CATBase_CGRModel*>(scene.get());
+        ASSERT_NE(cgr, nullptr);
+        g.part->tessellationRoot = cgr->root;
+        ModelData_Model model;
+        const Fed fed = FeedPart(g.part, model);
+        EXPECT_TRUE(fed.roots.empty());
+        EXPECT_TRUE(fed.warnings.empty());
+        g.part->tessellationRoot.reset();
+    }
+    // Only the body without a volume: nothing to convert, and said so.
+    GeometryPart flat;
+    ASSERT_TRUE(flat.part->Register(900001, shell));
+    ASSERT_TRUE(flat.part->Register(900002, skin));
+    ModelData_Model model;
+    const Fed fed = FeedPart(flat.part, model);
+    EXPECT_TRUE(fed.roots.empty());
+    EXPECT_EQ(fed.warnings, (std::vector<std::string>{"Part 'Bracket': no body is marked visible and it has no display "
+                                                      "mesh; it holds no solid body, nothing is converted"}));
 }
 
 } // namespace

@@ -9,12 +9,28 @@
 #include "kit/ModelData/ModelData_Part.h"
 #include "model/CATBase_Models.h"
 #include "modelg/CATModelG_PartConverter.h"
+#include "parse/CATRM_Parser.h"
 #include "testsupport/CATTest_BRepFixtures.h"
+#include "testsupport/CATTest_CgrScene.h"
+#include "testsupport/CATTest_TempFile.h"
+#include "testsupport/CATTest_UvrWriter.h"
 
 namespace {
 
 using namespace ferrox;
 using namespace ferrox::internal;
+
+// The test writer's scene, a tessellation with triangles.
+CATCGRSchema_EntityHandle SceneTessellation()
+{
+    const auto bytes = test::CATTest_UvrWriter::TessellationContainer(test::CATTest_CgrScene::Payload());
+    const test::CATTest_TempFile file(std::vector<unsigned char>(bytes.begin(), bytes.end()), "scene.cgr");
+    std::unique_ptr<CATBase_BaseModel> model = CATRM_Parser::Parse(file.Path(), Base_ProgressStatus());
+    auto* cgr = dynamic_cast<CATBase_CGRModel*>(model.get());
+    return cgr != nullptr ? cgr->root : CATCGRSchema_EntityHandle();
+}
+
+enum class DisplayMesh { None, Empty, Triangles };
 
 struct ConvertedPart
 {
@@ -22,14 +38,16 @@ struct ConvertedPart
     std::map<std::uint64_t, CATSchema_EntityHandle> entities;
     std::shared_ptr<CATBase_PartModel> part = std::make_shared<CATBase_PartModel>(nullptr);
 
-    explicit ConvertedPart(bool tessellated, bool withProperties)
+    explicit ConvertedPart(DisplayMesh tessellation, bool withProperties)
     {
         part->headerValues = {0.001, 1e6, 0.001, 1e7, 0.0087266463, 0.0001};
         const std::uint64_t body = test::CATTest_BRepFixtures::AddBox(builder, 40.0, 20.0, 10.0);
         entities = builder.Decode();
         part->visibleBodies.push_back(static_cast<CATSchema_Body*>(entities.at(body).get()));
-        if (tessellated) {
+        if (tessellation == DisplayMesh::Empty) {
             part->tessellationRoot = new CATCGRSchema_BagRep();
+        } else if (tessellation == DisplayMesh::Triangles) {
+            part->tessellationRoot = SceneTessellation();
         }
         if (withProperties) {
             boost::intrusive_ptr<CATPropSchema_Mechanical> mass(new CATPropSchema_Mechanical());
@@ -56,17 +74,21 @@ TEST(CATModelGPartConverter, BRepFirstThenTessellationAndAPropertyTableWhenStore
 {
     const struct
     {
-        bool tessellated, withProperties;
+        DisplayMesh tessellation;
+        bool withProperties;
         std::vector<std::string> kinds;
         std::size_t tables;
     } cases[] = {
-        {true, true, {"brep", "poly"}, 1},
-        {false, true, {"brep"}, 1},
-        {true, false, {"brep", "poly"}, 0},
+        {DisplayMesh::Triangles, true, {"brep", "poly"}, 1},
+        {DisplayMesh::None, true, {"brep"}, 1},
+        {DisplayMesh::Triangles, false, {"brep", "poly"}, 0},
+        // A display mesh without a triangle adds no representation: the
+        // B-rep's own mesh stands for it.
+        {DisplayMesh::Empty, false, {"brep"}, 0},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.tessellated) + " " + std::to_string(c.withProperties));
-        ConvertedPart converted(c.tessellated, c.withProperties);
+        SCOPED_TRACE(std::to_string(static_cast<int>(c.tessellation)) + " " + std::to_string(c.withProperties));
+        ConvertedPart converted(c.tessellation, c.withProperties);
         const ModelData_Part part = CATModelG_PartConverter::Convert(converted.part, Base_UTF16String("Bracket"));
         EXPECT_EQ(part.Name().ToUTF8().String(), "Bracket");
         EXPECT_EQ(Kinds(part), c.kinds);

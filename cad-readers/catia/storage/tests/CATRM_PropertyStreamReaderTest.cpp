@@ -200,5 +200,33 @@ TEST(CATRM_UnmarshallerHelper, LinkSequences)
     EXPECT_THROW(CATRM_UnmarshallerHelper::ExtractFileInfo(cut, property), CATRM_InvalidSource);
 }
 
+// A link of a release-20 part, byte for byte: it ends after its second text
+// and names no file, a link to no document. Cut anywhere before that end, it
+// stays an error.
+TEST(CATRM_UnmarshallerHelper, ALinkThatEndsAfterItsSecondTextNamesNoDocument)
+{
+    Bytes link = {0x01, 0x72, 0x00, 0x00, 0x00, 0x00, 0x0d};
+    for (char c : std::string_view("GenericLocate")) {
+        link.push_back(static_cast<unsigned char>(c));
+    }
+    link.insert(link.end(), {0x06, 0x00, 0x00, 0x00, 0x05});
+    for (char c : std::string_view("DocId")) {
+        link.push_back(static_cast<unsigned char>(c));
+    }
+    ASSERT_EQ(link.size(), 30u);
+    CATSchema_SymbolProperty property;
+    property.documentKind = CATSchema_SymbolProperty::CATPart;
+    property.filePath.locationKind = CATSchema_SymbolPropertyFilePath::File;
+    property.filePath.path = "left over";
+    CATRM_UnmarshallerHelper::ExtractFileInfo(link, property);
+    EXPECT_EQ(property.documentKind, CATSchema_SymbolProperty::Other);
+    EXPECT_EQ(property.filePath.locationKind, CATSchema_SymbolPropertyFilePath::OtherLocation);
+    EXPECT_EQ(property.filePath.path, "");
+    for (std::size_t length : {std::size_t(0), std::size_t(6), std::size_t(20), std::size_t(29)}) {
+        const Bytes cut(link.begin(), link.begin() + length);
+        EXPECT_THROW(CATRM_UnmarshallerHelper::ExtractFileInfo(cut, property), CATRM_InvalidSource) << length;
+    }
+}
+
 } // namespace
 } // namespace ferrox::internal

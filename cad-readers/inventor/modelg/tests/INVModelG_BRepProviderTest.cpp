@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/INVBase_PartModel.h"
+#include "kit/Base/Base_LeftOut.h"
 #include "kit/ModelData/ModelData_Appearance.h"
 #include "kit/ModelData/ModelData_BRepRepresentation.h"
 #include "modelg/INVModelG_BRepRepresentationProvider.h"
@@ -42,6 +43,7 @@ std::shared_ptr<INVBase_PartModel> Parse(const Writer::Part& part, const std::st
   std::unique_ptr<INVBase_BaseModel> model = INVRM_Parser::Parse(Base_UTF16String(path), Base_ProgressStatus());
   auto* partModel = dynamic_cast<INVBase_PartModel*>(model.get());
   if (partModel == nullptr) return nullptr;
+  partModel->Path = Base_UTF16String(path);  // as the reader sets it before the transfer
   model.release();
   return std::shared_ptr<INVBase_PartModel>(partModel);
 }
@@ -100,8 +102,12 @@ TEST(INVModelGBRepProvider, VisibleBodiesWithTheirFaceAppearances) {
   ASSERT_TRUE(document);
   const ModelData_BRepRepresentation representation = Fed(document);
   INVTest_LogCapture log;
+  const Base_LeftOut::Counts before = Base_LeftOut::Total();
   const std::vector<ModelData_Shape> roots = representation.Roots();
-  EXPECT_TRUE(log.Lines().empty()) << log.Lines().front();
+  // The hidden cube is counted with the losses and named.
+  EXPECT_EQ(log.Lines(), std::vector<std::string>{
+                             "3 Inventor: body 23 of part \"block\" left out: the part hides it (its static entry 3)"});
+  EXPECT_EQ(Base_LeftOut::Total().Since(before).bodies, 1u);
   ASSERT_EQ(roots.size(), 1u);
   const TopoDS_Shape solid = roots[0].Shape();
   EXPECT_EQ(solid.ShapeType(), TopAbs_SOLID);
@@ -155,6 +161,42 @@ TEST(INVModelGBRepProvider, BodyAndFaceMaterialsAndSharedAppearances) {
   TopoDS_Shape top;
   ASSERT_NE(FaceOf(roots[0].Shape(), 1.0, top), nullptr);
   EXPECT_FLOAT_EQ(representation.Appearance(top).Material().DiffuseColor().R(), 0.9f);
+}
+
+// A part imported with several bodies names only its first in a body node
+// and draws the faces of all: a body that no node names is shown when any
+// of its faces is drawn, and otherwise counted as left out with the reason.
+TEST(INVModelGBRepProvider, BodiesWithoutABodyNodeAreShownWhereTheirFacesAreDrawn) {
+  ACISTest_Writer acis;
+  acis.Box(40, {1, 2, 3, 4, 5, 6}, 1, 1, 1);
+  acis.Box(41, {11, 12, 13, 14, 15, 16}, 2, 2, 2);
+  acis.Box(42, {21, 22, 23, 24, 25, 26}, 3, 3, 3);
+  Writer::Part part;
+  Writer::Body named;
+  named.id = 40;
+  named.faces.push_back({1, Writer::Coloured(kRed)});
+  Writer::Body drawn;
+  drawn.id = 41;
+  drawn.hasBodyNode = false;
+  drawn.hasStaticEntry = false;
+  drawn.faces.push_back({13, Writer::Coloured(kBlue)});
+  Writer::Body undrawn = drawn;
+  undrawn.id = 42;
+  undrawn.faces.clear();
+  part.bodies = {named, drawn, undrawn};
+  part.acis = acis.Finish();
+  const auto document = Parse(part, "imported.ipt");
+  ASSERT_TRUE(document);
+
+  INVTest_LogCapture log;
+  const Base_LeftOut::Counts before = Base_LeftOut::Total();
+  const std::vector<ModelData_Shape> roots = Fed(document).Roots();
+  ASSERT_EQ(roots.size(), 2u);
+  EXPECT_NEAR(Volume(roots[0].Shape()), 1.0, 1e-9);
+  EXPECT_NEAR(Volume(roots[1].Shape()), 8.0, 1e-9);
+  EXPECT_EQ(log.Lines(), std::vector<std::string>{"3 Inventor: body 42 of part \"imported\" left out: no body node "
+                                                  "names it and none of its faces is drawn"});
+  EXPECT_EQ(Base_LeftOut::Total().Since(before).bodies, 1u);
 }
 
 TEST(INVModelGBRepProvider, RepeatedAndConcurrentFeedsGiveTheSameShapes) {

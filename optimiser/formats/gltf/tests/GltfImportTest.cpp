@@ -102,7 +102,7 @@ TEST(GltfImport, MalformedDocumentsAreRejectedWithTheirMessages) {
          test::triangleDocument(R"("meshes":[],"nodes":[{}],"scenes":[{"nodes":[0]}],)"
                                 R"("animations":[{"channels":[{"sampler":3,"target":{"node":0,"path":"scale"}}],)"
                                 R"("samplers":[{"input":0,"output":0}]}])"),
-         "Invalid animation sampler", 0},
+         "WARNING: glTF animation channel names no sampler; it is left out.", 0},
     };
     for (const Case& c : cases) {
         Asset asset;

@@ -32,6 +32,15 @@ protected:
         fs::create_directories(dir);
     }
     void TearDown() override { fs::remove_all(dir); }
+    // The layer as text (m.usda) and as its crate export (m.usdc); empty
+    // when the export fails.
+    std::vector<std::string> textAndCrate(const std::string& text) {
+        const std::string usda = write("m.usda", text);
+        const std::string usdc = (dir / "m.usdc").string();
+        usdkit::SdfLayerRefPtr layer = usdkit::SdfLayer::FindOrOpen(usda);
+        if (!layer || !layer->Export(usdc)) return {};
+        return {usda, usdc};
+    }
     std::string write(const std::string& name, const std::string& text) {
         fs::path p = dir / name;
         fs::create_directories(p.parent_path());
@@ -311,8 +320,9 @@ TEST_F(UsdImport, FaceIndicesOutsideThePointsDropOnlyTheirTriangles) {
     const Case cases[] = {
         {"face-varying, indexed", faceVarying, {0, 1, 2, 0, 2, 3, 7, 8, 9, 11, 12, 13}},
         {"per point", perPoint, kept},
-        // Mapping through the point indices would read them at 9 and -1.
-        {"per point, indexed", perPoint + "    int[] primvars:st:indices = [0, 1, 2, 3, 4, 5]\n", {}},
+        // The point indices 9 and -1 name no index; their triangles go.
+        {"per point, indexed", perPoint + "    int[] primvars:st:indices = [5, 4, 3, 2, 1, 0]\n",
+         {5, 4, 1, 5, 1, 2, 4, 3, 0, 2, 1, 0}},
     };
     for (const auto& c : cases) {
         Asset asset;
@@ -404,11 +414,9 @@ TEST_F(UsdImport, TrianglesOnlyMeshesOnEveryPrimvarRule) {
         const std::string text = std::string(kHeader) + "def Mesh \"M\"\n{\n    int[] faceVertexCounts = [3, 3, 3]\n" +
                                  "    int[] faceVertexIndices = " + c.indices + "\n" + points + c.uv + subsets + "}\n" +
                                  kLooksAB;
-        const std::string usda = write("m.usda", text);
-        const std::string usdc = (dir / "m.usdc").string();
-        usdkit::SdfLayerRefPtr layer = usdkit::SdfLayer::FindOrOpen(usda);
-        ASSERT_TRUE(layer && layer->Export(usdc)) << c.what;
-        for (const std::string& path : {usda, usdc}) {
+        const std::vector<std::string> paths = textAndCrate(text);
+        ASSERT_EQ(paths.size(), 2u) << c.what;
+        for (const std::string& path : paths) {
             const std::string what = std::string(c.what) + " (" + fs::path(path).extension().string() + ")";
             Asset asset;
             test::CapturedLog log;
@@ -495,7 +503,7 @@ TEST_F(UsdImport, UvAndNormalLayouts) {
         {"double pairs found by type but not read", "    texCoord2d[] primvars:uvs = [(0, 0), (1, 0), (2, 0), (0, 1), (1, 1), (2, 1)]\n",
          false, 0, false},
         {"face-varying without indices", "    texCoord2f[] primvars:st = [(0, 0), (1, 0), (1, 1), (0, 1), (1, 0), (2, 0), (2, 1), (1, 1)]\n",
-         false, 0, false},
+         true, 0, false},
         {"normals per corner", "    normal3f[] normals = [(0, 0, 1), (0, 0, 1), (0, 0, 1), (0, 0, 1), (0, 0, 1), (0, 0, 1), (0, 0, 1), (0, 0, 1)]\n",
          false, 0, false},
         {"normals per point", "    normal3f[] normals = [(0, 0, 1), (0, 0, 1), (0, 0, 1), (0, 0, 1), (0, 0, 1), (0, 0, 1)]\n",
@@ -526,6 +534,199 @@ TEST_F(UsdImport, UvAndNormalLayouts) {
         }
         // Meshes without normals from the file get them later from the shared steps.
         EXPECT_EQ(!m.normals.empty(), c.normals) << c.what;
+    }
+}
+
+// Every interpolation a primvar may have, with and without indices, on a
+// mesh of two quads and on one with a pentagon (fanned as a whole): each
+// triangle corner gets the value its face, point or face corner names, the
+// same from the text and the crate encoding. Values that do not cover what
+// the interpolation needs give no UV set.
+TEST_F(UsdImport, PrimvarInterpolationsGiveEveryCornerItsValue) {
+    // Quads: corners c0-c3 on points 0 1 4 3, c4-c7 on points 1 2 5 4;
+    // triangles (c0 c1 c2) (c0 c2 c3) (c4 c5 c6) (c4 c6 c7).
+    const std::string quads = "    int[] faceVertexCounts = [4, 4]\n    int[] faceVertexIndices = [0, 1, 4, 3, 1, 2, 5, 4]\n";
+    // A triangle (c0-c2 on points 0 1 4) and a pentagon (c3-c7 on points
+    // 1 2 5 4 3): triangles (c0 c1 c2) (c3 c4 c5) (c3 c5 c6) (c3 c6 c7).
+    const std::string pentagon =
+        "    int[] faceVertexCounts = [3, 5]\n    int[] faceVertexIndices = [0, 1, 4, 1, 2, 5, 4, 3]\n";
+    // A value per index i is (i, 0) unless the case says otherwise.
+    auto values = [](int n, int first = 0) {
+        std::string v = "[";
+        for (int i = 0; i < n; ++i) v += (i ? ", (" : "(") + std::to_string(first + i) + ", 0)";
+        return v + "]";
+    };
+    auto st = [&](const char* interpolation, const std::string& vals, const char* indices = nullptr) {
+        std::string text = "    texCoord2f[] primvars:st = " + vals;
+        if (interpolation) text += std::string(" (\n        interpolation = \"") + interpolation + "\"\n    )";
+        text += "\n";
+        if (indices) text += std::string("    int[] primvars:st:indices = ") + indices + "\n";
+        return text;
+    };
+    using Us = std::vector<double>;
+    struct Case {
+        const char* what;
+        const std::string* mesh;
+        std::string properties;
+        Us u; // the u of every triangle corner; empty: no UV set
+        bool normals = false;
+    };
+    const Case cases[] = {
+        {"face-varying", &quads, st("faceVarying", values(8)), {0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7}},
+        {"face-varying, indexed", &quads, st("faceVarying", values(2, 10), "[0, 1, 1, 0, 1, 0, 0, 1]"),
+         {10, 11, 11, 10, 11, 10, 11, 10, 10, 11, 10, 11}},
+        {"face-varying, indices blocked", &quads, st("faceVarying", values(8), "None"), {0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7}},
+        {"face-varying without interpolation", &quads, st(nullptr, values(8)), {0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7}},
+        {"vertex", &quads, st("vertex", values(6)), {0, 1, 4, 0, 4, 3, 1, 2, 5, 1, 5, 4}},
+        {"varying", &quads, st("varying", values(6)), {0, 1, 4, 0, 4, 3, 1, 2, 5, 1, 5, 4}},
+        {"vertex, indexed", &quads, st("vertex", values(2, 20), "[0, 1, 0, 1, 0, 1]"),
+         {20, 21, 20, 20, 20, 21, 21, 20, 21, 21, 21, 20}},
+        {"uniform", &quads, st("uniform", values(2, 30)), {30, 30, 30, 30, 30, 30, 31, 31, 31, 31, 31, 31}},
+        {"uniform, indexed", &quads, st("uniform", values(2, 30), "[1, 0]"), {31, 31, 31, 31, 31, 31, 30, 30, 30, 30, 30, 30}},
+        {"constant", &quads, st("constant", values(1, 40)), Us(12, 40)},
+        {"constant, indexed", &quads, st("constant", values(2, 40), "[1]"), Us(12, 41)},
+        {"face-varying, a value short", &quads, st("faceVarying", values(7)), {}},
+        {"vertex, a value short", &quads, st("vertex", values(5)), {}},
+        {"uniform, a value short", &quads, st("uniform", values(1)), {}},
+        {"uniform, indices of the wrong count", &quads, st("uniform", values(2), "[0, 1, 0]"), {}},
+        {"an unknown interpolation", &quads, st("sideways", values(8)), {}},
+        {"pentagon, face-varying", &pentagon, st("faceVarying", values(8)), {0, 1, 2, 3, 4, 5, 3, 5, 6, 3, 6, 7}},
+        {"pentagon, vertex", &pentagon, st("vertex", values(6)), {0, 1, 4, 1, 2, 5, 1, 5, 4, 1, 4, 3}},
+        {"pentagon, uniform", &pentagon, st("uniform", values(2, 30)), {30, 30, 30, 31, 31, 31, 31, 31, 31, 31, 31, 31}},
+        {"pentagon, constant", &pentagon, st("constant", values(1, 40)), Us(12, 40)},
+        {"normals attribute, face-varying", &quads,
+         "    normal3f[] normals = [(0, 0, 1), (0, 0, 1), (0, 0, 1), (0, 0, 1), (0, 0, 1), (0, 0, 1), (0, 0, 1), (0, 0, 1)] (\n"
+         "        interpolation = \"faceVarying\"\n    )\n",
+         {}, true},
+    };
+    const std::string points = "    point3f[] points = [(0, 0, 0), (1, 0, 0), (2, 0, 0), (0, 1, 0), (1, 1, 0), (2, 1, 0)]\n";
+    for (const auto& c : cases) {
+        const std::vector<std::string> paths =
+            textAndCrate(std::string(kHeader) + "def Mesh \"M\"\n{\n" + *c.mesh + points + c.properties + "}\n");
+        ASSERT_EQ(paths.size(), 2u) << c.what;
+        for (const std::string& path : paths) {
+            const std::string what = std::string(c.what) + " (" + fs::path(path).extension().string() + ")";
+            Asset asset;
+            ASSERT_TRUE(importUSD(path, asset)) << what;
+            ASSERT_EQ(asset.meshes.size(), 1u) << what;
+            const Mesh& m = *asset.meshes[0];
+            ASSERT_EQ(m.indices.size(), 12u) << what;
+            EXPECT_EQ(!m.normals.empty(), c.normals) << what;
+            if (c.u.empty()) {
+                EXPECT_EQ(m.numUVSets(), 0u) << what;
+                continue;
+            }
+            ASSERT_EQ(m.numUVSets(), 1u) << what;
+            const tsn::UIntVector& uvCorners = *m.getUVIndices(0);
+            ASSERT_EQ(uvCorners.size(), 12u) << what;
+            Us u;
+            for (std::uint32_t k : uvCorners) u.push_back((*m.getUVSet(0))[2 * k]);
+            EXPECT_EQ(u, c.u) << what;
+        }
+    }
+}
+
+// A component asset in a folder of its own, as sample sets ship them: its
+// root payloads a layer that sublayers the materials, which reference the
+// geometry layer whose variant set picks one of two meshes ("Small", its own
+// selection, or "Large"); the material's texture path is relative to the
+// material layer. The selection a stronger layer makes (a layer above, the
+// asset's root, a sublayer of a layer above) wins over the one inside the
+// referenced asset; without one the asset's own holds.
+TEST_F(UsdImport, VariantSelectionsOfStrongerLayersWinAndTexturesAreFoundBesideTheirLayer) {
+    auto texture = std::make_shared<Texture>(2, 2, TextureImage::RGB8);
+    for (std::uint64_t p = 0; p < 4; ++p) ImageOps::setPixel({0.5, 0.25, 1, 1}, texture->image->imageNoLoad(), p);
+    fs::create_directories(dir / "asset" / "textures");
+    ASSERT_TRUE(TextureIO::writeImageFile((dir / "asset" / "textures" / "t.png").string(), texture->image->imageNoLoad(),
+                                          0, nullptr, true));
+    const std::string header = "#usda 1.0\n(\n    defaultPrim = \"Thing\"\n    metersPerUnit = 1\n)\n";
+    auto asset = [&](const char* selection) {
+        return header + "def Xform \"Thing\" (\n    prepend payload = @./payload.usda@\n" +
+               (selection ? std::string("    variants = {\n        string model = \"") + selection + "\"\n    }\n" : "") +
+               "    prepend variantSets = \"model\"\n)\n{\n}\n";
+    };
+    write("asset/payload.usda", header.substr(0, header.size() - 2) + "    subLayers = [@./materials.usda@]\n)\n");
+    write("asset/materials.usda", header + R"(def Xform "Thing" (
+    prepend references = @./geometry.usda@
+)
+{
+    over "Mesh" (
+        prepend apiSchemas = ["MaterialBindingAPI"]
+    )
+    {
+        rel material:binding = </Thing/Looks/Painted>
+    }
+    def Scope "Looks"
+    {
+        def Material "Painted"
+        {
+            token outputs:surface.connect = </Thing/Looks/Painted/Graph.outputs:surface>
+            def NodeGraph "Graph"
+            {
+                token outputs:surface.connect = </Thing/Looks/Painted/Graph/Surface.outputs:surface>
+                def Shader "Surface"
+                {
+                    uniform token info:id = "UsdPreviewSurface"
+                    color3f inputs:diffuseColor.connect = </Thing/Looks/Painted/Graph/Image.outputs:rgb>
+                    token outputs:surface
+                }
+                def Shader "Image"
+                {
+                    uniform token info:id = "UsdUVTexture"
+                    asset inputs:file = @./textures/t.png@
+                    vector3f outputs:rgb
+                }
+            }
+        }
+    }
+}
+)");
+    auto mesh = [](const char* points) {
+        return std::string("        def Mesh \"Mesh\"\n        {\n            int[] faceVertexCounts = [3]\n"
+                           "            int[] faceVertexIndices = [0, 1, 2]\n            point3f[] points = ") +
+               points + "\n        }\n";
+    };
+    write("asset/geometry.usda", header + "def Xform \"Thing\" (\n    variants = {\n        string model = \"Small\"\n    }\n"
+                                          "    prepend variantSets = \"model\"\n)\n{\n    variantSet \"model\" = {\n"
+                                          "        \"Small\" {\n" + mesh("[(0, 0, 0), (1, 0, 0), (0, 1, 0)]") +
+                                          "        }\n        \"Large\" {\n" +
+                                          mesh("[(0, 0, 0), (10, 0, 0), (0, 10, 0)]") + "        }\n    }\n}\n");
+    auto above = [&](const std::string& sublayer, const char* selection) {
+        return header.substr(0, header.size() - 2) + "    subLayers = [@" + sublayer + "@]\n)\n" +
+               "over \"Thing\" (\n    variants = {\n        string model = \"" + selection + "\"\n    }\n)\n{\n}\n";
+    };
+    struct Case {
+        const char* what;
+        std::string root;  // file name under dir
+        double size;       // the mesh's extent in x
+    };
+    write("asset/plain.usda", asset(nullptr));
+    write("asset/large.usda", asset("Large"));
+    write("asset/small.usda", asset("Small"));
+    write("above-large.usda", above("./asset/small.usda", "Large"));
+    write("above-above.usda", above("./above-large.usda", "Small"));
+    write("sublayered.usda", header.substr(0, header.size() - 2) + "    subLayers = [@./above-large.usda@]\n)\n");
+    const Case cases[] = {
+        {"the asset's own selection", "asset/plain.usda", 1},
+        {"the asset root's selection above its payload", "asset/large.usda", 10},
+        {"a layer above the asset root", "above-large.usda", 10},
+        {"the strongest of two layers above", "above-above.usda", 1},
+        {"a layer above, reached as a sublayer", "sublayered.usda", 10},
+    };
+    for (const Case& c : cases) {
+        Asset result;
+        test::CapturedLog log;
+        ASSERT_TRUE(importUSD((dir / c.root).string(), result)) << c.what;
+        ASSERT_EQ(result.meshes.size(), 1u) << c.what;
+        const Mesh& m = *result.meshes[0];
+        double maxX = 0;
+        for (std::size_t k = 0; k < m.positions->size(); k += 3) maxX = std::max(maxX, (*m.positions)[k]);
+        EXPECT_DOUBLE_EQ(maxX, c.size) << c.what;
+        ASSERT_EQ(result.materials.size(), 1u) << c.what;
+        const Material& material = *result.materials[0];
+        EXPECT_EQ(material.name, "Painted") << c.what;
+        ASSERT_TRUE(material.getTexture(BaseColor)) << c.what << "\n" << log.text();
+        EXPECT_EQ(material.getTexture(BaseColor)->image->width(), 2u) << c.what;
     }
 }
 

@@ -208,12 +208,17 @@ TEST_F(ConfigFileTest, SelfDocumentation) {
                       "  },\n"),
             std::string::npos);
   EXPECT_EQ(text.substr(0, 15), "{\n  \"General\": ");
+  // Real bounds are written as short as they read back (0.1, not
+  // 0.10000000000000001), so no range shows a binary fraction's tail.
+  for (const char* tail : {"00000000", "99999999"}) {
+    EXPECT_EQ(text.find(tail), std::string::npos) << tail;
+  }
   EXPECT_EQ(text.substr(text.size() - 6), "\n  }}\n");
   for (const char* part : {
            "\"general:maxConcurrentThreads\": {\n      \"Type\": \"Int\",\n      \"Default\": \"0\",\n"
            "      \"Valid Range\": \"{0 .. inf}\"",
            "\"Valid Range\": \"{1, 4, 8, 16}\"",
-           "\"Valid Range\": \"{0 .. 0.10000000000000001}\"",
+           "\"Valid Range\": \"{0 .. 0.1}\"",
            "\"baking:normalMapScale\": {\n      \"Type\": \"Real\",\n      \"Default\": \"1\",\n"
            "      \"Valid Range\": \"{2.2250738585072014e-308 .. inf}\"",
            "\"baking:forcedDisplacementMin\": {\n      \"Type\": \"Real\",\n      \"Default\": \"0\",\n"

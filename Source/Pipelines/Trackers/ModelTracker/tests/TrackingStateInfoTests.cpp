@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "ModelTracker/KRVInitRefusalText.h"
 #include "ModelTracker/KRVTrackingStateInfo.h"
 
 using namespace KRV;
@@ -32,6 +33,43 @@ TEST(TrackingStateInfo, DefaultsAreTheStateBeforeTheFirstFrame) {
   EXPECT_EQ(model.quality, 0.0);
   EXPECT_GT(model.minX, model.maxX);
   EXPECT_GT(model.minY, model.maxY);
+}
+
+}  // namespace
+
+namespace {
+
+// The refusal line says on which side of its bar each figure fell: the
+// figure that failed reads "is below", the ones that passed "meet(s)", a
+// figure equal to its bar passes.
+TEST(TrackingStateInfo, InitRefusalTextSaysWhichSideOfEachBar) {
+  auto refusal = [](const char* reason, double quality, int correspondences, double appearance) {
+    InitRefusal r;
+    r.reason = reason;
+    r.quality = quality;
+    r.minInitQuality = 0.6;
+    r.correspondences = correspondences;
+    r.minCorrespondences = 50;
+    r.appearance = appearance;
+    r.minAppearance = 0.5;
+    return r;
+  };
+  const struct {
+    InitRefusal refusal;
+    const char* text;
+  } cases[] = {
+      {refusal("appearance", 0.936, 120, 0.412),
+       "(appearance): quality 0.936 meets minInitQuality 0.600, 120 correspondences meet minNumOfCorrespondences 50, "
+       "appearance 0.412 is below 0.500"},
+      {refusal("quality", 0.412, 120, 0.0),
+       "(quality): quality 0.412 is below minInitQuality 0.600, 120 correspondences meet minNumOfCorrespondences 50"},
+      {refusal("correspondences", 0.7, 12, 0.0),
+       "(correspondences): quality 0.700 meets minInitQuality 0.600, 12 correspondences are below "
+       "minNumOfCorrespondences 50"},
+      {refusal("spread", 0.6, 50, 0.0),
+       "(spread): quality 0.600 meets minInitQuality 0.600, 50 correspondences meet minNumOfCorrespondences 50"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(describeInitRefusal(c.refusal), c.text);
 }
 
 }  // namespace
