@@ -350,7 +350,7 @@ public:
     return label;
   }
 
-  std::size_t Shapes() const noexcept { return myCount; }
+  const Exchange_XCAFWriterBridge::BRepCounts& Counts() const noexcept { return myCounts; }
 
 private:
   // The part's bodies in millimetres, transformed by what OpenCASCADE's
@@ -397,7 +397,7 @@ private:
       shape = compound;
     }
     const TDF_Label label = myShapes->AddShape(shape, false);
-    ++myCount;
+    ++myCounts.shapes;
     // A copy answers only for the sub-shapes of its own body and throws
     // for any other, so each body's sub-shapes ask their body's copy.
     std::vector<TopTools_IndexedMapOfShape> bodySubshapes(copies.size());
@@ -456,7 +456,9 @@ private:
     for (std::size_t s = 0; s < sets.Size(); ++s) {
       const ModelData_IndexedTriangleSet& set = sets.Element(s);
       TopoDS_Shell shell = Exchange_FacetedShell::Make(set, transformation);
-      if (!shell.IsNull()) shells.emplace_back(std::move(shell), set.Appearance());
+      if (shell.IsNull()) continue;
+      myCounts.facetedTriangles += static_cast<std::size_t>(shell.NbChildren());
+      shells.emplace_back(std::move(shell), set.Appearance());
     }
     if (shells.empty()) {
       return {};
@@ -470,7 +472,8 @@ private:
       shape = compound;
     }
     const TDF_Label label = myShapes->AddShape(shape, false);
-    ++myCount;
+    ++myCounts.shapes;
+    ++myCounts.facetedShapes;
     for (const auto& [shell, appearance] : shells) {
       if (shells.size() == 1) {
         Color(myColors, label, appearance, XCAFDoc_ColorGen);
@@ -486,18 +489,19 @@ private:
   Handle(XCAFDoc_ShapeTool) myShapes;
   Handle(XCAFDoc_ColorTool) myColors;
   LabelCache myLabels;
-  std::size_t myCount = 0;
+  Exchange_XCAFWriterBridge::BRepCounts myCounts;
 };
 
 }  // namespace
 
-std::size_t Exchange_XCAFWriterBridge::FillBReps(const ModelData_Model& model, const Handle(TDocStd_Document)& document) {
+Exchange_XCAFWriterBridge::BRepCounts Exchange_XCAFWriterBridge::FillBReps(const ModelData_Model& model,
+                                                                          const Handle(TDocStd_Document)& document) {
   BRepFiller filler(model, document);
   for (ModelData_Model::ElementIterator it(model); it.HasNext();) {
     filler.Convert(it.Next(), 1);
   }
   XCAFDoc_DocumentTool::ShapeTool(document->Main())->UpdateAssemblies();
-  return filler.Shapes();
+  return filler.Counts();
 }
 
 std::size_t Exchange_XCAFWriterBridge::FillMeshes(const ModelData_Model& model, unsigned levelMask,

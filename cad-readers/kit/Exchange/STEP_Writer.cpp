@@ -1,16 +1,63 @@
 #include "kit/Exchange/STEP_Writer.h"
 
+#include <Interface_Static.hxx>
 #include <STEPCAFControl_Writer.hxx>
 #include <TDocStd_Document.hxx>
 #include <XCAFApp_Application.hxx>
 
+#include <cmath>
+#include <cstdio>
+
 #include "kit/Base/Base_Exception.h"
 #include "kit/Base/Base_Helper.h"
+#include "kit/Base/Base_Logger.h"
 #include "kit/Exchange/Exchange_TemporaryFolder.h"
 #include "kit/Exchange/Exchange_TranslationLock.h"
 #include "kit/Exchange/Exchange_XCAFWriterBridge.h"
 
 namespace ferrox {
+
+namespace {
+
+// What OpenCASCADE's STEP writer spends per planar face of a faceted shell
+// (without p-curves), measured on a 100,000-triangle mesh in a release
+// build: about 16 s and 1.3 GB of peak memory.
+constexpr double kSecondsPerFacet = 1.6e-4;
+constexpr double kBytesPerFacet = 1.3e4;
+// Writes estimated to take longer are announced with their estimate.
+constexpr double kLongWriteSeconds = 5.0;
+
+// Warns before a write of many triangles as planar faces, which OpenCASCADE
+// translates face by face, with the time and memory to expect.
+void WarnOfLongFacetedWrite(std::size_t triangles) {
+  const double seconds = kSecondsPerFacet * static_cast<double>(triangles);
+  if (seconds < kLongWriteSeconds) return;
+  Base_Logger& logger = Base_Logger::GlobalInstance();
+  if (!logger.CanAccept(Base_Logger::Warning)) return;
+  char text[200];
+  std::snprintf(text, sizeof text,
+                "writing %zu triangles as planar STEP faces takes long: about %.0f s and %.1f GB of memory", triangles,
+                std::ceil(seconds), kBytesPerFacet * static_cast<double>(triangles) / 1e9);
+  logger.ForcedLog(Base_Logger::Warning, Base_UTF16String(text), {__FILE__, __func__, __LINE__});
+}
+
+// Sets one of the translators' process-wide integer parameters for the
+// lifetime of the scope (its holder keeps the translation lock).
+class ScopedStatic {
+public:
+  ScopedStatic(const char* name, int value) : myName(name), myOld(Interface_Static::IVal(name)) {
+    Interface_Static::SetIVal(myName, value);
+  }
+  ~ScopedStatic() { Interface_Static::SetIVal(myName, myOld); }
+  ScopedStatic(const ScopedStatic&) = delete;
+  ScopedStatic& operator=(const ScopedStatic&) = delete;
+
+private:
+  const char* myName;
+  int myOld;
+};
+
+}  // namespace
 
 void STEP_Writer::Write(const ModelData_Model& model, const std::string& path) {
   // Documents and translators share process-wide state (Exchange_TranslationLock).
@@ -22,14 +69,24 @@ void STEP_Writer::Write(const ModelData_Model& model, const std::string& path) {
     Handle(TDocStd_Document) document;
     ~Closer() { document->Close(); }
   } closer{document};
-  if (Exchange_XCAFWriterBridge::FillBReps(model, document) == 0) {
+  const Exchange_XCAFWriterBridge::BRepCounts counts = Exchange_XCAFWriterBridge::FillBReps(model, document);
+  if (counts.shapes == 0) {
     throw Base_Exception("nothing to write: the model holds no shape");
   }
+  WarnOfLongFacetedWrite(counts.facetedTriangles);
   STEPCAFControl_Writer writer;
   writer.SetColorMode(true);
   writer.SetNameMode(true);
-  if (!writer.Transfer(document, STEPControl_AsIs)) {
-    throw Base_Exception("the STEP translation failed");
+  {
+    // Edges of planar faces need no p-curves: a reader has them from the
+    // plane. Written, they double the entities of a faceted shell and so the
+    // writer's time and memory. Where other B-reps are written too, theirs
+    // are kept and so are these.
+    ScopedStatic surfaceCurves("write.surfacecurve.mode",
+                               counts.facetedShapes == counts.shapes ? 0 : Interface_Static::IVal("write.surfacecurve.mode"));
+    if (!writer.Transfer(document, STEPControl_AsIs)) {
+      throw Base_Exception("the STEP translation failed");
+    }
   }
   Exchange_TemporaryFolder folder(path);
   if (writer.Write(folder.Path().c_str()) != IFSelect_RetDone) {
