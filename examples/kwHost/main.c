@@ -73,23 +73,35 @@ static void printAnswer(const char* error, const char* answer, void* clientData)
   }
 }
 
+/* The tracking state on one line: the SDK writes it indented over many
+ * lines; line breaks and the indentation after them are left out. */
 static void printTrackingState(const char* json, void* clientData) {
+  const char* c;
   (void)clientData;
-  printf("tracking state: %s", json);
+  fputs("tracking state: ", stdout);
+  for (c = json; *c; ++c) {
+    if (*c == '\n' || *c == '\r') {
+      while (c[1] == ' ' || c[1] == '\t') ++c;
+      continue;
+    }
+    putchar(*c);
+  }
+  putchar('\n');
 }
 
 static void printPose(kwExtrinsicDataWrapper* pose, void* clientData) {
   HostState* state = (HostState*)clientData;
   float t[3] = {0, 0, 0};
   float r[4] = {0, 0, 0, 1};
-  ++state->frames;
+  /* Frames count from 0, as with --truth. */
+  const int frame = state->frames++;
   if (!pose) {
-    printf("frame %d: no pose\n", state->frames);
+    printf("frame %d: no pose\n", frame);
     return;
   }
   kwExtrinsicDataWrapper_GetT(pose, t, 3);
   kwExtrinsicDataWrapper_GetR(pose, r, 4);
-  printf("frame %d: pose t = (%g, %g, %g) r = (%g, %g, %g, %g) valid = %s\n", state->frames, t[0], t[1], t[2], r[0],
+  printf("frame %d: pose t = (%g, %g, %g) r = (%g, %g, %g, %g) valid = %s\n", frame, t[0], t[1], t[2], r[0],
          r[1], r[2], r[3], kwExtrinsicDataWrapper_GetValid(pose) ? "true" : "false");
 }
 

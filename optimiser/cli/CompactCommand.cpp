@@ -1,5 +1,6 @@
 #include "cli/CompactCommand.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <memory>
@@ -75,6 +76,15 @@ tsn::Status MakeCompactCMD::execute(tsn::Metrics& metrics) {
   CompactTarget target;
   tsn::Status status = parseCompactTarget(parameter_, target);
   if (!status.ok()) return status;
+  // A Draco-compressed input keeps its compression: written without it, the
+  // compacted model would be larger than the file it came from. A
+  // compression the settings name stays as they say.
+  const bool draco = std::find(source.extensionsUsed.begin(), source.extensionsUsed.end(),
+                               "KHR_draco_mesh_compression") != source.extensionsUsed.end();
+  if (draco && getStringSetting(StringSettingId::ExportGeometryCompression)->value == "none") {
+    setStringSetting(StringSettingId::ExportGeometryCompression, "draco");
+    logInfo(3) << "The input is Draco-compressed; the compacted model is written with Draco as well." << std::endl;
+  }
   ConsoleProgressBar bar;
   ProgressListener* listener = getIntSetting(IntSettingId::LoggingInfoLevel)->value >= 3 ? &bar : nullptr;
   if (target.megabytes) {

@@ -59,6 +59,8 @@ OptionTable::OptionTable()
       rendering("______________________Rendering______________________", kLineLength, kMinDescriptionWidth),
       hidden("", kLineLength, kMinDescriptionWidth),
       all("Available options:", kLineLength, kMinDescriptionWidth) {
+  // The option table keeps one option per line, as the help prints it.
+  // clang-format off
   general.add_options()
       ("help,h", "lists all available parameters")
       ("version", "prints the program's version and exits")
@@ -106,6 +108,7 @@ OptionTable::OptionTable()
        "renders a turntable-like series of <arg2> images to directory <arg1>\n"
        "example: --render_turntable my-images 32)");
   hidden.add_options()("qa", optionalValue("qa"), "");
+  // clang-format on
   all.add(general).add(commonOperations).add(colorsAssignment).add(meshModification).add(rendering).add(hidden);
 }
 

@@ -2,6 +2,9 @@
 #include "cli/Program.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <optional>
 #include <chrono>
 #include <iostream>
 #include <ostream>
@@ -10,6 +13,7 @@
 #include "cli/Pipeline.h"
 #include "cli/RunLoop.h"
 #include "settings/Logging.h"
+#include "settings/Settings.h"
 
 namespace po = boost::program_options;
 
@@ -27,6 +31,26 @@ bool holdsMessageToken(const std::string& argument) {
     if (argument.find(token) != std::string::npos) return true;
   }
   return false;
+}
+
+// The value of the first "logging:infoLevel" that the command line sets
+// ("-s" or "--set", the name, the value), if it is a number.
+std::optional<std::int32_t> askedInfoLevel(const std::vector<std::string>& arguments) {
+  for (std::size_t i = 0; i + 1 < arguments.size(); ++i) {
+    const std::string& option = arguments[i];
+    std::size_t value = 0;
+    if ((option == "-s" || option == "--set") && i + 2 < arguments.size() && arguments[i + 1] == "logging:infoLevel") {
+      value = i + 2;
+    } else {
+      continue;
+    }
+    std::int32_t level = 0;
+    const std::string& text = arguments[value];
+    const auto parsed = std::from_chars(text.data(), text.data() + text.size(), level);
+    if (parsed.ec == std::errc() && parsed.ptr == text.data() + text.size()) return level;
+    return std::nullopt;
+  }
+  return std::nullopt;
 }
 
 // "tsnx v5.4.3 (<revision>, <date>, <time>)" on standard output, whatever
@@ -109,6 +133,12 @@ int runProgram(int argc, const char* const* argv) {
   if (std::find(arguments.begin(), arguments.end(), "--version") != arguments.end()) {
     printVersion();
     return 0;
+  }
+  // A level the command line sets holds from the start, so that the banner
+  // and the default configuration's messages keep quiet below the info
+  // level too; the setting is set again where the command line sets it.
+  if (const std::optional<std::int32_t> level = askedInfoLevel(arguments)) {
+    setIntSetting(static_cast<int>(IntSettingId::LoggingInfoLevel), *level);
   }
   printBanner();
 

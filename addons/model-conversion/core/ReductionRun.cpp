@@ -73,22 +73,73 @@ private:
   pid_t myPid;
 };
 
-pid_t spawn(const std::vector<std::string>& arguments, int outputFd) {
+pid_t spawn(const std::vector<std::string>& arguments, int outputFd, int errorFd) {
   std::vector<char*> argv;
   argv.reserve(arguments.size() + 1);
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
 
+  // tsnx draws its console bar only on a terminal unless asked: the bar is
+  // read from the pipe, so the child is asked, whatever the caller set.
+  static const char kBarWanted[] = "TSNX_PROGRESS_BAR=1";
+  std::vector<char*> environment;
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+    if (std::strncmp(*entry, "TSNX_PROGRESS_BAR=", 18) != 0) environment.push_back(*entry);
+  }
+  environment.push_back(const_cast<char*>(kBarWanted));
+  environment.push_back(nullptr);
+
   posix_spawn_file_actions_t actions;
   int error = posix_spawn_file_actions_init(&actions);
   if (error != 0) throw systemError("posix_spawn failed: ", error);
   error = posix_spawn_file_actions_adddup2(&actions, outputFd, STDOUT_FILENO);
+  if (error == 0) error = posix_spawn_file_actions_adddup2(&actions, errorFd, STDERR_FILENO);
   pid_t pid = -1;
-  if (error == 0) error = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  if (error == 0) error = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environment.data());
   posix_spawn_file_actions_destroy(&actions);
   if (error != 0) throw systemError("posix_spawn failed: ", error);
   return pid;
 }
+
+// Reads the child's standard error to its end on a thread of its own,
+// writing every byte through to ours (so that tsnx's errors and warnings
+// show as if inherited) and looking for the warning of dropped texture
+// coordinates, which tsnx writes there. Joined when destroyed, which is
+// after the child's end of the pipe has closed.
+class ErrorPassThrough {
+public:
+  explicit ErrorPassThrough(int fd) : mySearch(kTextureCoordinatesDropped), myThread([this, fd] { run(fd); }) {}
+  ~ErrorPassThrough() {
+    if (myThread.joinable()) myThread.join();
+  }
+  ErrorPassThrough(const ErrorPassThrough&) = delete;
+  ErrorPassThrough& operator=(const ErrorPassThrough&) = delete;
+  // Whether the warning was seen; waits for the end of the stream.
+  bool found() {
+    if (myThread.joinable()) myThread.join();
+    return mySearch.found();
+  }
+
+private:
+  void run(int fd) {
+    char block[4096];
+    while (true) {
+      const ssize_t count = ::read(fd, block, sizeof block);
+      if (count < 0 && errno == EINTR) continue;
+      if (count <= 0) return;
+      mySearch.feed(std::string_view(block, static_cast<std::size_t>(count)));
+      for (ssize_t written = 0; written < count;) {
+        const ssize_t step = ::write(STDERR_FILENO, block + written, static_cast<std::size_t>(count - written));
+        if (step < 0 && errno == EINTR) continue;
+        if (step <= 0) break;
+        written += step;
+      }
+    }
+  }
+
+  OutputSearch mySearch;
+  std::thread myThread;
+};
 
 } // namespace
 
@@ -99,8 +150,16 @@ int runReduction(const std::vector<std::string>& arguments, const std::function<
   if (::pipe2(fds, O_CLOEXEC) != 0) throw systemError("pipe() failed: ", errno);
   Descriptor readEnd(fds[0]);
   Descriptor writeEnd(fds[1]);
-  Child child(spawn(arguments, writeEnd.get()));
+  int errorFds[2];
+  if (::pipe2(errorFds, O_CLOEXEC) != 0) throw systemError("pipe() failed: ", errno);
+  // Declared in this order so that, when the run leaves early, the child is
+  // ended first, then our write end closed, then the reading thread joined.
+  Descriptor errorReadEnd(errorFds[0]);
+  ErrorPassThrough errors(errorReadEnd.get());
+  Descriptor errorWriteEnd(errorFds[1]);
+  Child child(spawn(arguments, writeEnd.get(), errorWriteEnd.get()));
   writeEnd.close();
+  errorWriteEnd.close();
 
   ProgressPieces pieces;
   RisingPercentage rule;
@@ -142,7 +201,8 @@ int runReduction(const std::vector<std::string>& arguments, const std::function<
     }
     child.reaped();
   }
-  if (textureCoordinatesDropped) *textureCoordinatesDropped = dropped.found();
+  const bool droppedOnErrors = errors.found();
+  if (textureCoordinatesDropped) *textureCoordinatesDropped = dropped.found() || droppedOnErrors;
   return exitCodeOf(status);
 }
 

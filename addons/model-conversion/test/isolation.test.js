@@ -38,8 +38,8 @@ function processesNaming(folder) {
   });
 }
 
-// A flat grid of 2 n² triangles as OBJ text: tens of megabytes, which take
-// the conversion well over a second (more under the sanitizers).
+// A flat grid of 2 n² triangles as OBJ text: at n = 800, 36 MB, which take
+// the optimised conversion half a second (several under the sanitizers).
 function grid(n) {
   const lines = [];
   for (let i = 0; i <= n; ++i) for (let j = 0; j <= n; ++j) lines.push(`v ${i} ${j} 0`);
@@ -71,8 +71,10 @@ test('crashing, killed, frozen, slow and cancelled conversions reject; the host 
   };
   const slow = input('grid.obj', grid(800));
   // OpenCASCADE's STEP translator crashes on an empty list where a
-  // direction's ratios or a loop's edges belong; the kit may refuse such a
-  // file before the translator sees it. Either way the promise is rejected.
+  // direction's ratios or a loop's edges belong; the kit's check may drop
+  // such an instance (nothing reaches it) or refuse the file before the
+  // translator sees it. Whichever happens, the promise settles and the host
+  // lives on.
   const crashing = [
     input('direction.step', step("#30 = DIRECTION('',());")),
     input('edge-loop.step', step("#30 = EDGE_LOOP('',());")),
@@ -83,7 +85,7 @@ test('crashing, killed, frozen, slow and cancelled conversions reject; the host 
     ...crashing.map((file) => ({ input: file })),
     { input: slow, action: 'kill' },
     { input: slow, action: 'freeze', timeLimit: 1500 },
-    { input: slow, timeLimit: 200 },
+    { input: slow, timeLimit: 100 },
     { input: slow, action: 'abort' },
     { input: slow, aborted: true },
     { input: fixture('box.step') },
@@ -122,10 +124,15 @@ test('crashing, killed, frozen, slow and cancelled conversions reject; the host 
   const results = JSON.parse(run.stderr.split('RESULTS').pop());
   const refused = (i) => `Failed to convert:${calls[i].input}: `;
   crashing.forEach((file, i) => {
-    // A refusal by the kit, or the child's crash (a signal, or the
-    // sanitizer's exit code 1 in the sanitizer trees).
-    assert.match(results[i].message, /^Failed to (convert|transfer model|read):/, file);
-    assert.ok(results[i].message.includes(file), results[i].message);
+    // The model read without the dropped instance (the box's 12 triangles,
+    // nothing for a file that holds only it), a refusal by the kit, or the
+    // child's crash (a signal, or the sanitizer's exit code 1).
+    if (results[i].message === undefined) {
+      assert.strictEqual(results[i].triangles, file.includes('box-') ? 12 : 0, file);
+    } else {
+      assert.match(results[i].message, /^Failed to (convert|transfer model|read):/, file);
+      assert.ok(results[i].message.includes(file), results[i].message);
+    }
   });
   const n = crashing.length;
   assert.strictEqual(results[n].message, refused(n) + 'the conversion process was ended by signal 9 (Killed)');
@@ -133,13 +140,13 @@ test('crashing, killed, frozen, slow and cancelled conversions reject; the host 
     refused(n + 1) + 'the conversion took longer than its time limit of 1500 ms and was stopped');
   assert.ok(results[n + 1].ms >= 1500 && results[n + 1].ms < 1500 + 4000, JSON.stringify(results[n + 1]));
   assert.strictEqual(results[n + 2].message,
-    refused(n + 2) + 'the conversion took longer than its time limit of 200 ms and was stopped');
+    refused(n + 2) + 'the conversion took longer than its time limit of 100 ms and was stopped');
   assert.strictEqual(results[n + 3].message, refused(n + 3) + 'the conversion was cancelled');
   assert.deepStrictEqual(results[n + 4], { message: refused(n + 4) + 'the conversion was cancelled', progress: [],
     ms: results[n + 4].ms });
   assert.deepStrictEqual(results[n + 5].triangles, 12, JSON.stringify(results[n + 5]));
   assert.deepStrictEqual(results[n + 5].progress, [[0, 0], [33, 1], [66, 2], [100, 5]]);
-  calls.slice(0, -1).forEach((call) => assert.ok(!fs.existsSync(call.output), call.output));
+  calls.slice(n, -1).forEach((call) => assert.ok(!fs.existsSync(call.output), call.output));
   // The good write removed what the killed ones left; no child outlives it.
   assert.deepStrictEqual(fs.readdirSync(folder).filter((name) => name.startsWith('.ferrox-write-')), []);
   assert.deepStrictEqual(processesNaming(folder), []);
@@ -148,7 +155,7 @@ test('crashing, killed, frozen, slow and cancelled conversions reject; the host 
 test('process.exit during a frozen conversion ends the host and the child at once', () => {
   const folder = scratch('isolation-exit');
   const slow = path.join(folder, 'grid.obj');
-  fs.writeFileSync(slow, grid(300));
+  fs.writeFileSync(slow, grid(800));
   const code = `
     const sdk = require(${JSON.stringify(config.module)});
     ${findChild}

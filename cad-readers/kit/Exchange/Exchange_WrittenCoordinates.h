@@ -2,6 +2,7 @@
 
 #include <gp_Trsf.hxx>
 
+#include "kit/Base/Base_Export.h"
 #include "kit/ModelData/ModelData_Model.h"
 
 namespace ferrox {
@@ -19,7 +20,7 @@ namespace ferrox {
 // is taken once, so a structure shared along many paths costs once; only
 // paths whose reach comes near the end of float range are walked point by
 // point.
-class Exchange_WrittenCoordinates {
+class FERROX_EXPORT Exchange_WrittenCoordinates {
 public:
   // Throws Base_Exception naming the first part whose point breaks the rule
   // and the coordinate it would be written with.

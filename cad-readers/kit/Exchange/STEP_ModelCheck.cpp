@@ -9,6 +9,9 @@
 #include <Interface_EntityIterator.hxx>
 #include <Interface_Protocol.hxx>
 #include <Interface_Graph.hxx>
+#include <StepBasic_MeasureWithUnit.hxx>
+#include <StepBasic_NamedUnit.hxx>
+#include <StepBasic_Product.hxx>
 #include <StepBasic_ProductDefinition.hxx>
 #include <StepBasic_ProductDefinitionRelationship.hxx>
 #include <StepData_StepModel.hxx>
@@ -38,6 +41,9 @@
 #include <StepGeom_SurfaceCurve.hxx>
 #include <StepGeom_Vector.hxx>
 #include <StepRepr_DefinitionalRepresentation.hxx>
+#include <StepRepr_PropertyDefinition.hxx>
+#include <StepRepr_Representation.hxx>
+#include <StepRepr_RepresentationRelationship.hxx>
 #include <StepRepr_RepresentationItem.hxx>
 #include <StepShape_ConnectedFaceSet.hxx>
 #include <StepShape_EdgeLoop.hxx>
@@ -159,6 +165,54 @@ Handle(Standard_Transient) Inert() {
   nothing->Init(new TCollection_HAsciiString("left out"), new TCollection_HAsciiString(""), Standard_False, nullptr,
                 Handle(StepBasic_ProductDefinition)(), Handle(StepBasic_ProductDefinition)());
   return nothing;
+}
+
+// Whether a failed load check leaves what the transfer reads whole: every
+// failure of it a name left out ("$" where the schema asks for a string,
+// which CAD systems write for names they do not keep), or, in presentation
+// (styles, colours, layers) and units, one that is not about a reference
+// (a rendering method left out, a unit's complex form the loading does not
+// know). OpenCASCADE's own reading of such files gives the whole shape; a
+// reference its loading could not make is a null handle that its transfer
+// follows, and does harm wherever it is.
+enum class Harmless { No, Name, Presentation };
+
+Harmless HarmlessFailure(const Handle(Standard_Transient)& entity, const Handle(Interface_Check)& check) {
+  const std::string typeName = entity->DynamicType()->Name();
+  const bool presentation = typeName.rfind("StepVisual_", 0) == 0 || entity->IsKind(STANDARD_TYPE(StepBasic_NamedUnit)) ||
+                            entity->IsKind(STANDARD_TYPE(StepBasic_MeasureWithUnit));
+  Harmless kind = Harmless::Name;
+  for (Standard_Integer k = 1; k <= check->NbFails(); ++k) {
+    const std::string fail = check->CFail(k);
+    const bool name = (fail.find("(name)") != std::string::npos || fail.find(".name)") != std::string::npos) &&
+                      fail.find("not a quoted String") != std::string::npos;
+    if (name) continue;
+    const bool reference = fail.find("ntity") != std::string::npos || fail.find("illegal type") != std::string::npos;
+    if (!presentation || reference) return Harmless::No;
+    kind = Harmless::Presentation;
+  }
+  return kind;
+}
+
+// Gives an entity whose name its loading left out an empty one, as
+// OpenCASCADE's loading itself does for points: its transfer reads the
+// names of representations, their items and the products.
+void MendName(const Handle(Standard_Transient)& entity) {
+  const Handle(TCollection_HAsciiString) empty = new TCollection_HAsciiString("");
+  if (const auto item = Handle(StepRepr_RepresentationItem)::DownCast(entity); !item.IsNull()) {
+    if (item->Name().IsNull()) item->SetName(empty);
+  } else if (const auto representation = Handle(StepRepr_Representation)::DownCast(entity); !representation.IsNull()) {
+    if (representation->Name().IsNull()) representation->SetName(empty);
+  } else if (const auto relationship = Handle(StepRepr_RepresentationRelationship)::DownCast(entity);
+             !relationship.IsNull()) {
+    if (relationship->Name().IsNull()) relationship->SetName(empty);
+  } else if (const auto property = Handle(StepRepr_PropertyDefinition)::DownCast(entity); !property.IsNull()) {
+    if (property->Name().IsNull()) property->SetName(empty);
+  } else if (const auto product = Handle(StepBasic_Product)::DownCast(entity); !product.IsNull()) {
+    if (product->Name().IsNull()) product->SetName(empty);
+  } else if (const auto usage = Handle(StepBasic_ProductDefinitionRelationship)::DownCast(entity); !usage.IsNull()) {
+    if (usage->Name().IsNull()) usage->SetName(empty);
+  }
 }
 
 // Builds the messages for the entities found at fault.
@@ -386,7 +440,7 @@ std::string STEP_ModelCheck::Fault(const Handle(XSControl_WorkSession)& session,
                                    const Handle(Interface_InterfaceModel)& loaded,
                                    const std::unordered_set<long long>& nonFiniteEntities,
                                    const std::unordered_set<long long>& farPoints,
-                                   const StatementSource& statement, std::vector<std::string>* dropped) {
+                                   const StatementSource& statement, std::vector<std::string>* warnings) {
   const Handle(StepData_StepModel) model = Handle(StepData_StepModel)::DownCast(loaded);
   // A model of no entities has no graph to walk (and nothing to transfer).
   if (model.IsNull() || model->NbEntities() == 0) {
@@ -397,6 +451,10 @@ std::string STEP_ModelCheck::Fault(const Handle(XSControl_WorkSession)& session,
   // 2 a number that is not finite, 3 a point's coordinate beyond
   // kMaxCoordinate.
   std::vector<char> fault(static_cast<std::size_t>(count) + 1, 0);
+  // The failed load checks that do no harm: per type (all names as one
+  // kind, the empty key), the first instance's text and how many more.
+  std::map<std::string, std::pair<std::string, std::size_t>> mended;
+  std::vector<std::string> mendedOrder;
   std::vector<std::string> fails(static_cast<std::size_t>(count) + 1);
   Messages messages(session, model, statement);
   // OpenCASCADE's graph of the references itself takes the members of a
@@ -418,8 +476,33 @@ std::string STEP_ModelCheck::Fault(const Handle(XSControl_WorkSession)& session,
     const Standard_Integer number = checks.Number();
     const Handle(Interface_Check)& check = checks.Value();
     if (number >= 1 && number <= count && check->HasFailed()) {
-      fault[static_cast<std::size_t>(number)] = 1;
-      fails[static_cast<std::size_t>(number)] = check->CFail(1);
+      const Handle(Standard_Transient) entity = model->Value(number);
+      const Harmless harmless = HarmlessFailure(entity, check);
+      if (harmless == Harmless::No) {
+        fault[static_cast<std::size_t>(number)] = 1;
+        fails[static_cast<std::size_t>(number)] = check->CFail(1);
+        continue;
+      }
+      if (harmless == Harmless::Name) MendName(entity);
+      const std::string type = messages.TypeName(entity);
+      const std::string key = harmless == Harmless::Name ? std::string() : type;
+      auto& [first, more] = mended[key];
+      if (first.empty()) {
+        first = messages.Label(entity) + ": " + type +
+                (harmless == Harmless::Name ? std::string(" has no name") : " cannot be read whole (" + std::string(check->CFail(1)) + ")");
+        mendedOrder.push_back(key);
+      } else {
+        ++more;
+      }
+    }
+  }
+  if (warnings != nullptr) {
+    for (const std::string& key : mendedOrder) {
+      const auto& [first, more] = mended[key];
+      const std::string others = more == 0 ? std::string() : " (and " + std::to_string(more) + " more" + (key.empty() ? "" : " of its type") + ")";
+      warnings->push_back(first + others +
+                          (key.empty() ? "; read with an empty name"
+                                       : "; it holds presentation or units, and what of it can be read is read"));
     }
   }
   if (!nonFiniteEntities.empty() || !farPoints.empty()) {
@@ -525,11 +608,11 @@ std::string STEP_ModelCheck::Fault(const Handle(XSControl_WorkSession)& session,
     const std::string type = messages.TypeName(entity);
     if (perType[type]++ == 0) first.emplace_back(type, std::move(reason));
   }
-  if (dropped != nullptr) {
+  if (warnings != nullptr) {
     for (const auto& [type, reason] : first) {
       const std::size_t more = perType[type] - 1;
-      dropped->push_back(reason + (more > 0 ? " (and " + std::to_string(more) + " more of its type)" : std::string()) +
-                         ", and nothing the transfer reads uses it");
+      warnings->push_back(reason + (more > 0 ? " (and " + std::to_string(more) + " more of its type)" : std::string()) +
+                          ", and nothing the transfer reads uses it; it is left out");
     }
   }
   for (const Standard_Integer n : taken) {

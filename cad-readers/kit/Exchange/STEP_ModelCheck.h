@@ -27,15 +27,17 @@ public:
   // Why the model cannot be transferred, naming the entity ("#33:
   // AXIS2_PLACEMENT_3D expects a CARTESIAN_POINT, #35 is a DIRECTION"), or
   // empty when it can. Instances nothing reaches that OpenCASCADE's checks
-  // of the loaded model would still crash on are taken out of the model,
-  // and each type of them named once in dropped.
+  // of the loaded model would still crash on are taken out of the model;
+  // names left out are mended, and presentation and units that cannot be
+  // read whole are read as far as they can. Each kind of these is named once
+  // in warnings.
   // The model is the one the session's library loaded, before the session
   // takes it: the session's own checks of a new model crash on some of the
   // faults this finds. The session gives the protocol and the type names.
   static std::string Fault(const Handle(XSControl_WorkSession)& session, const Handle(Interface_InterfaceModel)& model,
                            const std::unordered_set<long long>& nonFiniteEntities,
                            const std::unordered_set<long long>& farPoints, const StatementSource& statement,
-                           std::vector<std::string>* dropped = nullptr);
+                           std::vector<std::string>* warnings = nullptr);
 };
 
 }  // namespace ferrox

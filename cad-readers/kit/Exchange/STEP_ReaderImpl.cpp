@@ -150,10 +150,10 @@ bool STEP_ReaderImpl::Read(const Base_UTF16String& path, std::istream* stream) {
       LogParseFailure(path, "not a STEP file that can be read");
       return false;
     }
-    std::vector<std::string> dropped;
+    std::vector<std::string> mended;
     fault = STEP_ModelCheck::Fault(
         session, model, nonFinite, farPoints, [&](long long id) { return STEP_FileScan::Statement(rewind(), id); },
-        &dropped);
+        &mended);
     if (!fault.empty()) {
       LogParseFailure(path, Base_UTF16String("not a STEP file that can be read: " + fault));
       return false;
@@ -172,7 +172,13 @@ bool STEP_ReaderImpl::Read(const Base_UTF16String& path, std::istream* stream) {
         logger.ForcedLog(Base_Logger::Warning, buffer.Text(), {__FILE__, __func__, __LINE__});
       }
     };
-    warnSkipped(dropped, "instance");
+    for (const std::string& text : mended) {
+      Base_Logger& logger = Base_Logger::GlobalInstance();
+      if (!logger.CanAccept(Base_Logger::Warning)) break;
+      Base_LoggerMessageBuffer buffer;
+      buffer << "STEP: " << path << ": " << Base_UTF16String(text);
+      logger.ForcedLog(Base_Logger::Warning, buffer.Text(), {__FILE__, __func__, __LINE__});
+    }
     warnSkipped(STEP_AssemblyGraph::SkipCycles(stepModel), "usage");
     warnSkipped(STEP_AssemblyGraph::SkipMismatchedPlacements(stepModel), "placement");
     if (const std::string cycle = STEP_AssemblyGraph::RepresentationCycle(stepModel); !cycle.empty()) {

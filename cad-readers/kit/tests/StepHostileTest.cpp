@@ -73,6 +73,23 @@ protected:
     return path;
   }
 
+  // Reads the file, expecting the box's one part, and answers the warnings
+  // its reading logged.
+  std::vector<std::string> ReadWholeBox(const std::string& path) const {
+    auto warnings = std::make_shared<Warnings>();
+    Base_Logger::GlobalInstance().AddListener(warnings);
+    STEP_Reader reader;
+    const bool read = reader.ReadFile(Base_UTF16String(path));
+    Base_Logger::GlobalInstance().RemoveListener(warnings);
+    EXPECT_TRUE(read) << path << ": " << (myErrors->lines.empty() ? "" : myErrors->lines[0]);
+    ModelData_Model model;
+    EXPECT_TRUE(read && reader.Transfer(model)) << path;
+    Parts parts;
+    model.Accept(parts);
+    EXPECT_EQ(parts.parts, 1u) << path;
+    return warnings->lines;
+  }
+
   std::string myBox;
 };
 
@@ -332,25 +349,53 @@ TEST_F(FerroxStepHostile, UnusedInstancesThatWouldCrashTheLoadedModelsCheckAreLe
   };
   for (const auto& c : cases) {
     const std::string path = Write(std::string(c.name) + ".step", Added(c.statements));
-    auto warnings = std::make_shared<Warnings>();
-    Base_Logger::GlobalInstance().AddListener(warnings);
-    STEP_Reader reader;
-    const bool read = reader.ReadFile(Base_UTF16String(path));
-    Base_Logger::GlobalInstance().RemoveListener(warnings);
-    ASSERT_TRUE(read) << c.name << ": " << (myErrors->lines.empty() ? "" : myErrors->lines[0]);
-    ModelData_Model model;
-    ASSERT_TRUE(reader.Transfer(model)) << c.name;
-    Parts parts;
-    model.Accept(parts);
-    EXPECT_EQ(parts.parts, 1u) << c.name;
+    const std::vector<std::string> warnings = ReadWholeBox(path);
     if (*c.warning == '\0') {
-      EXPECT_TRUE(warnings->lines.empty()) << c.name << ": " << warnings->lines[0];
+      EXPECT_TRUE(warnings.empty()) << c.name << ": " << warnings[0];
     } else {
-      ASSERT_EQ(warnings->lines.size(), 1u) << c.name;
-      EXPECT_EQ(warnings->lines[0], "STEP: " + path + ": " + c.warning +
-                                        ", and nothing the transfer reads uses it; that instance is skipped")
+      ASSERT_EQ(warnings.size(), 1u) << c.name;
+      EXPECT_EQ(warnings[0], "STEP: " + path + ": " + c.warning +
+                                 ", and nothing the transfer reads uses it; it is left out")
           << c.name;
     }
+  }
+}
+
+// Habits of the writers of real files in fields the shape transfer does not
+// need: names left "$", a rendering method left "$", a unit's complex form
+// with a reference where "*" belongs and its parts out of order. Each file reads whole, with one
+// warning per kind.
+TEST_F(FerroxStepHostile, WriterHabitsInNamesPresentationAndUnitsAreReadWithAWarning) {
+  const struct {
+    const char* name;
+    std::string text;
+    const char* warning;
+  } cases[] = {
+      {"names",
+       Edited("#29 = VECTOR('',#30,1.);", "#29 = VECTOR($,#30,1.);").replace(
+           myBox.find("#27 = LINE('',#28,#29);"), 23, "#27 = LINE($,#28,#29);"),
+       "#27: LINE has no name (and 1 more); read with an empty name"},
+      {"product-name", Edited("#7 = PRODUCT('Box','Box','',(#8));", "#7 = PRODUCT('Box',$,'',(#8));"),
+       "#7: PRODUCT has no name; read with an empty name"},
+      {"rendering-method",
+       Edited("#355 = SURFACE_SIDE_STYLE('',(#356));",
+              "#355 = SURFACE_SIDE_STYLE('',(#356,#9001));\n"
+              "#9001 = SURFACE_STYLE_RENDERING_WITH_PROPERTIES($,#359,(#9002));\n"
+              "#9002 = SURFACE_STYLE_TRANSPARENT(0.);"),
+       "#9001: SURFACE_STYLE_RENDERING_WITH_PROPERTIES cannot be read whole (Parameter #1 "
+       "(surface_style_rendering.rendering_method) is not enumeration); it holds presentation or units, and what of it "
+       "can be read is read"},
+      {"unit-form",
+       Edited("#348 = ( NAMED_UNIT(*) SI_UNIT($,.STERADIAN.) SOLID_ANGLE_UNIT() );",
+              "#348 = ( NAMED_UNIT(#12) SOLID_ANGLE_UNIT() SI_UNIT($,.STERADIAN.) );"),
+       "#348: (NAMED_UNIT,SI_UNIT,SOLID_ANGLE_UNIT) cannot be read whole (Count of Parameters is not 2 for si_unit); "
+       "it holds presentation or units, and what of it can be read is read"},
+  };
+  for (const auto& c : cases) {
+    const std::string path = Write(std::string(c.name) + ".step", c.text);
+    const std::vector<std::string> warnings = ReadWholeBox(path);
+    ASSERT_EQ(warnings.size(), 1u) << c.name;
+    EXPECT_EQ(warnings[0], "STEP: " + path + ": " + c.warning) << c.name;
   }
 }
 

@@ -47,7 +47,9 @@ TEST(CommandLineTest, BannerAndEmptyPipeline) {
   const std::string folder = makeScratchFolder("empty");
   const auto result = runTsnx(folder, {});
   EXPECT_EQ(result.exitCode, 0);
-  EXPECT_EQ(result.err, "");
+  // The warning goes to standard error; the banner and messages to standard
+  // output.
+  EXPECT_EQ(result.err, kEmptyWarning);
   const std::string rule(73, '=');
   const std::string title = std::string(23, ' ') + "tsnx - The Tessoran CLI" + std::string(29, ' ');
   const std::string versionStart = std::string(17, ' ') + "v5.4.3 (";
@@ -61,7 +63,7 @@ TEST(CommandLineTest, BannerAndEmptyPipeline) {
   ASSERT_EQ(result.out.compare(end + 1, rule.size() + 1, rule + "\n"), 0) << result.out;
   const std::size_t bannerLength = end + 1 + rule.size() + 1;
   EXPECT_EQ(result.out.substr(bannerLength),
-            "Trying to read default config file \"tsn_config.json\"... Not found.\n" + kEmptyWarning + "\n");
+            "Trying to read default config file \"tsn_config.json\"... Not found.\n\n");
 }
 
 TEST(CommandLineTest, TableOfCommandLines) {
@@ -155,9 +157,9 @@ TEST(CommandLineTest, LogLevelZeroSilencesEverythingAfterIt) {
   const auto result = runTsnx(folder, {"-s", "logging:infoLevel", "0", "-g", "x:y"});
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_EQ(result.err, "");
-  // Standard output ends right after the default-config line.
-  EXPECT_TRUE(result.out.size() >= 12 && result.out.compare(result.out.size() - 11, 11, "Not found.\n") == 0)
-      << result.out;
+  // The level the command line asks for holds from the start: no banner, no
+  // default-config line.
+  EXPECT_EQ(result.out, "");
   EXPECT_EQ(loud.exitCode, 0);
 }
 

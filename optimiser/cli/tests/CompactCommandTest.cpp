@@ -212,6 +212,26 @@ TEST(CompactCommandEndToEnd, SkinnedAssetIsCopiedUnchanged) {
   }
 }
 
+// A Draco-compressed input is compacted into a Draco-compressed output,
+// smaller than the compaction of the same chair stored without Draco.
+TEST(CompactCommandEndToEnd, DracoInputsKeepTheirCompression) {
+  const std::string folder = makeScratchFolder("compact_draco");
+  const std::string chair = std::string(TSN_FORMAT_FIXTURES) + "/gltf/tests/data/armchair_gt_draco.glb";
+  const auto draco = [](const std::string& file) {
+    const nlohmann::json json = tsnx::testing::glbJson(file);
+    return json.contains("extensionsUsed") &&
+           std::count(json["extensionsUsed"].begin(), json["extensionsUsed"].end(), "KHR_draco_mesh_compression") > 0;
+  };
+  ASSERT_TRUE(draco(chair));
+  const auto kept = runTsnx(folder, {"-i", chair, "-c", "50%", "-e", "out/kept.glb"});
+  ASSERT_EQ(kept.exitCode, 0) << kept.out << kept.err;
+  EXPECT_TRUE(draco(folder + "/out/kept.glb"));
+  const auto plain = runTsnx(folder, {"-i", kCorpus + "armchair.glb", "-c", "50%", "-e", "out/plain.glb"});
+  ASSERT_EQ(plain.exitCode, 0) << plain.out << plain.err;
+  EXPECT_FALSE(draco(folder + "/out/plain.glb"));
+  EXPECT_LT(std::filesystem::file_size(folder + "/out/kept.glb"), std::filesystem::file_size(folder + "/out/plain.glb"));
+}
+
 TEST(CompactCommandEndToEnd, InvisibleInnerBoxGoesAndTheSourceStaysBelow) {
   const std::string folder = makeScratchFolder("compact_addon_line");
   writeText(folder + "/nested.obj", boxesObj({{0, 0, 0, 2}, {0.75, 0.75, 0.75, 0.5}}));

@@ -73,7 +73,9 @@ TEST(DecimationCommandEndToEnd, ScanToHalfItsFaces) {
   ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
   EXPECT_TRUE(contains(result.out, "Executing decimation with edge collapses, using a target number of 50% of faces."))
       << result.out;
-  EXPECT_TRUE(contains(result.out, "100% [xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx]")) << result.out;
+  // Into a pipe the console bar is not drawn (TerminalTest shows it on a
+  // terminal).
+  EXPECT_FALSE(contains(result.out, "% [")) << result.out;
   int vertices = 0, faces = 0;
   plyCounts(folder + "/out/bust.ply", vertices, faces);
   EXPECT_GT(faces, 0);

@@ -155,14 +155,16 @@ TEST(DecimationModelsEndToEnd, DroppedTextureCoordinatesAreSaidOnce) {
   for (const Case& c : cases) {
     const auto result = runTsnx(folder, c.arguments);
     ASSERT_EQ(result.exitCode, 0) << c.what << "\n" << result.out << result.err;
-    const std::size_t at = result.out.find(warning);
+    // Warnings go to standard error; none reaches standard output.
+    EXPECT_EQ(result.out.find(warning), std::string::npos) << c.what << "\n" << result.out;
+    const std::size_t at = result.err.find(warning);
     if (c.named.empty()) {
-      EXPECT_EQ(at, std::string::npos) << c.what << "\n" << result.out;
+      EXPECT_EQ(at, std::string::npos) << c.what << "\n" << result.err;
       continue;
     }
-    ASSERT_NE(at, std::string::npos) << c.what << "\n" << result.out;
-    EXPECT_EQ(result.out.find(warning, at + 1), std::string::npos) << c.what << ": said more than once";
-    const std::string line = result.out.substr(at, result.out.find('\n', at) - at);
+    ASSERT_NE(at, std::string::npos) << c.what << "\n" << result.err;
+    EXPECT_EQ(result.err.find(warning, at + 1), std::string::npos) << c.what << ": said more than once";
+    const std::string line = result.err.substr(at, result.err.find('\n', at) - at);
     std::string names;
     for (const std::string& name : c.named) names += (names.empty() ? "'" : ", '") + name + "'";
     EXPECT_TRUE(contains(line, " " + names + ", so their")) << c.what << ": " << line;

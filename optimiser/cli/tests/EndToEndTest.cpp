@@ -110,12 +110,13 @@ TEST(EndToEndTest, LegacyDefaultConfigFile) {
   writeText(folder + "/yqe_config.json", R"({"export:jpgQuality": 70})");
   const auto result = runTsnx(folder, {"-g", "export:jpgQuality"});
   ASSERT_EQ(result.exitCode, 0) << result.err;
-  EXPECT_TRUE(contains(result.out,
-                       "Trying to read default config file \"tsn_config.json\"... Success.\n"
-                       "WARNING: Found config file with legacy default name \"yqe_config.json\".\n"
-                       "To convert to the new format, use \"tsnx --read_config yqe_config.json --write_config "
-                       "\"tsn_config.json\"\".\n"))
+  EXPECT_TRUE(contains(result.out, "Trying to read default config file \"tsn_config.json\"... Success.\n"))
       << result.out;
+  // The warning and its conversion hint, on standard error.
+  EXPECT_EQ(result.err,
+            "WARNING: Found config file with legacy default name \"yqe_config.json\".\n"
+            "To convert to the new format, use \"tsnx --read_config yqe_config.json --write_config "
+            "\"tsn_config.json\"\".\n");
   EXPECT_TRUE(contains(result.out, "\":\n70\n")) << result.out;
 }
 

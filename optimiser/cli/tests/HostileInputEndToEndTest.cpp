@@ -93,9 +93,9 @@ TEST(HostileInputEndToEnd, SettingValuesAreCheckedWhenSet) {
        "path separator.\n"},
       {{"-s", "export:ktxQuality", "999", "-g", "export:ktxQuality"},
        0,
+       "",
        "WARNING: Value 999 for setting \"export:ktxQuality\" is outside its valid range {0 .. 255}; it is stored and "
-       "limited where the setting is used.\n",
-       ""},
+       "limited where the setting is used.\n"},
       {{"-s", "export:baseColorMapFormat", "png8", "-s", "export:geometryCompression", "draco"}, 0, "", ""},
       {{"--read_config", "bad.json"},
        1,
@@ -138,9 +138,9 @@ TEST(HostileInputEndToEnd, ObjWithOneBadFaceIndexKeepsEverythingElse) {
   for (const char* target : {"out/damaged.obj", "out/damaged.glb"}) {
     const auto result = runTsnx(folder, {"-i", "damaged.obj", "-e", target});
     ASSERT_EQ(result.exitCode, 0) << target << "\n" << result.out << result.err;
-    EXPECT_TRUE(contains(result.out, "WARNING: Input data seems to be corrupted, as it contains invalid vertex "
+    EXPECT_TRUE(contains(result.err, "WARNING: Input data seems to be corrupted, as it contains invalid vertex "
                                      "indices. The result may look unexpected.\n"))
-        << result.out;
+        << result.err;
   }
   const std::string written = readText(folder + "/out/damaged.obj");
   EXPECT_EQ(faceSizes(written), (std::vector<std::size_t>{3, 3, 3, 3})) << written;

@@ -3,7 +3,8 @@
 // mesh once as stored, as the decimator sees them): prints the reduced
 // triangles, the share of the input's area kept, the share of the input's
 // sampled surface farther than 1 % of its bounding-box diagonal from the
-// output, and the symmetric Hausdorff and RMS distances over that diagonal.
+// output and of the output's from the input, the open edges the output
+// added, and the symmetric Hausdorff and RMS distances over that diagonal.
 //   tsnModelSurfaceReport [--meshes] input output
 #include "asset/Asset.h"
 #include "mesh/Mesh.h"
@@ -66,7 +67,8 @@ int main(int argc, char** argv) {
         tsntest::measureSurfaceKept(input.positions, input.indices, output.positions, output.indices, 200000);
     const tsntest::SurfaceDistance d =
         tsntest::measureSurfaceDistance(input.positions, input.indices, output.positions, output.indices, 200000);
-    std::printf("triangles %zu/%zu area %.4f far %.4f%% hausdorff %.5f rms %.6f\n", output.indices.size() / 3,
-                input.indices.size() / 3, kept.area, 100.0 * kept.farShare, d.hausdorff, d.rms);
+    std::printf("triangles %zu/%zu area %.4f far %.4f%% outfar %.4f%% newopen %zu hausdorff %.5f rms %.6f\n",
+                output.indices.size() / 3, input.indices.size() / 3, kept.area, 100.0 * kept.farShare,
+                100.0 * kept.outputFarShare, kept.newOpenEdges, d.hausdorff, d.rms);
     return 0;
 }

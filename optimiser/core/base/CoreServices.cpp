@@ -18,7 +18,9 @@ struct StreamWrapper {
 struct CoreLogState {
   int level = 3;
   std::shared_ptr<StreamWrapper> error = std::make_shared<StreamWrapper>(StreamWrapper{&std::cerr});
-  std::shared_ptr<StreamWrapper> warning = std::make_shared<StreamWrapper>(StreamWrapper{&std::cout});
+  // Warnings go with the errors to standard error, so that what a command
+  // prints as its result can be piped alone.
+  std::shared_ptr<StreamWrapper> warning = std::make_shared<StreamWrapper>(StreamWrapper{&std::cerr});
   std::shared_ptr<StreamWrapper> info = std::make_shared<StreamWrapper>(StreamWrapper{&std::cout});
 };
 

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <tuple>
 
 namespace tsn {
 
@@ -124,6 +125,36 @@ void compactVertexArrays(const std::vector<double>& positions, std::vector<doubl
 
 namespace {
 
+// Without the weld, vertices at one position stay apart but are linked into
+// seam rings (each to the next higher copy, the highest to the lowest), so
+// that the collapses move them together as they move the copies of a
+// texture seam: collapsed on their own, the copies of a mesh written with a
+// vertex per face corner or per part would slit the surface open.
+void linkCoincidentCopies(const std::vector<double>& positions, std::vector<std::int32_t>& ring) {
+    const std::size_t n = positions.size() / 3;
+    std::vector<std::uint32_t> order(n);
+    for (std::size_t v = 0; v < n; ++v) order[v] = std::uint32_t(v);
+    auto key = [&](std::uint32_t v) {
+        return std::make_tuple(positions[3 * std::size_t(v)], positions[3 * std::size_t(v) + 1],
+                               positions[3 * std::size_t(v) + 2], v);
+    };
+    std::sort(order.begin(), order.end(), [&](std::uint32_t x, std::uint32_t y) { return key(x) < key(y); });
+    auto samePoint = [&](std::uint32_t x, std::uint32_t y) {
+        return positions[3 * std::size_t(x)] == positions[3 * std::size_t(y)] &&
+               positions[3 * std::size_t(x) + 1] == positions[3 * std::size_t(y) + 1] &&
+               positions[3 * std::size_t(x) + 2] == positions[3 * std::size_t(y) + 2];
+    };
+    for (std::size_t i = 0; i < n;) {
+        std::size_t j = i + 1;
+        while (j < n && samePoint(order[i], order[j])) ++j;
+        if (j - i > 1) {
+            if (ring.empty()) ring.assign(n, -1);
+            for (std::size_t k = i; k < j; ++k) ring[order[k]] = std::int32_t(order[k + 1 < j ? k + 1 : i]);
+        }
+        i = j;
+    }
+}
+
 // Cleans one part (or the whole mesh): arrays hold part-local vertex numbers.
 template <int D>
 void cleanPart(const DecimationContext& context, bool merge, bool partsMode, std::vector<double>& positions,
@@ -132,7 +163,10 @@ void cleanPart(const DecimationContext& context, bool merge, bool partsMode, std
     ring.clear();
     filterDegenerateTriangles(indices, labels, &positions);
     compactVertices(positions, indices, uvs, normals, labels, nullptr);
-    if (!merge) return;
+    if (!merge) {
+        linkCoincidentCopies(positions, ring);
+        return;
+    }
     const bool useLabels = context.params->preserveMaterialBorders && labels != nullptr;
     std::vector<std::int32_t> materials;
     if (useLabels) materials.assign(labels->begin(), labels->end());

@@ -16,6 +16,14 @@ namespace {
 
 using Vec = Eigen::Vector3d;
 
+// Shares of the allowed distance: a triangle is measured against the input
+// once its bound passes kMeasureFrom; its grid leaves at most kGridReach
+// between its points; a point is taken as near once a triangle of the
+// input lies within kCloseEnough (that distance then stands for its own).
+// After a measurement a flat triangle's bound is about kGridReach: later
+// moves of about kMeasureFrom - kGridReach pass before the next.
+constexpr double kMeasureFrom = 0.8, kGridReach = 0.4, kCloseEnough = 0.1;
+
 // Inlined into the loops over samples, where it is called once per sample
 // and triangle.
 [[gnu::always_inline]] inline double squaredDistanceToTriangle(const Vec& p, const Vec& a, const Vec& b, const Vec& c) {
@@ -112,6 +120,73 @@ void SurfaceBound::setUp(DecimationContext& c) {
         sample_[s].next = slot_[t].head;
         slot_[t].head = std::uint32_t(s);
     }
+    reach_.assign(triangles, 0);
+    farPart_.assign(triangles, 0);
+    vertexDistance_.assign(positions.size() / 3, std::numeric_limits<float>::quiet_NaN());
+    reachUnit_ = bound_ / 1024.0;
+    input_.setUp(positions, idx);
+}
+
+std::uint16_t SurfaceBound::packReach(double reach) const {
+    const double units = std::ceil(reach / reachUnit_);
+    return units < 65535.0 ? std::uint16_t(std::max(units, 0.0)) : std::uint16_t(65535);
+}
+
+float SurfaceBound::vertexDistance(std::uint32_t v, const Vec& p, bool moved) {
+    if (moved) {
+        for (const auto& [vertex, distance] : movedDistance_)
+            if (vertex == v) return distance;
+        const float d = float(input_.distance(p, 2.0 * bound_, kCloseEnough * bound_));
+        movedDistance_.emplace_back(v, d);
+        return d;
+    }
+    float& kept = vertexDistance_[v];
+    if (std::isnan(kept)) kept = float(input_.distance(p, 2.0 * bound_, kCloseEnough * bound_));
+    return kept;
+}
+
+void SurfaceBound::measureAgainstInput(const Vec* corners, const float* cornerDistances, float& reach,
+                                       std::uint8_t& farPart) {
+    const double longest =
+        std::sqrt(std::max({(corners[1] - corners[0]).squaredNorm(), (corners[2] - corners[1]).squaredNorm(),
+                            (corners[0] - corners[2]).squaredNorm()}));
+    // No point of a triangle lies farther than its longest side over sqrt 3
+    // from all its corners, and the distance from the input changes no
+    // faster than the point moves: the corners alone bound the triangle
+    // when that leaves room.
+    const double nearest = std::max({double(cornerDistances[0]), double(cornerDistances[1]), double(cornerDistances[2])});
+    int far = 0;
+    for (int k = 0; k < 3; ++k) far += double(cornerDistances[k]) > bound_ ? 1 : 0;
+    double bound = nearest + longest / std::sqrt(3.0);
+    if (bound <= kMeasureFrom * bound_) {
+        reach = float(bound);
+        farPart = 0;
+        return;
+    }
+    // Else a grid of n steps a side, whose points lie no farther than
+    // longest / (n sqrt 3) from any point of the triangle.
+    const int n = int(std::clamp(std::ceil(longest / (kGridReach * bound_ * std::sqrt(3.0))), 2.0, 8.0));
+    const double cutoff = 2.0 * bound_;
+    double farthest = nearest;
+    int points = 3;
+    for (int i = 0; i <= n; ++i) {
+        for (int j = 0; i + j <= n; ++j) {
+            if ((i == 0 && j == 0) || (i == n && j == 0) || (i == 0 && j == n)) continue;
+            const double u = double(i) / n, v = double(j) / n;
+            const Vec q = corners[0] + u * (corners[1] - corners[0]) + v * (corners[2] - corners[0]);
+            // The input lies no farther from q than from the nearest corner
+            // plus the way there: that prunes the walk.
+            double reachable = cutoff;
+            for (int k = 0; k < 3; ++k)
+                reachable = std::min(reachable, double(cornerDistances[k]) + (q - corners[k]).norm());
+            const double d = input_.distance(q, reachable, kCloseEnough * bound_);
+            farthest = std::max(farthest, d);
+            ++points;
+            far += d > bound_ ? 1 : 0;
+        }
+    }
+    reach = float(farthest + longest / (double(n) * std::sqrt(3.0)));
+    farPart = std::uint8_t(std::lround(255.0 * double(far) / double(points)));
 }
 
 bool SurfaceBound::admits(DecimationContext& c, const std::vector<Move>& moves,
@@ -163,22 +238,45 @@ bool SurfaceBound::admits(DecimationContext& c, const std::vector<Move>& moves,
     surviving_.clear();
     corners_.clear();
     ownAt_.clear();
-    double delta = 0.0;
+    pendingReach_.clear();
+    pendingFarPart_.clear();
+    movedDistance_.clear();
+    double delta = 0.0, outFarDelta = 0.0;
+    const double measureFrom = kMeasureFrom * bound_;
     for (std::uint32_t t : changed_) {
         Vec before[3], after[3];
+        std::uint32_t vertex[3];
+        bool moved[3];
+        double move = 0.0;
         for (int k = 0; k < 3; ++k) {
             const std::uint32_t v = mergedRepresentative(c.mergedInto, idx[3 * std::size_t(t) + std::size_t(k)]);
+            vertex[k] = v;
             before[k] = positionOf(c, v);
             after[k] = before[k];
-            movedTo(v, after[k]);
+            moved[k] = movedTo(v, after[k]);
+            if (moved[k]) move = std::max(move, (after[k] - before[k]).squaredNorm());
         }
         const double w = weightOf(t);
-        delta -= w * triangleArea(before[0], before[1], before[2]);
+        const double areaBefore = w * triangleArea(before[0], before[1], before[2]);
+        delta -= areaBefore;
+        outFarDelta -= areaBefore * (double(farPart_[t]) / 255.0);
         if (slot[t].mark == gone) {
             ownAt_.push_back(kNone);
             continue;
         }
-        delta += w * triangleArea(after[0], after[1], after[2]);
+        const double areaAfter = w * triangleArea(after[0], after[1], after[2]);
+        delta += areaAfter;
+        double reach = unpackReach(reach_[t]) + std::sqrt(move);
+        std::uint8_t farPart = 0;
+        if (reach > measureFrom) {
+            float distances[3], measured = 0.0f;
+            for (int k = 0; k < 3; ++k) distances[k] = vertexDistance(vertex[k], after[k], moved[k]);
+            measureAgainstInput(after, distances, measured, farPart);
+            reach = double(measured);
+        }
+        outFarDelta += areaAfter * (double(farPart) / 255.0);
+        pendingReach_.push_back(packReach(reach));
+        pendingFarPart_.push_back(farPart);
         ownAt_.push_back(std::uint32_t(surviving_.size()));
         surviving_.push_back(t);
         corners_.insert(corners_.end(), {after[0], after[1], after[2]});
@@ -222,14 +320,22 @@ bool SurfaceBound::admits(DecimationContext& c, const std::vector<Move>& moves,
     }
     const double area = area_ + delta;
     const std::uint64_t far = std::uint64_t(std::int64_t(far_) + farDelta);
-    const bool areaHolds = delta >= 0.0 || area >= kAreaKept * area0_;
+    const double outFarArea = std::max(0.0, outFarArea_ + outFarDelta);
+    const bool areaHolds = delta >= 0.0 ? area <= kAreaGrown * area0_ : area >= kAreaKept * area0_;
     const bool farHolds = farDelta <= 0 || far <= farBudget_;
-    if (!(areaHolds && farHolds)) {
+    // The output's share beyond the bound, held to half the share allowed
+    // like the input's samples; a collapse that lowers it is always let
+    // through.
+    const bool outFarHolds = outFarDelta <= 0.0 || outFarArea <= 0.5 * kFarShare * area;
+    if (!(areaHolds && farHolds && outFarHolds)) {
         ++refusals_;
         return false;
     }
+    moved_.clear();
+    for (const Move& m : moves) moved_.push_back(m.vertex);
     pendingArea_ = area;
     pendingFar_ = far;
+    pendingOutFarArea_ = outFarArea;
     return true;
 }
 
@@ -244,8 +350,17 @@ void SurfaceBound::commit() {
         sample_[s].next = slot_[t].head;
         slot_[t].head = s;
     }
+    for (std::size_t i = 0; i < surviving_.size(); ++i) {
+        reach_[surviving_[i]] = pendingReach_[i];
+        farPart_[surviving_[i]] = pendingFarPart_[i];
+    }
+    // The moved vertices' distances where they stand now: measured, or to
+    // be measured when next asked.
+    for (std::uint32_t v : moved_) vertexDistance_[v] = std::numeric_limits<float>::quiet_NaN();
+    for (const auto& [vertex, distance] : movedDistance_) vertexDistance_[vertex] = distance;
     area_ = pendingArea_;
     far_ = pendingFar_;
+    outFarArea_ = pendingOutFarArea_;
     changed_.clear();
     handed_.clear();
 }

@@ -1,15 +1,28 @@
 #pragma once
-// The surface a decimation must keep: at least 95 % of the input's area, and
-// at most 0.1 % of the input's sampled surface farther than 1 % of its
-// bounding-box diagonal from the output. Area-weighted samples of the input
-// are each carried by one current triangle with a bound on their distance
-// from it (the distance to that triangle, which the output surface can only
-// undercut). A collapse hands over the samples of the triangles it changes to
-// the nearest of those it leaves, and is admitted only when the area and the
-// share of samples beyond the bound still keep the rule: collapses that would
-// tear the surface open, fold a thin shell onto itself or pull a seam away are
-// refused, and a run that cannot go on without them ends where it is.
+// The surface a decimation must keep, both ways: between 95 % and 105 % of
+// the input's area, at most 0.1 % of the input's sampled surface farther
+// than 1 % of its bounding-box diagonal from the output, and at most 0.1 % of
+// the output's surface that far from the input.
+// - Input to output: area-weighted samples of the input are each carried by
+//   one current triangle with a bound on their distance from it (the
+//   distance to that triangle, which the output surface can only undercut).
+//   A collapse hands over the samples of the triangles it changes to the
+//   nearest of those it leaves.
+// - Output to input: each current triangle carries a bound on how far any
+//   of its points lies from the input. A collapse that moves a corner by d
+//   moves every point of the triangle by at most d, so the bound grows by d;
+//   once it passes half the allowed distance, the triangle is measured
+//   against the input itself (a tree over the input's triangles, built
+//   once, InputSurfaceTree.h): at its corners first, whose distances are
+//   kept per vertex, and where that leaves too much room on a grid of
+//   points fine enough that its spacing bounds the rest; the share of its
+//   area beyond the allowed distance is noted.
+// A collapse is admitted only when the area and both shares still keep the
+// rule: collapses that would tear the surface open, fold a thin shell into a
+// ribbon that stands off the input or pull a seam away are refused, and a
+// run that cannot go on without them ends where it is.
 #include "decimation/DecimationContext.h"
+#include "decimation/InputSurfaceTree.h"
 
 #include <Eigen/Dense>
 
@@ -22,6 +35,7 @@ namespace tsn {
 class SurfaceBound {
 public:
     static constexpr double kAreaKept = 0.95;
+    static constexpr double kAreaGrown = 1.05;
     static constexpr double kFarShare = 0.001;
     static constexpr double kDiagonalShare = 0.01;
 
@@ -53,6 +67,9 @@ public:
 
     std::uint64_t refusals() const { return refusals_; }
     std::uint64_t farSamples() const { return far_; }
+    // The share of the current area farther than the bound from the input
+    // (by the triangles' measured shares).
+    double outputFarShare() const { return area_ > 0.0 ? outFarArea_ / area_ : 0.0; }
     double areaKept() const { return area0_ > 0.0 ? area_ / area0_ : 1.0; }
 
 private:
@@ -60,6 +77,19 @@ private:
 
     // The weight of triangle t's area: how often its part is drawn.
     double weightOf(std::uint32_t t) const;
+    // Measures a triangle (its corners, moved, and their distances from the
+    // input) against the input: the bound on how far any of its points lies
+    // from it, and the share of its area beyond the allowed distance in
+    // 255ths.
+    void measureAgainstInput(const Eigen::Vector3d* corners, const float* cornerDistances, float& reach,
+                             std::uint8_t& farPart);
+    // The distance from the input of vertex v at p (kept per vertex while
+    // it stays there).
+    float vertexDistance(std::uint32_t v, const Eigen::Vector3d& p, bool moved);
+    // A triangle's bound as kept: in 1/1024 of the allowed distance, rounded
+    // up, the largest value meaning at least that much.
+    std::uint16_t packReach(double reach) const;
+    double unpackReach(std::uint16_t packed) const { return double(packed) * reachUnit_; }
 
     // Per sample, what a collapse that changes its triangle reads, side by
     // side (the samples of a triangle are a linked list, walked at random):
@@ -79,7 +109,16 @@ private:
     };
     std::vector<Slot> slot_;
     std::vector<std::pair<std::uint32_t, double>> partWeight_; // (part's corner end, weight), empty: all 1
-    double bound_ = 0.0, area0_ = 0.0, area_ = 0.0;
+    // Per triangle: the bound on how far its points lie from the input, and
+    // the share of its area beyond the allowed distance (in 255ths).
+    std::vector<std::uint16_t> reach_;
+    std::vector<std::uint8_t> farPart_;
+    // Per vertex, its distance from the input where it stands (NaN: not
+    // measured yet).
+    std::vector<float> vertexDistance_;
+    InputSurfaceTree input_;
+    double reachUnit_ = 0.0;
+    double bound_ = 0.0, area0_ = 0.0, area_ = 0.0, outFarArea_ = 0.0;
     std::uint64_t far_ = 0, farBudget_ = 0, refusals_ = 0;
 
     // The evaluation that commit() applies.
@@ -90,7 +129,11 @@ private:
     std::vector<Eigen::Vector3d> corners_;          // three per surviving triangle, moved
     std::vector<std::pair<std::uint32_t, std::uint32_t>> handed_; // (sample, triangle or kNone)
     std::vector<float> handedDistance_;
-    double pendingArea_ = 0.0;
+    std::vector<std::uint16_t> pendingReach_;       // per triangle left
+    std::vector<std::uint8_t> pendingFarPart_;
+    std::vector<std::pair<std::uint32_t, float>> movedDistance_; // (moved vertex, its distance), measured ones
+    std::vector<std::uint32_t> moved_;              // every moved vertex
+    double pendingArea_ = 0.0, pendingOutFarArea_ = 0.0;
     std::uint64_t pendingFar_ = 0;
 };
 

@@ -1,9 +1,11 @@
 #include "operations/FixedTargetCompaction.h"
 
 #include "asset/Asset.h"
+#include "gltf/GltfExport.h"
 #include "mesh/Mesh.h"
 #include "operations/AtlasBaking.h"
 #include "operations/AtlasGrouping.h"
+#include "operations/BakedTextureBytes.h"
 #include "operations/BakeSettingsOps.h"
 #include "operations/CompactionSteps.h"
 #include "operations/InvisibleGeometryRemoval.h"
@@ -236,6 +238,9 @@ tsn::Status compactToFixedTarget(Asset& input, Asset& output, std::int32_t kind,
         decimate = value < assetFaceCount(input);
     else
         decimate = value < assetVertexCount(input);
+    // What the writer stores for the input's textures, before anything
+    // changes them: the baked textures take no more.
+    const std::uint64_t inputTextureBytes = hasAppearanceToBake(input, false) ? estimateTextureExportSize(input) : 0;
     removeFlatTextures(input);
     copyAsset(input, output);
     bool cleaned = false;
@@ -344,6 +349,7 @@ tsn::Status compactToFixedTarget(Asset& input, Asset& output, std::int32_t kind,
         bakeAtlasGroups(input, output, rebakeGroups, SlotResolutionMap(), true, false, false, kept, baked, metrics,
                         &progress);
     }
+    if (!(density > 0)) boundBakedTextureBytes(inputTextureBytes, output, baked, powerOfTwo);
     progress.reportValue(100.0);
     return tsn::Status();
 }

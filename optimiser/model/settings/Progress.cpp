@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <iostream>
 #include <iomanip>
 #include <ostream>
 #include <string>
@@ -9,6 +11,29 @@
 #include "settings/Logging.h"
 
 namespace tsnx {
+
+namespace {
+
+// The bar redraws one line with carriage returns: on a terminal that is a
+// moving bar, in a pipe or a file a pile of lines. So it is drawn only when
+// the info channel is a terminal, or is not a standard stream at all (a
+// stream a caller set), or when the environment variable TSNX_PROGRESS_BAR
+// is "1": a program that reads the bar from the pipe it gave as standard
+// output asks for it so.
+bool barShown() {
+  static const bool asked = [] {
+    const char* value = std::getenv("TSNX_PROGRESS_BAR");
+    return value != nullptr && std::string(value) == "1";
+  }();
+  if (asked) return true;
+  const std::ostream& info = logInfo(3);
+  const ConsoleColors& terminal = ConsoleColors::instance();
+  if (&info == &std::cout) return terminal.stdoutIsTerminal;
+  if (&info == &std::cerr) return terminal.stderrIsTerminal;
+  return true;
+}
+
+} // namespace
 
 void ConsoleProgressBar::setRange(double minimumValue, double maximumValue) {
   minimum = minimumValue;
@@ -20,6 +45,7 @@ void ConsoleProgressBar::setRange(double minimumValue, double maximumValue) {
 void ConsoleProgressBar::setPhase(int index, int count) { setRange(-100.0 * index, 100.0 * (count - index)); }
 
 void ConsoleProgressBar::finish() {
+  if (!barShown()) return;
   logInfo(3) << "\r100% [" << std::string(40, 'x') << "]" << std::endl;
 }
 
@@ -36,6 +62,7 @@ double ConsoleProgressBar::update(double value) {
     return whole;
   }
   shownPercent = static_cast<std::int32_t>(whole);
+  if (!barShown()) return whole;
   logInfo(3) << "\r";
   const int crosses = static_cast<int>(std::floor(percent / 2.5));
   std::ostream& info = logInfo(3);

@@ -42,7 +42,7 @@ const std::vector<StringSettingRow>& stringSettingRows() {
       {33, "export:geometryCompression", "desired geometry compression (currently only available for GLTF/GLB export)", "none", "none; draco; dracoLossy", false},
       {34, "general:normalsComputationMethod", "weighting method for computation of mesh normals", "area", "angle, area", false},
       {35, "general:infoStream", "output stream for info logging", "stdout", "{<filename>, 'stdout', 'stderr', 'none'}", true},
-      {36, "general:warningStream", "output stream for warning logging", "stdout", "{<filename>, 'stdout', 'stderr', 'none'}", true},
+      {36, "general:warningStream", "output stream for warning logging", "stderr", "{<filename>, 'stdout', 'stderr', 'none'}", true},
       {37, "general:errorStream", "output stream for error logging", "stderr", "{<filename>, 'stdout', 'stderr', 'none'}", true},
       {38, "general:progressStream", "output stream for progress logging", "none", "{<filename>, 'stdout', 'stderr', 'none'}", true},
       {39, "visibility:quality", "specify how fast or thorough triangle visibility should be determined", "default", "{'default', 'fast', 'thorough', 'extreme'}", false},

@@ -17,14 +17,13 @@ const char* side(double value, double bar, bool plural) {
 
 std::string describeInitRefusal(const InitRefusal& refusal) {
   char text[512];
-  int length = std::snprintf(text, sizeof text,
-                             "(%s): quality %.3f %s minInitQuality %.3f, %d correspondences %s "
-                             "minNumOfCorrespondences %d",
-                             refusal.reason.c_str(), refusal.quality,
-                             side(refusal.quality, refusal.minInitQuality, false), refusal.minInitQuality,
-                             int(refusal.correspondences),
-                             side(refusal.correspondences, refusal.minCorrespondences, true),
-                             int(refusal.minCorrespondences));
+  int length =
+      std::snprintf(text, sizeof text,
+                    "(%s): quality %.3f %s minInitQuality %.3f, %d correspondences %s "
+                    "minNumOfCorrespondences %d",
+                    refusal.reason.c_str(), refusal.quality, side(refusal.quality, refusal.minInitQuality, false),
+                    refusal.minInitQuality, int(refusal.correspondences),
+                    side(refusal.correspondences, refusal.minCorrespondences, true), int(refusal.minCorrespondences));
   std::string result(text, length > 0 ? std::min<std::size_t>(std::size_t(length), sizeof text - 1) : 0);
   if (refusal.reason == "appearance") {
     std::snprintf(text, sizeof text, ", appearance %.3f %s %.3f", refusal.appearance,

@@ -115,8 +115,9 @@ TEST(FileFormatRegistry, RefusalsOfFormatsThisBuildCannotHandle) {
         {"a.iges", false, 4, "Writing IGES files is not supported.", ""},
         {"a.step", false, 4, "Writing STEP files is not supported.", ""},
         {"a.fbx", false, 4, "Writing FBX files is not supported.", ""},
-        {"missing.gltf", true, 4, "Reading file failed for unknown reason.", "ERROR: Cannot load GLTF: Failed to read file: missing.gltf\n"},
-        {"missing.glb", true, 4, "Reading file failed for unknown reason.", "ERROR: Cannot load GLTF: Failed to read file: missing.glb\n"},
+        // The glTF reader says why; the failure then names the file.
+        {"missing.gltf", true, 4, "Could not read \"missing.gltf\".", "ERROR: Cannot load GLTF: Failed to read file: missing.gltf\n"},
+        {"missing.glb", true, 4, "Could not read \"missing.glb\".", "ERROR: Cannot load GLTF: Failed to read file: missing.glb\n"},
     };
     for (const Case& c : cases) {
         IFileFormat& format = *findFileFormatByExtension(c.file);
