@@ -258,6 +258,8 @@ TEST(INVImplRealFiles, PartsAndAssembliesReadWholeAsTheirSTEPTwins) {
       {"bottom frame.ipt", {{"bottom frame", 1}}, {}},
       // A colour attribute whose value is a text with a 32-bit length.
       {"pressureregulator12.ipt", {{"pressureregulator12", 1}}, {}},
+      // A section head whose identifier holds the zlib header's bytes.
+      {"AS C350L0 35x35x2.5 SHS 00000066.ipt", {{"AS C350L0 35x35x2.5 SHS 00000066", 1}}, {}},
   };
   for (const Expected& e : expected) Check(e);
 }
