@@ -170,7 +170,10 @@ ModelStats runConversionProcess(const std::vector<std::string>& arguments, const
     }
     auto wait = kWatchInterval;
     if (watch.timeLimit) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*watch.timeLimit - (Clock::now() - started));
+      // In milliseconds throughout: a limit of many years in nanoseconds
+      // would overflow.
+      const auto left =
+          *watch.timeLimit - std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
       if (left.count() <= 0) {
         child.stop();
         throw failure(inputPath, "the conversion took longer than its time limit of " +

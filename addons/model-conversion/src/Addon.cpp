@@ -43,6 +43,7 @@ std::optional<std::chrono::milliseconds> readOptions(const Napi::Env& env, const
   if (!limit.IsUndefined()) {
     const double milliseconds = limit.IsNumber() ? limit.As<Napi::Number>().DoubleValue() : NAN;
     if (!(milliseconds > 0) || !std::isfinite(milliseconds)) throw Napi::TypeError::New(env, kOptionsMessage);
+    // Up to about 31,000 years; beyond, the same.
     timeLimit = std::chrono::milliseconds(static_cast<long long>(std::ceil(std::min(milliseconds, 1e15))));
   }
   const Napi::Value signal = options.Get("signal");

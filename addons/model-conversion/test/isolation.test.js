@@ -88,7 +88,8 @@ test('crashing, killed, frozen, slow and cancelled conversions reject; the host 
     { input: slow, timeLimit: 100 },
     { input: slow, action: 'abort' },
     { input: slow, aborted: true },
-    { input: fixture('box.step') },
+    // The good file, under the largest time limit there is.
+    { input: fixture('box.step'), timeLimit: Number.MAX_VALUE },
   ].map((call, i) => ({ ...call, output: path.join(folder, `out${i}.glb`) }));
   const code = `
     const sdk = require(${JSON.stringify(config.module)});
