@@ -164,7 +164,7 @@ Handle(Standard_Transient) Inert() {
   const Handle(StepBasic_ProductDefinitionRelationship) nothing = new StepBasic_ProductDefinitionRelationship();
   nothing->Init(new TCollection_HAsciiString("left out"), new TCollection_HAsciiString(""), Standard_False, nullptr,
                 Handle(StepBasic_ProductDefinition)(), Handle(StepBasic_ProductDefinition)());
-  return nothing;
+  return Handle(Standard_Transient)(nothing);
 }
 
 // Whether a failed load check leaves what the transfer reads whole: every

@@ -205,8 +205,9 @@ bool SurfaceBound::admits(DecimationContext& c, const std::vector<Move>& moves,
     const std::uint32_t seen = stamp_, gone = stamp_ + 1;
     Slot* slot = slot_.data();
     changed_.clear();
-    auto meet = [this, slot, seen](std::uint32_t t) {
-        if (slot[t].mark >= seen) return;
+    const std::vector<bool>& taken = c.triangleRemoved;
+    auto meet = [this, slot, seen, &taken](std::uint32_t t) {
+        if (slot[t].mark >= seen || (t < taken.size() && taken[t])) return;
         slot[t].mark = seen;
         changed_.push_back(t);
     };
