@@ -394,6 +394,13 @@ int main(int argc, char** argv) {
   parameters.SetReadPMI(true);
   parameters.SetLengthUnit(unit);
   std::unique_ptr<Base_Reader> reader = ReaderFor(inputExtension, parameters);
+  if (!reader && inputExtension == ".catdrawing") {
+    // A drawing is a file this program knows and cannot convert, not a
+    // mistaken command line.
+    std::fprintf(stderr, "cad-convert: %s is a CATIA V5 drawing: its sheets are 2D views, not a 3D model to convert\n",
+                 input.c_str());
+    return 1;
+  }
   if (!reader) {
     return Usage("no reader for extension " + inputExtension);
   }

@@ -78,10 +78,10 @@ tsn::Status MakeCompactCMD::execute(tsn::Metrics& metrics) {
   if (!status.ok()) return status;
   // A Draco-compressed input keeps its compression: written without it, the
   // compacted model would be larger than the file it came from. A
-  // compression the settings name stays as they say.
+  // compression that was set (none included) stays as it was set.
   const bool draco = std::find(source.extensionsUsed.begin(), source.extensionsUsed.end(),
                                "KHR_draco_mesh_compression") != source.extensionsUsed.end();
-  if (draco && getStringSetting(StringSettingId::ExportGeometryCompression)->value == "none") {
+  if (draco && !getStringSetting(StringSettingId::ExportGeometryCompression)->assigned) {
     setStringSetting(StringSettingId::ExportGeometryCompression, "draco");
     logInfo(3) << "The input is Draco-compressed; the compacted model is written with Draco as well." << std::endl;
   }

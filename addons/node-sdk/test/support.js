@@ -10,7 +10,11 @@ const { spawnSync } = require('node:child_process');
 const repository = path.resolve(__dirname, '..', '..', '..');
 const configPath = process.env.KW_NODE_SDK_CONFIG ||
   path.join(repository, 'build', 'release', 'addons', 'node-sdk', 'kwNodeSDK.json');
+// Paths in the file are relative to its folder (absolute ones stay as they are).
 const config = JSON.parse(fs.readFileSync(configPath, 'utf8'));
+for (const key of ['module', 'demoDir']) {
+  if (config[key]) config[key] = path.resolve(path.dirname(configPath), config[key]);
+}
 const demoDir = process.env.KW_DEMO_DIR || config.demoDir;
 
 function load() {

@@ -12,6 +12,12 @@ namespace ferrox::internal {
 // them). Parses on other threads do not reach it.
 void CATBase_Warn(std::string_view text);
 
+// A note on the reader's own workings that loses nothing of the model (a
+// record it has no use for): collected as a warning is, but logged at the
+// debug level, so that a program's user sees it only when asking for the
+// reader's details.
+void CATBase_Note(std::string_view text);
+
 class CATBase_WarningCollector
 {
 public:
@@ -24,6 +30,13 @@ public:
 
 private:
     friend void CATBase_Warn(std::string_view text);
+    friend void CATBase_Note(std::string_view text);
+
+// A note on the reader's own workings that loses nothing of the model (a
+// record it has no use for): collected as a warning is, but logged at the
+// debug level, so that a program's user sees it only when asking for the
+// reader's details.
+void CATBase_Note(std::string_view text);
     std::vector<std::string> myWarnings;
     CATBase_WarningCollector* myOuter;
 };

@@ -4,9 +4,34 @@
 #include "kit/Base/Base_Logger.h"
 #include "kit/Base/Base_ProgressStatus.h"
 #include "modelg/CATModelG_ExternalRefPath.h"
+#include "base/CATBase_Helper.h"
+#include "base/CATBase_Warnings.h"
+#include "kit/Base/Base_FileSystemHelper.h"
 #include "parse/CATRM_Parser.h"
+#include "storage/CATRM_StgTreeReader.h"
+
+#include <array>
+#include <fstream>
 
 namespace ferrox::internal {
+
+namespace {
+
+// Whether a file named as a part or product holds a CATIA V5 container, by
+// its first bytes; other kinds are left to their parsers.
+bool HoldsWhatItsNameSays(const Base_UTF16String& path)
+{
+    const int type = CATBase_Helper::GetFileTypeFromPath(path);
+    if (type != CATBase_Helper::Part && type != CATBase_Helper::Product) {
+        return true;
+    }
+    std::array<unsigned char, 8> head{};
+    std::ifstream file(Base_FileSystemHelper::ToBoostPath(path).string(), std::ios::binary);
+    file.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
+    return CATRM_StgTreeReader::HasSignature(std::span<const unsigned char>(head.data(), static_cast<std::size_t>(file.gcount())));
+}
+
+} // namespace
 
 CATBase_ExternalReferencesRepository::CATBase_ExternalReferencesRepository(
     Base_ReaderSharedData::MissingReferenceTable& missing)
@@ -48,6 +73,13 @@ Base_UTF16String CATBase_ExternalReferencesRepository::Locate(const CATSchema_Sy
         return known->second;
     }
     Base_UTF16String found = CATModelG_Helper::FindExternalRefPath(record, productModel);
+    // A file of the name that holds something else (another program's file,
+    // a placeholder) is no part: it counts as missing.
+    if (found.Length() != 0 && !HoldsWhatItsNameSays(found)) {
+        CATBase_Warn("Referenced file " + found.ToUTF8().String() +
+                     " is not a CATIA V5 file; the reference counts as missing");
+        found = Base_UTF16String();
+    }
     myLocated.emplace(std::move(key), found);
     return found;
 }

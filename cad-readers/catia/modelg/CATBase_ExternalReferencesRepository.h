@@ -31,7 +31,9 @@ public:
     std::shared_ptr<CATBase_BaseModel> GetModel(const Base_UTF16String& path);
 
     // CATModelG_Helper::FindExternalRefPath, asked once per distinct reference
-    // and referring document in a transfer.
+    // and referring document in a transfer; a file found under a part's or
+    // product's name that holds no CATIA V5 container counts as not found,
+    // with a warning.
     Base_UTF16String Locate(const CATSchema_SymbolPropertyFilePath& record, const CATBase_Model* productModel);
 
     // Opens the frame of an instance being converted.

@@ -99,8 +99,8 @@ TopoDS_Shape ScaledBody(const TopoDS_Shape& pasted, const TopoDS_Shape& fixed, d
     return scaled;
 }
 
-// One warning per kind of body link that builds no shape (vertices in
-// volume, wires), with the number of links and the first records' ids.
+// One note per kind of body link that builds no shape (vertices in volume,
+// wires), with the number of links and the first records' ids.
 void WarnLinksWithoutShape(const std::vector<const CATSchema_Body*>& bodies, const std::string& partName)
 {
     std::map<std::string, std::vector<unsigned long>> byKind;
@@ -121,7 +121,8 @@ void WarnLinksWithoutShape(const std::vector<const CATSchema_Body*>& bodies, con
         }
         text += ids.size() > named ? ", ...)" : ")";
         text += ": no shape is built of them; the bodies' solids are not affected";
-        CATBase_Warn(text);
+        // Nothing of the model is lost: a note, not a warning.
+        CATBase_Note(text);
     }
 }
 

@@ -1,6 +1,8 @@
 #include "modelg/CATModelG_ExternalRefPath.h"
 
 #include <array>
+#include <string>
+#include <vector>
 
 #include <boost/filesystem/operations.hpp>
 #include <boost/system/error_code.hpp>
@@ -90,6 +92,63 @@ fs::path FindIgnoringCase(const fs::path& folder, const std::string& name)
     return {};
 }
 
+// The folder names of a path, without its root ("//server", "/", a drive
+// "Z:") and without empty or "." parts, in order.
+std::vector<std::string> Folders(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (const fs::path& part : folder) {
+        const std::string name = part.string();
+        if (name.empty() || name == "." || name == "/" || name.back() == ':' ||
+            (name.size() >= 2 && name[0] == '/' && name[1] == '/')) {
+            continue;
+        }
+        names.push_back(name);
+    }
+    return names;
+}
+
+// The stored file's place relative to the product's folder now, where the
+// stored folder and the product's saved folder lie under different roots
+// (a server share and a mapped drive): the longest run of folder names (ASCII
+// case ignored) the two have in common ties them; the stored folders after
+// the run, below as many ".." as the saved folder goes on past it, lead to
+// the file. Empty when no folder is shared. Ties go to the run that ends
+// last in the saved folder, nearest the product.
+fs::path RelativeByCommonFolders(const fs::path& stored, const fs::path& saved)
+{
+    const std::vector<std::string> from = Folders(stored.parent_path());
+    const std::vector<std::string> to = Folders(saved);
+    std::size_t bestLength = 0;
+    std::size_t bestFrom = 0; // one past the run's end in the stored folders
+    std::size_t bestTo = 0;   // one past the run's end in the saved folders
+    // Run lengths ending at (i, j), one row at a time.
+    std::vector<std::size_t> previous(to.size() + 1, 0);
+    std::vector<std::size_t> current(to.size() + 1, 0);
+    for (std::size_t i = 1; i <= from.size(); ++i) {
+        for (std::size_t j = 1; j <= to.size(); ++j) {
+            current[j] = EqualsIgnoringAsciiCase(from[i - 1], to[j - 1]) ? previous[j - 1] + 1 : 0;
+            if (current[j] > bestLength || (current[j] == bestLength && current[j] > 0 && j > bestTo)) {
+                bestLength = current[j];
+                bestFrom = i;
+                bestTo = j;
+            }
+        }
+        std::swap(previous, current);
+    }
+    if (bestLength == 0) {
+        return {};
+    }
+    fs::path relative;
+    for (std::size_t j = bestTo; j < to.size(); ++j) {
+        relative /= "..";
+    }
+    for (std::size_t i = bestFrom; i < from.size(); ++i) {
+        relative /= from[i];
+    }
+    return relative / stored.filename();
+}
+
 } // namespace
 
 std::string_view CATModelG_Helper::ExtractPDMFilePath(std::string_view reference)
@@ -130,13 +189,19 @@ Base_UTF16String CATModelG_Helper::FindExternalRefPath(const CATSchema_SymbolPro
     if (path.empty()) {
         return {};
     }
-    if (IsRegularFile(path)) {
+    // An absolute path as it stands; a relative one against the product's
+    // folder only, never the working folder, where a file of the same name
+    // would silently replace the part.
+    if (path.is_absolute() && IsRegularFile(path)) {
         return Found(path);
     }
     if (productModel == nullptr) {
         return {};
     }
     const fs::path folder = Base_FileSystemHelper::ToBoostPath(productModel->path).parent_path();
+    if (path.is_relative() && !folder.empty() && IsRegularFile(folder / path)) {
+        return Found(folder / path);
+    }
     const CATSchema_DocumentProperty* document = productModel->DocumentProperty();
     if (document != nullptr && !document->symbolProperties.empty() && document->symbolProperties.front()) {
         const fs::path saved = Base_FileSystemHelper::ToBoostPath(Base_FileSystemHelper::ToNativePath(
@@ -145,6 +210,13 @@ Base_UTF16String CATModelG_Helper::FindExternalRefPath(const CATSchema_SymbolPro
         const fs::path relative = path.lexically_normal().lexically_relative(saved.lexically_normal());
         if (!relative.empty()) {
             const fs::path candidate = (folder / relative).lexically_normal();
+            if (IsRegularFile(candidate)) {
+                return Found(candidate);
+            }
+        }
+        const fs::path common = RelativeByCommonFolders(path.lexically_normal(), saved.lexically_normal());
+        if (!common.empty()) {
+            const fs::path candidate = (folder / common).lexically_normal();
             if (IsRegularFile(candidate)) {
                 return Found(candidate);
             }

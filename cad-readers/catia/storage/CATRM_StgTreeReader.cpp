@@ -1,6 +1,8 @@
 #include "storage/CATRM_StgTreeReader.h"
 
+#include <cstring>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -192,6 +194,17 @@ std::unique_ptr<CATRM_StgStorage> ReadDirectory(std::span<const unsigned char> f
 }
 
 } // namespace
+
+bool CATRM_StgTreeReader::HasSignature(std::span<const unsigned char> head)
+{
+    constexpr std::string_view signatures[] = {std::string_view("V5_CFV2\0", 8), std::string_view("V5_CFV3\0", 8)};
+    for (const std::string_view signature : signatures) {
+        if (head.size() >= signature.size() && std::memcmp(head.data(), signature.data(), signature.size()) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
 
 std::unique_ptr<CATRM_StgStorage> CATRM_StgTreeReader::Read(std::span<const unsigned char> file)
 {

@@ -18,6 +18,10 @@ public:
 
     // The root storage, or null when the root entry yields no storage.
     static std::unique_ptr<CATRM_StgStorage> Read(std::span<const unsigned char> file);
+
+    // Whether the bytes start with a container's signature: "V5_CFV2" or
+    // "V5_CFV3" and its terminating NUL.
+    static bool HasSignature(std::span<const unsigned char> head);
 };
 
 } // namespace ferrox::internal

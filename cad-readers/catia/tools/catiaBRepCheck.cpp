@@ -14,6 +14,7 @@
 #include <Standard_Failure.hxx>
 #include <ShapeAnalysis_FreeBounds.hxx>
 #include <TopExp.hxx>
+#include <TopExp_Explorer.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
 #include <TopoDS_Compound.hxx>
 #include <TopoDS_HShape.hxx>
@@ -133,6 +134,12 @@ int main(int argc, char** argv)
     BRep_Builder builder;
     TopoDS_Compound all;
     builder.MakeCompound(all);
+    // The solids alone, for the comparison with the display mesh: reference
+    // planes and construction faces are bodies too, and their extent would
+    // swamp the distance.
+    TopoDS_Compound solids;
+    builder.MakeCompound(solids);
+    bool anySolid = false;
     for (CATSchema_Body* body : bodies) {
         const Base_GeneratorV2 generator = CATG_GeneratorBuilder::Build(tolerance);
         Base_GDriverContext context(generator);
@@ -170,6 +177,10 @@ int main(int argc, char** argv)
         }
         if (!shape.IsNull()) {
             builder.Add(all, shape);
+            for (TopExp_Explorer solid(shape, TopAbs_SOLID); solid.More(); solid.Next()) {
+                builder.Add(solids, solid.Current());
+                anySolid = true;
+            }
         }
         const auto& messages = generator.Impl()->Messages();
         std::printf("body %lu: solids %d, faces %d, edges %d, vertices %d, valid %s, free edges %d, volume %.6f, "
@@ -189,7 +200,7 @@ int main(int argc, char** argv)
     }
     try {
         if (model->tessellationRoot) {
-            std::fputs(CATCheck_TessellationLine(*model->tessellationRoot, all).c_str(), stdout);
+            std::fputs(CATCheck_TessellationLine(*model->tessellationRoot, anySolid ? solids : all).c_str(), stdout);
         }
         if (!step.empty()) {
             STEPControl_Writer writer;

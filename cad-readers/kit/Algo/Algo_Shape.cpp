@@ -1,6 +1,7 @@
 #include "kit/Algo/Algo_Shape.h"
 
 #include <ShapeBuild_ReShape.hxx>
+#include <ShapeFix_Face.hxx>
 #include <ShapeFix_Shape.hxx>
 #include <Standard_Failure.hxx>
 #include <TopExp.hxx>
@@ -26,6 +27,14 @@ TopoDS_Shape Algo_Shape::FixShape(const TopoDS_Shape& shape, double tolerance,
     fix.SetPrecision(tolerance);
     fix.SetMinTolerance(std::min(tolerance, 1e-7));
     fix.SetMaxTolerance(std::max(tolerance, 1e-7));
+    // Wires of one face that cross or touch each other are left as they
+    // are. The pairwise search that would mend them runs without bound on
+    // some faces (minutes on a plate whose two holes touch), and where it
+    // ends it can split an edge next to its vertex and leave an edge far
+    // shorter than the precision, valid in memory but written to STEP as
+    // the whole curve again. The CAD systems' own faces hold such wires
+    // only where the design has holes that touch.
+    fix.FixFaceTool()->FixIntersectingWiresMode() = 0;
     fix.Perform();
     const TopoDS_Shape fixed = fix.Shape();
 

@@ -11,7 +11,9 @@ namespace ferrox {
 class FERROX_EXPORT Algo_Shape {
 public:
   // The shape repaired by ShapeFix_Shape at the tolerance (gaps between
-  // edges closed, missing p-curves and wires fixed), with its own reshape
+  // edges closed, missing p-curves and wires fixed; wires of one face that
+  // cross or touch each other are left as they are, a search without bound
+  // that splits edges into slivers), with its own reshape
   // context; every sub-shape (solid down to vertex) that the repair changed
   // or removed is recorded in the caller's history, when one is given. When
   // the repair fails, the shape comes back unchanged, with a warning, and

@@ -116,14 +116,19 @@ ModelG_StructureCounts STEP_AssemblyGraph::Count(const Handle(StepData_StepModel
   return counts;
 }
 
-std::string STEP_AssemblyGraph::Cycle(const Handle(StepData_StepModel)& model, Standard_Integer* closing) {
+namespace {
+
+// The usages that close a cycle of usages, found in one depth-first walk
+// from the top products first (then from what no top product reaches):
+// every usage that leads back to a definition still open closes one, and
+// without those usages the rest has none (what remains are the walk's tree,
+// forward and cross usages). The text names the first one; the walk stops
+// there unless all are asked for.
+std::pair<std::vector<Standard_Integer>, std::string> ClosingUsages(const Handle(StepData_StepModel)& model, bool all) {
+  std::pair<std::vector<Standard_Integer>, std::string> found;
   const Graph graph(model);
-  // A depth-first walk; a usage that leads back to a definition still open
-  // closes a cycle.
   enum State : unsigned char { Unseen, Open, Done };
   std::vector<State> state(graph.placed.size(), Unseen);
-  // From the top products first, so that the usage found is the one that
-  // leads back up, then from what no top product reaches.
   std::vector<std::size_t> starts;
   for (std::size_t n = 0; n < graph.placed.size(); ++n) {
     if (graph.parents[n] == 0) starts.push_back(n);
@@ -144,49 +149,66 @@ std::string STEP_AssemblyGraph::Cycle(const Handle(StepData_StepModel)& model, S
       }
       const auto [usage, child] = graph.placed[n][next++];
       if (state[child] == Open) {
-        if (closing != nullptr) *closing = usage;
-        return "#" + std::to_string(model->IdentLabel(model->Value(usage))) + " (NEXT_ASSEMBLY_USAGE_OCCURRENCE) places " +
-               ProductName(model, graph.definitions[child]) + " inside " + ProductName(model, graph.definitions[n]) +
-               ", which " + ProductName(model, graph.definitions[child]) + " itself holds: a cycle of assembly usages";
-      }
-      if (state[child] == Unseen) {
+        if (found.first.empty()) {
+          found.second = "#" + std::to_string(model->IdentLabel(model->Value(usage))) +
+                         " (NEXT_ASSEMBLY_USAGE_OCCURRENCE) places " + ProductName(model, graph.definitions[child]) +
+                         " inside " + ProductName(model, graph.definitions[n]) + ", which " +
+                         ProductName(model, graph.definitions[child]) + " itself holds: a cycle of assembly usages";
+        }
+        found.first.push_back(usage);
+        if (!all) return found;
+      } else if (state[child] == Unseen) {
         state[child] = Open;
         stack.emplace_back(child, 0);
       }
     }
   }
-  return {};
+  return found;
+}
+
+}  // namespace
+
+std::string STEP_AssemblyGraph::Cycle(const Handle(StepData_StepModel)& model, Standard_Integer* closing) {
+  const auto [usages, text] = ClosingUsages(model, false);
+  if (closing != nullptr && !usages.empty()) *closing = usages.front();
+  return text;
 }
 
 std::vector<std::string> STEP_AssemblyGraph::SkipCycles(const Handle(StepData_StepModel)& model) {
   std::vector<std::string> skipped;
   if (model.IsNull()) return skipped;
-  Standard_Integer closing = 0;
-  for (std::string cycle = Cycle(model, &closing); !cycle.empty(); cycle = Cycle(model, &closing)) {
-    // The usage, its PRODUCT_DEFINITION_SHAPE, and the placement that ties
-    // the two shape representations (CONTEXT_DEPENDENT_SHAPE_REPRESENTATION
-    // and its relationship) become relationships that refer to nothing,
-    // which the transfer does not follow.
-    const Handle(Standard_Transient) usage = model->Value(closing);
-    std::vector<Standard_Integer> taken{closing};
-    for (Standard_Integer i = 1; i <= model->NbEntities(); ++i) {
-      const Handle(StepRepr_ProductDefinitionShape) shape =
-          Handle(StepRepr_ProductDefinitionShape)::DownCast(model->Value(i));
-      if (shape.IsNull() || shape->Definition().ProductDefinitionRelationship() != usage) continue;
-      taken.push_back(i);
-      for (Standard_Integer j = 1; j <= model->NbEntities(); ++j) {
-        const Handle(StepShape_ContextDependentShapeRepresentation) placement =
-            Handle(StepShape_ContextDependentShapeRepresentation)::DownCast(model->Value(j));
-        if (placement.IsNull() || placement->RepresentedProductRelation() != shape) continue;
-        taken.push_back(j);
-        if (const Standard_Integer relation = model->Number(placement->RepresentationRelation()); relation > 0) {
-          taken.push_back(relation);
-        }
-      }
-    }
-    TakeOut(model, taken);
-    skipped.push_back(cycle);
+  // All are taken out at once: thousands of cycles cost one walk.
+  const auto [closing, text] = ClosingUsages(model, true);
+  if (closing.empty()) return skipped;
+  skipped.push_back(text);
+  if (closing.size() > 1) {
+    skipped.back() += " (and " + std::to_string(closing.size() - 1) + " more usages that close a cycle)";
   }
+  // Each usage, its PRODUCT_DEFINITION_SHAPE, and the placement that ties
+  // the two shape representations (CONTEXT_DEPENDENT_SHAPE_REPRESENTATION
+  // and its relationship) become relationships that refer to nothing,
+  // which the transfer does not follow.
+  std::unordered_set<const Standard_Transient*> usages;
+  for (const Standard_Integer usage : closing) usages.insert(model->Value(usage).get());
+  std::unordered_set<const Standard_Transient*> shapes;
+  std::vector<Standard_Integer> taken = closing;
+  for (Standard_Integer i = 1; i <= model->NbEntities(); ++i) {
+    const Handle(StepRepr_ProductDefinitionShape) shape =
+        Handle(StepRepr_ProductDefinitionShape)::DownCast(model->Value(i));
+    if (shape.IsNull() || !usages.count(shape->Definition().ProductDefinitionRelationship().get())) continue;
+    taken.push_back(i);
+    shapes.insert(shape.get());
+  }
+  for (Standard_Integer j = 1; j <= model->NbEntities(); ++j) {
+    const Handle(StepShape_ContextDependentShapeRepresentation) placement =
+        Handle(StepShape_ContextDependentShapeRepresentation)::DownCast(model->Value(j));
+    if (placement.IsNull() || !shapes.count(placement->RepresentedProductRelation().get())) continue;
+    taken.push_back(j);
+    if (const Standard_Integer relation = model->Number(placement->RepresentationRelation()); relation > 0) {
+      taken.push_back(relation);
+    }
+  }
+  TakeOut(model, taken);
   return skipped;
 }
 

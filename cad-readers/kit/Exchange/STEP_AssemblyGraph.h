@@ -30,8 +30,8 @@ public:
   // the model is left in closing when asked for.
   static std::string Cycle(const Handle(StepData_StepModel)& model, Standard_Integer* closing = nullptr);
   // Takes each usage that closes a cycle out of the loaded model, with its
-  // placement, so that OpenCASCADE's transfer reads the rest; answers what
-  // Cycle said of each.
+  // placement, so that OpenCASCADE's transfer reads the rest; answers one
+  // text, Cycle's of the first, with how many more were taken.
   static std::vector<std::string> SkipCycles(const Handle(StepData_StepModel)& model);
   // Takes out of the loaded model each CONTEXT_DEPENDENT_SHAPE_REPRESENTATION
   // (with its representation relationship) whose two representations are

@@ -99,6 +99,10 @@ STEP_FileScan::STEP_FileScan(std::istream& in) {
   // names, and the digits of that reference so far.
   std::unordered_map<long long, long long> edgeElements;
   long long element = -1;
+  // The parts of the complex instance being read, and the lists' cost.
+  bool inComplex = false;
+  std::size_t complexParts = 0;
+  unsigned long long listCost = 0;
   // The ids defined so far.
   std::unordered_set<long long> defined;
   // The first list found too long: its entity, type and length so far.
@@ -106,6 +110,11 @@ STEP_FileScan::STEP_FileScan(std::istream& in) {
   std::string longType;
   std::size_t longDepth = 0;
 
+  // The statement being read, for messages: "#12: CARTESIAN_POINT".
+  const auto subject = [&] {
+    return entity >= 0 ? "#" + std::to_string(entity) + ": " + (type.empty() ? "an entity" : type)
+                       : std::string("a statement");
+  };
   const auto endToken = [&] {
     if (inToken && tokenIsNumber && !number.empty() &&
         number.find_first_of(".Ee") != std::string::npos && entity >= 0) {
@@ -122,7 +131,15 @@ STEP_FileScan::STEP_FileScan(std::istream& in) {
     number.clear();
   };
 
+  std::size_t offset = 0;
   ForEachCharacter(in, [&](char c) {
+    // A text file holds no NUL byte; OpenCASCADE's parser and this scan
+    // would read what follows one differently.
+    if (c == '\0') {
+      myFault = "a NUL byte at offset " + std::to_string(offset);
+      return false;
+    }
+    ++offset;
     if (places.Next(c) != Places::Text) {
       return true;
     }
@@ -162,10 +179,16 @@ STEP_FileScan::STEP_FileScan(std::istream& in) {
       case '"':
         return true;
       case '(':
+        if (depth == 0 && entity >= 0 && type.empty()) {
+          complexParts = 0;
+          inComplex = true;
+        } else if (depth == 1 && inComplex && ++complexParts > kMaxComplexParts) {
+          myFault = "#" + std::to_string(entity) + ": a complex instance of more than " +
+                    std::to_string(kMaxComplexParts) + " parts";
+          return false;
+        }
         if (depth >= kMaxListDepth) {
-          myFault = (entity >= 0 ? "#" + std::to_string(entity) + ": " + (type.empty() ? "an entity" : type)
-                                 : std::string("a statement")) +
-                    " nests its lists more than " + std::to_string(kMaxListDepth) + " deep";
+          myFault = subject() + " nests its lists more than " + std::to_string(kMaxListDepth) + " deep";
           return false;
         }
         commas.push_back(0);
@@ -176,6 +199,13 @@ STEP_FileScan::STEP_FileScan(std::istream& in) {
             myFault = "#" + std::to_string(longEntity) + ": " + (longType.empty() ? "an entity" : longType) +
                       " holds a list of " + std::to_string(commas.back() + 1) + " values, more than the " +
                       std::to_string(kMaxListValues) + " one list may hold";
+            return false;
+          }
+          const unsigned long long values = commas.back() + 1;
+          listCost += values * values;
+          if (listCost > kMaxListCost) {
+            myFault = subject() + " holds a list that brings the file's lists past the most they may cost in all (the sum of " +
+                      "their lengths squared may reach " + std::to_string(kMaxListCost) + ")";
             return false;
           }
           commas.pop_back();
@@ -192,7 +222,15 @@ STEP_FileScan::STEP_FileScan(std::istream& in) {
         }
         return true;
       case ';':
+        // A statement ends with its lists closed: OpenCASCADE's parser
+        // takes up the text after a broken one as a new statement, which
+        // this scan would read as part of the broken one.
+        if (depth > 0) {
+          myFault = subject() + " ends before its lists are closed";
+          return false;
+        }
         if (depth == 0) {
+          inComplex = false;
           entity = -1;
           pending = -1;
           type.clear();

@@ -23,6 +23,18 @@ public:
   // lists of a few thousand values.
   static constexpr std::size_t kMaxListValues = 40000;
 
+  // The most the lists of one file may cost in all, each its length
+  // squared: 100 lists of 39,999 values took OpenCASCADE's parser 80 s.
+  // The bound is that of two and a half lists of kMaxListValues, about as
+  // many seconds; the real files read here cost 1E4 to 1E6 in all.
+  static constexpr unsigned long long kMaxListCost = 4000000000ULL;
+  // The most parts a complex instance ("#5 = (A() B() C());") may have.
+  // OpenCASCADE's loading compares each part's name with the others', so a
+  // complex instance costs time quadratic in its parts (one of 300,000
+  // parts took over two minutes); real ones have a handful, the schemas'
+  // deepest about a dozen.
+  static constexpr std::size_t kMaxComplexParts = 64;
+
   // The largest magnitude of a number the transfer is given. Beyond it
   // OpenCASCADE takes a value for infinite (its own bound is 2E100), and
   // values near the largest double overflow inside its transfer, which then

@@ -11,7 +11,11 @@
 #include <BRepCheck_Analyzer.hxx>
 #include <BRepGProp.hxx>
 #include <BRepLib.hxx>
+#include <BRepAdaptor_Curve.hxx>
 #include <BRepPrimAPI_MakeBox.hxx>
+#include <GCPnts_AbscissaPoint.hxx>
+#include <GC_MakeCircle.hxx>
+#include <Geom_Circle.hxx>
 #include <BRepTools_ReShape.hxx>
 #include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
@@ -30,6 +34,7 @@
 #include <TopoDS_Wire.hxx>
 
 #include <boost/make_shared.hpp>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -578,6 +583,48 @@ TEST(FerroxShapeRepair, FixShapeClosesAGapAndRecordsWhatItChanged) {
   EXPECT_TRUE(Algo_Shape::FixShape(box, 1e-3, none).IsSame(box));
   TopExp_Explorer faces(box, TopAbs_FACE);
   EXPECT_TRUE(none->Value(faces.Current()).IsSame(faces.Current()));
+}
+
+// A plate of 30 x 40 with two holes of radius 4 that touch each other at one
+// point, as a real part's flange holds them.
+TopoDS_Face PlateWithTangentHoles() {
+  BRepBuilderAPI_MakeFace plate(gp_Pln(), 0, 30, 0, 40);
+  for (const double y : {16.0, 24.0}) {
+    const Handle(Geom_Circle) circle = new Geom_Circle(gp_Ax2(gp_Pnt(15, y, 0), gp::DZ()), 4);
+    BRep_Builder builder;
+    TopoDS_Wire hole;
+    builder.MakeWire(hole);
+    builder.Add(hole, BRepBuilderAPI_MakeEdge(circle, 0, M_PI).Edge());
+    builder.Add(hole, BRepBuilderAPI_MakeEdge(circle, M_PI, 2 * M_PI).Edge());
+    plate.Add(TopoDS::Wire(hole.Reversed()));
+  }
+  TopoDS_Face face = plate.Face();
+  BRepLib::BuildCurves3d(face);
+  return face;
+}
+
+double ShortestEdge(const TopoDS_Shape& shape) {
+  double shortest = std::numeric_limits<double>::infinity();
+  for (TopExp_Explorer edges(shape, TopAbs_EDGE); edges.More(); edges.Next()) {
+    const TopoDS_Edge& edge = TopoDS::Edge(edges.Current());
+    if (BRep_Tool::Degenerated(edge)) continue;
+    shortest = std::min(shortest, GCPnts_AbscissaPoint::Length(BRepAdaptor_Curve(edge)));
+  }
+  return shortest;
+}
+
+// Wires of one face that touch each other are kept as they are: the repair
+// comes back at once, splits no edge and leaves none shorter than its
+// precision.
+TEST(FerroxShapeRepair, WiresThatTouchAreKeptAsTheyAre) {
+  const TopoDS_Face plate = PlateWithTangentHoles();
+  const auto start = std::chrono::steady_clock::now();
+  const TopoDS_Shape repaired = Algo_Shape::FixShape(plate, 1e-3, nullptr);
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 5.0);
+  EXPECT_EQ(Count(repaired, TopAbs_WIRE), 3);
+  EXPECT_EQ(Count(repaired, TopAbs_EDGE), 8);
+  EXPECT_GE(ShortestEdge(repaired), 1e-3);
+  EXPECT_NEAR(Area(repaired), 1200 - 2 * M_PI * 16, 1e-6);
 }
 
 TEST(FerroxShapeRepair, AppearancesReachRepairedAndSplitFaces) {

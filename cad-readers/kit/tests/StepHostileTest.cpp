@@ -104,6 +104,12 @@ std::string Values(std::size_t n, const std::string& value) {
   return text;
 }
 
+std::string Repeated(std::size_t n, const std::string& text) {
+  std::string repeated;
+  for (std::size_t i = 0; i < n; ++i) repeated += text;
+  return repeated;
+}
+
 // Representations #9001... related in a chain of n relationships from the
 // box's own representation #10.
 std::string RepresentationChain(int n) {
@@ -131,10 +137,14 @@ TEST_F(FerroxStepHostile, FilesThatWouldCrashOrStallTheTranslatorAreRefusedNamin
     edgeChain += "#" + std::to_string(20000 + i) + " = ORIENTED_EDGE('',*,*," +
                  (i + 1 < 100000 ? "#" + std::to_string(20001 + i) : std::string("#21")) + ",.T.);\n";
   }
+  // A NUL byte in the text, and where it stands.
+  const std::string withNul = Edited("#102 = CARTESIAN_POINT('',(0.,30.,0.));",
+                                     std::string("#102 = CARTESIAN_POINT('',(0.,\0,0.));", 37));
+  const std::string nulAt = std::to_string(withNul.find('\0'));
   const struct {
     const char* name;
     std::string text;
-    const char* reason;
+    std::string reason;
   } cases[] = {
       // A DIRECTION where the placement's point belongs: a null point in
       // the transfer.
@@ -246,6 +256,23 @@ TEST_F(FerroxStepHostile, FilesThatWouldCrashOrStallTheTranslatorAreRefusedNamin
        "#20: ORIENTED_EDGE starts a chain of more than 16 oriented edges, each the edge element of the one before"},
       {"representation-chain", Added(RepresentationChain(1001)),
        "#10 starts a chain of more than 1000 representation relationships"},
+      // Text that OpenCASCADE's parser reads otherwise than the scan
+      // before it: a statement that ends inside its lists (the parser takes
+      // up what follows as new statements), a NUL byte.
+      {"statement-not-closed",
+       Edited("#102 = CARTESIAN_POINT('',(0.,30.,0.));", "#102 = CARTESIAN_POINT('',(0.,30.,0.);"),
+       "#102: CARTESIAN_POINT ends before its lists are closed"},
+      {"nul-byte", withNul, "a NUL byte at offset " + nulAt},
+      // Costs quadratic in OpenCASCADE's loading: a complex instance of
+      // many parts, and lists each within the bound but too long in all.
+      {"complex-of-many-parts",
+       Added("#9999 = (" + Repeated(65, "GEOMETRIC_REPRESENTATION_ITEM() ") + "REPRESENTATION_ITEM(''));\n"),
+       "#9999: a complex instance of more than 64 parts"},
+      {"lists-too-long-in-all",
+       Added("#9997 = CARTESIAN_POINT('',(" + Values(39999, "1.") + "));\n#9998 = CARTESIAN_POINT('',(" +
+             Values(39999, "1.") + "));\n#9999 = CARTESIAN_POINT('',(" + Values(39999, "1.") + "));\n"),
+       "#9999: CARTESIAN_POINT holds a list that brings the file's lists past the most they may cost in all (the sum "
+       "of their lengths squared may reach 4000000000)"},
       // Lists whose parsing would take time quadratic in their length, even
       // where no other entity uses them.
       {"long-point", Added("#9999 = CARTESIAN_POINT('',(" + Values(40001, "1.") + "));\n"),

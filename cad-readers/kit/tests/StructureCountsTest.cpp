@@ -248,6 +248,34 @@ TEST(FerroxStructureCounts, StepAssemblyCyclesAreSkippedNamingTheUsage) {
   EXPECT_EQ(read.warnings, "STEP: " + path +
                           ": #900 (NEXT_ASSEMBLY_USAGE_OCCURRENCE) places #40 ('level 1') inside #24 ('level 2'), "
                           "which #40 ('level 1') itself holds: a cycle of assembly usages; that usage is skipped\n");
+  // Five thousand such usages (each with its placement): one walk finds
+  // them all and they are taken out together, with one warning (taking out
+  // one cycle at a time, each with a fresh graph, took over a minute).
+  {
+    std::string many = text;
+    std::string usages;
+    for (int i = 0; i < 5000; ++i) {
+      const std::string id = std::to_string(100000 + 10 * i);
+      const auto at = [&](int k) { return "#" + std::to_string(100000 + 10 * i + k); };
+      usages += at(0) + "=NEXT_ASSEMBLY_USAGE_OCCURRENCE('b" + id + "','back','',#24,#40,$);\n" + at(1) +
+                "=PRODUCT_DEFINITION_SHAPE('Placement','Placement of an item'," + at(0) + ");\n" + at(3) +
+                "=( REPRESENTATION_RELATIONSHIP('','',#42,#26) REPRESENTATION_RELATIONSHIP_WITH_TRANSFORMATION(#902) "
+                "SHAPE_REPRESENTATION_RELATIONSHIP() );\n" +
+                at(4) + "=CONTEXT_DEPENDENT_SHAPE_REPRESENTATION(" + at(3) + "," + at(1) + ");\n";
+    }
+    many.insert(many.rfind("ENDSEC;"), usages);
+    const std::string manyPath = (folder / "many.step").string();
+    std::ofstream(manyPath) << many;
+    const auto start = std::chrono::steady_clock::now();
+    const ReadWithWarnings manyRead = ReadStep(manyPath);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 20.0);
+    ASSERT_TRUE(manyRead.read);
+    EXPECT_EQ(manyRead.parts, 8u);
+    EXPECT_EQ(manyRead.warnings, "STEP: " + manyPath +
+                                     ": #900 (NEXT_ASSEMBLY_USAGE_OCCURRENCE) places #40 ('level 1') inside #24 "
+                                     "('level 2'), which #40 ('level 1') itself holds: a cycle of assembly usages (and "
+                                     "5000 more usages that close a cycle); that usage is skipped\n");
+  }
   // The same cycle without the placement that names the relationship
   // (found by the fuzz target, where the placement's statement no longer
   // read as one): skipping the usage leaves the representations #42 and #26

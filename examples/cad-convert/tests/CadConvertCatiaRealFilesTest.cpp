@@ -183,6 +183,7 @@ const ReleaseFile theReleaseFiles[] = {
     {"Symmetry of Part2.CATPart", 92},
     {"NONE-1995.CATPart", 342},
     {"Lien-Effecteur-Trich.CATPart", 52},
+    {"LiDAR.CATPart", 124},  // its B-rep repair once ran for minutes
     {"case.CATPart", 528},
     {"Tachet.CATPart", 180},
     {"zhengl.CATPart", 27552},

@@ -262,6 +262,8 @@ TEST_F(FerroxCadConvert, FailuresLeaveNoOutput) {
       {{Path("a.3dxml"), Path("a.glb")}, 1,
        "cad-convert: Failed to parse file " + Path("a.3dxml") + " due to: No such file or directory"},
       {{Path("in.xyz"), Path("a.glb")}, 2, "cad-convert: no reader for extension .xyz"},
+      {{Path("Sheet.CATDrawing"), Path("a.glb")}, 1,
+       "cad-convert: " + Path("Sheet.CATDrawing") + " is a CATIA V5 drawing: its sheets are 2D views, not a 3D model"},
       {{box}, 2, "usage: cad-convert"},
       {{box, Path("a.glb"), "--granularity", "7"}, 2, "--granularity takes 0, 1 or 2"},
   };

@@ -213,7 +213,8 @@ TEST(CompactCommandEndToEnd, SkinnedAssetIsCopiedUnchanged) {
 }
 
 // A Draco-compressed input is compacted into a Draco-compressed output,
-// smaller than the compaction of the same chair stored without Draco.
+// smaller than the compaction of the same chair stored without Draco, unless
+// the command line sets the compression.
 TEST(CompactCommandEndToEnd, DracoInputsKeepTheirCompression) {
   const std::string folder = makeScratchFolder("compact_draco");
   const std::string chair = std::string(TSN_FORMAT_FIXTURES) + "/gltf/tests/data/armchair_gt_draco.glb";
@@ -230,6 +231,11 @@ TEST(CompactCommandEndToEnd, DracoInputsKeepTheirCompression) {
   ASSERT_EQ(plain.exitCode, 0) << plain.out << plain.err;
   EXPECT_FALSE(draco(folder + "/out/plain.glb"));
   EXPECT_LT(std::filesystem::file_size(folder + "/out/kept.glb"), std::filesystem::file_size(folder + "/out/plain.glb"));
+  // A compression set on the command line holds, "none" as well.
+  const auto none = runTsnx(folder, {"-i", chair, "-s", "export:geometryCompression", "none", "-c", "50%", "-e",
+                                     "out/none.glb"});
+  ASSERT_EQ(none.exitCode, 0) << none.out << none.err;
+  EXPECT_FALSE(draco(folder + "/out/none.glb"));
 }
 
 TEST(CompactCommandEndToEnd, InvisibleInnerBoxGoesAndTheSourceStaysBelow) {

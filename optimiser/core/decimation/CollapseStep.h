@@ -249,6 +249,15 @@ bool tryCollapseEdge(CollapseEdge& edge, DecimationContext& c, std::vector<Colla
             return false;
         }
     }
+    // A triangle that an earlier collapse removed can still hang on an edge
+    // where coincident copies of a point were left unwelded: it is removed
+    // (and counted, and weighed by the surface bound) once only.
+    if (c.triangleRemoved.size() < c.indices->size() / 3) c.triangleRemoved.resize(c.indices->size() / 3, false);
+    for (std::size_t i = 0; i < count; ++i) {
+        std::vector<std::uint32_t>& list = removedTriangles[i];
+        list.erase(std::remove_if(list.begin(), list.end(), [&](std::uint32_t t) { return bool(c.triangleRemoved[t]); }),
+                   list.end());
+    }
     // The surface the run keeps: every vertex that moves, with where it goes.
     if (c.surfaceBound) {
         thread_local std::vector<SurfaceBound::Move> moves;
@@ -325,7 +334,10 @@ bool tryCollapseEdge(CollapseEdge& edge, DecimationContext& c, std::vector<Colla
     std::sort(removedSet.begin(), removedSet.end());
     removedSet.erase(std::unique(removedSet.begin(), removedSet.end()), removedSet.end());
     auto isRemoved = [&](std::uint32_t v) { return std::binary_search(removedSet.begin(), removedSet.end(), v); };
-    for (std::size_t i = 0; i < count; ++i) removedFaces += removedTriangles[i].size();
+    for (std::size_t i = 0; i < count; ++i) {
+        removedFaces += removedTriangles[i].size();
+        for (std::uint32_t t : removedTriangles[i]) c.triangleRemoved[t] = true;
+    }
     removedUnique += counted;
 
     if (!nb.unpairedA.empty() || !nb.unpairedB.empty()) {

@@ -126,6 +126,8 @@ struct DecimationContext {
     std::vector<std::uint8_t> seamRuns;
     // The surface the run must keep (SurfaceBound.h), while a run lives.
     SurfaceBound* surfaceBound = nullptr;
+    // Per triangle, whether a collapse has removed it, while a run lives.
+    std::vector<bool> triangleRemoved;
 };
 
 // Edge list preparation: orient (smaller id first), sort, keep the first of

@@ -481,6 +481,8 @@ void EdgeCollapseRun<D>::setUp(Metrics* metrics) {
         }
     }
 
+    c.triangleRemoved.assign(F0_, false);
+
     // 10. The surface to keep, sampled from the cleaned input.
     if (params.keepSurface) {
         bound_.setUp(c);
@@ -596,6 +598,7 @@ void EdgeCollapseRun<D>::finish(Metrics* metrics) {
     std::vector<CollapseCandidate>().swap(queue_);
     c.surfaceBound = nullptr;
     bound_ = SurfaceBound();
+    std::vector<bool>().swap(c.triangleRemoved);
     if (c.scale != 1.0) scalePositions(*c.positions, 1.0 / c.scale);
     assembleDecimationResult<D>(c, F_, nullptr);
     // The edge records are freed after the result: the vertex records point at them.

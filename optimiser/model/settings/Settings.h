@@ -78,6 +78,9 @@ public:
   std::string value;
   std::string defaultValue;
   std::string validValues; // free text listing the accepted words
+  // Whether the value was set (by a command line, a configuration or a
+  // command), not only left at its default.
+  bool assigned = false;
 };
 
 // The store's contents. Setting objects are created once and never deleted.

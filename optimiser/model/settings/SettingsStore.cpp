@@ -80,6 +80,7 @@ void setStringSetting(int id, const std::string& value) {
   default: break;
   }
   setting->value = value;
+  setting->assigned = true;
 }
 
 bool findBoolSetting(const std::string& key, int& id) { return findIn(settingsStore().boolMap, key, id); }

@@ -332,6 +332,8 @@ class KW_EXPORT ModelTrackerPipeline {
   /// Whether a pose found again after a loss still waits for the creases
   /// to hold it before it may be reported tracked.
   bool creasesOwed = false;
+  /// The step from which the creases are owed.
+  int64_t creasesOwedStep = std::numeric_limits<int64_t>::min() / 2;
   /// The step whose creases last held its pose (see the tracking step).
   int64_t creasesHeldStep = std::numeric_limits<int64_t>::min() / 2;
   /// The step that last tracked the creases.

@@ -123,6 +123,15 @@ constexpr double kSharpFitPullRelative = 0.01;
 /// of this value or more every accepted start is a sure one; under the
 /// default, 0.55, starts held at 0.55-0.6 owe the check.)
 constexpr double kSureStartQuality = 0.6;
+/// The bar on the creases' own track from a sure start found again where a
+/// look is remembered (see the tracking step): there part of the object is
+/// often still hidden by what hid it, and the creases' pull judges the pose.
+/// On a generated sequence right re-found starts half hidden by a hand
+/// scored 0.5-0.56 on the creases; held to the start bar they were dropped,
+/// and 4 more frames were lost (74.2 % within 5 cm & 5 degrees against
+/// 70.8 %). At 0.3 and 0.45 every cell of the generated sequences was the
+/// same.
+constexpr double kRefoundCreaseQuality = 0.45;
 /// Over how many frames the edges' walk away from the features is measured.
 constexpr std::size_t kEdgeWalkFrames = 5;
 /// After the creases held a pose the edges walked to, the walk is checked
@@ -698,41 +707,45 @@ ModelTrackerPipeline::PoseEstimate ModelTrackerPipeline::estimatePose(const Mode
   // tracked; a frame whose edges fail meanwhile starts the count again. The
   // depth path judges its poses by their fit to the depth image and measures
   // no edge quality: there a frame its own check passes holds the start.
-  // While no look is remembered (a tracker's first start, the first after a
-  // hard reset, an object whose surface gives no look), an accepted start
-  // must also hold the start bar against the line model with the creases
-  // (see kCreaseNormalThreshold) before the following frames confirm it: a
-  // start whose inner edges do not is dropped, as a refused start is, and
-  // the search starts again. The check runs on the start's own frame, which
-  // renders the start's line model already (run on the next frame, a fast
-  // one, its rendering raised the p95 frame time of generated sequences from
-  // 3 to 10 ms). After a loss the remembered look judges a start instead (on
-  // a generated sequence the creases refused a right start half hidden by a
-  // hand, 0.56 against the bar, and the frames lost until the next start
-  // cost 3 % of the frames within 5 cm & 5 degrees), unless the start is no
-  // sure fit (see kSureStartQuality). The depth path, and a host that
-  // renders the line models, keep the plain confirmation.
+  // Every accepted start (a tracker's first, and one found again after a
+  // loss, with or without a remembered look) must also be confirmed by the
+  // model's creases (see kCreaseNormalThreshold) before the following frames
+  // confirm it: a start whose inner edges do not confirm it is dropped, as a
+  // refused start is, and the search starts again. The check runs on the
+  // start's own frame, which renders the start's line model already (run on
+  // the next frame, a fast one, its rendering raised the p95 frame time of
+  // generated sequences from 3 to 10 ms). (The remembered look judged
+  // re-found starts alone before: it vouched for outline fits 12-17 degrees
+  // off on a real cube. The creases refuse some right starts half hidden by
+  // a hand on a generated sequence, 0.56 against the bar: there the object
+  // is found a few frames later.) The depth path, and a host that renders
+  // the line models, keep the plain confirmation.
   std::optional<double> creaseQuality;
   int32_t creaseCorrespondences = 0;
   bool startDropped = false;
+  // Whether this step's start was a sharp best of the creases (a re-found
+  // pose then owes them nothing more on this frame).
+  bool startHeldByCreases = false;
   // The creases' check of a pose (see kCreaseNormalThreshold and
   // kSharpFitDeg): the line model with the creases is rendered at the pose;
   // tracked from there, the pose must stay within the crease pull bounds,
   // and, `withTurns`, tracked from each pose turned from it, end where the
-  // pose itself ended.
+  // pose itself ended. The creases' own track is judged by `bar` (default:
+  // the start bar).
   struct FitCheck {
     bool held = false;
     double quality = 0.0;
     int32_t correspondences = 0;
   };
-  const auto creasesHold = [&](const SimilarityTransform& pose, bool withTurns) {
+  const auto creasesHold = [&](const SimilarityTransform& pose, bool withTurns,
+                               std::optional<double> bar = std::nullopt) {
     std::vector<SimilarityTransform> starts;
     if (withTurns) starts = turnedAboutCentre(computeModelsBoundingBox(*scene), pose, kSharpFitDeg);
     starts.insert(starts.begin(), pose);
     EdgeAndDepthTracking::TrackingConfiguration creases = makeEdgeTrackingParameters(config);
     creases.creation.creator.normalThreshold = std::min(config.normalThreshold, kCreaseNormalThreshold);
     // Judged by the bar the pose was kept by: a start's is the start bar.
-    creases.minTrackingQuality = std::min(creases.minTrackingQuality, creases.minInitQuality);
+    creases.minTrackingQuality = std::min(creases.minTrackingQuality, bar.value_or(creases.minInitQuality));
     const std::vector<EdgeAndDepthTracking::TrackingResult> results =
         edgeTracker.trackEachWithFreshLineModels(*scene, views, pose, starts, creases);
     const EdgeAndDepthTracking::TrackingResult& own = results.front();
@@ -749,8 +762,8 @@ ModelTrackerPipeline::PoseEstimate ModelTrackerPipeline::estimatePose(const Mode
       const PoseOffset offset = offsetOf(results[i].pose, own.pose);
       check.held = check.held && results[i].pose.isValid() && offset.degrees <= kSharpFitPullDeg &&
                    offset.relative <= kSharpFitPullRelative;
-      std::snprintf(text, sizeof text, " %.2f deg %.4f%s", offset.degrees, offset.relative,
-                    results[i].pose.isValid() ? "" : " (refused)");
+      std::snprintf(text, sizeof text, " %.2f deg %.4f q %.3f%s", offset.degrees, offset.relative,
+                    results[i].validation.getQuality(), results[i].pose.isValid() ? "" : " (refused)");
       offsets += text;
     }
     KRV_LOG(LOG_DEBUG, kSource, "Creases %s: %s\n", check.held ? "hold" : "do not hold", offsets.c_str());
@@ -764,19 +777,49 @@ ModelTrackerPipeline::PoseEstimate ModelTrackerPipeline::estimatePose(const Mode
       // A start the edges hold below kSureStartQuality owes the creases'
       // check too where a look is remembered.
       const bool weakStart = validation.getQuality() < kSureStartQuality;
-      if ((appearance.empty() || weakStart) && rendersLineModels && !config.useDepthTracking) {
+      // Every start owes the creases' check, a start found again after a
+      // loss too, whatever its quality and whether a look is remembered: the
+      // look vouches for the object, not for the pose, and on a real cube
+      // under a shaking camera sure-looking re-found outline fits 12-17
+      // degrees off, which owed no check on their own frame, were then
+      // reported tracked.
+      if (rendersLineModels && !config.useDepthTracking) {
         if (config.normalThreshold > kCreaseNormalThreshold) {
-          EdgeAndDepthTracking::TrackingConfiguration creases = makeEdgeTrackingParameters(config);
-          creases.creation.creator.normalThreshold = kCreaseNormalThreshold;
-          const EdgeAndDepthTracking::TrackingResult check =
-              edgeTracker.validateWithFreshLineModels(*scene, views, tracked.pose, creases);
-          creaseQuality = check.validation.getQuality();
-          creaseCorrespondences = check.validation.getNumOfCorresp();
-          startDropped = !check.pose.isValid();
-          // Held below kSureStartQuality, by the outline or by the creases,
-          // the start must also be a sharp best of the creases.
-          if (!startDropped && (weakStart || *creaseQuality < kSureStartQuality))
-            startDropped = !creasesHold(tracked.pose, true).held;
+          // The start must hold the start bar on the line model with the
+          // creases, and be where its creases settle: tracked from the start
+          // on that line model, it must stay within the crease pull bounds.
+          // The bar alone let wrong fits of the outline through: on a real
+          // cube starts moved 2 and 5 cm settled 6-16 degrees off with
+          // creases scoring 0.58-0.60 (right starts 0.89-0.91) and were
+          // reported tracked; the creases pulled them 4.3-7.3 degrees, right
+          // starts 0.6 (a tea box 0.9). On a small square of bricks whose
+          // right start the edges move 23 mm and 9 degrees off, the creases
+          // pull that pose 2.5 degrees. Held below kSureStartQuality, by the
+          // outline or by the creases, the start must also be a sharp best
+          // of the creases.
+          if (appearance.empty() || weakStart) {
+            EdgeAndDepthTracking::TrackingConfiguration creases = makeEdgeTrackingParameters(config);
+            creases.creation.creator.normalThreshold = kCreaseNormalThreshold;
+            const EdgeAndDepthTracking::TrackingResult barCheck =
+                edgeTracker.validateWithFreshLineModels(*scene, views, tracked.pose, creases);
+            creaseQuality = barCheck.validation.getQuality();
+            creaseCorrespondences = barCheck.validation.getNumOfCorresp();
+            startDropped = !barCheck.pose.isValid();
+          }
+          if (!startDropped) {
+            // A sure start found again where a look is remembered: the look
+            // vouches for the object, the creases' pull for the pose.
+            const std::optional<double> bar =
+                creaseQuality ? std::nullopt : std::optional<double>(kRefoundCreaseQuality);
+            const FitCheck check =
+                creasesHold(tracked.pose, weakStart || (creaseQuality && *creaseQuality < kSureStartQuality), bar);
+            if (!creaseQuality) {
+              creaseQuality = check.quality;
+              creaseCorrespondences = check.correspondences;
+            }
+            startDropped = !check.held;
+          }
+          startHeldByCreases = !startDropped;
         } else {
           // The tracking's line models hold the creases already: the start
           // must be a sharp best of them (see kSharpFitDeg).
@@ -784,6 +827,7 @@ ModelTrackerPipeline::PoseEstimate ModelTrackerPipeline::estimatePose(const Mode
           creaseQuality = check.quality;
           creaseCorrespondences = check.correspondences;
           startDropped = !check.held;
+          startHeldByCreases = check.held;
         }
         if (startDropped) startConfirmationsDue = 0;
       }
@@ -817,8 +861,14 @@ ModelTrackerPipeline::PoseEstimate ModelTrackerPipeline::estimatePose(const Mode
   if (!config.disablePoseEstimation && edgesValid && config.useKLTPrediction && rendersLineModels &&
       !config.useDepthTracking) {
     if (refound) {
-      creasesOwed = true;
       edgeWalk.clear();
+      if (startHeldByCreases) {
+        creasesHeld = true;
+        creasesHeldStep = creasesCheckedStep = stepNumber;
+      } else {
+        creasesOwed = true;
+        creasesOwedStep = stepNumber;
+      }
     }
     // The motion the features measured into this frame belongs to the
     // newest pose kept; the pose they carry from the oldest kept one over
@@ -833,13 +883,19 @@ ModelTrackerPipeline::PoseEstimate ModelTrackerPipeline::estimatePose(const Mode
       for (const auto& [pose, motion] : edgeWalk) carried = motion * carried;
       carried.setValid(true);
     }
-    // While a doubt stands or a re-found pose waits for the creases, they
-    // are asked again every kEdgeWalkFrames frames, the frames between
-    // staying critical; a new walk waits kEdgeWalkCheckInterval frames
-    // after the creases last held a pose.
+    // A pose that newly owes the creases' check (found again, or found by
+    // edges that failed while a doubt stood) is checked on its own frame:
+    // made to wait, right poses were reported critical for frames on end
+    // (on a rendered sequence whose edges lay within a millimetre), and
+    // each critical frame sends the next one to the background. While a
+    // doubt the creases confirmed stands, they are asked again every
+    // kEdgeWalkFrames frames, the frames between staying critical; a new
+    // walk waits kEdgeWalkCheckInterval frames after the creases last held
+    // a pose.
     const bool walked = jumpsAway(tracked.pose, carried);
     const bool doubtStands = creasesOwed || (walked && creasesDoubtBefore);
-    const bool checkDue = doubtStands ? stepNumber - creasesCheckedStep >= int64_t(kEdgeWalkFrames)
+    const bool newlyOwed = creasesOwed && creasesCheckedStep < creasesOwedStep;
+    const bool checkDue = doubtStands ? newlyOwed || stepNumber - creasesCheckedStep >= int64_t(kEdgeWalkFrames)
                                       : walked && stepNumber - creasesHeldStep >= kEdgeWalkCheckInterval;
     creasesDoubt = doubtStands;
     if (checkDue) {
@@ -866,7 +922,10 @@ ModelTrackerPipeline::PoseEstimate ModelTrackerPipeline::estimatePose(const Mode
     edgeWalk.clear();
     // Edges that fail while a doubt stands leave it unresolved: the pose
     // they find again owes the creases' check, as a re-found one does.
-    if (creasesDoubtBefore) creasesOwed = true;
+    if (creasesDoubtBefore && !creasesOwed) {
+      creasesOwed = true;
+      creasesOwedStep = stepNumber;
+    }
   }
   // A pose the edges kept from the last one while the feature prediction
   // failed (too few features followed: a textureless or distant object)

@@ -316,20 +316,54 @@ TEST(CATProductReader, ProductFilesReferringBackToTheirBranchGetNoChild) {
   EXPECT_TRUE(reader.MissingReferences().empty());
 }
 
-TEST(CATProductReader, AReferencedFileThatFailsToParseEndsTheTransferNamingTheFile) {
-  Folder folder;
-  const std::string top = folder.Write(
-      "Top.CATProduct",
-      ProductFile("C:\\p\\Top.CATProduct", {{"Bad.1", "CATPart", "C:\\p\\Bad.CATPart", Translation(1, 0, 0)}}));
-  const std::string bad = folder.Write("Bad.CATPart", {'n', 'o', 't', ' ', 'a', ' ', 'p', 'a', 'r', 't'});
-  const auto log = std::make_shared<LogLines>();
-  Base_Logger::GlobalInstance().AddListener(log);
-  CAT_Reader reader;
-  ASSERT_TRUE(reader.ReadFile(top));
-  ModelData_Model model;
-  EXPECT_ANY_THROW(reader.Transfer(model));
-  Base_Logger::GlobalInstance().RemoveListener(log);
-  EXPECT_EQ(log->Containing("4 Failed to parse referenced file " + bad + " due to: "), 1u);
+// A referenced part file that does not read. A damaged CATIA V5 file (its
+// container signature, then nothing a parse can read) ends the transfer and
+// is named in the log; a file under the part's name that is no CATIA V5
+// file at all (another program's, an empty placeholder) counts as a
+// missing part: the transfer goes on, the reference is recorded missing and
+// the file named in a warning.
+TEST(CATProductReader, AReferencedFileThatFailsToParseEndsTheTransferAndOneThatIsNotCATIAIsMissing) {
+  const std::string text = "not a part";
+  const struct {
+    const char* what;
+    std::vector<unsigned char> bytes;
+    bool transferred;
+  } cases[] = {
+      {"damaged", [&] {
+         std::vector<unsigned char> bytes = {'V', '5', '_', 'C', 'F', 'V', '2', 0};
+         bytes.insert(bytes.end(), text.begin(), text.end());
+         return bytes;
+       }(), false},
+      {"another program's", std::vector<unsigned char>(text.begin(), text.end()), true},
+      {"empty", {}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Folder folder;
+    const std::string top = folder.Write(
+        "Top.CATProduct",
+        ProductFile("C:\\p\\Top.CATProduct", {{"Bad.1", "CATPart", "C:\\p\\Bad.CATPart", Translation(1, 0, 0)}}));
+    const std::string bad = folder.Write("Bad.CATPart", c.bytes);
+    const auto log = std::make_shared<LogLines>();
+    Base_Logger::GlobalInstance().AddListener(log);
+    CAT_Reader reader;
+    ASSERT_TRUE(reader.ReadFile(top));
+    ModelData_Model model;
+    if (c.transferred) {
+      EXPECT_TRUE(reader.Transfer(model));
+    } else {
+      EXPECT_ANY_THROW(reader.Transfer(model));
+    }
+    Base_Logger::GlobalInstance().RemoveListener(log);
+    EXPECT_EQ(log->Containing("4 Failed to parse referenced file " + bad + " due to: "), c.transferred ? 0u : 1u);
+    EXPECT_EQ(log->Containing("Referenced file " + bad + " is not a CATIA V5 file; the reference counts as missing"),
+              c.transferred ? 1u : 0u);
+    if (c.transferred) {
+      const auto& missing = reader.MissingReferences();
+      ASSERT_EQ(missing.size(), 1u);
+      EXPECT_EQ(missing.begin()->second, (std::vector<Base_UTF16String>{"C:\\p\\Bad.CATPart"}));
+    }
+  }
 }
 
 }  // namespace ferrox_cat_product_test

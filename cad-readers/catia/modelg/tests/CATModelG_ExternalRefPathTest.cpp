@@ -89,6 +89,14 @@ TEST(CATModelG_FindExternalRefPath, CandidatesInOrder)
         {"upwards through ..", "C:\\work\\proj\\Pin.CATPart", kFile, "C:\\work\\proj\\sub\\Sub.CATProduct",
          {"Pin.CATPart"}, "Pin.CATPart"},
         {"UNC path", "\\\\srv\\share\\p.CATPart", kFile, "C:\\a\\top.CATProduct", {"x/p.CATPart"}, "x/p.CATPart"},
+        {"UNC path, product saved on a mapped drive: the common folders", "\\\\srv\\share\\work\\parts\\p.CATPart",
+         kFile, "Z:\\work\\top.CATProduct", {"x/parts/p.CATPart", "x/p.CATPart"}, "x/parts/p.CATPart"},
+        {"common folders, the part in a sibling folder", "\\\\srv\\share\\data\\work\\parts\\p.CATPart", kFile,
+         "Z:\\Data\\Work\\asm\\top.CATProduct", {"parts/p.CATPart"}, "parts/p.CATPart"},
+        {"no common folder: the file name only", "\\\\srv\\share\\parts\\p.CATPart", kFile,
+         "Z:\\work\\top.CATProduct", {"x/parts/p.CATPart", "x/p.CATPart"}, "x/p.CATPart"},
+        {"relative stored path, beside the product", "sub\\p.CATPart", kFile, "C:\\a\\top.CATProduct",
+         {"x/sub/p.CATPart"}, "x/sub/p.CATPart"},
         {"name in another case", "C:\\a\\P.CATPART", kFile, "C:\\a\\top.CATProduct", {"x/p.CATPart"},
          "x/p.CATPart"},
         {"PDM reference", "pdm;id=7;C:\\a\\p.CATPart;rev=B", kPDM, "C:\\a\\top.CATProduct", {"x/p.CATPart"},
@@ -123,6 +131,28 @@ TEST(CATModelG_FindExternalRefPath, AnExistingStoredPathIsUsedUnchanged)
     const auto product = Product((box.root / "x/top.CATProduct").string(), "C:\\a\\top.CATProduct");
     EXPECT_EQ(Find(elsewhere, kFile, product.get()), elsewhere);
     EXPECT_EQ(Find(elsewhere, kFile, nullptr), elsewhere);
+}
+
+// A relative stored path is looked up beside the product only: a file of
+// that name in the working folder is never taken for the part.
+TEST(CATModelG_FindExternalRefPath, ARelativePathNeverResolvesAgainstTheWorkingFolder)
+{
+    const Sandbox box;
+    box.File("cwd/p.CATPart");
+    box.File("cwd/sub/q.CATPart");
+    const fs::path before = fs::current_path();
+    fs::current_path(box.root / "cwd");
+    const auto product = Product((box.root / "x/top.CATProduct").string(), "C:\\a\\top.CATProduct");
+    const std::string alone = Find("p.CATPart", kFile, product.get());
+    const std::string nested = Find("sub/q.CATPart", kFile, product.get());
+    const std::string withoutProduct = Find("p.CATPart", kFile, nullptr);
+    box.File("x/p.CATPart");
+    const std::string beside = Find("p.CATPart", kFile, product.get());
+    fs::current_path(before);
+    EXPECT_EQ(alone, "");
+    EXPECT_EQ(nested, "");
+    EXPECT_EQ(withoutProduct, "");
+    EXPECT_EQ(beside, (box.root / "x/p.CATPart").string());
 }
 
 TEST(CATModelG_FindExternalRefPath, OnlyRegularFilesCount)

@@ -467,8 +467,9 @@ TEST(CATModelG_ProductStructure, AReferenceIntoItsOwnBranchGetsNoChild)
 TEST(CATModelG_ProductStructure, AProductFileReferringToItselfUnderAnyNameGetsNoChild)
 {
     const TempFolder folder;
-    // Any regular file will do: a reference on the branch is never parsed.
-    const std::string top = folder.Write("Top.CATProduct", {1, 2, 3});
+    // Any file with the container signature will do: a reference on the
+    // branch is never parsed.
+    const std::string top = folder.Write("Top.CATProduct", {'V', '5', '_', 'C', 'F', 'V', '2', 0, 1, 2, 3});
     std::filesystem::create_symlink(top, folder / "Alias.CATProduct");
     for (const std::string stored : {top, folder / "Alias.CATProduct"}) {
         SCOPED_TRACE(stored);
@@ -571,9 +572,11 @@ TEST(CATModelG_ProductStructure, ReferencedFilesThatAreNoProductOrDoNotParse)
 {
     const TempFolder folder;
     const std::string part = folder.Write("p.CATPart", PartFile());
-    const std::string broken = folder.Write("broken.CATPart", {'n', 'o', 'p', 'e'});
+    const std::string broken = folder.Write("broken.CATPart", {'V', '5', '_', 'C', 'F', 'V', '3', 0, 'n', 'o', 'p', 'e'});
+    const std::string foreign = folder.Write("foreign.CATPart", {'n', 'o', 'p', 'e'});
     // A part file named as a product gives an empty assembly named after it;
-    // the parser names what it refuses.
+    // the parser names what it refuses; a file that is no CATIA V5 file at
+    // all counts as missing.
     TestProduct product(folder / "Top.CATProduct");
     product.RefersTo(product.Component("P.1"), CATSchema_SymbolProperty::CATProduct, part);
     const Transferred out = Transfer(product);
@@ -589,6 +592,14 @@ TEST(CATModelG_ProductStructure, ReferencedFilesThatAreNoProductOrDoNotParse)
     } catch (const Base_Exception& error) {
         EXPECT_FALSE(error.What().ToUTF8().String().empty());
     }
+
+    TestProduct other(folder / "Top.CATProduct");
+    other.RefersTo(other.Component("F.1"), CATSchema_SymbolProperty::CATPart, foreign);
+    const Transferred missing = Transfer(other);
+    EXPECT_EQ(missing.parses, 0u);
+    ASSERT_EQ(missing.missing.size(), 1u);
+    ASSERT_EQ(missing.missing.begin()->second.size(), 1u);
+    EXPECT_EQ(missing.missing.begin()->second[0].ToUTF8().String(), foreign);
 }
 
 TEST(CATBase_ExternalReferencesRepository, FramesCollectPerInstanceAndAFirstListStays)

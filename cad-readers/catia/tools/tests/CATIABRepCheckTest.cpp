@@ -325,6 +325,17 @@ TEST(CATIABRepCheck, APartsOwnTessellationLiesOnTheRebuiltBodies)
          [] { return BRepPrimAPI_MakeCylinder(10.0, 20.0).Shape(); }},
         {"filleted box",
          [](CgmBRepBuilder& b) { return CATTest_BRepFixtures::AddFilletedBox(b, 40.0, 30.0, 20.0, 5.0); }, filleted},
+        // A construction surface far from the solid is a body too: the
+        // display mesh is compared with the solids alone.
+        {"cylinder beside a construction strip",
+         [](CgmBRepBuilder& b) {
+             const auto line = [](double y) {
+                 return [y](double t) { return std::array<double, 9>{500 + 100 * t, y, 0, 100, 0, 0, 0, 0, 0}; };
+             };
+             CATTest_BRepFixtures::AddRuledStrip(b, line(0), line(100));
+             return CATTest_BRepFixtures::AddCylinder(b, 10.0, 20.0);
+         },
+         [] { return BRepPrimAPI_MakeCylinder(10.0, 20.0).Shape(); }},
     };
     for (const auto& part : parts) {
         SCOPED_TRACE(part.name);

@@ -1,14 +1,19 @@
-// tsnx -d on real textured models: the helmet of the glTF fixtures, and the
-// duck and the milk truck read from ../shared/realdata/models beside the
-// repository (skipped with a message when it is absent). Each is decimated
-// to 50, 25, 10 and 5 % of its faces with texture coordinates kept and over
-// positions alone. Both keep the surface: at least 95 % of the input's area,
-// and at most 0.1 % of its sampled surface farther than 1 % of its
-// bounding-box diagonal from the output, both flattened into world space (a
-// mesh that two nodes show, the truck's wheels, counts twice). A run that
+// tsnx -d on real textured models: the helmet of the glTF fixtures, the
+// duck and the milk truck read from ../shared/realdata/models and the
+// elephant and the teapot (USD, its quads triangulated) from
+// ../shared/realdata/usd beside the repository (each skipped with a message
+// when it is absent). Each is decimated to 50, 25, 10 and 5 % of its faces
+// with texture coordinates kept, over positions alone, and over positions
+// alone without the weld of coincident vertices. Every run keeps the surface
+// both ways: between 95 % and 105 % of the input's area, at most 0.1 % of
+// the input's sampled surface farther than 1 % of its bounding-box diagonal
+// from the output and at most 0.1 % of the output's that far from the input,
+// all flattened into world space (a mesh that two nodes show, the truck's
+// wheels, counts twice); the welded runs open no new boundary. A run that
 // stops short of its target says where and why. The texture-keeping run's
 // distances are held against the figures of the positions-only run at the
-// face count it reached, stored below. The sanitizer trees skip them.
+// face count it reached, stored below. The input is measured as tsnx reads
+// it (a USD stage written to GLB first). The sanitizer trees skip them.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -29,13 +34,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string realModels() {
+std::string realData() {
   const char* dir = std::getenv("KW_REALDATA_DIR");
-  return (dir ? std::string(dir) : std::string(KW_REALDATA_DEFAULT_DIR)) + "/models";
+  return dir ? std::string(dir) : std::string(KW_REALDATA_DEFAULT_DIR);
 }
 
 struct Row {
-  const char* model;  // under the glTF fixtures, or "real:" and a file of realModels()
+  // Under the glTF fixtures, or "real:" and a file under realData().
+  const char* model;
   int percent;
   // The positions-only run asked for the face count the texture-keeping
   // run reaches (symmetric Hausdorff and RMS over the diagonal, in world
@@ -46,13 +52,36 @@ struct Row {
 const Row kRows[] = {
     {"helmet.glb", 50, 0.01109, 0.003485},      {"helmet.glb", 25, 0.01109, 0.003485},
     {"helmet.glb", 10, 0.01109, 0.003485},      {"helmet.glb", 5, 0.01109, 0.003485},
-    {"real:Duck.glb", 50, 0.00175, 0.000248},   {"real:Duck.glb", 25, 0.00367, 0.000775},
-    {"real:Duck.glb", 10, 0.00844, 0.002141},   {"real:Duck.glb", 5, 0.01713, 0.003249},
-    {"real:CesiumMilkTruck.glb", 50, 0.00169, 0.000193},
-    {"real:CesiumMilkTruck.glb", 25, 0.00617, 0.000705},
-    {"real:CesiumMilkTruck.glb", 10, 0.00888, 0.001690},
-    {"real:CesiumMilkTruck.glb", 5, 0.00888, 0.001690},
+    {"real:models/Duck.glb", 50, 0.00175, 0.000248},
+    {"real:models/Duck.glb", 25, 0.00367, 0.000775},
+    {"real:models/Duck.glb", 10, 0.00844, 0.002141},
+    {"real:models/Duck.glb", 5, 0.01713, 0.003249},
+    {"real:models/CesiumMilkTruck.glb", 50, 0.00169, 0.000193},
+    {"real:models/CesiumMilkTruck.glb", 25, 0.00617, 0.000705},
+    {"real:models/CesiumMilkTruck.glb", 10, 0.00888, 0.001690},
+    {"real:models/CesiumMilkTruck.glb", 5, 0.00888, 0.001690},
+    {"real:usd/ElephantWithMonochord/SoC-ElephantWithMonochord.usdc", 50, 0.00919, 0.000448},
+    {"real:usd/ElephantWithMonochord/SoC-ElephantWithMonochord.usdc", 25, 0.01099, 0.001567},
+    {"real:usd/ElephantWithMonochord/SoC-ElephantWithMonochord.usdc", 10, 0.01822, 0.002627},
+    {"real:usd/ElephantWithMonochord/SoC-ElephantWithMonochord.usdc", 5, 0.01822, 0.002627},
+    {"real:usd/Teapot/Teapot.usd", 50, 0.00253, 0.000236},
+    {"real:usd/Teapot/Teapot.usd", 25, 0.00543, 0.001011},
+    {"real:usd/Teapot/Teapot.usd", 10, 0.01311, 0.003085},
+    {"real:usd/Teapot/Teapot.usd", 5, 0.01311, 0.003612},
 };
+
+enum class Mode { TextureKept, Positions, PositionsUnwelded };
+
+const char* nameOf(Mode run) {
+  return run == Mode::TextureKept ? "texture kept" : run == Mode::Positions ? "positions" : "positions unwelded";
+}
+
+// What tsnx needs to read the model: a USD stage's quads are triangulated.
+std::vector<std::string> readArguments(const std::string& input) {
+  std::vector<std::string> args = {"-i", input};
+  if (input.find(".usd") != std::string::npos) args.push_back("--triangulate");
+  return args;
+}
 
 // Every triangle of the file's scene in world space, positions welded.
 tsnx::testing::Soup drawnSoup(const std::string& path) {
@@ -68,16 +97,30 @@ struct Outcome {
   std::string log;
 };
 
-Outcome decimate(const std::string& input, int percent, bool uvs, const tsnx::test::ScratchDirectory& folder) {
+// The model as tsnx reads it, written as GLB (the input itself when it is one).
+std::string asGlb(const std::string& input, const tsnx::test::ScratchDirectory& folder) {
+  if (input.size() > 4 && input.substr(input.size() - 4) == ".glb") return input;
+  const std::string out = "out/input_" + fs::path(input).stem().string() + ".glb";
+  std::vector<std::string> args = readArguments(input);
+  args.insert(args.end(), {"-e", out});
+  const auto result = tsnx::testing::runTsnx(folder.path(), args);
+  EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+  return folder.file(out);
+}
+
+Outcome decimate(const std::string& input, const std::string& reference, int percent, Mode run,
+                 const tsnx::test::ScratchDirectory& folder) {
   Outcome o;
-  const std::string out = "out/" + std::string(uvs ? "uv" : "p") + std::to_string(percent) + ".glb";
-  std::vector<std::string> args = {"-i", input};
-  if (uvs) args.insert(args.end(), {"-s", "decimation:preserveUVs", "true"});
+  const std::string out = "out/" + fs::path(input).stem().string() + "_" + std::to_string(int(run)) + "_" +
+                          std::to_string(percent) + ".glb";
+  std::vector<std::string> args = readArguments(input);
+  if (run == Mode::TextureKept) args.insert(args.end(), {"-s", "decimation:preserveUVs", "true"});
+  if (run == Mode::PositionsUnwelded) args.insert(args.end(), {"-s", "decimation:collapseUnconnectedVertices", "false"});
   args.insert(args.end(), {"-d", "f:" + std::to_string(percent) + "%", "-e", out});
   const auto result = tsnx::testing::runTsnx(folder.path(), args);
   EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
   o.log = result.out + result.err;
-  const tsnx::testing::Soup before = drawnSoup(input);
+  const tsnx::testing::Soup before = drawnSoup(reference);
   const tsnx::testing::Soup after = drawnSoup(folder.file(out));
   o.faces = tsnx::testing::soupOf(tsnx::testing::readGlb(folder.file(out))).indices.size() / 3;
   o.kept = tsntest::measureSurfaceKept(before.positions, before.indices, after.positions, after.indices, 100000);
@@ -87,31 +130,49 @@ Outcome decimate(const std::string& input, int percent, bool uvs, const tsnx::te
 
 TEST(DecimationRealModels, KeepTheSurfaceAndStayNearThePositionsOnlyRun) {
   if (!tsnx::testing::kOptimisedBuild) GTEST_SKIP() << "optimised tree only";
-  const bool haveReal = fs::exists(realModels() + "/Duck.glb") && fs::exists(realModels() + "/CesiumMilkTruck.glb");
-  if (!haveReal) std::printf("%s is absent: only the helmet is decimated\n", realModels().c_str());
   const tsnx::test::ScratchDirectory folder("decimate_real_models");
   double logRatio = 0;
   int cases = 0;
+  std::string absent;
   for (const Row& row : kRows) {
     const std::string name = row.model;
     const bool real = name.rfind("real:", 0) == 0;
-    if (real && !haveReal) continue;
-    const std::string input = real ? realModels() + "/" + name.substr(5) : tsnx::testing::kFormats + "/gltf/tests/data/" + name;
+    const std::string input = real ? realData() + "/" + name.substr(5) : tsnx::testing::kFormats + "/gltf/tests/data/" + name;
+    if (!fs::exists(input)) {
+      if (absent.find(input) == std::string::npos) {
+        std::printf("%s is absent: it is not decimated\n", input.c_str());
+        absent += input + "\n";
+      }
+      continue;
+    }
     SCOPED_TRACE(name + " at " + std::to_string(row.percent) + " %");
-    const tsnx::testing::Soup source = tsnx::testing::soupOf(tsnx::testing::readGlb(input));
+    const std::string reference = asGlb(input, folder);
+    const tsnx::testing::Soup source = tsnx::testing::soupOf(tsnx::testing::readGlb(reference));
     const std::size_t target = source.indices.size() / 3 * std::size_t(row.percent) / 100;
-    for (const bool uvs : {true, false}) {
-      const Outcome o = decimate(input, row.percent, uvs, folder);
-      std::printf("%-24s %3d %% %-14s faces %5zu  area %.4f  far %.4f %%  hausdorff %.5f  rms %.6f\n", name.c_str(),
-                  row.percent, uvs ? "texture kept" : "positions", o.faces, o.kept.area, 100 * o.kept.farShare,
-                  o.distance.hausdorff, o.distance.rms);
-      EXPECT_GE(o.kept.area, 0.95) << (uvs ? "texture kept" : "positions only");
-      EXPECT_LE(o.kept.farShare, 0.001) << (uvs ? "texture kept" : "positions only");
+    for (const Mode run : {Mode::TextureKept, Mode::Positions, Mode::PositionsUnwelded}) {
+      const Outcome o = decimate(input, reference, row.percent, run, folder);
+      std::printf("%-24.24s %3d %% %-18s faces %5zu  area %.4f  far %.4f %% / %.4f %%  new open %zu  hausdorff %.5f  "
+                  "rms %.6f\n",
+                  fs::path(name).filename().c_str(), row.percent, nameOf(run), o.faces, o.kept.area,
+                  100 * o.kept.farShare, 100 * o.kept.outputFarShare, o.kept.newOpenEdges, o.distance.hausdorff,
+                  o.distance.rms);
+      SCOPED_TRACE(nameOf(run));
+      EXPECT_GE(o.kept.area, 0.95);
+      EXPECT_LE(o.kept.area, 1.05);
+      EXPECT_LE(o.kept.farShare, 0.001);
+      EXPECT_LE(o.kept.outputFarShare, 0.001);
       // Short of the target, the run says where it stopped and why.
-      if (o.faces > target)
-        EXPECT_TRUE(tsnx::test::contains(o.log, "Stopped at " + std::to_string(o.faces) + " faces to keep the surface"))
-            << o.log;
-      if (!uvs) continue;
+      const std::string stop = "Stopped at " + std::to_string(o.faces) + " faces to keep the surface";
+      if (run != Mode::PositionsUnwelded) {
+        EXPECT_EQ(o.kept.newOpenEdges, 0u);
+        if (o.faces > target) EXPECT_TRUE(tsnx::test::contains(o.log, stop)) << o.log;
+      } else if (o.faces > target) {
+        // Unwelded, coincident copies move together but can still part at
+        // a few places (the duck and the truck), where the written faces
+        // fall a few below the count the run names.
+        EXPECT_TRUE(tsnx::test::contains(o.log, "Stopped at ")) << o.log;
+      }
+      if (run != Mode::TextureKept) continue;
       EXPECT_LE(o.distance.rms, 2.0 * row.positionsRms);
       EXPECT_LE(o.distance.hausdorff, 2.0 * row.positionsHausdorff);
       logRatio += std::log(o.distance.hausdorff / row.positionsHausdorff);
