@@ -4,8 +4,6 @@
 
 #include <IFSelect_Signature.hxx>
 #include <Interface_Check.hxx>
-#include <Interface_CheckIterator.hxx>
-#include <Interface_CheckTool.hxx>
 #include <Interface_EntityIterator.hxx>
 #include <Interface_Protocol.hxx>
 #include <Interface_Graph.hxx>
@@ -470,12 +468,9 @@ std::string STEP_ModelCheck::Fault(const Handle(XSControl_WorkSession)& session,
   // (OpenCASCADE's own semantic checks, which follow the references as its
   // transfer does, are not run: they recurse along a cycle too).
   const Interface_Graph graph(model, session->Protocol());
-  Interface_CheckTool tool(graph);
-  const Interface_CheckIterator checks = tool.AnalyseCheckList();
-  for (checks.Start(); checks.More(); checks.Next()) {
-    const Standard_Integer number = checks.Number();
-    const Handle(Interface_Check)& check = checks.Value();
-    if (number >= 1 && number <= count && check->HasFailed()) {
+  for (Standard_Integer number = 1; number <= count; ++number) {
+    const Handle(Interface_Check)& check = model->Check(number, Standard_True);
+    if (!check.IsNull() && check->HasFailed()) {
       const Handle(Standard_Transient) entity = model->Value(number);
       const Harmless harmless = HarmlessFailure(entity, check);
       if (harmless == Harmless::No) {

@@ -3,7 +3,8 @@
 // GLB. Each pair's reference does the same work with OpenCASCADE alone
 // (STEPCAFControl_Reader into an XCAF document, BRepMesh_IncrementalMesh of
 // each free shape with the kit's deflections, RWGltf_CafWriter), so the
-// ratio shows what the kit adds.
+// ratio shows what the kit adds. The last pair reads the largest real STEP
+// file without transferring it.
 #include <benchmark/benchmark.h>
 
 #include <BRepBndLib.hxx>
@@ -20,7 +21,10 @@
 #include <unistd.h>
 
 #include <boost/filesystem.hpp>
+#include <cctype>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <string>
 
 #include "KwBenchBrief.h"
@@ -116,9 +120,60 @@ void BM_KitStepToGlb_Reference(benchmark::State& state) {
   ::unlink(glb.c_str());
 }
 
+// The largest real STEP file beside the repository (KW_REALDATA_DIR names
+// another folder), or empty.
+std::string LargestRealFile() {
+  const char* dir = std::getenv("KW_REALDATA_DIR");
+  const boost::filesystem::path root(dir != nullptr ? dir : FERROX_REALDATA_DIR);
+  std::string largest;
+  std::uintmax_t size = 0;
+  for (const char* folder : {"step", "inventor"}) {
+    if (!boost::filesystem::is_directory(root / folder)) continue;
+    for (const auto& entry : boost::filesystem::directory_iterator(root / folder)) {
+      std::string extension = entry.path().extension().string();
+      for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      if (extension != ".stp" && extension != ".step") continue;
+      if (boost::filesystem::file_size(entry.path()) > size) {
+        size = boost::filesystem::file_size(entry.path());
+        largest = entry.path().string();
+      }
+    }
+  }
+  return largest;
+}
+
+// Reading alone, no transfer: the kit's reading is OpenCASCADE's parse with
+// the kit's checks of the text and of the loaded model around it, so the
+// ratio less one is what the checks cost (at most a tenth).
+void BM_KitStepCheckedRead(benchmark::State& state) {
+  const std::string path = LargestRealFile();
+  if (path.empty()) {
+    state.SkipWithError("no real STEP file beside the repository");
+    return;
+  }
+  for (auto _ : state) {
+    STEP_Reader reader;
+    if (!reader.ReadFile(Base_UTF16String(path))) state.SkipWithError("the kit refused the file");
+  }
+}
+
+void BM_KitStepCheckedRead_Reference(benchmark::State& state) {
+  const std::string path = LargestRealFile();
+  if (path.empty()) {
+    state.SkipWithError("no real STEP file beside the repository");
+    return;
+  }
+  for (auto _ : state) {
+    STEPCAFControl_Reader reader;
+    if (reader.ReadFile(path.c_str()) != IFSelect_RetDone) state.SkipWithError("OpenCASCADE refused the file");
+  }
+}
+
 }  // namespace
 
 BENCHMARK(BM_KitStepReadMesh)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KitStepReadMesh_Reference)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KitStepToGlb)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KitStepToGlb_Reference)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KitStepCheckedRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KitStepCheckedRead_Reference)->Unit(benchmark::kMillisecond);
