@@ -103,6 +103,10 @@ STEP_FileScan::STEP_FileScan(std::istream& in) {
   bool inComplex = false;
   std::size_t complexParts = 0;
   unsigned long long listCost = 0;
+  // Whether the text stands in a data section, and the keyword read since
+  // the last statement.
+  bool inData = false;
+  std::string keyword;
   // The ids defined so far.
   std::unordered_set<long long> defined;
   // The first list found too long: its entity, type and length so far.
@@ -159,6 +163,12 @@ STEP_FileScan::STEP_FileScan(std::istream& in) {
       }
       if (entity >= 0) edgeElements[entity] = element;
       element = -1;
+    }
+    // The words of a section's keyword ("DATA;", "ENDSEC;") at depth 0
+    // outside instances.
+    if (depth == 0 && entity < 0 && reference < 0 && (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-') &&
+        keyword.size() < 32) {
+      keyword.push_back(c);
     }
     if (readingType) {
       if (std::isalnum(static_cast<unsigned char>(c)) || c == '_') {
@@ -230,6 +240,9 @@ STEP_FileScan::STEP_FileScan(std::istream& in) {
           return false;
         }
         if (depth == 0) {
+          if (keyword == "DATA") inData = true;
+          if (keyword == "ENDSEC") inData = false;
+          keyword.clear();
           inComplex = false;
           entity = -1;
           pending = -1;
@@ -238,6 +251,13 @@ STEP_FileScan::STEP_FileScan(std::istream& in) {
         return true;
       case '=':
         if (depth == 0 && pending >= 0) {
+          // OpenCASCADE's reading takes an instance before the data section
+          // for one of the header's, which it cannot make, and adds a null
+          // entity to its model.
+          if (!inData) {
+            myFault = "#" + std::to_string(pending) + ": an entity instance outside the data section";
+            return false;
+          }
           // OpenCASCADE's loading keeps one of two statements of one id and
           // points the references to either at will.
           if (!defined.insert(pending).second) {

@@ -35,6 +35,7 @@
 #include "kit/Exchange/Exchange_XCAFReaderBridge.h"
 #include "kit/Exchange/STEP_FileScan.h"
 #include "kit/Exchange/STEP_ModelCheck.h"
+#include "kit/Exchange/STEP_Syntax.h"
 
 namespace ferrox {
 
@@ -127,6 +128,9 @@ bool STEP_ReaderImpl::Read(const Base_UTF16String& path, std::istream* stream) {
     fault = scan.Fault();
     nonFinite = scan.NonFiniteEntities();
     farPoints = scan.FarPoints();
+  }
+  if (fault.empty()) {
+    fault = STEP_Syntax::Fault(rewind());
   }
   if (!fault.empty()) {
     LogParseFailure(path, Base_UTF16String("not a STEP file that can be read: " + fault));

@@ -263,6 +263,23 @@ TEST_F(FerroxStepHostile, FilesThatWouldCrashOrStallTheTranslatorAreRefusedNamin
        Edited("#102 = CARTESIAN_POINT('',(0.,30.,0.));", "#102 = CARTESIAN_POINT('',(0.,30.,0.);"),
        "#102: CARTESIAN_POINT ends before its lists are closed"},
       {"nul-byte", withNul, "a NUL byte at offset " + nulAt},
+      // An instance between the header and the data section: OpenCASCADE
+      // took it for a header entity it could not make, and crashed adding
+      // a null entity to its model.
+      {"instance-before-data", Edited("DATA;", "#9001 = CARTESIAN_POINT('',(0.,0.,0.));\nDATA;"),
+       "#9001: an entity instance outside the data section"},
+      // Statements that break the syntax, on which OpenCASCADE's parser
+      // crashed or stalled as it took up the text after them: a name
+      // without its parameters (its string running on into the next
+      // statement), a number run into a name, a parameter left out.
+      {"name-without-parameters",
+       Edited("#7 = PRODUCT('Box','Box','',(#8));", "#7 = PRODUCT'Box','Box','',(#8));"),
+       "#7: a string at line 18 where '(' belongs"},
+      {"number-run-into-name",
+       Edited("#30 = DIRECTION('',(0.,0.,1.));", "#30 = DIRECTION('',(0.,0AN_POINT,1.));"),
+       "#30: the name AN_POINT at line 41 where ',' or ')' belongs"},
+      {"parameter-left-out", Edited("#29 = VECTOR('',#30,1.);", "#29 = VECTOR('',,1.);"),
+       "#29: ',' at line 40 where a parameter belongs"},
       // Costs quadratic in OpenCASCADE's loading: a complex instance of
       // many parts, and lists each within the bound but too long in all.
       {"complex-of-many-parts",
