@@ -7,14 +7,32 @@
 
 namespace ferrox::internal {
 
+// A helix as a "helix_int_cur" block defines it, with no stored B-spline:
+// the point at t in [Low, High] is Centre + Major · cos t + Minor · sin t +
+// Pitch · t / 2π. Major and Minor are the radius vectors perpendicular to
+// the axis, Pitch the axis vector of one turn; Taper is the radius's change
+// (0 for a helix on a cylinder).
+struct ACISGeom_Helix {
+  double Low = 0.0;
+  double High = 0.0;
+  gp_XYZ Centre;
+  gp_XYZ Major;
+  gp_XYZ Minor;
+  gp_XYZ Pitch;
+  double Taper = 0.0;
+  gp_XYZ Axis;
+};
+
 // What a spline surface's or an intcurve's subtype block gives: its subtype
 // name and the stored B-spline of its geometry, or, when there is none
 // ("nullbs" only, a subtype without B-spline data), the reason. A block
-// written as "ref <n>" shares block n's B-spline.
+// written as "ref <n>" shares block n's B-spline. A helix block gives its
+// helix.
 struct ACISGeom_Subtype {
   std::string Name;
   std::shared_ptr<const ACISGeom_BSplineCurve> Curve;
   std::shared_ptr<const ACISGeom_BSplineSurface> Surface;
+  std::shared_ptr<const ACISGeom_Helix> Helix;
 };
 
 }  // namespace ferrox::internal

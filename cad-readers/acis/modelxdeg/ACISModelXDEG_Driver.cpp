@@ -32,9 +32,11 @@
 #include <unordered_set>
 #include <vector>
 
+#include "ACISModelXDEG_Filling.h"
 #include "ACISModelXDEG_Geometry.h"
 #include "ACISModelXDEG_Refusal.h"
 #include "entities/ACISGeom_Point.h"
+#include "entities/ACISGeom_SplineSurface.h"
 #include "entities/ACISGeom_Transform.h"
 #include "entities/ACISTopo_Body.h"
 #include "entities/ACISTopo_Coedge.h"
@@ -161,7 +163,7 @@ void ACISModelXDEG_Driver::operator()(const Base_TransientEntity& entity, Handle
         return;
       }
       double scale = 1.0;
-      const Handle(Geom_Curve) geometry = ACISModelXDEG_Geometry::MakeCurve(*curve, scale);
+      const Handle(Geom_Curve) geometry = ACISModelXDEG_Geometry::MakeCurve(*curve, scale, myTolerance);
       // An edge reversed against its curve has its start vertex at −t0 and
       // its end vertex at −t1: it is made over [−t1, −t0] and reversed, so
       // that it runs from the start vertex to the end vertex.
@@ -201,20 +203,9 @@ void ACISModelXDEG_Driver::operator()(const Base_TransientEntity& entity, Handle
     try {
       const auto surface = Target<ACISGeom_Surface>(face->Surface);
       if (surface.IsNull()) throw ACISModelXDEG_Refusal("no surface");
-      bool inward = false;
-      const Handle(Geom_Surface) geometry = ACISModelXDEG_Geometry::MakeSurface(*surface, inward);
       const auto loops = Chain(face->Loop, &ACISTopo_Loop::Next, false, "loops");
-      TopoDS_Face shape;
-      if (loops.empty()) {
-        // A face bounded by its surface alone (a whole sphere or torus).
-        shape = BRepBuilderAPI_MakeFace(geometry, myTolerance).Face();
-      } else {
-        builder.MakeFace(shape, geometry, myTolerance);
-      }
-      // Outer loops run counter-clockwise about the face's outward normal,
-      // which is the surface's normal unless the face or the surface is
-      // reversed; wires added to a reversed face are composed with it.
-      if (face->Reversed != inward) shape.Orientation(TopAbs_REVERSED);
+      std::vector<TopoDS_Wire> wires;
+      std::vector<TopoDS_Edge> firstLoop;
       for (const auto& loop : loops) {
         const auto coedges = Chain(loop->Coedge, &ACISTopo_Coedge::Next, true, "coedges");
         if (coedges.empty()) throw ACISModelXDEG_Refusal("a loop without coedges");
@@ -226,11 +217,38 @@ void ACISModelXDEG_Driver::operator()(const Base_TransientEntity& entity, Handle
           if (edgeShape.IsNull()) {
             throw ACISModelXDEG_Refusal("edge " + std::to_string(edge.IsNull() ? -1 : edge->Id()) + " left out");
           }
-          builder.Add(wire, coedge->Reversed ? edgeShape.Reversed() : edgeShape);
+          const TopoDS_Shape inLoop = coedge->Reversed ? edgeShape.Reversed() : edgeShape;
+          if (wires.empty()) firstLoop.push_back(TopoDS::Edge(inLoop));
+          builder.Add(wire, inLoop);
         }
         wire.Closed(BRep_Tool::IsClosed(wire));
-        builder.Add(shape, wire);
+        wires.push_back(wire);
       }
+      // A vertex blend, a spline surface given by its boundary curves with
+      // no stored B-spline, is the surface that fills the face's one loop;
+      // the loop then says which side is outward.
+      const auto spline = Handle(ACISGeom_SplineSurface)::DownCast(surface);
+      const bool byBoundary = !spline.IsNull() && !spline->Subtype.Surface && spline->Subtype.Name == "VBL_SURF";
+      bool inward = false;
+      Handle(Geom_Surface) geometry;
+      if (byBoundary && loops.size() == 1) {
+        geometry = ACISModelXDEG_Filling::Fill(firstLoop, myTolerance, inward);
+      } else {
+        geometry = ACISModelXDEG_Geometry::MakeSurface(*surface, inward);
+      }
+      TopoDS_Face shape;
+      if (loops.empty()) {
+        // A face bounded by its surface alone (a whole sphere or torus).
+        shape = BRepBuilderAPI_MakeFace(geometry, myTolerance).Face();
+      } else {
+        builder.MakeFace(shape, geometry, myTolerance);
+      }
+      // Outer loops run counter-clockwise about the face's outward normal,
+      // which is the surface's normal unless the face or the surface is
+      // reversed; wires added to a reversed face are composed with it.
+      const bool reversed = byBoundary && loops.size() == 1 ? inward : face->Reversed != inward;
+      if (reversed) shape.Orientation(TopAbs_REVERSED);
+      for (const TopoDS_Wire& wire : wires) builder.Add(shape, wire);
       result = new TopoDS_HShape(shape);
     } catch (const ACISModelXDEG_Refusal& refusal) {
       LeftOut("face", face->Id(), refusal.what());

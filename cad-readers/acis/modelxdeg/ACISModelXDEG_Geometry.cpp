@@ -2,8 +2,9 @@
 // conventions of the format: a cone's radius at height h along its axis is
 // |major| + h · sine / cosine, a straight curve is root + t · direction, an
 // ellipse centre + major · cos t + (normal × major) · ratio · sin t, an
-// intcurve whose leading logical is set runs against its B-spline, and the
-// stored B-splines carry their end multiplicities as the degree.
+// intcurve whose leading logical is set runs against its B-spline, the
+// stored B-splines carry their end multiplicities as the degree, and a
+// helix without one is approximated.
 #include "ACISModelXDEG_Geometry.h"
 
 #include <Geom_BSplineCurve.hxx>
@@ -31,6 +32,7 @@
 #include <cmath>
 #include <sstream>
 
+#include "ACISModelXDEG_Helix.h"
 #include "ACISModelXDEG_Refusal.h"
 #include "entities/ACISGeom_ConeSurface.h"
 #include "entities/ACISGeom_EllipseCurve.h"
@@ -276,7 +278,7 @@ Handle(Geom_Surface) ACISModelXDEG_Geometry::MakeSurface(const ACISGeom_Surface&
   throw ACISModelXDEG_Refusal("surface of class '" + surface.ClassName() + "'");
 }
 
-Handle(Geom_Curve) ACISModelXDEG_Geometry::MakeCurve(const ACISGeom_Curve& curve, double& scale) {
+Handle(Geom_Curve) ACISModelXDEG_Geometry::MakeCurve(const ACISGeom_Curve& curve, double& scale, double tolerance) {
   scale = 1.0;
   if (const auto* line = dynamic_cast<const ACISGeom_StraightCurve*>(&curve)) {
     CheckPoint(line->Root, "line root");
@@ -297,6 +299,9 @@ Handle(Geom_Curve) ACISModelXDEG_Geometry::MakeCurve(const ACISGeom_Curve& curve
     return new Geom_Ellipse(placement.Ax2(), major, major * ellipse->Ratio);
   }
   if (const auto* intcurve = dynamic_cast<const ACISGeom_IntCurve*>(&curve)) {
+    if (!intcurve->Subtype.Curve && intcurve->Subtype.Helix) {
+      return ACISModelXDEG_Helix::Approximate(*intcurve->Subtype.Helix, intcurve->Reversed, tolerance);
+    }
     if (!intcurve->Subtype.Curve) {
       throw ACISModelXDEG_Refusal("curve subtype '" + intcurve->Subtype.Name + "' has no B-spline");
     }

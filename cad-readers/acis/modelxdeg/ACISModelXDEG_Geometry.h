@@ -20,7 +20,9 @@ public:
 
   // The curve; an ACIS curve parameter t is the OpenCASCADE parameter
   // t · scale (a straight curve's direction need not be of unit length).
-  static Handle(Geom_Curve) MakeCurve(const ACISGeom_Curve& curve, double& scale);
+  // A curve given without a stored B-spline (a helix) is approximated
+  // within the tolerance, in the data's units.
+  static Handle(Geom_Curve) MakeCurve(const ACISGeom_Curve& curve, double& scale, double tolerance = 1e-6);
 
   // Coordinates, radii and parameters beyond this (in the data's units, 10
   // km in centimetres) are refused, as are values that are not finite.

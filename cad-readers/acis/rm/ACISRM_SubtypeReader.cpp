@@ -84,6 +84,34 @@ bool IsSurfaceData(const ACISRM_RecordCursor& cursor) {
   return cursor.Left() >= 2 && cursor.Peek().Tag == ACISRM_Tag::Integer && cursor.Peek(1).Tag == ACISRM_Tag::Integer;
 }
 
+bool TakeVector(ACISRM_RecordCursor& cursor, gp_XYZ& value) {
+  if (IsTag(cursor, ACISRM_Tag::Position) || IsTag(cursor, ACISRM_Tag::Vector)) {
+    const ACISRM_Token& token = cursor.Take();
+    value.SetCoord(token.Values[0], token.Values[1], token.Values[2]);
+    return true;
+  }
+  return false;
+}
+
+bool TakeBound(ACISRM_RecordCursor& cursor, double& value) {
+  return IsTag(cursor, ACISRM_Tag::True) && (cursor.Take(), TakeDouble(cursor, value));
+}
+
+// A helix block's fields after its name: a version number, the parameter
+// range as two set bounds, the centre, the two radius vectors, the pitch
+// vector, the taper and the axis; false (cursor unchanged) when they do not
+// read.
+bool TakeHelix(ACISRM_RecordCursor& cursor, ACISGeom_Helix& helix) {
+  const std::size_t start = cursor.Index();
+  std::int32_t version = 0;
+  const bool ok = TakeInteger(cursor, version) && TakeBound(cursor, helix.Low) && TakeBound(cursor, helix.High) &&
+                  TakeVector(cursor, helix.Centre) && TakeVector(cursor, helix.Major) &&
+                  TakeVector(cursor, helix.Minor) && TakeVector(cursor, helix.Pitch) &&
+                  TakeDouble(cursor, helix.Taper) && TakeVector(cursor, helix.Axis);
+  if (!ok) cursor.Seek(start);
+  return ok;
+}
+
 }  // namespace
 
 bool ACISRM_SubtypeReader::ReadCurve(ACISRM_RecordCursor& cursor, bool rational, ACISGeom_BSplineCurve& curve) {
@@ -205,6 +233,10 @@ ACISGeom_Subtype ACISRM_SubtypeReader::Read(ACISRM_RecordCursor& cursor, int dep
   const std::size_t number = myBlocks.size();
   myBlocks.emplace_back();
   myBlocks.back().Name = result.Name;
+  if (result.Name == "helix_int_cur") {
+    ACISGeom_Helix helix;
+    if (TakeHelix(cursor, helix)) result.Helix = std::make_shared<const ACISGeom_Helix>(helix);
+  }
   while (!IsTag(cursor, ACISRM_Tag::Close)) {
     if (cursor.AtEnd()) {
       cursor.Fail("the end of a subtype block");

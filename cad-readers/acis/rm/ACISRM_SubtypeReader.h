@@ -19,6 +19,7 @@ namespace ferrox::internal {
 //   curves in parameter space ("…par_cur") hold none.
 // - A block's surface is the last B-spline surface at its own level (two
 //   degrees).
+// - A "helix_int_cur" block gives its helix (its fields after the name).
 // Nested blocks are blocks of their own, read alike; "nullbs" stands for no
 // B-spline. A block without a readable B-spline gives none (the conversion
 // leaves its face out). Blocks nest at most 64 deep; counts are checked

@@ -21,7 +21,10 @@
 // boxes (any floats, NaN among them) linked to lumps, shells, faces on
 // planes or cylinders and nulls; feature objects of the naming types with
 // tags, owner attributes and "MMAlias" values of any type; B-rep graph
-// records tying bodies to features and listing faces; and a tessellation
+// records tying bodies to features and listing faces (lumps over volumes
+// over shells of faces other bodies hold too; in some parts the bodies are
+// registered and none is marked visible, so that the latest solids stand
+// in); and a tessellation
 // graph of shared bags and polygonal representations whose extended sets
 // carry colours (not finite among them) and missing attribute sets. Then
 // the body name map (twice through the context), the valuable bodies, the
@@ -148,6 +151,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         keep.push_back(cylinder);
         std::vector<CATSchema_Entity*> faces;
         std::vector<std::uint64_t> bodyIds;
+        const bool noneVisible = bytes.Next() % 4 == 0;
+        std::uint64_t nextId = 1000;
         const unsigned bodies = bytes.Next() % 8;
         for (unsigned b = 0; b < bodies && !bytes.Done(); ++b) {
             boost::intrusive_ptr<CATSchema_Body> body(new CATSchema_Body());
@@ -168,6 +173,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     CATSchema_EntityHandle lump(new CATSchema_Lump());
                     keep.push_back(lump);
                     body->LinkedEntities().push_back(lump.get());
+                    if (bytes.Next() % 2 == 0) {
+                        CATSchema_EntityHandle volume(new CATSchema_Volume());
+                        CATSchema_EntityHandle shell(new CATSchema_Shell());
+                        keep.push_back(volume);
+                        keep.push_back(shell);
+                        for (unsigned n = bytes.Next() % 4; n > 0 && !faces.empty(); --n) {
+                            shell->LinkedEntities().push_back(faces[bytes.Next() % faces.size()]);
+                        }
+                        volume->LinkedEntities().push_back(shell.get());
+                        lump->LinkedEntities().push_back(volume.get());
+                    }
                     break;
                 }
                 default: {
@@ -188,7 +204,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 }
                 }
             }
-            part->visibleBodies.push_back(body.get());
+            if (noneVisible) {
+                body->SetId(nextId++);
+                part->Register(body->Id(), body);
+            } else {
+                part->visibleBodies.push_back(body.get());
+            }
             bodyIds.push_back(body->Id());
         }
         const unsigned objects = bytes.Next() % 8;

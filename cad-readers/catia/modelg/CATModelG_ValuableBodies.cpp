@@ -2,21 +2,32 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
 
+#include "base/CATBase_Warnings.h"
 #include "modelg/CATModelG_TessellationCounter.h"
 
 namespace ferrox::internal {
 
 namespace {
 
+// The entities the search for a part's latest solids walks at most, over
+// all its bodies (a real part's topology holds far fewer).
+constexpr std::size_t theWalkBudget = 20000000;
+
 // The faces a body's topology reaches (body, lump, volume, shell, face) and
-// whether it reaches a volume. The depth bound keeps a malformed graph from
-// being walked without end.
-void CollectFaces(const CATSchema_Entity* entity, int depth, std::vector<const CATSchema_Entity*>& faces, bool& volume)
+// whether it reaches a volume. Each entity is walked once per body, so links
+// repeated or shared in a malformed graph cost no more than its size; the
+// depth bound keeps the walk within the topology levels, and the budget (of
+// entities walked, over all bodies) bounds bodies that all share one large
+// graph.
+void CollectFaces(const CATSchema_Entity* entity, int depth, std::unordered_set<const CATSchema_Entity*>& seen,
+                  std::vector<const CATSchema_Entity*>& faces, bool& volume, std::size_t& budget)
 {
-    if (entity == nullptr || depth > 6) {
+    if (entity == nullptr || depth > 6 || budget == 0 || !seen.insert(entity).second) {
         return;
     }
+    --budget;
     if (dynamic_cast<const CATSchema_Face*>(entity) != nullptr) {
         faces.push_back(entity);
         return;
@@ -25,7 +36,7 @@ void CollectFaces(const CATSchema_Entity* entity, int depth, std::vector<const C
         volume = true;
     }
     for (const CATSchema_Entity* linked : entity->LinkedEntities()) {
-        CollectFaces(linked, depth + 1, faces, volume);
+        CollectFaces(linked, depth + 1, seen, faces, volume, budget);
     }
 }
 
@@ -100,18 +111,25 @@ std::vector<const CATSchema_Body*> CATModelG_Helper::LatestSolidBodies(const CAT
         std::vector<const CATSchema_Entity*> faces;
     };
     std::vector<Solid> solids;
+    std::size_t budget = theWalkBudget;
     part.ForEach([&](unsigned long, const CATSchema_Entity* entity) {
         const auto* body = dynamic_cast<const CATSchema_Body*>(entity);
-        if (body == nullptr) {
+        if (body == nullptr || budget == 0) {
             return;
         }
         Solid solid{body, {}};
         bool volume = false;
-        CollectFaces(body, 0, solid.faces, volume);
-        if (volume) {
+        std::unordered_set<const CATSchema_Entity*> seen;
+        CollectFaces(body, 0, seen, solid.faces, volume, budget);
+        if (volume && budget != 0) {
             solids.push_back(std::move(solid));
         }
     });
+    if (budget == 0) {
+        CATBase_Warn("Bodies of a part without visible ones: their topology links more than " +
+                     std::to_string(theWalkBudget) + " entities; the bodies after " + std::to_string(solids.size()) +
+                     " solids are not considered");
+    }
     // Each modelling step writes a new body that keeps the faces it did not
     // change: a solid sharing a face with a later one (by id) is an earlier
     // state of it.

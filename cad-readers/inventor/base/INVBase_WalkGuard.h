@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <unordered_set>
@@ -29,6 +30,18 @@ public:
 
   INVBase_WalkGuard(INVBase_EntityVisitor& inner, std::string sectionName, std::size_t entityCount,
                     std::size_t maxDepth = kMaxDepth, std::size_t visitsPerEntity = kVisitsPerEntity);
+
+  // What a section's budget is counted over: its entities, or, where more,
+  // its records or a sixteenth of its bytes. A body manager is one entity
+  // and one record holding an entry per body (an identifier, flags and a
+  // box), so a part of many bodies has few entities and records and many
+  // objects to visit.
+  template <class Segment>
+  static std::size_t ObjectsOf(const Segment& segment) {
+    std::size_t bytes = 0;
+    for (const auto size : segment.RecordSizes) bytes += size;
+    return std::max({segment.Entities.size(), segment.RecordSizes.size(), bytes / 16});
+  }
 
 #define INV_GUARD_PAIR(Class)                                          \
   bool VisitEnter(const Class& entity) override {                     \

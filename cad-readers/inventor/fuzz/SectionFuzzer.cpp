@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (&segment == &result) root = result.Root.get();
   if (root) {
     INVBase_VoidEntityVisitor<true> visitor;
-    INVBase_WalkGuard guard(visitor, segment.SegmentName(), segment.Entities.size());
+    INVBase_WalkGuard guard(visitor, segment.SegmentName(), INVBase_WalkGuard::ObjectsOf(segment));
     root->Accept(guard);
   }
   return 0;

@@ -76,7 +76,24 @@ bool INVImpl_Reader::Transfer(ModelData_Model& model) {
     // Placements in the unit asked for, as the parts' shapes are.
     INVModelG_AssemblyTransfer::Transfer(
         assembly, model, myUnitScale, SharedData(), ProgressStatus(), &AnalyticsToken(),
-        [this](ModelData_Part& kitPart, const std::shared_ptr<INVBase_PartModel>& part) { AddPartContent(kitPart, part); });
+        [this](ModelData_Part& kitPart, const std::shared_ptr<INVBase_PartModel>& part) {
+          // A part saved without a body is named with that reason, as a
+          // part read on its own is (at the error level, so that an
+          // assembly left with nothing to write fails with it); the
+          // assembly keeps its other parts.
+          if (!INVModelG_BRepRepresentationProvider::HoldsBody(*part)) {
+            Base_Logger& logger = Base_Logger::GlobalInstance();
+            if (logger.CanAccept(Base_Logger::Error)) {
+              logger.ForcedLog(Base_Logger::Error,
+                               Base_UTF16String("Inventor: part \"") + kitPart.Name() +
+                                   Base_UTF16String("\" holds no body: its ACIS data has its header record only"),
+                               {"INV/src/INVImpl/INVImpl_Reader", "bool ferrox::internal::INVImpl_Reader::Transfer",
+                                __LINE__});
+            }
+            return;
+          }
+          AddPartContent(kitPart, part);
+        });
     return true;
   }
   const auto part = std::dynamic_pointer_cast<INVBase_PartModel>(document);

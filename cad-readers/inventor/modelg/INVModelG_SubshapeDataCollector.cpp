@@ -15,7 +15,7 @@ namespace {
 template <class Segment>
 void Walk(const std::shared_ptr<Segment>& segment, INVBase_EntityVisitor& visitor) {
   if (!segment || !segment->Root) return;
-  INVBase_WalkGuard guard(visitor, segment->SegmentName(), segment->Entities.size());
+  INVBase_WalkGuard guard(visitor, segment->SegmentName(), INVBase_WalkGuard::ObjectsOf(*segment));
   segment->Root->Accept(guard);
 }
 

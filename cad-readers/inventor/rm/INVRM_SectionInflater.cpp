@@ -1,6 +1,7 @@
 #include "INVRM_SectionInflater.h"
 
 #include <algorithm>
+#include <exception>
 #include <zlib.h>
 
 #include "INVRM_InflationError.h"
@@ -75,7 +76,18 @@ std::vector<std::uint8_t> INVRM_SectionInflater::Inflate(const std::uint8_t* dat
 
 std::vector<std::uint8_t> INVRM_SectionInflater::InflateSection(const std::vector<std::uint8_t>& entry,
                                                                 std::size_t limit) {
-  const std::size_t start = FindZlibStart(entry.data(), entry.size());
+  std::size_t start = FindZlibStart(entry.data(), entry.size());
+  std::exception_ptr first;
+  for (int tried = 0; tried < kMaxStarts && start < entry.size(); ++tried) {
+    try {
+      return Inflate(entry.data() + start, entry.size() - start, limit);
+    } catch (const boost::iostreams::zlib_error&) {
+      if (!first) first = std::current_exception();
+    }
+    const std::size_t next = start + 1;
+    start = next + FindZlibStart(entry.data() + next, entry.size() - next);
+  }
+  if (first) std::rethrow_exception(first);
   return Inflate(entry.data() + start, entry.size() - start, limit);
 }
 

@@ -23,7 +23,14 @@ public:
   static std::vector<std::uint8_t> Inflate(const std::uint8_t* data, std::size_t size,
                                            std::size_t limit = kDefaultLimit);
 
-  // FindZlibStart, then Inflate from there.
+  // Candidate starts of the stream tried at most, in order.
+  static constexpr int kMaxStarts = 16;
+
+  // Inflate from the first position FindZlibStart gives from which a whole
+  // stream inflates: a section's head may hold the two bytes itself (in an
+  // identifier), so a start whose data does not inflate is passed over for
+  // the next, up to kMaxStarts of them. Where none inflates, the first
+  // start's error is thrown.
   static std::vector<std::uint8_t> InflateSection(const std::vector<std::uint8_t>& entry,
                                                   std::size_t limit = kDefaultLimit);
 };

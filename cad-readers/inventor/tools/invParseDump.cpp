@@ -10,6 +10,7 @@
 // the warning where the entry's read stopped. Exit status 0 when the
 // document was read, 1 when it was refused (the reason on standard error),
 // 2 for a wrong command line.
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <memory>
@@ -146,7 +147,7 @@ void PrintSegment(const Segment& segment) {
 template <typename Segment>
 void Walk(const Segment* segment, BodyFacts& facts) {
   if (segment && segment->Root) {
-    INVBase_WalkGuard guard(facts, segment->SegmentName(), segment->Entities.size());
+    INVBase_WalkGuard guard(facts, segment->SegmentName(), INVBase_WalkGuard::ObjectsOf(*segment));
     segment->Root->Accept(guard);
   }
 }

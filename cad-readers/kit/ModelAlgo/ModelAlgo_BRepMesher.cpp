@@ -5,6 +5,7 @@
 #include <GeomLProp_SLProps.hxx>
 #include <Geom_Surface.hxx>
 #include <BRepMesh_IncrementalMesh.hxx>
+#include <BRepTools.hxx>
 #include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
 #include <Bnd_Box.hxx>
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <numeric>
 #include <optional>
 #include <unordered_set>
@@ -25,6 +27,7 @@
 #include "kit/Base/Base_Exception.h"
 #include "kit/Base/Base_Helper.h"
 #include "kit/Base/Base_HandleHash.h"
+#include "kit/Base/Base_LeftOut.h"
 #include "kit/Base/Base_Logger.h"
 #include "kit/Base/Base_LoggerMessageBuffer.h"
 
@@ -53,6 +56,10 @@ private:
 constexpr double kSmallestMeshedDiagonal = 1.0;
 constexpr double kMeshScaleStep = 1000.0;
 constexpr double kLargestMeshScale = 1e12;
+// The deflections, as multiples of the asked one, at which a body whose
+// mesh leaves a face without triangles is meshed again: near the asked one
+// first.
+constexpr double kRetriedDeflections[] = {0.8, 1.25, 0.5, 2.0};
 
 bool SamePosition(const float* positions, std::uint32_t a, std::uint32_t b) noexcept {
   const float* p = positions + 3 * static_cast<std::size_t>(a);
@@ -227,6 +234,42 @@ std::size_t AddFace(const TopoDS_Face& face, const TopoDS_Face& meshed, double s
   return added;
 }
 
+// Faces of the meshed shape without triangles.
+std::size_t EmptyFaces(const TopoDS_Shape& shape) {
+  std::size_t empty = 0;
+  for (TopExp_Explorer it(shape, TopAbs_FACE); it.More(); it.Next()) {
+    TopLoc_Location location;
+    const Handle(Poly_Triangulation)& mesh = BRep_Tool::Triangulation(TopoDS::Face(it.Current()), location);
+    if (mesh.IsNull() || mesh->NbTriangles() == 0) ++empty;
+  }
+  return empty;
+}
+
+// Meshes the body at the deflection. Where the mesher leaves a face
+// without triangles, the whole body is meshed again at other deflections
+// (one mesh of the body, so that neighbouring faces keep sharing their
+// edges' polygons) and the mesh with the fewest empty faces is kept.
+void MeshBody(const TopoDS_Shape& shape, double deflection, double angle) {
+  BRepMesh_IncrementalMesh(shape, deflection, false, angle, true);
+  std::size_t empty = EmptyFaces(shape);
+  if (empty == 0) return;
+  double best = 1.0;
+  for (const double factor : kRetriedDeflections) {
+    BRepTools::Clean(shape);
+    BRepMesh_IncrementalMesh(shape, deflection * factor, false, angle, true);
+    const std::size_t left = EmptyFaces(shape);
+    if (left < empty) {
+      empty = left;
+      best = factor;
+    }
+    if (left == 0) return;
+  }
+  if (best != kRetriedDeflections[std::size(kRetriedDeflections) - 1]) {
+    BRepTools::Clean(shape);
+    BRepMesh_IncrementalMesh(shape, deflection * best, false, angle, true);
+  }
+}
+
 void WarnFaceWithoutTriangles(const ModelData_Part& part, const ModelData_BRepRepresentation& brep,
                               const TopoDS_Face& face, std::size_t faceNumber, std::size_t bodyNumber) {
   Base_Logger& logger = Base_Logger::GlobalInstance();
@@ -301,9 +344,7 @@ ModelData_PolyRepresentation ModelAlgo_BRepMesher::Compute(const ModelData_Part&
         enlarge.SetScale(gp_Pnt(0, 0, 0), scale);
         meshed = BRepBuilderAPI_Transform(root.Shape(), enlarge, true).Shape();
       }
-      BRepMesh_IncrementalMesh mesher(meshed, diagonal * scale * myParameters.RelativeLinearDeflection(), false,
-                                      myParameters.AngularDeflection(), true);
-      (void)mesher;
+      MeshBody(meshed, diagonal * scale * myParameters.RelativeLinearDeflection(), myParameters.AngularDeflection());
       const ModelData_Appearance body = brep.Appearance(root.Shape());
       const ModelData_Appearance fallback = body.IsNull() ? part.Appearance() : body;
       TopExp_Explorer meshedFaces(meshed, TopAbs_FACE);
@@ -314,6 +355,8 @@ ModelData_PolyRepresentation ModelAlgo_BRepMesher::Compute(const ModelData_Part&
         const ModelData_Appearance own = brep.Appearance(face);
         if (AddFace(face, TopoDS::Face(meshedFaces.Current()), scale, own.IsNull() ? fallback : own,
                     myParameters.ComputeNormals(), poly) == 0) {
+          // Counted with the losses, beside the warning that names it.
+          Base_LeftOut::Count(Base_LeftOut::Faces, 1);
           WarnFaceWithoutTriangles(part, brep, face, faceNumber, bodyNumber);
         }
       }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "kit/Base/Base_Helper.h"
+#include "kit/Base/Base_LeftOut.h"
 #include "kit/Base/Base_Logger.h"
 #include "kit/ModelAlgo/ModelAlgo_BRepMesher.h"
 #include "kit/ModelData/ModelData_BRepRepresentation.h"
@@ -88,9 +89,12 @@ TEST(FerroxBRepMesher, AFaceWithoutTrianglesIsNamed) {
   part.BRepRepresentation().SetName(sliver, "Sliver");
   const auto warnings = std::make_shared<Warnings>();
   Base_Logger::GlobalInstance().AddListener(warnings);
+  const Base_LeftOut::Counts before = Base_LeftOut::Total();
   const ModelData_PolyRepresentation poly = ModelAlgo_BRepMesher().Compute(part, false);
   Base_Logger::GlobalInstance().RemoveListener(warnings);
   EXPECT_EQ(poly.Get().Size(), 6u);  // the box's faces
+  // Empty at every deflection tried: counted with the losses.
+  EXPECT_EQ(Base_LeftOut::Total().Since(before).faces, 1u);
   EXPECT_EQ(warnings->lines, std::vector<std::string>{
                                  "face 1 \"Sliver\" of body 2 of part \"Part\" gets no triangles: the mesh has a hole there"});
 }

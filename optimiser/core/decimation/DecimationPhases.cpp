@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <tuple>
 
 namespace tsn {
 
@@ -125,34 +124,58 @@ void compactVertexArrays(const std::vector<double>& positions, std::vector<doubl
 
 namespace {
 
-// Without the weld, vertices at one position stay apart but are linked into
-// seam rings (each to the next higher copy, the highest to the lowest), so
-// that the collapses move them together as they move the copies of a
-// texture seam: collapsed on their own, the copies of a mesh written with a
-// vertex per face corner or per part would slit the surface open.
-void linkCoincidentCopies(const std::vector<double>& positions, std::vector<std::int32_t>& ring) {
+// Without the weld, vertices at one point stay apart but are linked into
+// seam rings (in increasing order, the highest back to the lowest), so that
+// the collapses move them together as they move the copies of a texture
+// seam: collapsed on their own, the copies of a mesh written with a vertex
+// per face corner or per part would slit the surface open. A point is what
+// lies within the rounding of another on every axis (a tube closed by
+// computing its last ring with the sine of 2 pi lies 1e-16 off its first);
+// the copies then take the position of the lowest-numbered one.
+void linkCoincidentCopies(std::vector<double>& positions, std::vector<std::int32_t>& ring, double rounding) {
     const std::size_t n = positions.size() / 3;
     std::vector<std::uint32_t> order(n);
     for (std::size_t v = 0; v < n; ++v) order[v] = std::uint32_t(v);
-    auto key = [&](std::uint32_t v) {
-        return std::make_tuple(positions[3 * std::size_t(v)], positions[3 * std::size_t(v) + 1],
-                               positions[3 * std::size_t(v) + 2], v);
+    const double* p = positions.data();
+    std::sort(order.begin(), order.end(), [p](std::uint32_t x, std::uint32_t y) {
+        return p[3 * std::size_t(x)] < p[3 * std::size_t(y)] || (p[3 * std::size_t(x)] == p[3 * std::size_t(y)] && x < y);
+    });
+    // Groups joined over pairs within the rounding on every axis, by a
+    // sweep along x.
+    std::vector<std::uint32_t> group(n);
+    for (std::size_t v = 0; v < n; ++v) group[v] = std::uint32_t(v);
+    auto find = [&](std::uint32_t v) {
+        while (group[v] != v) v = group[v] = group[group[v]];
+        return v;
     };
-    std::sort(order.begin(), order.end(), [&](std::uint32_t x, std::uint32_t y) { return key(x) < key(y); });
-    auto samePoint = [&](std::uint32_t x, std::uint32_t y) {
-        return positions[3 * std::size_t(x)] == positions[3 * std::size_t(y)] &&
-               positions[3 * std::size_t(x) + 1] == positions[3 * std::size_t(y) + 1] &&
-               positions[3 * std::size_t(x) + 2] == positions[3 * std::size_t(y) + 2];
-    };
-    for (std::size_t i = 0; i < n;) {
-        std::size_t j = i + 1;
-        while (j < n && samePoint(order[i], order[j])) ++j;
-        if (j - i > 1) {
-            if (ring.empty()) ring.assign(n, -1);
-            for (std::size_t k = i; k < j; ++k) ring[order[k]] = std::int32_t(order[k + 1 < j ? k + 1 : i]);
+    bool any = false;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double* a = p + 3 * std::size_t(order[i]);
+        for (std::size_t j = i + 1; j < n; ++j) {
+            const double* b = p + 3 * std::size_t(order[j]);
+            if (b[0] - a[0] > rounding) break;
+            if (std::abs(b[1] - a[1]) > rounding || std::abs(b[2] - a[2]) > rounding) continue;
+            const std::uint32_t x = find(order[i]), y = find(order[j]);
+            if (x != y) group[std::max(x, y)] = std::min(x, y);
+            any = true;
         }
-        i = j;
     }
+    if (!any) return;
+    // Each group's members in increasing order, linked in a cycle.
+    std::vector<std::int32_t> last(n, -1), first(n, -1);
+    ring.assign(n, -1);
+    for (std::size_t v = 0; v < n; ++v) {
+        const std::uint32_t g = find(std::uint32_t(v));
+        if (last[g] == -1) first[g] = std::int32_t(v);
+        else ring[std::size_t(last[g])] = std::int32_t(v);
+        last[g] = std::int32_t(v);
+    }
+    for (std::size_t g = 0; g < n; ++g) {
+        if (last[g] == -1) continue;
+        if (last[g] == first[g]) ring[std::size_t(first[g])] = -1;
+        else ring[std::size_t(last[g])] = first[g];
+    }
+    sharePositionsAlongSeams(positions, ring);
 }
 
 // Cleans one part (or the whole mesh): arrays hold part-local vertex numbers.
@@ -164,7 +187,13 @@ void cleanPart(const DecimationContext& context, bool merge, bool partsMode, std
     filterDegenerateTriangles(indices, labels, &positions);
     compactVertices(positions, indices, uvs, normals, labels, nullptr);
     if (!merge) {
-        linkCoincidentCopies(positions, ring);
+        linkCoincidentCopies(positions, ring, boundingBoxDiagonal(positions) * 0x1p-32);
+        // Slivers between copies that only rounding kept apart have no area
+        // left once the copies share one position.
+        if (!ring.empty()) {
+            filterDegenerateTriangles(indices, labels, &positions);
+            compactVertices(positions, indices, uvs, normals, labels, &ring);
+        }
         return;
     }
     const bool useLabels = context.params->preserveMaterialBorders && labels != nullptr;

@@ -17,12 +17,13 @@ namespace {
 using Vec = Eigen::Vector3d;
 
 // Shares of the allowed distance: a triangle is measured against the input
-// once its bound passes kMeasureFrom; its grid leaves at most kGridReach
-// between its points; a point is taken as near once a triangle of the
-// input lies within kCloseEnough (that distance then stands for its own).
-// After a measurement a flat triangle's bound is about kGridReach: later
-// moves of about kMeasureFrom - kGridReach pass before the next.
-constexpr double kMeasureFrom = 0.8, kGridReach = 0.4, kCloseEnough = 0.1;
+// once its bound passes kMeasureFrom (the whole allowed distance: below it
+// no point of it can be far); its grid leaves at most kGridReach between
+// its points; a point is taken as near once a triangle of the input lies
+// within kCloseEnough (that distance then stands for its own). After a
+// measurement a flat triangle's bound is about kGridReach: later moves of
+// about kMeasureFrom - kGridReach pass before the next.
+constexpr double kMeasureFrom = 1.0, kGridReach = 0.5, kCloseEnough = 0.2;
 
 // Inlined into the loops over samples, where it is called once per sample
 // and triangle.

@@ -188,6 +188,37 @@ TEST(ACISRM_SubtypeReaderTest, IntcurvesTakeTheFirstCurve) {
   EXPECT_EQ(entity->Range.Low.Value, -2.0);
 }
 
+// A helix block as the CAD system writes it (no B-spline): its fields
+// after the name; a block whose fields do not read gives no helix.
+TEST(ACISRM_SubtypeReaderTest, HelixBlocksGiveTheirHelix) {
+  for (const bool complete : {true, false}) {
+    SCOPED_TRACE(complete);
+    Writer w;
+    w.Begin("intcurve-curve").Head().Logical(false).Open("helix_int_cur").Integer(22110);
+    w.Logical(true).Double(0.0).Logical(true).Double(1.5707963267948981);
+    w.Position({55.813093234593396, 28.845340231010574, 0.635}).Vector({0, 0, -0.3175}).Vector({0.3175, 0, 0});
+    if (complete) w.Vector({0, -1.4664696837416342, 0}).Double(0.0).Vector({0, -1, 0});
+    w.Name("null_surface").Name("null_surface").Name("nullbs").Name("nullbs");
+    w.Close().Bound().Bound();
+    const auto curve = w.End();
+    const auto model = ReadData(w.Finish());
+    ASSERT_TRUE(model);
+    const auto entity = At<ACISGeom_IntCurve>(*model, curve);
+    EXPECT_EQ(entity->Subtype.Name, "helix_int_cur");
+    EXPECT_FALSE(entity->Subtype.Curve);
+    ASSERT_EQ(entity->Subtype.Helix != nullptr, complete);
+    if (!complete) continue;
+    const ACISGeom_Helix& helix = *entity->Subtype.Helix;
+    EXPECT_EQ(helix.Low, 0.0);
+    EXPECT_EQ(helix.High, 1.5707963267948981);
+    EXPECT_EQ(helix.Centre.Y(), 28.845340231010574);
+    EXPECT_EQ(helix.Major.Z(), -0.3175);
+    EXPECT_EQ(helix.Minor.X(), 0.3175);
+    EXPECT_EQ(helix.Pitch.Y(), -1.4664696837416342);
+    EXPECT_EQ(helix.Axis.Y(), -1.0);
+  }
+}
+
 TEST(ACISRM_SubtypeReaderTest, BadBSplinesGiveNoneAndDeepBlocksAreRefused) {
   struct Case {
     const char* what;

@@ -144,5 +144,32 @@ TEST(INVImplCadConvert, MovedAssemblyToSTEPAndGLB) {
   EXPECT_EQ(verdict.rfind("errors 0", 0), 0u) << verdict;
 }
 
+// An assembly whose parts were saved without a body: each is named with
+// that reason, and with nothing to write the conversion fails with it
+// instead of the mesher's "gives no triangles".
+TEST(INVImplCadConvert, AnAssemblyOfPartsWithoutABodySaysSo) {
+  const INVTest_TempFolder folder("invimpl-cad-convert-nobody");
+  const boost::filesystem::path root = folder.Path();
+  ACISTest_Writer acis;
+  acis.History();
+  acis.Begin("delta_state").Integer(2).Pointer(-1).End();
+  Writer::Part empty;
+  empty.acis = acis.Finish();
+  INVTest_AssemblyWriter::WriteFile((root / "parts/nobody.ipt").string(), Writer::Write(empty));
+  INVTest_AssemblyWriter::Assembly assembly;
+  assembly.occurrences = {{"nobody:1", "C:\\Work\\Proj\\parts\\nobody.ipt", "nobody", std::nullopt},
+                          {"nobody:2", "C:\\Work\\Proj\\parts\\nobody.ipt", "nobody",
+                           INVTest_AssemblyWriter::Translation(10, 0, 0)}};
+  const std::string input = (root / "assembly.iam").string();
+  INVTest_AssemblyWriter::WriteFile(input, INVTest_AssemblyWriter::Write(assembly));
+  const ChildRun run = RunConvert({input, (root / "assembly.stl").string()}, root);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("cad-convert: Inventor: part \"nobody\" holds no body: its ACIS data has "
+                         "its header record only"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(run.err.find("gives no triangles"), std::string::npos) << run.err;
+}
+
 }  // namespace
 }  // namespace ferrox::internal

@@ -158,6 +158,8 @@ struct Expected {
   std::map<std::string, std::string> twinNames;
   // Tolerant edges: the largest edge tolerance is above this (mm).
   double toleranceAbove = 0;
+  // OpenCASCADE's own mesher at 0.05 mm meshes every face.
+  bool meshedAtFineDeflection = true;
 };
 
 void Check(const Expected& e) {
@@ -220,6 +222,7 @@ void Check(const Expected& e) {
       EXPECT_EQ(closure.collapsed, 0u);
       for (const std::string& line : capture.Lines()) EXPECT_EQ(line.find("no triangles"), std::string::npos) << line;
     }
+    if (!e.meshedAtFineDeflection) continue;
     BRepMesh_IncrementalMesh(shape, 0.05, false, 0.5);
     EXPECT_EQ(OpenMeshEdges(shape), 0);
   }
@@ -246,8 +249,47 @@ TEST(INVImplRealFiles, PartsAndAssembliesReadWholeAsTheirSTEPTwins) {
       {"MalePassengerTL.ipt", {{"MalePassengerTL", 1}}, {}},
       // Four valid solids whose mesh is closed.
       {"217-2789-001 Rev2.ipt", {{"217-2789-001 Rev2", 1}}, {}},
+      // A face whose mesh is empty at the default deflection (and at
+      // 0.05 mm): the kit meshes the body again at another.
+      {"IndexerSpacer5_5.ipt", {{"IndexerSpacer5_5", 1}}, {}, nullptr, {}, 0, false},
+      // Helices given by axis, radius and pitch, with no B-spline.
+      {"LeftMounting.ipt", {{"LeftMounting", 1}}, {}},
+      // Vertex blends given by their boundary curves, with no B-spline.
+      {"bottom frame.ipt", {{"bottom frame", 1}}, {}},
+      // A colour attribute whose value is a text with a 32-bit length.
+      {"pressureregulator12.ipt", {{"pressureregulator12", 1}}, {}},
+      // A section head whose identifier holds the zlib header's bytes.
+      {"AS C350L0 35x35x2.5 SHS 00000066.ipt", {{"AS C350L0 35x35x2.5 SHS 00000066", 1}}, {}},
   };
   for (const Expected& e : expected) Check(e);
+}
+
+// A vendor part of 16 bodies of which one body node names the first: every
+// body is read, and together they have the area of the vendor's STEP file
+// of the same product (16 shells, 530 faces).
+TEST(INVImplRealFiles, EveryBodyOfAnImportedPartIsRead) {
+  SKIP_WITHOUT_REAL_FILES();
+  Parts parts, twin;
+  std::vector<std::string> log, stepLog;
+  std::string refusal;
+  ASSERT_TRUE(ReadInto<INV_Reader>(Folder() / "am-0282 120a Circuit Breaker.ipt", INV_ReaderParameters(), parts, log,
+                                   refusal))
+      << refusal;
+  for (const std::string& line : log) EXPECT_EQ(line.find("left out"), std::string::npos) << line;
+  ASSERT_EQ(parts.shapes.size(), 1u);
+  const TopoDS_Shape& shape = parts.shapes.begin()->second;
+  int shells = 0, faces = 0;
+  for (TopExp_Explorer it(shape, TopAbs_SHELL); it.More(); it.Next()) ++shells;
+  for (TopExp_Explorer it(shape, TopAbs_FACE); it.More(); it.Next()) ++faces;
+  EXPECT_EQ(shells, 16);
+  EXPECT_GE(faces, 501);
+  ASSERT_TRUE(ReadInto<STEP_Reader>(Folder() / "am-0282 120a Circuit Breaker.STEP", STEP_ReaderParameters(), twin,
+                                    stepLog, refusal))
+      << refusal;
+  double twinArea = 0;
+  for (const auto& [name, twinShape] : twin.shapes) twinArea += Area(twinShape);
+  EXPECT_NEAR(twinArea, 16304.7799, 16304.7799 * 1e-4);  // as OpenCASCADE reads it
+  EXPECT_NEAR(Area(shape), twinArea, twinArea * 1e-3) << "the part's area";
 }
 
 TEST(INVImplRealFiles, RefusalsNameTheirReasons) {

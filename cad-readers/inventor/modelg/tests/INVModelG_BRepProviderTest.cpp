@@ -22,6 +22,7 @@
 #include "kit/ModelData/ModelData_BRepRepresentation.h"
 #include "modelg/INVModelG_BRepRepresentationProvider.h"
 #include "modelg/INVModelG_MaterialConverter.h"
+#include "modelg/INVModelG_SubshapeDataCollector.h"
 #include "rm/INVRM_Parser.h"
 #include "testsupport/ACISTest_Writer.h"
 #include "testsupport/INVTest_LogCapture.h"
@@ -197,6 +198,25 @@ TEST(INVModelGBRepProvider, BodiesWithoutABodyNodeAreShownWhereTheirFacesAreDraw
   EXPECT_EQ(log.Lines(), std::vector<std::string>{"3 Inventor: body 42 of part \"imported\" left out: no body node "
                                                   "names it and none of its faces is drawn"});
   EXPECT_EQ(Base_LeftOut::Total().Since(before).bodies, 1u);
+}
+
+// A body manager is one entity of its section holding a record per body:
+// the walk's budget counts the records, so a part of many bodies keeps
+// them all visible.
+TEST(INVModelGBRepProvider, PartsOfManyBodiesKeepThemAll) {
+  Writer::Part part;
+  for (std::uint32_t n = 0; n < 120; ++n) {
+    Writer::Body body;
+    body.id = 100 + n;
+    body.staticEntryId = 2 + n;
+    part.bodies.push_back(body);
+  }
+  const auto document = Parse(part, "many.ipt");
+  ASSERT_TRUE(document);
+  INVTest_LogCapture log;
+  const INVModelG_SubshapeDataCollector collector(document->GraphicsSegment, document->ResultSegment);
+  for (const Writer::Body& body : part.bodies) EXPECT_EQ(collector.WhyNotShown(body.id, {}), "") << body.id;
+  EXPECT_TRUE(log.Lines().empty()) << log.Lines().front();
 }
 
 TEST(INVModelGBRepProvider, RepeatedAndConcurrentFeedsGiveTheSameShapes) {

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <regex>
@@ -179,8 +180,11 @@ TEST(BakeScanCommandLine, ProgressStreamNamesEachCommandAndTheBarsRiseToTheEnd) 
     const tsnx::test::ScratchDirectory folder("bake_scan_progress");
     const std::string scan = writeScan(folder, "scan.glb", kMediumScanRows, kTextureSide);
     ASSERT_FALSE(HasFailure());
+    // Into a pipe the console bar is drawn only when asked for.
+    setenv("TSNX_PROGRESS_BAR", "1", 1);
     const auto run = runTsnx(folder.path(), withBakeSide({"-s", "general:progressStream", "stdout", "-i", scan,
                                                           "--duplicate", "-u", "-b", "-e", "out/p.glb"}));
+    unsetenv("TSNX_PROGRESS_BAR");
     ASSERT_EQ(run.exitCode, 0) << runText(run);
     const std::string& out = run.out;
     std::size_t at = 0;

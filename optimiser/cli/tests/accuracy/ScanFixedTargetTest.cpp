@@ -84,7 +84,10 @@ TEST(ScanFixedTarget, TenPercentOfTheFacesWithQAReportAndMetrics) {
   args.insert(args.end(),
               {"-i", scan, "-c", "f:10%", "--qa", "out/qa.json", "-e", "out/c10.glb", "--write_metrics=c10"});
   const auto start = std::chrono::steady_clock::now();
+  // Into a pipe the console bar is drawn only when asked for.
+  setenv("TSNX_PROGRESS_BAR", "1", 1);
   const auto run = runTsnx(folder.path(), args);
+  unsetenv("TSNX_PROGRESS_BAR");
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
   EXPECT_EQ(run.err, "");
@@ -116,7 +119,9 @@ TEST(ScanFixedTarget, TenPercentOfTheFacesWithQAReportAndMetrics) {
 
   // At most a tenth of the faces, one opaque material (the default atlas
   // mode "separateAlpha" gives no alpha group) with a base colour and a
-  // normal map at the bake size.
+  // normal map of one square side, at most the bake size: the baked maps
+  // are scaled down until their bytes fit in those of the input's texture,
+  // so the compacted file is no larger than its source.
   const std::string output = folder.file("out/c10.glb");
   tsnx::Asset compacted = tsnx::testing::readGlb(output);
   ASSERT_EQ(compacted.meshes.size(), 1u);
@@ -131,9 +136,11 @@ TEST(ScanFixedTarget, TenPercentOfTheFacesWithQAReportAndMetrics) {
   for (const auto slot : {tsnx::BaseColor, tsnx::TSNormal}) {
     const auto texture = material.getTexture(slot);
     ASSERT_TRUE(texture && texture->image) << "slot " << slot;
-    EXPECT_EQ(texture->image->width(), atlasSide) << "slot " << slot;
-    EXPECT_EQ(texture->image->height(), atlasSide) << "slot " << slot;
+    EXPECT_LE(texture->image->width(), atlasSide) << "slot " << slot;
+    EXPECT_GE(texture->image->width(), atlasSide / 4) << "slot " << slot;
+    EXPECT_EQ(texture->image->height(), texture->image->width()) << "slot " << slot;
   }
+  EXPECT_LE(std::filesystem::file_size(output), std::filesystem::file_size(scan));
   tsnx::testing::expectValid(output);
 
   // The baked colours are the source's at the closest surface points.

@@ -504,30 +504,47 @@ TEST(DecimateTest, UnreachableTargetStillSucceedsAndClosedMeshesDoNotVanish) {
 }
 
 // Asked for nothing, a run that keeps the surface stops where every further
-// collapse would leave less than 95 % of the area or move more than 0.1 % of
-// the sampled surface beyond 1 % of the diagonal: with texture coordinates
-// (welded first, as by default), and over positions alone without the weld,
-// which does not hold the surface by itself. Without the bound the same runs
-// end at a tetrahedron (above).
+// collapse would break the rule both ways: area between 95 % and 105 %, at
+// most 0.1 % of the input's sampled surface beyond 1 % of the diagonal from
+// the output and of the output's from the input, no new open edge. With
+// texture coordinates (welded first, as by default), and over positions
+// alone without the weld: coincident copies (or copies only rounding keeps
+// apart, as at the poles of the second sphere) then move together instead
+// of slitting the surface open, and the slivers between the pole copies go
+// before the run, so that the count it reports is the count it writes.
+// Without the bound the same runs end at a tetrahedron (above).
 TEST(DecimateTest, KeepingTheSurfaceStopsBeforeItBreaks) {
-    for (const bool uvs : {true, false}) {
-        const bool weld = uvs;
-        SCOPED_TRACE(testing::Message() << "texture coordinates " << uvs << ", weld " << weld);
-        const decimationtest::SeamSphere input = makeSeamSphere(8, 12);
+    struct Case {
+        const char* mesh;
+        bool uvs, weld;
+    };
+    for (const Case& k : {Case{"seam sphere", true, true}, Case{"seam sphere", false, false},
+                          Case{"nearly welded poles", false, false}}) {
+        SCOPED_TRACE(testing::Message() << k.mesh << ", texture coordinates " << k.uvs << ", weld " << k.weld);
+        decimationtest::SeamSphere input = makeSeamSphere(8, 12);
+        if (std::string(k.mesh) == "nearly welded poles") {
+            const decimationtest::PlainMesh plain = decimationtest::makeNearlyWeldedPoleSphere(12, 16);
+            input = decimationtest::SeamSphere{};
+            input.positions = plain.positions;
+            input.indices = plain.indices;
+        }
         decimationtest::SeamSphere s = input;
         tsn::DecimationParams params;
         params.target = 0;
         params.targetKind = 1;
         params.keepSurface = true;
-        params.collapseUnconnectedVertices = weld;
-        ASSERT_TRUE(run(s, params, uvs, false, false).ok());
+        params.collapseUnconnectedVertices = k.weld;
+        ASSERT_TRUE(run(s, params, k.uvs, false, false).ok());
         EXPECT_EQ(params.resultCount, s.indices.size() / 3);
         EXPECT_GT(s.indices.size() / 3, 4u);
         EXPECT_LT(s.indices.size(), input.indices.size());
         const tsntest::SurfaceKept kept = tsntest::measureSurfaceKept(input.positions.vec(), input.indices.vec(),
                                                                       s.positions.vec(), s.indices.vec(), 20000);
         EXPECT_GE(kept.area, 0.95);
+        EXPECT_LE(kept.area, 1.05);
         EXPECT_LE(kept.farShare, 0.001);
+        EXPECT_LE(kept.outputFarShare, 0.001);
+        EXPECT_EQ(kept.newOpenEdges, 0u);
     }
 }
 
