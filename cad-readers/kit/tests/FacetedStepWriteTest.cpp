@@ -95,6 +95,25 @@ void Collect(const ModelData_SceneGraphElement& element, std::vector<Read>& part
   }
 }
 
+// The parts the kit's reader reads back from the file are the expected
+// ones, sorted by name and area.
+void ExpectParts(const std::string& path, const std::vector<Read>& expected) {
+  ModelData_Model back;
+  STEP_Reader reader;
+  ASSERT_TRUE(reader.ReadFile(Base_UTF16String(path)) && reader.Transfer(back));
+  std::vector<Read> parts;
+  for (ModelData_Model::ElementIterator it(back); it.HasNext();) Collect(it.Next(), parts);
+  std::sort(parts.begin(), parts.end());
+  ASSERT_EQ(parts.size(), expected.size());
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    EXPECT_EQ(parts[i].name, expected[i].name) << i;
+    EXPECT_EQ(parts[i].faces, expected[i].faces) << parts[i].name;
+    EXPECT_EQ(parts[i].edges, expected[i].edges) << parts[i].name;
+    EXPECT_NEAR(parts[i].area, expected[i].area, 1e-9) << parts[i].name;
+    EXPECT_TRUE(parts[i].valid) << parts[i].name;
+  }
+}
+
 std::size_t Count(const std::string& path, const std::string& word) {
   std::ifstream in(path);
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -130,24 +149,10 @@ TEST_F(FerroxFacetedStepWrite, EachPartKeepsItsOwnFacesAtEachScale) {
   model.AddRoot(assembly);
   const std::string path = Write(model, "parts.step");
 
-  ModelData_Model back;
-  STEP_Reader reader;
-  ASSERT_TRUE(reader.ReadFile(Base_UTF16String(path)) && reader.Transfer(back));
-  std::vector<Read> parts;
-  for (ModelData_Model::ElementIterator it(back); it.HasNext();) Collect(it.Next(), parts);
-  std::sort(parts.begin(), parts.end());
-  const std::vector<Read> expected{{"Square", 2, 5, 1.0, true},
-                                   {"Square", 2, 5, 9.0, true},
-                                   {"Triangle", 1, 3, 6.0, true},
-                                   {"TwoSets", 3, 8, 1.5, true}};
-  ASSERT_EQ(parts.size(), expected.size());
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    EXPECT_EQ(parts[i].name, expected[i].name) << i;
-    EXPECT_EQ(parts[i].faces, expected[i].faces) << parts[i].name;
-    EXPECT_EQ(parts[i].edges, expected[i].edges) << parts[i].name;
-    EXPECT_NEAR(parts[i].area, expected[i].area, 1e-9) << parts[i].name;
-    EXPECT_TRUE(parts[i].valid) << parts[i].name;
-  }
+  ExpectParts(path, {{"Square", 2, 5, 1.0, true},
+                     {"Square", 2, 5, 9.0, true},
+                     {"Triangle", 1, 3, 6.0, true},
+                     {"TwoSets", 3, 8, 1.5, true}});
   EXPECT_EQ(Count(path, "ADVANCED_FACE("), 8u);
   EXPECT_EQ(Count(path, "PCURVE("), 0u);  // planes need none
   EXPECT_TRUE(myErrors->lines.empty());
@@ -188,18 +193,7 @@ TEST_F(FerroxFacetedStepWrite, TrianglesBesideABRepPart) {
   ModelData_Model model;
   model.AddRoot(assembly);
   const std::string path = Write(model, "mixed.step");
-  ModelData_Model back;
-  STEP_Reader reader;
-  ASSERT_TRUE(reader.ReadFile(Base_UTF16String(path)) && reader.Transfer(back));
-  std::vector<Read> parts;
-  for (ModelData_Model::ElementIterator it(back); it.HasNext();) Collect(it.Next(), parts);
-  std::sort(parts.begin(), parts.end());
-  ASSERT_EQ(parts.size(), 2u);
-  EXPECT_EQ(std::make_tuple(parts[0].name, parts[0].faces, parts[0].edges), std::make_tuple("Box", 6, 12));
-  EXPECT_NEAR(parts[0].area, 22.0, 1e-9);
-  EXPECT_EQ(std::make_tuple(parts[1].name, parts[1].faces, parts[1].edges), std::make_tuple("Square", 2, 5));
-  EXPECT_NEAR(parts[1].area, 1.0, 1e-9);
-  EXPECT_TRUE(parts[0].valid && parts[1].valid);
+  ExpectParts(path, {{"Box", 6, 12, 22.0, true}, {"Square", 2, 5, 1.0, true}});
 }
 
 }  // namespace
