@@ -284,6 +284,11 @@ TEST_F(FerroxStepHostile, FilesThatWouldCrashOrStallTheTranslatorAreRefusedNamin
       {"number-run-into-name",
        Edited("#30 = DIRECTION('',(0.,0.,1.));", "#30 = DIRECTION('',(0.,0AN_POINT,1.));"),
        "#30: the name AN_POINT at line 41 where ',' or ')' belongs"},
+      // A header statement that runs a section keyword into a name: its
+      // string ran on into the data section as this check reads it, while
+      // OpenCASCADE's parser took up the data section's broken statement.
+      {"header-keyword-run-into-name", Edited("ENDSEC;", "ENDSECNDED_SURFACE definition',#2,'design');\nENDSEC;"),
+       "the name definition at line 8 where ';' belongs"},
       {"parameter-left-out", Edited("#29 = VECTOR('',#30,1.);", "#29 = VECTOR('',,1.);"),
        "#29: ',' at line 40 where a parameter belongs"},
       // Costs quadratic in OpenCASCADE's loading: a complex instance of
