@@ -63,6 +63,20 @@ ModelData_IndexedTriangleSet Square() {
   return ModelData_IndexedTriangleSet({0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0}, {}, {0, 1, 2, 0, 2, 3});
 }
 
+// An assembly of a B-rep part of the shape and a mesh part of a square.
+ModelData_Model BesideASquare(const std::string& name, const TopoDS_Shape& shape) {
+  ModelData_Part part = ModelData_Part::Create(Base_UTF16String(name));
+  ModelData_BRepRepresentation brep = ModelData_BRepRepresentation::Create();
+  brep.Add(shape);
+  part.AddRepresentation(brep);
+  ModelData_Assembly assembly = ModelData_Assembly::Create("Top");
+  assembly.AddInstance(part, ModelData_Transformation(), Base_UTF16String(name));
+  assembly.AddInstance(MeshPart("Square", {Square()}), ModelData_Transformation(), "Square");
+  ModelData_Model model;
+  model.AddRoot(assembly);
+  return model;
+}
+
 // Faces, edges and area of a part's shape as read back, and whether it is valid.
 struct Read {
   std::string name;
@@ -185,16 +199,7 @@ TEST_F(FerroxFacetedStepWrite, CornersComeBackExactly) {
 // edges, the B-rep keeps its own with their p-curves, and nothing of the
 // stand-in is left.
 TEST_F(FerroxFacetedStepWrite, TrianglesBesideABRepPart) {
-  ModelData_Part box = ModelData_Part::Create("Box");
-  ModelData_BRepRepresentation brep = ModelData_BRepRepresentation::Create();
-  brep.Add(BRepPrimAPI_MakeBox(1, 2, 3).Shape());
-  box.AddRepresentation(brep);
-  ModelData_Assembly assembly = ModelData_Assembly::Create("Top");
-  assembly.AddInstance(box, ModelData_Transformation(), "Box");
-  assembly.AddInstance(MeshPart("Square", {Square()}), ModelData_Transformation(), "Square");
-  ModelData_Model model;
-  model.AddRoot(assembly);
-  const std::string path = Write(model, "mixed.step");
+  const std::string path = Write(BesideASquare("Box", BRepPrimAPI_MakeBox(1, 2, 3).Shape()), "mixed.step");
   ExpectParts(path, {{"Box", 6, 12, 22.0, true}, {"Square", 2, 5, 1.0, true}});
   EXPECT_EQ(Count(path, "ADVANCED_FACE("), 8u);
   EXPECT_EQ(Count(path, "PCURVE("), 24u);  // the box's: two per edge
@@ -206,15 +211,7 @@ TEST_F(FerroxFacetedStepWrite, ABRepLikeAStandInFailsTheWrite) {
   Exchange_FacetedShell::Facets alike;
   alike.points = {gp_Pnt(1, 0, 0), gp_Pnt(1, 1, 0), gp_Pnt(1, 0, 1)};
   alike.triangles = {{0, 1, 2}};
-  ModelData_Part shell = ModelData_Part::Create("Alike");
-  ModelData_BRepRepresentation brep = ModelData_BRepRepresentation::Create();
-  brep.Add(Exchange_FacetedShell::Make(alike));
-  shell.AddRepresentation(brep);
-  ModelData_Assembly assembly = ModelData_Assembly::Create("Top");
-  assembly.AddInstance(shell, ModelData_Transformation(), "Alike");
-  assembly.AddInstance(MeshPart("Square", {Square()}), ModelData_Transformation(), "Square");
-  ModelData_Model model;
-  model.AddRoot(assembly);
+  const ModelData_Model model = BesideASquare("Alike", Exchange_FacetedShell::Make(alike));
   const std::string path = (myFolder / "alike.step").native();
   STEP_Writer writer;
   writer.Transfer(model);
