@@ -21,7 +21,7 @@ namespace ferrox {
 // keep facing out). Triangles whose corners are not finite or span no
 // plane make no face. A null shell when no triangle makes a face.
 class FERROX_EXPORT Exchange_FacetedShell {
- public:
+public:
   // OpenCASCADE's default tolerance of vertices, edges and faces.
   static constexpr double kTolerance = 1e-7;
 
