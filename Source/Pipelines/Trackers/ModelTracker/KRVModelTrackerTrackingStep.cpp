@@ -127,7 +127,12 @@ constexpr double kSharpFitQualityDrop = 0.07;
 /// start's crease quality: in strong blur on a generated sequence the
 /// creases' best is flat about one axis (a right start's track ended 1.3
 /// degrees away at the same quality; required of every turn, the sequence
-/// was never started).
+/// was never started). Beyond that, the two turns about one and the same
+/// axis may both end so: from the true pose of the rendered box both turns
+/// about its y axis ended 3.1 degrees away, 0.007 and 0.023 below it. Two
+/// tracks of turns about different axes may not (a real cube's start moved
+/// 5 cm down was accepted so), nor more than two (wrong starts had four and
+/// five of six).
 constexpr std::size_t kSharpFitElsewhere = 1;
 /// Below this edge quality (the outline's, or the creases' where the
 /// tracking's line models lack them) a start is no sure fit: under a start
@@ -777,21 +782,28 @@ ModelTrackerPipeline::PoseEstimate ModelTrackerPipeline::estimatePose(const Mode
                   check.quality, own.pose.isValid() ? "" : " (refused)");
     std::string offsets = text;
     std::size_t endedElsewhere = 0;
+    // The turned poses come in pairs, both ways about each camera axis.
+    std::vector<std::size_t> elsewhereTurns;
     for (std::size_t i = 1; i < results.size(); ++i) {
       const PoseOffset offset = offsetOf(results[i].pose, own.pose);
       const bool near = results[i].pose.isValid() && offset.degrees <= kSharpFitPullDeg &&
                         offset.relative <= kSharpFitPullRelative;
       const bool worse = !results[i].pose.isValid() ||
                          results[i].validation.getQuality() <= check.quality - kSharpFitQualityDrop;
-      if (sharpByQuality)
-        endedElsewhere += !near && !worse;
-      else
+      if (sharpByQuality) {
+        if (!near && !worse) {
+          ++endedElsewhere;
+          elsewhereTurns.push_back(i - 1);
+        }
+      } else
         check.held = check.held && near;
       std::snprintf(text, sizeof text, " %.2f deg %.4f q %.3f%s", offset.degrees, offset.relative,
                     results[i].validation.getQuality(), results[i].pose.isValid() ? "" : " (refused)");
       offsets += text;
     }
-    if (endedElsewhere > kSharpFitElsewhere) check.held = false;
+    const bool oneAxisFlat =
+        endedElsewhere == 2 && elsewhereTurns[0] / 2 == elsewhereTurns[1] / 2;
+    if (endedElsewhere > kSharpFitElsewhere && !oneAxisFlat) check.held = false;
     KRV_LOG(LOG_DEBUG, kSource, "Creases %s: %s\n", check.held ? "hold" : "do not hold", offsets.c_str());
     return check;
   };
