@@ -29,6 +29,7 @@
 #include "kit/Base/Base_Helper.h"
 #include "kit/Base/Base_Logger.h"
 #include "kit/Exchange/Exchange_FacetedShell.h"
+#include "kit/Exchange/STEP_FacetedRecords.h"
 #include "kit/ModelAlgo/ModelAlgo_BRepMesher.h"
 #include "kit/ModelData/ModelData_Assembly.h"
 #include "kit/ModelData/ModelData_Instance.h"
@@ -285,8 +286,9 @@ private:
 
 class BRepFiller {
 public:
-  BRepFiller(const ModelData_Model& model, const Handle(TDocStd_Document)& document)
-      : myScale(Base_Helper::UnitCoef(model.LengthUnit())),
+  BRepFiller(const ModelData_Model& model, const Handle(TDocStd_Document)& document, STEP_FacetedRecords* deferred)
+      : myDeferred(deferred),
+        myScale(Base_Helper::UnitCoef(model.LengthUnit())),
         myShapes(XCAFDoc_DocumentTool::ShapeTool(document->Main())),
         myColors(XCAFDoc_DocumentTool::ColorTool(document->Main())) {}
 
@@ -455,8 +457,11 @@ private:
     const ModelData_PolyShapeList sets = poly.Get();
     for (std::size_t s = 0; s < sets.Size(); ++s) {
       const ModelData_IndexedTriangleSet& set = sets.Element(s);
-      TopoDS_Shell shell = Exchange_FacetedShell::Make(set, transformation);
-      if (!shell.IsNull()) shells.emplace_back(std::move(shell), set.Appearance());
+      Exchange_FacetedShell::Facets facets = Exchange_FacetedShell::Collect(set, transformation);
+      if (facets.triangles.empty()) continue;
+      TopoDS_Shell shell =
+          myDeferred ? myDeferred->Defer(std::move(facets)) : Exchange_FacetedShell::Make(facets);
+      shells.emplace_back(std::move(shell), set.Appearance());
     }
     if (shells.empty()) {
       return {};
@@ -482,6 +487,7 @@ private:
     return label;
   }
 
+  STEP_FacetedRecords* myDeferred;
   double myScale;
   Handle(XCAFDoc_ShapeTool) myShapes;
   Handle(XCAFDoc_ColorTool) myColors;
@@ -491,8 +497,9 @@ private:
 
 }  // namespace
 
-std::size_t Exchange_XCAFWriterBridge::FillBReps(const ModelData_Model& model, const Handle(TDocStd_Document)& document) {
-  BRepFiller filler(model, document);
+std::size_t Exchange_XCAFWriterBridge::FillBReps(const ModelData_Model& model, const Handle(TDocStd_Document)& document,
+                                                STEP_FacetedRecords* deferred) {
+  BRepFiller filler(model, document, deferred);
   for (ModelData_Model::ElementIterator it(model); it.HasNext();) {
     filler.Convert(it.Next(), 1);
   }

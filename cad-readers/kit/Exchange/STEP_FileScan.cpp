@@ -80,7 +80,8 @@ private:
 // The bounds of an entity type's list attribute, as the schemas give them.
 struct ListBounds {
   const char* entity;
-  int place;  // among the parameters, from 1
+  int place;     // among the parameters, from 1
+  int ownPlace;  // among the type's own attributes, as a complex instance's part holds them (0: inherited)
   const char* attribute;
   int lower;
   int upper;  // -1: none
@@ -100,8 +101,9 @@ const std::unordered_map<std::string, std::vector<const ListBounds*>>& BoundsByT
   return table;
 }
 
-// "#30: DIRECTION holds 0 direction ratios, the schema asks for 2 to 3".
-std::string SchemaBreak(long long entity, const ListBounds& bounds, std::size_t values) {
+// "#30: DIRECTION holds 0 direction ratios, the schema asks for 2 to 3";
+// a complex instance's part is named as such.
+std::string SchemaBreak(long long entity, const ListBounds& bounds, std::size_t values, bool part) {
   std::string words = bounds.attribute;
   for (char& c : words) c = c == '_' ? ' ' : c;
   const std::string held = words.back() == 's' ? std::to_string(values) + " " + words
@@ -110,7 +112,8 @@ std::string SchemaBreak(long long entity, const ListBounds& bounds, std::size_t 
                             : bounds.upper == bounds.lower
                                 ? std::to_string(bounds.lower)
                                 : std::to_string(bounds.lower) + " to " + std::to_string(bounds.upper);
-  return "#" + std::to_string(entity) + ": " + bounds.entity + " holds " + held + ", the schema asks for " + asked;
+  return "#" + std::to_string(entity) + ": " + bounds.entity + (part ? " (a part of a complex instance)" : "") +
+         " holds " + held + ", the schema asks for " + asked;
 }
 
 }  // namespace
@@ -127,8 +130,13 @@ STEP_FileScan::STEP_FileScan(std::istream& in) {
   // whether anything stands in it.
   std::vector<std::size_t> commas;
   std::vector<char> filled;
-  // The schema's list bounds of the statement's entity type, or null.
+  // The schema's list bounds of the statement's entity type, or of the
+  // complex instance's part being read (whose name is read at depth 1), or
+  // null.
   const std::vector<const ListBounds*>* bounds = nullptr;
+  const std::vector<const ListBounds*>* partBounds = nullptr;
+  std::string part;
+  bool readingPart = false;
   // A number being read, or a word that is skipped (a reference's digits
   // are read as an integer, which is never checked).
   std::string number;
@@ -189,6 +197,15 @@ STEP_FileScan::STEP_FileScan(std::istream& in) {
     }
     const std::size_t depth = commas.size();
     if (depth > 0 && c != ')' && c != ' ' && c != '\n' && c != '\r' && c != '\t') filled.back() = 1;
+    if (inComplex && depth == 1) {
+      if (std::isalnum(static_cast<unsigned char>(c)) || c == '_') {
+        if (!readingPart) part.clear();
+        readingPart = true;
+        if (part.size() < 64) part.push_back(c);
+      } else {
+        readingPart = false;
+      }
+    }
     if (depth == 0 && reference >= 0) {
       if (c >= '0' && c <= '9') {
         if (reference < (1LL << 50)) reference = reference * 10 + (c - '0');
@@ -237,6 +254,9 @@ STEP_FileScan::STEP_FileScan(std::istream& in) {
           myFault = "#" + std::to_string(entity) + ": a complex instance of more than " +
                     std::to_string(kMaxComplexParts) + " parts";
           return false;
+        } else if (depth == 1 && inComplex) {
+          const auto found = BoundsByType().find(part);
+          partBounds = found == BoundsByType().end() ? nullptr : &found->second;
         }
         if (depth >= kMaxListDepth) {
           myFault = subject() + " nests its lists more than " + std::to_string(kMaxListDepth) + " deep";
@@ -264,14 +284,18 @@ STEP_FileScan::STEP_FileScan(std::istream& in) {
                       "their lengths squared may reach " + std::to_string(kMaxListCost) + ")";
             return false;
           }
-          if (depth == 2 && bounds != nullptr && !inComplex && mySchemaBreaks.count(entity) == 0) {
-            const int place = static_cast<int>(commas.front()) + 1;
+          // A parameter's list: at depth 2 of a simple instance, at depth 3
+          // (within its part) of a complex one.
+          const std::vector<const ListBounds*>* listBounds =
+              inComplex ? (depth == 3 ? partBounds : nullptr) : (depth == 2 ? bounds : nullptr);
+          if (listBounds != nullptr && mySchemaBreaks.count(entity) == 0) {
+            const int place = static_cast<int>(commas[depth - 2]) + 1;
             const std::size_t held = filled.back() ? commas.back() + 1 : 0;
-            for (const ListBounds* list : *bounds) {
-              if (list->place != place) continue;
+            for (const ListBounds* list : *listBounds) {
+              if ((inComplex ? list->ownPlace : list->place) != place) continue;
               if (held < static_cast<std::size_t>(list->lower) ||
                   (list->upper >= 0 && held > static_cast<std::size_t>(list->upper))) {
-                mySchemaBreaks.emplace(entity, SchemaBreak(entity, *list, held));
+                mySchemaBreaks.emplace(entity, SchemaBreak(entity, *list, held, inComplex));
               }
             }
           }
@@ -303,6 +327,7 @@ STEP_FileScan::STEP_FileScan(std::istream& in) {
           keyword.clear();
           inComplex = false;
           bounds = nullptr;
+          partBounds = nullptr;
           entity = -1;
           pending = -1;
           type.clear();

@@ -228,14 +228,18 @@ public:
         if (std::string fault = Data(); !fault.empty()) return fault;
         continue;
       }
-      // The frame and the header: keywords and statements without ids,
-      // whose lists the scan before has read.
-      int depth = 0;
-      for (; token.kind != Kind::End && !(token.kind == Kind::Semicolon && depth == 0); token = myTokens.Next()) {
-        if (token.kind == Kind::Bad) return Broken(token, "a header statement");
-        if (token.kind == Kind::Open) ++depth;
-        if (token.kind == Kind::Close) --depth;
+      // The frame and the header: a keyword ("ISO-10303-21", "HEADER",
+      // "ENDSEC") or a header entity with its parameters ("FILE_NAME(...)"),
+      // and ";". What follows the file's end is not read.
+      if (token.kind != Kind::Keyword) return Broken(token, "a keyword or a header entity");
+      const bool end = token.text == "END-ISO-10303-21";
+      token = myTokens.Next();
+      if (token.kind == Kind::Open) {
+        if (std::string fault = List(); !fault.empty()) return fault;
+        token = myTokens.Next();
       }
+      if (token.kind != Kind::Semicolon) return Broken(token, "';'");
+      if (end) return {};
     }
   }
 

@@ -9,7 +9,9 @@ namespace ferrox {
 // OpenCASCADE's parser sees them: each statement is "#id = NAME(...);" or a
 // complex instance "#id = (NAME(...) NAME(...));", each parameter a value
 // ($, *, a number, a string, a binary, an enumeration, a reference), a list
-// of them or a typed value ("LENGTH_MEASURE(1.)"). OpenCASCADE's parser
+// of them or a typed value ("LENGTH_MEASURE(1.)"); outside the data
+// sections each statement is a keyword or a header entity with its
+// parameters. OpenCASCADE's parser
 // takes up the text after a syntax error as best it can, and on some broken
 // statements added a null entity to its model, on which its loading
 // crashed. The text is read as STEP_FileScan reads it (the scan runs first
