@@ -112,8 +112,12 @@ STEP_FileScan::STEP_FileScan(std::istream& in) {
 
   // The statement being read, for messages: "#12: CARTESIAN_POINT".
   const auto subject = [&] {
+    // gcc 12 false positive: -Wrestrict in the inlined copy of a literal into a std::string.
+    #pragma GCC diagnostic push
+    #pragma GCC diagnostic ignored "-Wrestrict"
     return entity >= 0 ? "#" + std::to_string(entity) + ": " + (type.empty() ? "an entity" : type)
                        : std::string("a statement");
+    #pragma GCC diagnostic pop
   };
   const auto endToken = [&] {
     if (inToken && tokenIsNumber && !number.empty() &&
@@ -183,8 +187,12 @@ STEP_FileScan::STEP_FileScan(std::istream& in) {
           complexParts = 0;
           inComplex = true;
         } else if (depth == 1 && inComplex && ++complexParts > kMaxComplexParts) {
+          // gcc 12 false positive: -Wrestrict in the inlined copy of a literal into a std::string.
+          #pragma GCC diagnostic push
+          #pragma GCC diagnostic ignored "-Wrestrict"
           myFault = "#" + std::to_string(entity) + ": a complex instance of more than " +
                     std::to_string(kMaxComplexParts) + " parts";
+          #pragma GCC diagnostic pop
           return false;
         }
         if (depth >= kMaxListDepth) {
@@ -196,9 +204,13 @@ STEP_FileScan::STEP_FileScan(std::istream& in) {
       case ')':
         if (depth > 0) {
           if (longEntity >= 0 && longDepth == depth) {
+            // gcc 12 false positive: -Wrestrict in the inlined copy of a literal into a std::string.
+            #pragma GCC diagnostic push
+            #pragma GCC diagnostic ignored "-Wrestrict"
             myFault = "#" + std::to_string(longEntity) + ": " + (longType.empty() ? "an entity" : longType) +
                       " holds a list of " + std::to_string(commas.back() + 1) + " values, more than the " +
                       std::to_string(kMaxListValues) + " one list may hold";
+            #pragma GCC diagnostic pop
             return false;
           }
           const unsigned long long values = commas.back() + 1;
@@ -241,7 +253,11 @@ STEP_FileScan::STEP_FileScan(std::istream& in) {
           // OpenCASCADE's loading keeps one of two statements of one id and
           // points the references to either at will.
           if (!defined.insert(pending).second) {
+            // gcc 12 false positive: -Wrestrict in the inlined copy of a literal into a std::string.
+            #pragma GCC diagnostic push
+            #pragma GCC diagnostic ignored "-Wrestrict"
             myFault = "#" + std::to_string(pending) + " is defined twice";
+            #pragma GCC diagnostic pop
             return false;
           }
           entity = pending;
@@ -273,8 +289,12 @@ STEP_FileScan::STEP_FileScan(std::istream& in) {
   endToken();
   if (myFault.empty() && longEntity >= 0) {
     // The file ended inside the long list.
+    // gcc 12 false positive: -Wrestrict in the inlined copy of a literal into a std::string.
+    #pragma GCC diagnostic push
+    #pragma GCC diagnostic ignored "-Wrestrict"
     myFault = "#" + std::to_string(longEntity) + ": " + (longType.empty() ? "an entity" : longType) +
               " holds a list of more than " + std::to_string(kMaxListValues) + " values";
+    #pragma GCC diagnostic pop
   }
   if (myFault.empty()) {
     myFault = EdgeElementCycle(edgeElements);
@@ -299,8 +319,12 @@ std::string STEP_FileScan::EdgeElementCycle(const std::unordered_map<long long, 
       const auto known = length.find(at);
       if (known != length.end()) {
         if (known->second == 0) {
+          // gcc 12 false positive: -Wrestrict in the inlined copy of a literal into a std::string.
+          #pragma GCC diagnostic push
+          #pragma GCC diagnostic ignored "-Wrestrict"
           return "#" + std::to_string(at) + ": ORIENTED_EDGE is its own edge element" +
                  (chain.back() != at ? " through #" + std::to_string(chain.back()) : std::string());
+          #pragma GCC diagnostic pop
         }
         beyond = known->second;
         break;
@@ -315,8 +339,12 @@ std::string STEP_FileScan::EdgeElementCycle(const std::unordered_map<long long, 
     }
     for (std::size_t i = chain.size(); i-- > 0;) length[chain[i]] = ++beyond;
     if (beyond > kMaxOrientedEdgeChain) {
+      // gcc 12 false positive: -Wrestrict in the inlined copy of a literal into a std::string.
+      #pragma GCC diagnostic push
+      #pragma GCC diagnostic ignored "-Wrestrict"
       return "#" + std::to_string(start) + ": ORIENTED_EDGE starts a chain of more than " +
              std::to_string(kMaxOrientedEdgeChain) + " oriented edges, each the edge element of the one before";
+      #pragma GCC diagnostic pop
     }
   }
   return {};
@@ -331,7 +359,11 @@ std::string STEP_FileScan::Statement(std::istream& in, long long id) {
   bool atStart = true;  // after ";" or at the stream's start
   std::string head;     // the characters of a statement up to its "="
   bool capturing = false;
+  // gcc 12 false positive: -Wrestrict in the inlined copy of a literal into a std::string.
+  #pragma GCC diagnostic push
+  #pragma GCC diagnostic ignored "-Wrestrict"
   const std::string wanted = "#" + std::to_string(id);
+  #pragma GCC diagnostic pop
   ForEachCharacter(in, [&](char c) {
     if (capturing && statement.size() > (1u << 22)) {
       return false;  // no message needs more
