@@ -1,7 +1,9 @@
 // acisSeeds <folder>: writes the ACIS fuzz target's seeds with the test
 // writer: a square sheet with a history section, and spline records with
 // nested and shared subtype blocks, boxes, cylinders, and solids from
-// descriptions (a spline shared by ref, an apex, intcurve edges).
+// descriptions (a spline shared by ref, an apex, intcurve edges), and a
+// sheet with a helix record and attributes holding a text with a 32-bit
+// length and a value of an unknown kind.
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -51,6 +53,20 @@ int main(int argc, char** argv) {
     w.Solid(22, ACISTest_Writer::PinDef(0.5, 3, 1, true));
     w.Solid(23, ACISTest_Writer::IntcurveBoxDef());
     save("described_solids", w.Finish());
+  }
+  {
+    ACISTest_Writer w(22700);
+    const std::int32_t body = w.SquareSheet(19, 7, 2.0);
+    w.Begin("intcurve-curve").Head().Logical(false).Open("helix_int_cur").Integer(22110);
+    w.Logical(true).Double(0.0).Logical(true).Double(1.5707963267948966);
+    w.Position({1, 2, 0.5}).Vector({0, 0, -0.3}).Vector({0.3, 0, 0}).Vector({0, -1.4, 0}).Double(0.0).Vector({0, -1, 0});
+    w.Name("null_surface").Name("null_surface").Name("nullbs").Name("nullbs").Close().Bound().Bound().End();
+    const std::int32_t colour = w.Next();
+    w.Begin("color-adesk-attrib").Pointer(-1).Integer(-1).Pointer(-1).Pointer(colour + 1).Pointer(body + 3);
+    w.Raw({0x12, 4, 0, 0, 0, '2', '5', '4', ' '}).End();
+    w.Begin("NamingMatching-NMx_Brep_tag-attrib").Pointer(-1).Integer(-1).Pointer(colour).Pointer(-1);
+    w.Pointer(body + 3).Raw({0x17, 0xaa}).End();
+    save("helix_attributes", w.Finish());
   }
   return 0;
 }

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <sstream>
+#include <string>
 
 #include "ACISModelXDEG_Refusal.h"
 
@@ -19,6 +20,9 @@ namespace ferrox::internal {
 namespace {
 
 constexpr int kSamplesPerEdge = 16;
+// The filling's work grows with its constraints; real blends have a few
+// boundary edges (6 to 12 in the files met).
+constexpr std::size_t kMaxEdges = 64;
 
 // Points along the loop, each edge in its direction in the loop.
 std::vector<gp_Pnt> LoopPoints(const std::vector<TopoDS_Edge>& loop) {
@@ -40,6 +44,10 @@ std::vector<gp_Pnt> LoopPoints(const std::vector<TopoDS_Edge>& loop) {
 Handle(Geom_Surface) ACISModelXDEG_Filling::Fill(const std::vector<TopoDS_Edge>& loop, double tolerance,
                                                  bool& reversed) {
   if (loop.size() < 2) throw ACISModelXDEG_Refusal("a blend boundary of fewer than two edges");
+  if (loop.size() > kMaxEdges) {
+    throw ACISModelXDEG_Refusal("a blend boundary of " + std::to_string(loop.size()) + " edges, more than " +
+                                std::to_string(kMaxEdges));
+  }
   try {
     BRepFill_Filling filling(3, 15, 2, false, tolerance, tolerance);
     for (const TopoDS_Edge& edge : loop) filling.Add(edge, GeomAbs_C0, true);

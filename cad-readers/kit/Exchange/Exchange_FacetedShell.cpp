@@ -12,34 +12,49 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 #include <unordered_map>
-#include <vector>
 
 namespace ferrox {
 
-namespace {
-
-// OpenCASCADE's default tolerance of vertices, edges and faces.
-constexpr double kTolerance = 1e-7;
-
-}  // namespace
-
-TopoDS_Shell Exchange_FacetedShell::Make(const ModelData_IndexedTriangleSet& set, const gp_Trsf& transformation) {
+Exchange_FacetedShell::Facets Exchange_FacetedShell::Collect(const ModelData_IndexedTriangleSet& set,
+                                                             const gp_Trsf& transformation) {
   const auto& positions = set.Positions();
   const auto& indices = set.TriangleIndices();
   const std::size_t nodes = set.NumberOfVertices();
   const bool moved = transformation.Form() != gp_Identity;
   const bool mirrored = transformation.IsNegative();
-  BRep_Builder builder;
-  std::vector<gp_Pnt> points(nodes);
+  Facets facets;
+  facets.points.resize(nodes);
   std::vector<bool> finite(nodes);
-  std::vector<TopoDS_Vertex> vertices(nodes);
   for (std::size_t i = 0; i < nodes; ++i) {
-    points[i] = gp_Pnt(positions[3 * i], positions[3 * i + 1], positions[3 * i + 2]);
-    if (moved) points[i].Transform(transformation);
-    finite[i] = std::isfinite(points[i].X()) && std::isfinite(points[i].Y()) && std::isfinite(points[i].Z());
+    gp_Pnt& point = facets.points[i];
+    point = gp_Pnt(positions[3 * i], positions[3 * i + 1], positions[3 * i + 2]);
+    if (moved) point.Transform(transformation);
+    finite[i] = std::isfinite(point.X()) && std::isfinite(point.Y()) && std::isfinite(point.Z());
   }
+  const auto& points = facets.points;
+  for (std::size_t t = 0; t + 2 < indices.size(); t += 3) {
+    std::array<std::uint32_t, 3> corner{indices[t], indices[t + 1], indices[t + 2]};
+    if (mirrored) std::swap(corner[1], corner[2]);
+    if (corner[0] >= nodes || corner[1] >= nodes || corner[2] >= nodes) continue;
+    if (!finite[corner[0]] || !finite[corner[1]] || !finite[corner[2]]) continue;
+    const gp_Pnt& a = points[corner[0]];
+    const gp_Vec normal = gp_Vec(a, points[corner[1]]).Crossed(gp_Vec(a, points[corner[2]]));
+    const double shortest = std::min(
+        {a.Distance(points[corner[1]]), a.Distance(points[corner[2]]), points[corner[1]].Distance(points[corner[2]])});
+    // A triangle narrower than the tolerance spans no plane.
+    if (!(shortest > kTolerance) || !(normal.Magnitude() > kTolerance * shortest)) continue;
+    facets.triangles.push_back(corner);
+  }
+  return facets;
+}
+
+TopoDS_Shell Exchange_FacetedShell::Make(const Facets& facets) {
+  if (facets.triangles.empty()) return {};
+  const auto& points = facets.points;
+  const std::size_t nodes = points.size();
+  BRep_Builder builder;
+  std::vector<TopoDS_Vertex> vertices(nodes);
   auto vertex = [&](std::size_t i) -> const TopoDS_Vertex& {
     if (vertices[i].IsNull()) builder.MakeVertex(vertices[i], points[i], kTolerance);
     return vertices[i];
@@ -63,18 +78,9 @@ TopoDS_Shell Exchange_FacetedShell::Make(const ModelData_IndexedTriangleSet& set
   };
   TopoDS_Shell shell;
   builder.MakeShell(shell);
-  bool any = false;
-  for (std::size_t t = 0; t + 2 < indices.size(); t += 3) {
-    std::size_t corner[3] = {indices[t], indices[t + 1], indices[t + 2]};
-    if (mirrored) std::swap(corner[1], corner[2]);
-    if (corner[0] >= nodes || corner[1] >= nodes || corner[2] >= nodes) continue;
-    if (!finite[corner[0]] || !finite[corner[1]] || !finite[corner[2]]) continue;
+  for (const auto& corner : facets.triangles) {
     const gp_Pnt& a = points[corner[0]];
     const gp_Vec normal = gp_Vec(a, points[corner[1]]).Crossed(gp_Vec(a, points[corner[2]]));
-    const double shortest = std::min({a.Distance(points[corner[1]]), a.Distance(points[corner[2]]),
-                                      points[corner[1]].Distance(points[corner[2]])});
-    // A triangle narrower than the tolerance spans no plane.
-    if (!(shortest > kTolerance) || !(normal.Magnitude() > kTolerance * shortest)) continue;
     TopoDS_Wire wire;
     builder.MakeWire(wire);
     for (int k = 0; k < 3; ++k) builder.Add(wire, edge(corner[k], corner[(k + 1) % 3]));
@@ -83,9 +89,7 @@ TopoDS_Shell Exchange_FacetedShell::Make(const ModelData_IndexedTriangleSet& set
     builder.MakeFace(face, new Geom_Plane(gp_Pln(a, gp_Dir(normal))), kTolerance);
     builder.Add(face, wire);
     builder.Add(shell, face);
-    any = true;
   }
-  if (!any) return {};
   return shell;
 }
 

@@ -1,7 +1,12 @@
 #pragma once
 
 #include <TopoDS_Shell.hxx>
+#include <gp_Pnt.hxx>
 #include <gp_Trsf.hxx>
+
+#include <array>
+#include <cstdint>
+#include <vector>
 
 #include "kit/ModelData/ModelData_IndexedTriangleSet.h"
 
@@ -15,8 +20,22 @@ namespace ferrox {
 // keep facing out). Triangles whose corners are not finite or span no
 // plane make no face. A null shell when no triangle makes a face.
 class Exchange_FacetedShell {
-public:
-  static TopoDS_Shell Make(const ModelData_IndexedTriangleSet& set, const gp_Trsf& transformation);
+ public:
+  // OpenCASCADE's default tolerance of vertices, edges and faces.
+  static constexpr double kTolerance = 1e-7;
+
+  // The set's moved positions and the triangles that make faces, their
+  // corners in the faces' winding.
+  struct Facets {
+    std::vector<gp_Pnt> points;
+    std::vector<std::array<std::uint32_t, 3>> triangles;
+  };
+
+  static Facets Collect(const ModelData_IndexedTriangleSet& set, const gp_Trsf& transformation);
+  static TopoDS_Shell Make(const Facets& facets);
+  static TopoDS_Shell Make(const ModelData_IndexedTriangleSet& set, const gp_Trsf& transformation) {
+    return Make(Collect(set, transformation));
+  }
 };
 
 }  // namespace ferrox

@@ -29,6 +29,7 @@
 #include "kit/Base/Base_Helper.h"
 #include "kit/Base/Base_Logger.h"
 #include "kit/Exchange/Exchange_FacetedShell.h"
+#include "kit/Exchange/STEP_FacetedRecords.h"
 #include "kit/ModelAlgo/ModelAlgo_BRepMesher.h"
 #include "kit/ModelData/ModelData_Assembly.h"
 #include "kit/ModelData/ModelData_Instance.h"
@@ -285,8 +286,9 @@ private:
 
 class BRepFiller {
 public:
-  BRepFiller(const ModelData_Model& model, const Handle(TDocStd_Document)& document)
-      : myScale(Base_Helper::UnitCoef(model.LengthUnit())),
+  BRepFiller(const ModelData_Model& model, const Handle(TDocStd_Document)& document, STEP_FacetedRecords* deferred)
+      : myDeferred(deferred),
+        myScale(Base_Helper::UnitCoef(model.LengthUnit())),
         myShapes(XCAFDoc_DocumentTool::ShapeTool(document->Main())),
         myColors(XCAFDoc_DocumentTool::ColorTool(document->Main())) {}
 
@@ -350,7 +352,7 @@ public:
     return label;
   }
 
-  std::size_t Shapes() const noexcept { return myCount; }
+  const Exchange_XCAFWriterBridge::BRepCounts& Counts() const noexcept { return myCounts; }
 
 private:
   // The part's bodies in millimetres, transformed by what OpenCASCADE's
@@ -397,7 +399,7 @@ private:
       shape = compound;
     }
     const TDF_Label label = myShapes->AddShape(shape, false);
-    ++myCount;
+    ++myCounts.shapes;
     // A copy answers only for the sub-shapes of its own body and throws
     // for any other, so each body's sub-shapes ask their body's copy.
     std::vector<TopTools_IndexedMapOfShape> bodySubshapes(copies.size());
@@ -455,8 +457,12 @@ private:
     const ModelData_PolyShapeList sets = poly.Get();
     for (std::size_t s = 0; s < sets.Size(); ++s) {
       const ModelData_IndexedTriangleSet& set = sets.Element(s);
-      TopoDS_Shell shell = Exchange_FacetedShell::Make(set, transformation);
-      if (!shell.IsNull()) shells.emplace_back(std::move(shell), set.Appearance());
+      Exchange_FacetedShell::Facets facets = Exchange_FacetedShell::Collect(set, transformation);
+      if (facets.triangles.empty()) continue;
+      myCounts.facetedTriangles += facets.triangles.size();
+      TopoDS_Shell shell =
+          myDeferred ? myDeferred->Defer(std::move(facets)) : Exchange_FacetedShell::Make(facets);
+      shells.emplace_back(std::move(shell), set.Appearance());
     }
     if (shells.empty()) {
       return {};
@@ -470,7 +476,8 @@ private:
       shape = compound;
     }
     const TDF_Label label = myShapes->AddShape(shape, false);
-    ++myCount;
+    ++myCounts.shapes;
+    ++myCounts.facetedShapes;
     for (const auto& [shell, appearance] : shells) {
       if (shells.size() == 1) {
         Color(myColors, label, appearance, XCAFDoc_ColorGen);
@@ -482,22 +489,25 @@ private:
     return label;
   }
 
+  STEP_FacetedRecords* myDeferred;
   double myScale;
   Handle(XCAFDoc_ShapeTool) myShapes;
   Handle(XCAFDoc_ColorTool) myColors;
   LabelCache myLabels;
-  std::size_t myCount = 0;
+  Exchange_XCAFWriterBridge::BRepCounts myCounts;
 };
 
 }  // namespace
 
-std::size_t Exchange_XCAFWriterBridge::FillBReps(const ModelData_Model& model, const Handle(TDocStd_Document)& document) {
-  BRepFiller filler(model, document);
+Exchange_XCAFWriterBridge::BRepCounts Exchange_XCAFWriterBridge::FillBReps(const ModelData_Model& model,
+                                                                          const Handle(TDocStd_Document)& document,
+                                                                          STEP_FacetedRecords* deferred) {
+  BRepFiller filler(model, document, deferred);
   for (ModelData_Model::ElementIterator it(model); it.HasNext();) {
     filler.Convert(it.Next(), 1);
   }
   XCAFDoc_DocumentTool::ShapeTool(document->Main())->UpdateAssemblies();
-  return filler.Shapes();
+  return filler.Counts();
 }
 
 std::size_t Exchange_XCAFWriterBridge::FillMeshes(const ModelData_Model& model, unsigned levelMask,

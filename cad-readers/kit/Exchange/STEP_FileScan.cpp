@@ -77,6 +77,42 @@ private:
   char myQuote = '\0';
 };
 
+// The bounds of an entity type's list attribute, as the schemas give them.
+struct ListBounds {
+  const char* entity;
+  int place;  // among the parameters, from 1
+  const char* attribute;
+  int lower;
+  int upper;  // -1: none
+};
+
+const ListBounds kListBounds[] = {
+#include "kit/Exchange/STEP_SchemaTable.inc"
+};
+
+// The bounds per entity type name.
+const std::unordered_map<std::string, std::vector<const ListBounds*>>& BoundsByType() {
+  static const std::unordered_map<std::string, std::vector<const ListBounds*>> table = [] {
+    std::unordered_map<std::string, std::vector<const ListBounds*>> byType;
+    for (const ListBounds& bounds : kListBounds) byType[bounds.entity].push_back(&bounds);
+    return byType;
+  }();
+  return table;
+}
+
+// "#30: DIRECTION holds 0 direction ratios, the schema asks for 2 to 3".
+std::string SchemaBreak(long long entity, const ListBounds& bounds, std::size_t values) {
+  std::string words = bounds.attribute;
+  for (char& c : words) c = c == '_' ? ' ' : c;
+  const std::string held = words.back() == 's' ? std::to_string(values) + " " + words
+                                                : std::to_string(values) + " values in its " + words;
+  const std::string asked = bounds.upper < 0 ? "at least " + std::to_string(bounds.lower)
+                            : bounds.upper == bounds.lower
+                                ? std::to_string(bounds.lower)
+                                : std::to_string(bounds.lower) + " to " + std::to_string(bounds.upper);
+  return "#" + std::to_string(entity) + ": " + bounds.entity + " holds " + held + ", the schema asks for " + asked;
+}
+
 }  // namespace
 
 STEP_FileScan::STEP_FileScan(std::istream& in) {
@@ -87,8 +123,12 @@ STEP_FileScan::STEP_FileScan(std::istream& in) {
   long long entity = -1;
   std::string type;
   bool readingType = false;
-  // Per open list: the commas seen so far (its values are one more).
+  // Per open list: the commas seen so far (its values are one more), and
+  // whether anything stands in it.
   std::vector<std::size_t> commas;
+  std::vector<char> filled;
+  // The schema's list bounds of the statement's entity type, or null.
+  const std::vector<const ListBounds*>* bounds = nullptr;
   // A number being read, or a word that is skipped (a reference's digits
   // are read as an integer, which is never checked).
   std::string number;
@@ -103,6 +143,10 @@ STEP_FileScan::STEP_FileScan(std::istream& in) {
   bool inComplex = false;
   std::size_t complexParts = 0;
   unsigned long long listCost = 0;
+  // Whether the text stands in a data section, and the keyword read since
+  // the last statement.
+  bool inData = false;
+  std::string keyword;
   // The ids defined so far.
   std::unordered_set<long long> defined;
   // The first list found too long: its entity, type and length so far.
@@ -148,6 +192,7 @@ STEP_FileScan::STEP_FileScan(std::istream& in) {
       return true;
     }
     const std::size_t depth = commas.size();
+    if (depth > 0 && c != ')' && c != ' ' && c != '\n' && c != '\r' && c != '\t') filled.back() = 1;
     if (depth == 0 && reference >= 0) {
       if (c >= '0' && c <= '9') {
         if (reference < (1LL << 50)) reference = reference * 10 + (c - '0');
@@ -163,6 +208,12 @@ STEP_FileScan::STEP_FileScan(std::istream& in) {
       }
       if (entity >= 0) edgeElements[entity] = element;
       element = -1;
+    }
+    // The words of a section's keyword ("DATA;", "ENDSEC;") at depth 0
+    // outside instances.
+    if (depth == 0 && entity < 0 && reference < 0 && (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-') &&
+        keyword.size() < 32) {
+      keyword.push_back(c);
     }
     if (readingType) {
       if (std::isalnum(static_cast<unsigned char>(c)) || c == '_') {
@@ -199,7 +250,12 @@ STEP_FileScan::STEP_FileScan(std::istream& in) {
           myFault = subject() + " nests its lists more than " + std::to_string(kMaxListDepth) + " deep";
           return false;
         }
+        if (depth == 0 && entity >= 0 && !type.empty()) {
+          const auto found = BoundsByType().find(type);
+          bounds = found == BoundsByType().end() ? nullptr : &found->second;
+        }
         commas.push_back(0);
+        filled.push_back(0);
         return true;
       case ')':
         if (depth > 0) {
@@ -220,7 +276,19 @@ STEP_FileScan::STEP_FileScan(std::istream& in) {
                       "their lengths squared may reach " + std::to_string(kMaxListCost) + ")";
             return false;
           }
+          if (depth == 2 && bounds != nullptr && !inComplex && mySchemaBreaks.count(entity) == 0) {
+            const int place = static_cast<int>(commas.front()) + 1;
+            const std::size_t held = filled.back() ? commas.back() + 1 : 0;
+            for (const ListBounds* list : *bounds) {
+              if (list->place != place) continue;
+              if (held < static_cast<std::size_t>(list->lower) ||
+                  (list->upper >= 0 && held > static_cast<std::size_t>(list->upper))) {
+                mySchemaBreaks.emplace(entity, SchemaBreak(entity, *list, held));
+              }
+            }
+          }
           commas.pop_back();
+          filled.pop_back();
         }
         return true;
       case ',':
@@ -242,7 +310,11 @@ STEP_FileScan::STEP_FileScan(std::istream& in) {
           return false;
         }
         if (depth == 0) {
+          if (keyword == "DATA") inData = true;
+          if (keyword == "ENDSEC") inData = false;
+          keyword.clear();
           inComplex = false;
+          bounds = nullptr;
           entity = -1;
           pending = -1;
           type.clear();
@@ -250,6 +322,13 @@ STEP_FileScan::STEP_FileScan(std::istream& in) {
         return true;
       case '=':
         if (depth == 0 && pending >= 0) {
+          // OpenCASCADE's reading takes an instance before the data section
+          // for one of the header's, which it cannot make, and adds a null
+          // entity to its model.
+          if (!inData) {
+            myFault = "#" + std::to_string(pending) + ": an entity instance outside the data section";
+            return false;
+          }
           // OpenCASCADE's loading keeps one of two statements of one id and
           // points the references to either at will.
           if (!defined.insert(pending).second) {

@@ -73,6 +73,12 @@ public:
   // The CARTESIAN_POINTs that hold a coordinate beyond kMaxCoordinate (and
   // within kMaxMagnitude).
   const std::unordered_set<long long>& FarPoints() const { return myFarPoints; }
+  // The instances (of one entity type, not complex) with a list whose
+  // length the schemas do not allow ("#30: DIRECTION holds 0 direction
+  // ratios, the schema asks for 2 to 3"), by their number. Whether that
+  // does harm depends on what the instance is and whether the transfer
+  // reaches it.
+  const std::unordered_map<long long, std::string>& SchemaBreaks() const { return mySchemaBreaks; }
 
   // The statement "#id = ...;" of the stream, from its first character after
   // "=" to the one before its ";", or empty when the stream holds none.
@@ -88,6 +94,7 @@ private:
   std::string myFault;
   std::unordered_set<long long> myNonFinite;
   std::unordered_set<long long> myFarPoints;
+  std::unordered_map<long long, std::string> mySchemaBreaks;
 };
 
 }  // namespace ferrox

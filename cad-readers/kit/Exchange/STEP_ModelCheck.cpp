@@ -442,6 +442,7 @@ std::string STEP_ModelCheck::Fault(const Handle(XSControl_WorkSession)& session,
                                    const Handle(Interface_InterfaceModel)& loaded,
                                    const std::unordered_set<long long>& nonFiniteEntities,
                                    const std::unordered_set<long long>& farPoints,
+                                   const std::unordered_map<long long, std::string>& schemaBreaks,
                                    const StatementSource& statement, std::vector<std::string>* warnings) {
   const Handle(StepData_StepModel) model = Handle(StepData_StepModel)::DownCast(loaded);
   // A model of no entities has no graph to walk (and nothing to transfer).
@@ -515,6 +516,20 @@ std::string STEP_ModelCheck::Fault(const Handle(XSControl_WorkSession)& session,
       }
     }
   }
+  // 4: a list of a length the schemas do not allow.
+  if (!schemaBreaks.empty()) {
+    for (Standard_Integer n = 1; n <= count; ++n) {
+      if (fault[static_cast<std::size_t>(n)] != 0) continue;
+      const auto found = schemaBreaks.find(model->IdentLabel(model->Value(n)));
+      if (found == schemaBreaks.end()) continue;
+      fault[static_cast<std::size_t>(n)] = 4;
+      fails[static_cast<std::size_t>(n)] = found->second;
+    }
+  }
+  // Schema breaks the transfer reaches outside geometry and topology, per
+  // type: the first one's text and how many more.
+  std::map<std::string, std::pair<std::string, std::size_t>> asItStands;
+  std::vector<std::string> asItStandsOrder;
   // Depth first from every entity the transfer can start at, with an
   // explicit stack: 1 while an entity's references are being walked, 2 once
   // they are done. A reference to an entity still being walked is a cycle.
@@ -540,6 +555,19 @@ std::string STEP_ModelCheck::Fault(const Handle(XSControl_WorkSession)& session,
       if (fault[static_cast<std::size_t>(number)] == 3) {
         return messages.Label(entity) + ": " + messages.TypeName(entity) + " holds a coordinate " +
                STEP_FileScan::kMaxCoordinateText;
+      }
+      // A list the schemas do not allow refuses the file in the geometry
+      // and topology the transfer builds from; elsewhere (representations
+      // with no items, styles, products) it is read as OpenCASCADE reads it.
+      if (fault[static_cast<std::size_t>(number)] == 4) {
+        if (Loose(entity)) return fails[static_cast<std::size_t>(number)];
+        auto& [first, more] = asItStands[messages.TypeName(entity)];
+        if (first.empty()) {
+          first = fails[static_cast<std::size_t>(number)];
+          asItStandsOrder.push_back(messages.TypeName(entity));
+        } else {
+          ++more;
+        }
       }
       if (std::string message = messages.Semantic(entity); !message.empty()) {
         return message;
@@ -575,6 +603,13 @@ std::string STEP_ModelCheck::Fault(const Handle(XSControl_WorkSession)& session,
       }
     }
   }
+  if (warnings != nullptr) {
+    for (const std::string& type : asItStandsOrder) {
+      const auto& [first, more] = asItStands[type];
+      warnings->push_back(first + (more == 0 ? std::string() : " (and " + std::to_string(more) + " more of its type)") +
+                          "; it is read as it stands");
+    }
+  }
   // What the walk did not reach is never transferred, but OpenCASCADE's
   // check of each loaded instance still reads the lists and references of
   // curves, surfaces, directions, vectors, edges, loops and solids, and
@@ -587,9 +622,9 @@ std::string STEP_ModelCheck::Fault(const Handle(XSControl_WorkSession)& session,
   for (Standard_Integer n = 1; n <= count; ++n) {
     if (state[static_cast<std::size_t>(n)] != 0) continue;
     const Handle(Standard_Transient) entity = model->Value(n);
-    std::string reason = fault[static_cast<std::size_t>(n)] == 1
-                             ? messages.Failed(entity, fails[static_cast<std::size_t>(n)])
-                             : messages.EmptyList(entity);
+    std::string reason = fault[static_cast<std::size_t>(n)] == 1   ? messages.Failed(entity, fails[static_cast<std::size_t>(n)])
+                         : fault[static_cast<std::size_t>(n)] == 4 ? fails[static_cast<std::size_t>(n)]
+                                                                   : messages.EmptyList(entity);
     if (reason.empty()) continue;
     state[static_cast<std::size_t>(n)] = 3;
     std::vector<Standard_Integer> work{n};

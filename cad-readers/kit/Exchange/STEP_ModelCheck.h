@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -30,13 +31,17 @@ public:
   // of the loaded model would still crash on are taken out of the model;
   // names left out are mended, and presentation and units that cannot be
   // read whole are read as far as they can. Each kind of these is named once
-  // in warnings.
+  // in warnings. A list the schemas do not allow (schemaBreaks, by the
+  // instance's number) refuses the file in reached geometry and topology,
+  // takes an unreached instance out, and is read as it stands elsewhere.
   // The model is the one the session's library loaded, before the session
   // takes it: the session's own checks of a new model crash on some of the
   // faults this finds. The session gives the protocol and the type names.
   static std::string Fault(const Handle(XSControl_WorkSession)& session, const Handle(Interface_InterfaceModel)& model,
                            const std::unordered_set<long long>& nonFiniteEntities,
-                           const std::unordered_set<long long>& farPoints, const StatementSource& statement,
+                           const std::unordered_set<long long>& farPoints,
+                           const std::unordered_map<long long, std::string>& schemaBreaks,
+                           const StatementSource& statement,
                            std::vector<std::string>* warnings = nullptr);
 };
 

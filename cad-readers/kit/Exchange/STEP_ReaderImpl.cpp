@@ -21,6 +21,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "kit/Base/Base_Exception.h"
@@ -35,6 +36,7 @@
 #include "kit/Exchange/Exchange_XCAFReaderBridge.h"
 #include "kit/Exchange/STEP_FileScan.h"
 #include "kit/Exchange/STEP_ModelCheck.h"
+#include "kit/Exchange/STEP_Syntax.h"
 
 namespace ferrox {
 
@@ -122,11 +124,16 @@ bool STEP_ReaderImpl::Read(const Base_UTF16String& path, std::istream* stream) {
   std::string fault = HeaderFault(rewind());
   std::unordered_set<long long> nonFinite;
   std::unordered_set<long long> farPoints;
+  std::unordered_map<long long, std::string> schemaBreaks;
   if (fault.empty()) {
     const STEP_FileScan scan(rewind());
     fault = scan.Fault();
     nonFinite = scan.NonFiniteEntities();
     farPoints = scan.FarPoints();
+    schemaBreaks = scan.SchemaBreaks();
+  }
+  if (fault.empty()) {
+    fault = STEP_Syntax::Fault(rewind());
   }
   if (!fault.empty()) {
     LogParseFailure(path, Base_UTF16String("not a STEP file that can be read: " + fault));
@@ -152,7 +159,7 @@ bool STEP_ReaderImpl::Read(const Base_UTF16String& path, std::istream* stream) {
     }
     std::vector<std::string> mended;
     fault = STEP_ModelCheck::Fault(
-        session, model, nonFinite, farPoints, [&](long long id) { return STEP_FileScan::Statement(rewind(), id); },
+        session, model, nonFinite, farPoints, schemaBreaks, [&](long long id) { return STEP_FileScan::Statement(rewind(), id); },
         &mended);
     if (!fault.empty()) {
       LogParseFailure(path, Base_UTF16String("not a STEP file that can be read: " + fault));

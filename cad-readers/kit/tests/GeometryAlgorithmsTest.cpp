@@ -17,6 +17,7 @@
 #include <TColgp_Array1OfPnt.hxx>
 #include <TColgp_Array2OfPnt.hxx>
 #include <TopoDS_Edge.hxx>
+#include <gp_Pln.hxx>
 
 #include <cmath>
 #include <limits>

@@ -209,14 +209,20 @@ TEST_F(FerroxStepHostile, FilesThatWouldCrashOrStallTheTranslatorAreRefusedNamin
       // allows, and the transfer (for the surface curve, OpenCASCADE's graph
       // of references already) took a member or a point that is not there.
       {"direction-without-ratios", Edited("#30 = DIRECTION('',(0.,0.,1.));", "#30 = DIRECTION('',());"),
-       "#30: DIRECTION holds no direction ratios"},
+       "#30: DIRECTION holds 0 direction ratios, the schema asks for 2 to 3"},
       {"loop-without-edges", Edited("#19 = EDGE_LOOP('',(#20,#55,#83,#111));", "#19 = EDGE_LOOP('',());"),
-       "#19: EDGE_LOOP holds no edges"},
+       "#19: EDGE_LOOP holds 0 values in its edge list, the schema asks for at least 1"},
       {"shell-without-faces", Edited("#16 = CLOSED_SHELL('',(#17,#137,#237,#284,#331,#338));", "#16 = CLOSED_SHELL('',());"),
-       "#16: CLOSED_SHELL holds no faces"},
+       "#16: CLOSED_SHELL holds 0 cfs faces, the schema asks for at least 1"},
       {"surface-curve-without-geometry",
        Edited("#26 = SURFACE_CURVE('',#27,(#31,#43),.PCURVE_S1.);", "#26 = SURFACE_CURVE('',#27,(),.PCURVE_S1.);"),
        "#26: SURFACE_CURVE holds no associated geometry"},
+      // Lists longer than the schema allows, where the transfer builds
+      // from them.
+      {"direction-of-four", Edited("#30 = DIRECTION('',(0.,0.,1.));", "#30 = DIRECTION('',(0.,0.,1.,0.));"),
+       "#30: DIRECTION holds 4 direction ratios, the schema asks for 2 to 3"},
+      {"point-of-four", Edited("#28 = CARTESIAN_POINT('',(0.,0.,0.));", "#28 = CARTESIAN_POINT('',(0.,0.,0.,0.));"),
+       "#28: CARTESIAN_POINT holds 4 coordinates, the schema asks for 1 to 3"},
       {"vertex-at-2d-point", Edited("#23 = CARTESIAN_POINT('',(0.,0.,0.));", "#23 = CARTESIAN_POINT('',(0.,0.));"),
        "#22: VERTEX_POINT has the point #23 of 2 coordinates, where a vertex has 3"},
       // Representations related to themselves, directly and through
@@ -236,7 +242,7 @@ TEST_F(FerroxStepHostile, FilesThatWouldCrashOrStallTheTranslatorAreRefusedNamin
       {"reached-curve-without-knots",
        Edited("#27 = LINE('',#28,#29);",
               "#27 = B_SPLINE_CURVE_WITH_KNOTS('',1,(#23,#25),.UNSPECIFIED.,.F.,.F.,(),(),.UNSPECIFIED.);"),
-       "#27: B_SPLINE_CURVE_WITH_KNOTS holds no knots"},
+       "#27: B_SPLINE_CURVE_WITH_KNOTS holds 0 knot multiplicities, the schema asks for at least 2"},
       {"reached-rational-curve-without-weights",
        Edited("#27 = LINE('',#28,#29);",
               "#27 = (BOUNDED_CURVE() B_SPLINE_CURVE(1,(#23,#25),.UNSPECIFIED.,.F.,.F.) "
@@ -263,6 +269,28 @@ TEST_F(FerroxStepHostile, FilesThatWouldCrashOrStallTheTranslatorAreRefusedNamin
        Edited("#102 = CARTESIAN_POINT('',(0.,30.,0.));", "#102 = CARTESIAN_POINT('',(0.,30.,0.);"),
        "#102: CARTESIAN_POINT ends before its lists are closed"},
       {"nul-byte", withNul, "a NUL byte at offset " + nulAt},
+      // An instance between the header and the data section: OpenCASCADE
+      // took it for a header entity it could not make, and crashed adding
+      // a null entity to its model.
+      {"instance-before-data", Edited("DATA;", "#9001 = CARTESIAN_POINT('',(0.,0.,0.));\nDATA;"),
+       "#9001: an entity instance outside the data section"},
+      // Statements that break the syntax, on which OpenCASCADE's parser
+      // crashed or stalled as it took up the text after them: a name
+      // without its parameters (its string running on into the next
+      // statement), a number run into a name, a parameter left out.
+      {"name-without-parameters",
+       Edited("#7 = PRODUCT('Box','Box','',(#8));", "#7 = PRODUCT'Box','Box','',(#8));"),
+       "#7: a string at line 18 where '(' belongs"},
+      {"number-run-into-name",
+       Edited("#30 = DIRECTION('',(0.,0.,1.));", "#30 = DIRECTION('',(0.,0AN_POINT,1.));"),
+       "#30: the name AN_POINT at line 41 where ',' or ')' belongs"},
+      // A header statement that runs a section keyword into a name: its
+      // string ran on into the data section as this check reads it, while
+      // OpenCASCADE's parser took up the data section's broken statement.
+      {"header-keyword-run-into-name", Edited("ENDSEC;", "ENDSECNDED_SURFACE definition',#2,'design');\nENDSEC;"),
+       "the name definition at line 8 where ';' belongs"},
+      {"parameter-left-out", Edited("#29 = VECTOR('',#30,1.);", "#29 = VECTOR('',,1.);"),
+       "#29: ',' at line 40 where a parameter belongs"},
       // Costs quadratic in OpenCASCADE's loading: a complex instance of
       // many parts, and lists each within the bound but too long in all.
       {"complex-of-many-parts",
@@ -339,23 +367,26 @@ TEST_F(FerroxStepHostile, UnusedInstancesThatWouldCrashTheLoadedModelsCheckAreLe
     std::string statements;
     const char* warning;  // the text of the warning, empty for none
   } cases[] = {
-      {"direction", "#9001 = DIRECTION('',());\n", "#9001: DIRECTION holds no direction ratios"},
+      {"direction", "#9001 = DIRECTION('',());\n", "#9001: DIRECTION holds 0 direction ratios, the schema asks for 2 to 3"},
+      {"direction-of-four", "#9001 = DIRECTION('',(1.,0.,0.,0.));\n",
+       "#9001: DIRECTION holds 4 direction ratios, the schema asks for 2 to 3"},
       {"directions", "#9001 = DIRECTION('',());\n#9002 = DIRECTION('',());\n",
-       "#9001: DIRECTION holds no direction ratios (and 1 more of its type)"},
-      {"loop", "#9001 = EDGE_LOOP('',());\n", "#9001: EDGE_LOOP holds no edges"},
+       "#9001: DIRECTION holds 0 direction ratios, the schema asks for 2 to 3 (and 1 more of its type)"},
+      {"loop", "#9001 = EDGE_LOOP('',());\n",
+       "#9001: EDGE_LOOP holds 0 values in its edge list, the schema asks for at least 1"},
       // A vector of such a direction goes with it.
       {"vector-of-empty-direction", "#9001 = VECTOR('',#9002,1.);\n#9002 = DIRECTION('',());\n",
-       "#9002: DIRECTION holds no direction ratios"},
+       "#9002: DIRECTION holds 0 direction ratios, the schema asks for 2 to 3"},
       {"curve-without-knots",
        "#9001 = B_SPLINE_CURVE_WITH_KNOTS('',1,(#23,#25),.UNSPECIFIED.,.F.,.F.,(),(),.UNSPECIFIED.);\n",
-       "#9001: B_SPLINE_CURVE_WITH_KNOTS holds no knots"},
+       "#9001: B_SPLINE_CURVE_WITH_KNOTS holds 0 knot multiplicities, the schema asks for at least 2"},
       {"curve-without-points",
        "#9001 = B_SPLINE_CURVE_WITH_KNOTS('',1,(),.UNSPECIFIED.,.F.,.F.,(2,2),(0.,1.),.UNSPECIFIED.);\n",
-       "#9001: B_SPLINE_CURVE_WITH_KNOTS holds no control points"},
+       "#9001: B_SPLINE_CURVE_WITH_KNOTS holds 0 values in its control points list, the schema asks for at least 2"},
       {"surface-without-knots",
        "#9001 = B_SPLINE_SURFACE_WITH_KNOTS('',1,1,((#23,#25),(#23,#25)),.UNSPECIFIED.,.F.,.F.,.F.,(),(),(),(),"
        ".UNSPECIFIED.);\n",
-       "#9001: B_SPLINE_SURFACE_WITH_KNOTS holds no knots"},
+       "#9001: B_SPLINE_SURFACE_WITH_KNOTS holds 0 u multiplicities, the schema asks for at least 2"},
       {"rational-curve-without-weights",
        "#9001 = (BOUNDED_CURVE() B_SPLINE_CURVE(1,(#23,#25),.UNSPECIFIED.,.F.,.F.) "
        "B_SPLINE_CURVE_WITH_KNOTS((2,2),(0.,1.),.UNSPECIFIED.) CURVE() GEOMETRIC_REPRESENTATION_ITEM() "
@@ -390,7 +421,8 @@ TEST_F(FerroxStepHostile, UnusedInstancesThatWouldCrashTheLoadedModelsCheckAreLe
 
 // Habits of the writers of real files in fields the shape transfer does not
 // need: names left "$", a rendering method left "$", a unit's complex form
-// with a reference where "*" belongs and its parts out of order. Each file reads whole, with one
+// with a reference where "*" belongs and its parts out of order, a side
+// style without styles. Each file reads whole, with one
 // warning per kind.
 TEST_F(FerroxStepHostile, WriterHabitsInNamesPresentationAndUnitsAreReadWithAWarning) {
   const struct {
@@ -412,6 +444,9 @@ TEST_F(FerroxStepHostile, WriterHabitsInNamesPresentationAndUnitsAreReadWithAWar
        "#9001: SURFACE_STYLE_RENDERING_WITH_PROPERTIES cannot be read whole (Parameter #1 "
        "(surface_style_rendering.rendering_method) is not enumeration); it holds presentation or units, and what of it "
        "can be read is read"},
+      // A list the schema does not allow, outside geometry and topology.
+      {"empty-side-style", Edited("#355 = SURFACE_SIDE_STYLE('',(#356));", "#355 = SURFACE_SIDE_STYLE('',());"),
+       "#355: SURFACE_SIDE_STYLE holds 0 styles, the schema asks for 1 to 7; it is read as it stands"},
       {"unit-form",
        Edited("#348 = ( NAMED_UNIT(*) SI_UNIT($,.STERADIAN.) SOLID_ANGLE_UNIT() );",
               "#348 = ( NAMED_UNIT(#12) SOLID_ANGLE_UNIT() SI_UNIT($,.STERADIAN.) );"),

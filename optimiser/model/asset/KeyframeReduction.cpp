@@ -88,6 +88,9 @@ void Animation::removeRedundantKeyframes(const KeyframeTolerances& tolerances) {
     for (std::size_t s = 0; s < samplers.size(); ++s) {
         Sampler& sampler = samplers[s];
         if (!sampler.input || !sampler.output || sampler.interpolation != "LINEAR" || sampler.keyCount() < 3) continue;
+        // A linear sampler holds one value per key; one that holds another
+        // number (a damaged file's accessors) is left as it is.
+        if (sampler.output->elementCount() != sampler.keyCount()) continue;
         const PathKind kind = samplerPathKind(std::int32_t(s));
         if (kind == NoPath) continue;
         reduceSampler(sampler, kind, tolerances);

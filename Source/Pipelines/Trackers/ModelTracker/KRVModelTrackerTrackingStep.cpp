@@ -111,6 +111,24 @@ constexpr double kSharpFitDeg = 3.0;
 /// 1.3-3.1 degrees and 0.5-1.4 % away.
 constexpr double kSharpFitPullDeg = 0.75;
 constexpr double kSharpFitPullRelative = 0.01;
+/// A sure first start (nothing remembered) must be the sharp best of its
+/// own creases, judged against itself: a turned pose's track that ends
+/// elsewhere must end at least this far below the start's crease quality,
+/// but for at most kSharpFitElsewhere of them. On a real tea box the right
+/// start's turned tracks ended 2-4 degrees away, 0.19-0.22 below it, on a
+/// rendered textured box 5.8-6.0 degrees away, 0.087-0.098 below it; on a
+/// real cube a wrong start 16 degrees off, which its creases' pull held
+/// (0.9 degrees), had four of six end 1.5-1.8 degrees away only 0.03-0.05
+/// below it, and wrong starts of a small square of bricks five of six,
+/// above it. (Requiring every turned track to end near the start, as for
+/// starts that are no sure fit, refused the right start of the tea box.)
+constexpr double kSharpFitQualityDrop = 0.07;
+/// How many turned poses' tracks may end elsewhere at about a sure first
+/// start's crease quality: in strong blur on a generated sequence the
+/// creases' best is flat about one axis (a right start's track ended 1.3
+/// degrees away at the same quality; required of every turn, the sequence
+/// was never started).
+constexpr std::size_t kSharpFitElsewhere = 1;
 /// Below this edge quality (the outline's, or the creases' where the
 /// tracking's line models lack them) a start is no sure fit: under a start
 /// bar below it, it must also be a sharp best of the creases (see
@@ -738,7 +756,7 @@ ModelTrackerPipeline::PoseEstimate ModelTrackerPipeline::estimatePose(const Mode
     int32_t correspondences = 0;
   };
   const auto creasesHold = [&](const SimilarityTransform& pose, bool withTurns,
-                               std::optional<double> bar = std::nullopt) {
+                               std::optional<double> bar = std::nullopt, bool sharpByQuality = false) {
     std::vector<SimilarityTransform> starts;
     if (withTurns) starts = turnedAboutCentre(computeModelsBoundingBox(*scene), pose, kSharpFitDeg);
     starts.insert(starts.begin(), pose);
@@ -758,14 +776,22 @@ ModelTrackerPipeline::PoseEstimate ModelTrackerPipeline::estimatePose(const Mode
     std::snprintf(text, sizeof text, "pulled %.2f deg %.4f, quality %.3f%s; turned:", pull.degrees, pull.relative,
                   check.quality, own.pose.isValid() ? "" : " (refused)");
     std::string offsets = text;
+    std::size_t endedElsewhere = 0;
     for (std::size_t i = 1; i < results.size(); ++i) {
       const PoseOffset offset = offsetOf(results[i].pose, own.pose);
-      check.held = check.held && results[i].pose.isValid() && offset.degrees <= kSharpFitPullDeg &&
-                   offset.relative <= kSharpFitPullRelative;
+      const bool near = results[i].pose.isValid() && offset.degrees <= kSharpFitPullDeg &&
+                        offset.relative <= kSharpFitPullRelative;
+      const bool worse = !results[i].pose.isValid() ||
+                         results[i].validation.getQuality() <= check.quality - kSharpFitQualityDrop;
+      if (sharpByQuality)
+        endedElsewhere += !near && !worse;
+      else
+        check.held = check.held && near;
       std::snprintf(text, sizeof text, " %.2f deg %.4f q %.3f%s", offset.degrees, offset.relative,
                     results[i].validation.getQuality(), results[i].pose.isValid() ? "" : " (refused)");
       offsets += text;
     }
+    if (endedElsewhere > kSharpFitElsewhere) check.held = false;
     KRV_LOG(LOG_DEBUG, kSource, "Creases %s: %s\n", check.held ? "hold" : "do not hold", offsets.c_str());
     return check;
   };
@@ -808,11 +834,14 @@ ModelTrackerPipeline::PoseEstimate ModelTrackerPipeline::estimatePose(const Mode
           }
           if (!startDropped) {
             // A sure start found again where a look is remembered: the look
-            // vouches for the object, the creases' pull for the pose.
+            // vouches for the object, the creases' pull for the pose. A sure
+            // first start must also be the sharp best of its creases judged
+            // against itself (see kSharpFitQualityDrop).
             const std::optional<double> bar =
                 creaseQuality ? std::nullopt : std::optional<double>(kRefoundCreaseQuality);
-            const FitCheck check =
-                creasesHold(tracked.pose, weakStart || (creaseQuality && *creaseQuality < kSureStartQuality), bar);
+            const bool strictTurns = weakStart || (creaseQuality && *creaseQuality < kSureStartQuality);
+            const bool relativeTurns = !strictTurns && appearance.empty();
+            const FitCheck check = creasesHold(tracked.pose, strictTurns || relativeTurns, bar, relativeTurns);
             if (!creaseQuality) {
               creaseQuality = check.quality;
               creaseCorrespondences = check.correspondences;

@@ -735,17 +735,14 @@ std::vector<MovedStart> movedStarts() {
 class MovedStartTable : public ModelTrackerRealFootage, public ::testing::WithParamInterface<MovedStart> {};
 
 /// Rows where the tracker still reports frames tracked far off (measured
-/// over several runs): a start that settles on a wrong fit its creases hold
-/// (the cube moved 3 and 5 cm down, the square of bricks moved 5 cm right,
-/// 3 cm nearer or turned 5 degrees, where the start is taken while the hand
-/// moves the bricks), or, on the cube turned 5 degrees, the last frames,
-/// where the edges walk round the cube along its outline while its creases
-/// hold the walk. They run and print their row; with frames tracked far off
-/// they are reported skipped, not passed.
-const char* const kOpenRows[] = {"mbt_cube_moved_y_minus3cm",  "mbt_cube_moved_y_minus5cm",
-                                 "mbt_cube_turned_x_plus5deg", "mbt_cube_turned_y_minus5deg",
-                                 "visp_lego_moved_x_plus5cm",  "visp_lego_moved_z_minus3cm",
-                                 "visp_lego_turned_y_minus5deg"};
+/// over several runs): on the cube moved 3 cm down, a start late in the
+/// sequence that settles on a wrong fit its creases hold for a frame; on
+/// the cube turned 5 degrees, the last frames, where the edges walk round
+/// the cube along its outline while its creases hold the walk. They run
+/// and print their row; with frames tracked far off they are reported
+/// skipped, not passed.
+const char* const kOpenRows[] = {"mbt_cube_moved_y_minus3cm", "mbt_cube_turned_x_plus5deg",
+                                 "mbt_cube_turned_y_minus5deg"};
 
 TEST_P(MovedStartTable, WholeSequenceReportsNoFrameTrackedFarOff) {
   // Each start is pulled onto the object, or never reported tracked: a

@@ -125,8 +125,21 @@ TEST(ACISModelXDEGByDefinition, BlendSurfacesFillTheirBoundary) {
       }
     }
   }
+  // One edge bounds nothing; a boundary of very many edges is refused
+  // before the filling's work grows with them.
+  std::vector<TopoDS_Edge> many;
+  for (int i = 0; i < 65; ++i) {
+    const double t0 = 2 * M_PI * i / 65, t1 = 2 * M_PI * (i + 1) / 65;
+    many.push_back(BRepBuilderAPI_MakeEdge(gp_Pnt(std::cos(t0), std::sin(t0), 0), gp_Pnt(std::cos(t1), std::sin(t1), 0)));
+  }
   bool reversed = false;
   EXPECT_THROW(ACISModelXDEG_Filling::Fill({outward[0]}, 1e-6, reversed), ACISModelXDEG_Refusal);
+  try {
+    ACISModelXDEG_Filling::Fill(many, 1e-6, reversed);
+    ADD_FAILURE() << "no refusal";
+  } catch (const ACISModelXDEG_Refusal& refusal) {
+    EXPECT_EQ(std::string(refusal.what()), "a blend boundary of 65 edges, more than 64");
+  }
 }
 
 }  // namespace

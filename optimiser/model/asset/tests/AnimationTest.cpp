@@ -175,7 +175,11 @@ TEST(Animation, ReductionOfRotationsAndUntouchedSamplers) {
     Animation two = translations({0, 1}, {0, 1});
     Animation weights = translations({0, 1, 2}, {0, 1, 2});
     weights.channels[0].target.path = "weights";
-    for (Animation* a : {&step, &two, &weights}) {
+    // Fewer values than keys, as a damaged file's accessors give them: left
+    // as they are, never read past their end.
+    Animation shortOutput = single("translation", {0, 1, 2}, {0, 0, 0, 1, 0, 0}, BufferData::Vec3);
+    Animation noValues = single("rotation", {0, 1, 2}, {}, BufferData::Vec4);
+    for (Animation* a : {&step, &two, &weights, &shortOutput, &noValues}) {
         const auto input = a->samplers[0].input;
         a->removeRedundantKeyframes();
         EXPECT_EQ(a->samplers[0].input, input);

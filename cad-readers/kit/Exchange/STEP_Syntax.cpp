@@ -1,0 +1,350 @@
+#include "kit/Exchange/STEP_Syntax.h"
+
+#include <cctype>
+#include <cstddef>
+#include <vector>
+
+namespace ferrox {
+
+namespace {
+
+// The characters of a stream, read in blocks, with the line they stand on.
+class Characters {
+public:
+  explicit Characters(std::istream& in) : myIn(in), myBlock(1 << 20) {}
+
+  // The next character, or -1 at the end.
+  int Peek() {
+    if (myAt == myEnd) {
+      if (!myIn) return -1;
+      myIn.read(myBlock.data(), static_cast<std::streamsize>(myBlock.size()));
+      myAt = 0;
+      myEnd = static_cast<std::size_t>(myIn.gcount());
+      if (myEnd == 0) return -1;
+    }
+    return static_cast<unsigned char>(myBlock[myAt]);
+  }
+  int Get() {
+    const int c = Peek();
+    if (c >= 0) {
+      ++myAt;
+      if (c == '\n') ++myLine;
+    }
+    return c;
+  }
+  std::size_t Line() const { return myLine; }
+
+private:
+  std::istream& myIn;
+  std::vector<char> myBlock;
+  std::size_t myAt = 0;
+  std::size_t myEnd = 0;
+  std::size_t myLine = 1;
+};
+
+enum class Kind { Id, Keyword, Number, String, Binary, Enumeration, Dollar, Star, Open, Close, Comma, Equals, Semicolon, End, Bad };
+
+struct Token {
+  Kind kind = Kind::End;
+  std::string text;  // of an id, a keyword or a bad character
+  std::size_t line = 0;
+};
+
+bool Letter(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
+bool Digit(int c) { return c >= '0' && c <= '9'; }
+
+// The tokens of the text, comments and white space left out.
+class Tokens {
+public:
+  explicit Tokens(std::istream& in) : myChars(in) {}
+
+  Token Next() {
+    Token token;
+    while (true) {
+      const int c = myChars.Peek();
+      if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+        myChars.Get();
+        continue;
+      }
+      if (c == '/') {
+        myChars.Get();
+        if (myChars.Peek() != '*') return Bad("/");
+        myChars.Get();
+        for (int previous = 0, d = myChars.Get(); !(previous == '*' && d == '/'); previous = d, d = myChars.Get()) {
+          if (d < 0) return Bad("an unclosed comment");
+        }
+        continue;
+      }
+      break;
+    }
+    token.line = myChars.Line();
+    const int c = myChars.Get();
+    const auto word = [&](Token& t) {
+      while (Letter(myChars.Peek()) || Digit(myChars.Peek())) {
+        const int d = myChars.Get();
+        if (t.text.size() < 64) t.text.push_back(static_cast<char>(d));
+      }
+    };
+    switch (c) {
+      case -1: token.kind = Kind::End; return token;
+      case '(': token.kind = Kind::Open; return token;
+      case ')': token.kind = Kind::Close; return token;
+      case ',': token.kind = Kind::Comma; return token;
+      case '=': token.kind = Kind::Equals; return token;
+      case ';': token.kind = Kind::Semicolon; return token;
+      case '$': token.kind = Kind::Dollar; return token;
+      case '*': token.kind = Kind::Star; return token;
+      case '#':
+        token.kind = Kind::Id;
+        while (Digit(myChars.Peek())) {
+          const int d = myChars.Get();
+          if (token.text.size() < 20) token.text.push_back(static_cast<char>(d));
+        }
+        if (token.text.empty()) return Bad("#", token.line);
+        return token;
+      case '\'':
+        // A quote doubled within the string is one of its characters.
+        while (true) {
+          const int d = myChars.Get();
+          if (d < 0) return Bad("an unclosed string", token.line);
+          if (d == '\'') {
+            if (myChars.Peek() != '\'') break;
+            myChars.Get();
+          }
+        }
+        token.kind = Kind::String;
+        return token;
+      case '"':
+        while (true) {
+          const int d = myChars.Get();
+          if (d == '"') break;
+          if (!std::isxdigit(d)) return Bad("a binary that is not hexadecimal", token.line);
+        }
+        token.kind = Kind::Binary;
+        return token;
+      case '!':
+        token.kind = Kind::Keyword;
+        token.text = "!";
+        word(token);
+        return token;
+      default:
+        break;
+    }
+    if (Letter(c)) {
+      token.kind = Kind::Keyword;
+      token.text.push_back(static_cast<char>(c));
+      word(token);
+      // The section keywords of the file's frame: ISO-10303-21,
+      // END-ISO-10303-21.
+      while (myChars.Peek() == '-' || Digit(myChars.Peek()) || Letter(myChars.Peek())) {
+        const int d = myChars.Get();
+        if (token.text.size() < 64) token.text.push_back(static_cast<char>(d));
+      }
+      return token;
+    }
+    if (c == '.' && Letter(myChars.Peek())) {
+      while (Letter(myChars.Peek()) || Digit(myChars.Peek())) myChars.Get();
+      if (myChars.Get() != '.') return Bad("an unclosed enumeration", token.line);
+      token.kind = Kind::Enumeration;
+      return token;
+    }
+    if (Digit(c) || c == '+' || c == '-' || c == '.') {
+      bool digits = Digit(c);
+      while (Digit(myChars.Peek())) {
+        myChars.Get();
+        digits = true;
+      }
+      if (myChars.Peek() == '.') {
+        myChars.Get();
+        while (Digit(myChars.Peek())) {
+          myChars.Get();
+          digits = true;
+        }
+      }
+      if (myChars.Peek() == 'E' || myChars.Peek() == 'e') {
+        myChars.Get();
+        if (myChars.Peek() == '+' || myChars.Peek() == '-') myChars.Get();
+        if (!Digit(myChars.Peek())) return Bad("a number without its exponent", token.line);
+        while (Digit(myChars.Peek())) myChars.Get();
+      }
+      if (!digits) return Bad("a sign without a number", token.line);
+      token.kind = Kind::Number;
+      return token;
+    }
+    return Bad(std::string("the character '") + static_cast<char>(c) + "'", token.line);
+  }
+
+private:
+  Token Bad(const std::string& what, std::size_t line = 0) {
+    Token token;
+    token.kind = Kind::Bad;
+    token.text = what;
+    token.line = line == 0 ? myChars.Line() : line;
+    return token;
+  }
+
+  Characters myChars;
+};
+
+std::string Name(const Token& token) {
+  switch (token.kind) {
+    case Kind::Id: return "the reference #" + token.text;
+    case Kind::Keyword: return "the name " + token.text;
+    case Kind::Number: return "a number";
+    case Kind::String: return "a string";
+    case Kind::Binary: return "a binary";
+    case Kind::Enumeration: return "an enumeration";
+    case Kind::Dollar: return "'$'";
+    case Kind::Star: return "'*'";
+    case Kind::Open: return "'('";
+    case Kind::Close: return "')'";
+    case Kind::Comma: return "','";
+    case Kind::Equals: return "'='";
+    case Kind::Semicolon: return "';'";
+    case Kind::End: return "the end of the file";
+    case Kind::Bad: return token.text;
+  }
+  return {};
+}
+
+// Reads the statements of the file, keeping to the data sections.
+class Reader {
+public:
+  explicit Reader(std::istream& in) : myTokens(in) {}
+
+  std::string Fault() {
+    while (true) {
+      Token token = myTokens.Next();
+      if (token.kind == Kind::End) return {};
+      if (token.kind == Kind::Bad) return Broken(token, "a statement");
+      if (token.kind == Kind::Keyword && token.text == "DATA") {
+        // "DATA;" or, with several data sections, "DATA('name',(...));".
+        token = myTokens.Next();
+        if (token.kind == Kind::Open) {
+          if (std::string fault = List(); !fault.empty()) return fault;
+          token = myTokens.Next();
+        }
+        if (token.kind != Kind::Semicolon) return Broken(token, "';'");
+        if (std::string fault = Data(); !fault.empty()) return fault;
+        continue;
+      }
+      // The frame and the header: a keyword ("ISO-10303-21", "HEADER",
+      // "ENDSEC") or a header entity with its parameters ("FILE_NAME(...)"),
+      // and ";". What follows the file's end is not read.
+      if (token.kind != Kind::Keyword) return Broken(token, "a keyword or a header entity");
+      const bool end = token.text == "END-ISO-10303-21";
+      token = myTokens.Next();
+      if (token.kind == Kind::Open) {
+        if (std::string fault = List(); !fault.empty()) return fault;
+        token = myTokens.Next();
+      }
+      if (token.kind != Kind::Semicolon) return Broken(token, "';'");
+      if (end) return {};
+    }
+  }
+
+private:
+  // The statements of a data section, up to its ENDSEC.
+  std::string Data() {
+    while (true) {
+      Token token = myTokens.Next();
+      if (token.kind == Kind::Keyword && token.text == "ENDSEC") {
+        token = myTokens.Next();
+        return token.kind == Kind::Semicolon ? std::string() : Broken(token, "';'");
+      }
+      if (token.kind != Kind::Id) return Broken(token, "an entity instance");
+      myId = token.text;
+      if ((token = myTokens.Next()).kind != Kind::Equals) return Broken(token, "'='");
+      token = myTokens.Next();
+      if (token.kind == Kind::Keyword) {
+        if (std::string fault = Parameters(); !fault.empty()) return fault;
+      } else if (token.kind == Kind::Open) {
+        // A complex instance: one or more parts, each a name and its
+        // parameters.
+        std::size_t parts = 0;
+        for (token = myTokens.Next(); token.kind != Kind::Close; token = myTokens.Next(), ++parts) {
+          if (token.kind != Kind::Keyword) return Broken(token, "the name of a part");
+          if (std::string fault = Parameters(); !fault.empty()) return fault;
+        }
+        if (parts == 0) return Broken(token, "the name of a part");
+      } else {
+        return Broken(token, "the name of an entity type");
+      }
+      if ((token = myTokens.Next()).kind != Kind::Semicolon) return Broken(token, "';'");
+      myId.clear();
+    }
+  }
+
+  // "(" and a list of parameters after a name.
+  std::string Parameters() {
+    const Token token = myTokens.Next();
+    if (token.kind != Kind::Open) return Broken(token, "'('");
+    return List();
+  }
+
+  // The rest of a list whose "(" is read: values, lists and typed values
+  // apart by commas, up to the list's ")".
+  std::string List() {
+    // Per open list: whether a value is to come (at its start or after a
+    // comma), and whether it may be left out (only at an empty list's start).
+    struct Open {
+      bool valueNext = true;
+      bool mayClose = true;
+    };
+    std::vector<Open> open(1);
+    while (!open.empty()) {
+      const Token token = myTokens.Next();
+      Open& list = open.back();
+      if (token.kind == Kind::Close) {
+        if (list.valueNext && !list.mayClose) return Broken(token, "a parameter");
+        open.pop_back();
+        if (!open.empty()) open.back().valueNext = false;
+        continue;
+      }
+      if (!list.valueNext) {
+        if (token.kind != Kind::Comma) return Broken(token, "',' or ')'");
+        list.valueNext = true;
+        list.mayClose = false;
+        continue;
+      }
+      switch (token.kind) {
+        case Kind::Id:
+        case Kind::Number:
+        case Kind::String:
+        case Kind::Binary:
+        case Kind::Enumeration:
+        case Kind::Dollar:
+        case Kind::Star:
+          list.valueNext = false;
+          break;
+        case Kind::Open:
+          open.push_back({});
+          break;
+        case Kind::Keyword: {
+          // A typed value: its name and a list of its value.
+          const Token next = myTokens.Next();
+          if (next.kind != Kind::Open) return Broken(next, "'('");
+          open.push_back({});
+          break;
+        }
+        default:
+          return Broken(token, "a parameter");
+      }
+    }
+    return {};
+  }
+
+  std::string Broken(const Token& token, const char* expected) const {
+    return (myId.empty() ? std::string() : "#" + myId + ": ") + Name(token) + " at line " +
+           std::to_string(token.line) + " where " + expected + " belongs";
+  }
+
+  Tokens myTokens;
+  std::string myId;
+};
+
+}  // namespace
+
+std::string STEP_Syntax::Fault(std::istream& in) { return Reader(in).Fault(); }
+
+}  // namespace ferrox
