@@ -7,6 +7,11 @@
 #include <unordered_map>
 #include <vector>
 
+// gcc 12 false positive, throughout the messages built here: -Wrestrict in the
+// inlined copy of a literal into a std::string ("#" + std::to_string(n)).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+
 namespace ferrox {
 
 namespace {
@@ -80,7 +85,8 @@ private:
 // The bounds of an entity type's list attribute, as the schemas give them.
 struct ListBounds {
   const char* entity;
-  int place;  // among the parameters, from 1
+  int place;     // among the parameters, from 1
+  int ownPlace;  // among the type's own attributes, as a complex instance's part holds them (0: inherited)
   const char* attribute;
   int lower;
   int upper;  // -1: none
@@ -100,8 +106,9 @@ const std::unordered_map<std::string, std::vector<const ListBounds*>>& BoundsByT
   return table;
 }
 
-// "#30: DIRECTION holds 0 direction ratios, the schema asks for 2 to 3".
-std::string SchemaBreak(long long entity, const ListBounds& bounds, std::size_t values) {
+// "#30: DIRECTION holds 0 direction ratios, the schema asks for 2 to 3";
+// a complex instance's part is named as such.
+std::string SchemaBreak(long long entity, const ListBounds& bounds, std::size_t values, bool part) {
   std::string words = bounds.attribute;
   for (char& c : words) c = c == '_' ? ' ' : c;
   const std::string held = words.back() == 's' ? std::to_string(values) + " " + words
@@ -110,7 +117,8 @@ std::string SchemaBreak(long long entity, const ListBounds& bounds, std::size_t 
                             : bounds.upper == bounds.lower
                                 ? std::to_string(bounds.lower)
                                 : std::to_string(bounds.lower) + " to " + std::to_string(bounds.upper);
-  return "#" + std::to_string(entity) + ": " + bounds.entity + " holds " + held + ", the schema asks for " + asked;
+  return "#" + std::to_string(entity) + ": " + bounds.entity + (part ? " (a part of a complex instance)" : "") +
+         " holds " + held + ", the schema asks for " + asked;
 }
 
 }  // namespace
@@ -127,8 +135,13 @@ STEP_FileScan::STEP_FileScan(std::istream& in) {
   // whether anything stands in it.
   std::vector<std::size_t> commas;
   std::vector<char> filled;
-  // The schema's list bounds of the statement's entity type, or null.
+  // The schema's list bounds of the statement's entity type, or of the
+  // complex instance's part being read (whose name is read at depth 1), or
+  // null.
   const std::vector<const ListBounds*>* bounds = nullptr;
+  const std::vector<const ListBounds*>* partBounds = nullptr;
+  std::string part;
+  bool readingPart = false;
   // A number being read, or a word that is skipped (a reference's digits
   // are read as an integer, which is never checked).
   std::string number;
@@ -156,12 +169,8 @@ STEP_FileScan::STEP_FileScan(std::istream& in) {
 
   // The statement being read, for messages: "#12: CARTESIAN_POINT".
   const auto subject = [&] {
-    // gcc 12 false positive: -Wrestrict in the inlined copy of a literal into a std::string.
-    #pragma GCC diagnostic push
-    #pragma GCC diagnostic ignored "-Wrestrict"
     return entity >= 0 ? "#" + std::to_string(entity) + ": " + (type.empty() ? "an entity" : type)
                        : std::string("a statement");
-    #pragma GCC diagnostic pop
   };
   const auto endToken = [&] {
     if (inToken && tokenIsNumber && !number.empty() &&
@@ -193,6 +202,15 @@ STEP_FileScan::STEP_FileScan(std::istream& in) {
     }
     const std::size_t depth = commas.size();
     if (depth > 0 && c != ')' && c != ' ' && c != '\n' && c != '\r' && c != '\t') filled.back() = 1;
+    if (inComplex && depth == 1) {
+      if (std::isalnum(static_cast<unsigned char>(c)) || c == '_') {
+        if (!readingPart) part.clear();
+        readingPart = true;
+        if (part.size() < 64) part.push_back(c);
+      } else {
+        readingPart = false;
+      }
+    }
     if (depth == 0 && reference >= 0) {
       if (c >= '0' && c <= '9') {
         if (reference < (1LL << 50)) reference = reference * 10 + (c - '0');
@@ -238,13 +256,12 @@ STEP_FileScan::STEP_FileScan(std::istream& in) {
           complexParts = 0;
           inComplex = true;
         } else if (depth == 1 && inComplex && ++complexParts > kMaxComplexParts) {
-          // gcc 12 false positive: -Wrestrict in the inlined copy of a literal into a std::string.
-          #pragma GCC diagnostic push
-          #pragma GCC diagnostic ignored "-Wrestrict"
           myFault = "#" + std::to_string(entity) + ": a complex instance of more than " +
                     std::to_string(kMaxComplexParts) + " parts";
-          #pragma GCC diagnostic pop
           return false;
+        } else if (depth == 1 && inComplex) {
+          const auto found = BoundsByType().find(part);
+          partBounds = found == BoundsByType().end() ? nullptr : &found->second;
         }
         if (depth >= kMaxListDepth) {
           myFault = subject() + " nests its lists more than " + std::to_string(kMaxListDepth) + " deep";
@@ -260,13 +277,9 @@ STEP_FileScan::STEP_FileScan(std::istream& in) {
       case ')':
         if (depth > 0) {
           if (longEntity >= 0 && longDepth == depth) {
-            // gcc 12 false positive: -Wrestrict in the inlined copy of a literal into a std::string.
-            #pragma GCC diagnostic push
-            #pragma GCC diagnostic ignored "-Wrestrict"
             myFault = "#" + std::to_string(longEntity) + ": " + (longType.empty() ? "an entity" : longType) +
                       " holds a list of " + std::to_string(commas.back() + 1) + " values, more than the " +
                       std::to_string(kMaxListValues) + " one list may hold";
-            #pragma GCC diagnostic pop
             return false;
           }
           const unsigned long long values = commas.back() + 1;
@@ -276,14 +289,18 @@ STEP_FileScan::STEP_FileScan(std::istream& in) {
                       "their lengths squared may reach " + std::to_string(kMaxListCost) + ")";
             return false;
           }
-          if (depth == 2 && bounds != nullptr && !inComplex && mySchemaBreaks.count(entity) == 0) {
-            const int place = static_cast<int>(commas.front()) + 1;
+          // A parameter's list: at depth 2 of a simple instance, at depth 3
+          // (within its part) of a complex one.
+          const std::vector<const ListBounds*>* listBounds =
+              inComplex ? (depth == 3 ? partBounds : nullptr) : (depth == 2 ? bounds : nullptr);
+          if (listBounds != nullptr && mySchemaBreaks.count(entity) == 0) {
+            const int place = static_cast<int>(commas[depth - 2]) + 1;
             const std::size_t held = filled.back() ? commas.back() + 1 : 0;
-            for (const ListBounds* list : *bounds) {
-              if (list->place != place) continue;
+            for (const ListBounds* list : *listBounds) {
+              if ((inComplex ? list->ownPlace : list->place) != place) continue;
               if (held < static_cast<std::size_t>(list->lower) ||
                   (list->upper >= 0 && held > static_cast<std::size_t>(list->upper))) {
-                mySchemaBreaks.emplace(entity, SchemaBreak(entity, *list, held));
+                mySchemaBreaks.emplace(entity, SchemaBreak(entity, *list, held, inComplex));
               }
             }
           }
@@ -315,6 +332,7 @@ STEP_FileScan::STEP_FileScan(std::istream& in) {
           keyword.clear();
           inComplex = false;
           bounds = nullptr;
+          partBounds = nullptr;
           entity = -1;
           pending = -1;
           type.clear();
@@ -332,11 +350,7 @@ STEP_FileScan::STEP_FileScan(std::istream& in) {
           // OpenCASCADE's loading keeps one of two statements of one id and
           // points the references to either at will.
           if (!defined.insert(pending).second) {
-            // gcc 12 false positive: -Wrestrict in the inlined copy of a literal into a std::string.
-            #pragma GCC diagnostic push
-            #pragma GCC diagnostic ignored "-Wrestrict"
             myFault = "#" + std::to_string(pending) + " is defined twice";
-            #pragma GCC diagnostic pop
             return false;
           }
           entity = pending;
@@ -368,12 +382,8 @@ STEP_FileScan::STEP_FileScan(std::istream& in) {
   endToken();
   if (myFault.empty() && longEntity >= 0) {
     // The file ended inside the long list.
-    // gcc 12 false positive: -Wrestrict in the inlined copy of a literal into a std::string.
-    #pragma GCC diagnostic push
-    #pragma GCC diagnostic ignored "-Wrestrict"
     myFault = "#" + std::to_string(longEntity) + ": " + (longType.empty() ? "an entity" : longType) +
               " holds a list of more than " + std::to_string(kMaxListValues) + " values";
-    #pragma GCC diagnostic pop
   }
   if (myFault.empty()) {
     myFault = EdgeElementCycle(edgeElements);
@@ -398,12 +408,8 @@ std::string STEP_FileScan::EdgeElementCycle(const std::unordered_map<long long, 
       const auto known = length.find(at);
       if (known != length.end()) {
         if (known->second == 0) {
-          // gcc 12 false positive: -Wrestrict in the inlined copy of a literal into a std::string.
-          #pragma GCC diagnostic push
-          #pragma GCC diagnostic ignored "-Wrestrict"
           return "#" + std::to_string(at) + ": ORIENTED_EDGE is its own edge element" +
                  (chain.back() != at ? " through #" + std::to_string(chain.back()) : std::string());
-          #pragma GCC diagnostic pop
         }
         beyond = known->second;
         break;
@@ -418,12 +424,8 @@ std::string STEP_FileScan::EdgeElementCycle(const std::unordered_map<long long, 
     }
     for (std::size_t i = chain.size(); i-- > 0;) length[chain[i]] = ++beyond;
     if (beyond > kMaxOrientedEdgeChain) {
-      // gcc 12 false positive: -Wrestrict in the inlined copy of a literal into a std::string.
-      #pragma GCC diagnostic push
-      #pragma GCC diagnostic ignored "-Wrestrict"
       return "#" + std::to_string(start) + ": ORIENTED_EDGE starts a chain of more than " +
              std::to_string(kMaxOrientedEdgeChain) + " oriented edges, each the edge element of the one before";
-      #pragma GCC diagnostic pop
     }
   }
   return {};
@@ -438,11 +440,7 @@ std::string STEP_FileScan::Statement(std::istream& in, long long id) {
   bool atStart = true;  // after ";" or at the stream's start
   std::string head;     // the characters of a statement up to its "="
   bool capturing = false;
-  // gcc 12 false positive: -Wrestrict in the inlined copy of a literal into a std::string.
-  #pragma GCC diagnostic push
-  #pragma GCC diagnostic ignored "-Wrestrict"
   const std::string wanted = "#" + std::to_string(id);
-  #pragma GCC diagnostic pop
   ForEachCharacter(in, [&](char c) {
     if (capturing && statement.size() > (1u << 22)) {
       return false;  // no message needs more
@@ -487,3 +485,5 @@ std::string STEP_FileScan::Statement(std::istream& in, long long id) {
 }
 
 }  // namespace ferrox
+
+#pragma GCC diagnostic pop
