@@ -73,8 +73,8 @@ public:
   // The CARTESIAN_POINTs that hold a coordinate beyond kMaxCoordinate (and
   // within kMaxMagnitude).
   const std::unordered_set<long long>& FarPoints() const { return myFarPoints; }
-  // The instances (of one entity type, not complex) with a list whose
-  // length the schemas do not allow ("#30: DIRECTION holds 0 direction
+  // The instances with a list whose length the schemas do not allow (of a
+  // complex instance, a list within one of its parts) ("#30: DIRECTION holds 0 direction
   // ratios, the schema asks for 2 to 3"), by their number. Whether that
   // does harm depends on what the instance is and whether the transfer
   // reaches it.

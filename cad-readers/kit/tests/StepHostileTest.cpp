@@ -248,8 +248,8 @@ TEST_F(FerroxStepHostile, FilesThatWouldCrashOrStallTheTranslatorAreRefusedNamin
               "#27 = (BOUNDED_CURVE() B_SPLINE_CURVE(1,(#23,#25),.UNSPECIFIED.,.F.,.F.) "
               "B_SPLINE_CURVE_WITH_KNOTS((2,2),(0.,20.),.UNSPECIFIED.) CURVE() GEOMETRIC_REPRESENTATION_ITEM() "
               "RATIONAL_B_SPLINE_CURVE(()) REPRESENTATION_ITEM(''));"),
-       "#27: (BOUNDED_CURVE,B_SPLINE_CURVE,B_SPLINE_CURVE_WITH_KNOTS,CURVE,GEOMETRIC_REPRESENTATION_ITEM,"
-       "RATIONAL_B_SPLINE_CURVE,REPRESENTATION_ITEM) holds no weights"},
+       "#27: RATIONAL_B_SPLINE_CURVE (a part of a complex instance) holds 0 values in its weights data, the schema "
+       "asks for at least 2"},
       // An id given to two statements: OpenCASCADE keeps one of them and
       // points the references at either.
       {"id-defined-twice", Added("#30 = DIRECTION('',(1.,0.,0.));\n"), "#30 is defined twice"},
@@ -391,14 +391,14 @@ TEST_F(FerroxStepHostile, UnusedInstancesThatWouldCrashTheLoadedModelsCheckAreLe
        "#9001 = (BOUNDED_CURVE() B_SPLINE_CURVE(1,(#23,#25),.UNSPECIFIED.,.F.,.F.) "
        "B_SPLINE_CURVE_WITH_KNOTS((2,2),(0.,1.),.UNSPECIFIED.) CURVE() GEOMETRIC_REPRESENTATION_ITEM() "
        "RATIONAL_B_SPLINE_CURVE(()) REPRESENTATION_ITEM(''));\n",
-       "#9001: (BOUNDED_CURVE,B_SPLINE_CURVE,B_SPLINE_CURVE_WITH_KNOTS,CURVE,GEOMETRIC_REPRESENTATION_ITEM,"
-       "RATIONAL_B_SPLINE_CURVE,REPRESENTATION_ITEM) holds no weights"},
+       "#9001: RATIONAL_B_SPLINE_CURVE (a part of a complex instance) holds 0 values in its weights data, the schema "
+       "asks for at least 2"},
       {"rational-surface-without-weights",
        "#9001 = (BOUNDED_SURFACE() B_SPLINE_SURFACE(1,1,((#23,#25),(#23,#25)),.UNSPECIFIED.,.F.,.F.,.F.) "
        "B_SPLINE_SURFACE_WITH_KNOTS((2,2),(2,2),(0.,1.),(0.,1.),.UNSPECIFIED.) GEOMETRIC_REPRESENTATION_ITEM() "
        "RATIONAL_B_SPLINE_SURFACE(()) REPRESENTATION_ITEM('') SURFACE());\n",
-       "#9001: (BOUNDED_SURFACE,B_SPLINE_SURFACE,B_SPLINE_SURFACE_WITH_KNOTS,GEOMETRIC_REPRESENTATION_ITEM,"
-       "RATIONAL_B_SPLINE_SURFACE,REPRESENTATION_ITEM,SURFACE) holds no weights"},
+       "#9001: RATIONAL_B_SPLINE_SURFACE (a part of a complex instance) holds 0 values in its weights data, the "
+       "schema asks for at least 2"},
       {"edge-of-missing-vertex", "#9001 = EDGE_CURVE('',#99999,#24,#26,.T.);\n",
        "#9001: EDGE_CURVE refers to #99999, which the file does not hold"},
       {"bound-of-missing-loop", "#9001 = FACE_BOUND('',#99999,.T.);\n",
