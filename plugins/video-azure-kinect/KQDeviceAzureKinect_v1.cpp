@@ -64,7 +64,9 @@ DeviceAzureKinect_v1::AzureKinectDeviceConfig DeviceAzureKinect_v1::parseAzureKi
     config.chosenCamera.deviceID = "AzureKinectDefault";
     // gcc 12 false positive: -Wrestrict in the inlined copy of a literal into a std::string.
     #pragma GCC diagnostic push
+    #if !defined(__clang__)
     #pragma GCC diagnostic ignored "-Wrestrict"
+    #endif
     config.chosenCamera.internalDeviceID = "0";
     #pragma GCC diagnostic pop
   }

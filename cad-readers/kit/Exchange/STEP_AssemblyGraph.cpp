@@ -67,7 +67,9 @@ struct Graph {
 std::string ProductName(const Handle(StepData_StepModel)& model, const Handle(StepBasic_ProductDefinition)& definition) {
   // gcc 12 false positive: -Wrestrict in the inlined copy of a literal into a std::string.
   #pragma GCC diagnostic push
+  #if !defined(__clang__)
   #pragma GCC diagnostic ignored "-Wrestrict"
+  #endif
   std::string text = "#" + std::to_string(model->IdentLabel(definition));
   #pragma GCC diagnostic pop
   const Handle(StepBasic_ProductDefinitionFormation) formation = definition->Formation();
@@ -156,7 +158,9 @@ std::pair<std::vector<Standard_Integer>, std::string> ClosingUsages(const Handle
         if (found.first.empty()) {
           // gcc 12 false positive: -Wrestrict in the inlined copy of a literal into a std::string.
           #pragma GCC diagnostic push
+          #if !defined(__clang__)
           #pragma GCC diagnostic ignored "-Wrestrict"
+          #endif
           found.second = "#" + std::to_string(model->IdentLabel(model->Value(usage))) +
                          " (NEXT_ASSEMBLY_USAGE_OCCURRENCE) places " + ProductName(model, graph.definitions[child]) +
                          " inside " + ProductName(model, graph.definitions[n]) + ", which " +
@@ -238,7 +242,9 @@ std::vector<std::string> STEP_AssemblyGraph::SkipMismatchedPlacements(const Hand
   const auto label = [&model](const Handle(Standard_Transient)& entity) {
     // gcc 12 false positive: -Wrestrict in the inlined copy of a literal into a std::string.
     #pragma GCC diagnostic push
+    #if !defined(__clang__)
     #pragma GCC diagnostic ignored "-Wrestrict"
+    #endif
     return "#" + std::to_string(model->IdentLabel(entity));
     #pragma GCC diagnostic pop
   };
@@ -313,7 +319,9 @@ std::string STEP_AssemblyGraph::RepresentationCycle(const Handle(StepData_StepMo
   const auto label = [&model](const Handle(Standard_Transient)& entity) {
     // gcc 12 false positive: -Wrestrict in the inlined copy of a literal into a std::string.
     #pragma GCC diagnostic push
+    #if !defined(__clang__)
     #pragma GCC diagnostic ignored "-Wrestrict"
+    #endif
     return "#" + std::to_string(model->IdentLabel(entity));
     #pragma GCC diagnostic pop
   };

@@ -10,7 +10,9 @@
 // gcc 12 false positive, throughout the messages built here: -Wrestrict in the
 // inlined copy of a literal into a std::string ("#" + std::to_string(n)).
 #pragma GCC diagnostic push
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wrestrict"
+#endif
 
 namespace ferrox {
 

@@ -17,7 +17,9 @@ std::string baseDirectoryOf(const std::string& path) {
     std::string directory = path.substr(0, slash);
     // gcc 12 false positive: -Wrestrict in the inlined copy of a literal into a std::string.
     #pragma GCC diagnostic push
+    #if !defined(__clang__)
     #pragma GCC diagnostic ignored "-Wrestrict"
+    #endif
     if (!directory.empty()) directory += "/";
     else directory = "/";
     #pragma GCC diagnostic pop

@@ -164,7 +164,9 @@ void report(const Case& c, int runs) {
   for (size_t l = 0; l < first.levelSizes.size(); ++l) {
     // gcc 12 false positive: -Wrestrict in the inlined copy of a literal into a std::string.
     #pragma GCC diagnostic push
+    #if !defined(__clang__)
     #pragma GCC diagnostic ignored "-Wrestrict"
+    #endif
     sizes += (l ? " " : "") + std::to_string(first.levelSizes[l]);
     jsonSizes += (l ? "," : "") + std::to_string(first.levelSizes[l]);
     #pragma GCC diagnostic pop
