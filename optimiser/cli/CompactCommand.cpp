@@ -58,6 +58,27 @@ tsn::Status parseCompactTarget(const std::string& parameter, CompactTarget& targ
   return tsn::Status();
 }
 
+namespace {
+
+// Writes the compacted model with the input's Draco quantisation, or
+// losslessly where the input's positions were not quantised.
+void keepDracoCompression(const Asset& source) {
+  const Asset::DracoQuantization& bits = source.dracoQuantization;
+  if (bits.position <= 0) {
+    setStringSetting(StringSettingId::ExportGeometryCompression, "draco");
+    logInfo(3) << "The input is Draco-compressed; the compacted model is written with Draco as well." << std::endl;
+    return;
+  }
+  setStringSetting(StringSettingId::ExportGeometryCompression, "dracoLossy");
+  setIntSetting(IntSettingId::GeoCompressionPositionQuantization, bits.position);
+  if (bits.normal > 0) setIntSetting(IntSettingId::GeoCompressionNormalQuantization, bits.normal);
+  if (bits.uv > 0) setIntSetting(IntSettingId::GeoCompressionUvQuantization, bits.uv);
+  logInfo(3) << "The input is Draco-compressed with " << bits.position << "-bit positions; the compacted model is "
+             << "written with the same quantisation." << std::endl;
+}
+
+} // namespace
+
 std::uint64_t MakeCompactCMD::bytesPerTriangle() const { return tsnio::utils::kBytesPerDecimatedTriangle; }
 
 tsn::Status MakeCompactCMD::execute(tsn::Metrics& metrics) {
@@ -76,15 +97,13 @@ tsn::Status MakeCompactCMD::execute(tsn::Metrics& metrics) {
   CompactTarget target;
   tsn::Status status = parseCompactTarget(parameter_, target);
   if (!status.ok()) return status;
-  // A Draco-compressed input keeps its compression: written without it, the
-  // compacted model would be larger than the file it came from. A
-  // compression that was set (none included) stays as it was set.
+  // A Draco-compressed input keeps its compression: written without it, or
+  // losslessly where it was quantised, the compacted model would be larger
+  // than the file it came from. A compression that was set (none included)
+  // stays as it was set.
   const bool draco = std::find(source.extensionsUsed.begin(), source.extensionsUsed.end(),
                                "KHR_draco_mesh_compression") != source.extensionsUsed.end();
-  if (draco && !getStringSetting(StringSettingId::ExportGeometryCompression)->assigned) {
-    setStringSetting(StringSettingId::ExportGeometryCompression, "draco");
-    logInfo(3) << "The input is Draco-compressed; the compacted model is written with Draco as well." << std::endl;
-  }
+  if (draco && !getStringSetting(StringSettingId::ExportGeometryCompression)->assigned) keepDracoCompression(source);
   ConsoleProgressBar bar;
   ProgressListener* listener = getIntSetting(IntSettingId::LoggingInfoLevel)->value >= 3 ? &bar : nullptr;
   if (target.megabytes) {

@@ -15,6 +15,7 @@
 #include <TopoDS_Wire.hxx>
 
 #include "geometry/CATGGeom_PointOnEdgeCurveDriver.h"
+#include "geometry/CATGTopo_IsoEdges.h"
 #include "geometry/CATG_Driver.h"
 #include "kit/Base/Base_LeftOut.h"
 
@@ -248,6 +249,9 @@ void CATG_Driver<CATSchema_Body>::Paste(const CATSchema_Body& body, Handle(Stand
         }
         builder.Add(made, shape);
     }
+    // With every face in place, the edges along iso lines of analytic faces
+    // get exact curves.
+    CATGTopo_IsoEdges::MakeExact(made);
     result = new TopoDS_HShape(made);
 }
 

@@ -42,6 +42,12 @@ Base_UTF16String INVModelG_ProductStructureConverter::CurrentPath(const INVSchem
   return INVModelG_Helper::GetCurrentPath(node, myPaths.back(), myDirectories.back());
 }
 
+const std::string& INVModelG_ProductStructureConverter::RegularFileFailure(const Base_UTF16String& path) {
+  const auto found = myFailures.find(path);
+  if (found != myFailures.end()) return found->second;
+  return myFailures.emplace(path, Base_FileSystemHelper::RegularFileFailure(path)).first->second;
+}
+
 INVModelG_ProductStructureConverter::Target INVModelG_ProductStructureConverter::Map(const INVSchema_UFRxAssembly&) {
   return myBuilder.CreateAssembly(Base_Helper::FileName(myDocument->Path));
 }
@@ -84,7 +90,7 @@ INVModelG_ProductStructureConverter::Target INVModelG_ProductStructureConverter:
   // (it is not missing); the rest converts. Base_Exception is named as well
   // should a kit exception ever stop deriving from std::exception.
   try {
-    if (Base_FileSystemHelper::RegularFileFailure(path).empty()) {
+    if (RegularFileFailure(path).empty()) {
       std::unique_ptr<INVBase_BaseModel> parsed = INVRM_PartParser::Parse(path, myStatus);
       if (auto* part = dynamic_cast<INVBase_PartModel*>(parsed.get())) {
         parsed.release();
@@ -137,7 +143,7 @@ void INVModelG_ProductStructureConverter::VisitEnter(const INVSchema_Node& node,
   const Base_UTF16String path = CurrentPath(node);
   // A document that is not a regular file (a named pipe, a device, a folder)
   // is never opened: it is missing like one that is not there.
-  if (!Base_FileSystemHelper::RegularFileFailure(path).empty()) myRepository.RecordMissingReference(path);
+  if (!RegularFileFailure(path).empty()) myRepository.RecordMissingReference(path);
   myBuilder.VisitEnter(element, created);
 }
 

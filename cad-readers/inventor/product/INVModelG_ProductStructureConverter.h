@@ -2,6 +2,8 @@
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <boost/intrusive_ptr.hpp>
@@ -11,6 +13,7 @@
 #include "base/INVBase_PartModel.h"
 #include "kit/Base/Base_AnalyticsEventToken.h"
 #include "kit/Base/Base_ProgressStatus.h"
+#include "kit/Base/Base_UTF16StringHash.h"
 #include "kit/Exchange/Base_ReaderSharedData.h"
 #include "kit/ModelData/ModelData_Model.h"
 #include "kit/ModelData/ModelData_Part.h"
@@ -59,6 +62,10 @@ public:
   void PopDocument();
   std::size_t DocumentDepth() const noexcept { return myPaths.size(); }
   Base_UTF16String CurrentPath(const INVSchema_Node& node) const;
+  // Why the document at the path cannot be read as a regular file, or empty
+  // when it can: looked at once per path in a conversion, which meets a
+  // document once per occurrence.
+  const std::string& RegularFileFailure(const Base_UTF16String& path);
 
 private:
   std::shared_ptr<INVBase_AssemblyModel> myDocument;
@@ -71,6 +78,7 @@ private:
   INVBase_ExternalReferencesRepository& myRepository;
   const Base_ProgressStatus& myStatus;
   PartRepresentationMaker myMakePart;
+  std::unordered_map<Base_UTF16String, std::string, Base_UTF16StringHash> myFailures;
 };
 
 }  // namespace ferrox::internal

@@ -61,7 +61,7 @@ void INVModelG_ProductStructureVisitorWithConverter::VisitLeave(const INVSchema_
 
 void INVModelG_ProductStructureVisitorWithConverter::TraverseAsm(const INVSchema_Node& node) {
   const Base_UTF16String path = myConverter->CurrentPath(node);
-  if (!Base_FileSystemHelper::RegularFileFailure(path).empty()) return;
+  if (!myConverter->RegularFileFailure(path).empty()) return;
   if (myConverter->DocumentDepth() > kMaxNesting) {
     Base_Logger& logger = Base_Logger::GlobalInstance();
     if (logger.CanAccept(Base_Logger::Warning)) {

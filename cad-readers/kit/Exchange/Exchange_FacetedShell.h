@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "kit/Base/Base_Export.h"
 #include "kit/ModelData/ModelData_IndexedTriangleSet.h"
 
 namespace ferrox {
@@ -19,8 +20,8 @@ namespace ferrox {
 // moved by the transformation (a mirror turns the windings back, so faces
 // keep facing out). Triangles whose corners are not finite or span no
 // plane make no face. A null shell when no triangle makes a face.
-class Exchange_FacetedShell {
- public:
+class FERROX_EXPORT Exchange_FacetedShell {
+public:
   // OpenCASCADE's default tolerance of vertices, edges and faces.
   static constexpr double kTolerance = 1e-7;
 

@@ -352,7 +352,7 @@ public:
     return label;
   }
 
-  const Exchange_XCAFWriterBridge::BRepCounts& Counts() const noexcept { return myCounts; }
+  std::size_t Shapes() const noexcept { return myCount; }
 
 private:
   // The part's bodies in millimetres, transformed by what OpenCASCADE's
@@ -399,7 +399,7 @@ private:
       shape = compound;
     }
     const TDF_Label label = myShapes->AddShape(shape, false);
-    ++myCounts.shapes;
+    ++myCount;
     // A copy answers only for the sub-shapes of its own body and throws
     // for any other, so each body's sub-shapes ask their body's copy.
     std::vector<TopTools_IndexedMapOfShape> bodySubshapes(copies.size());
@@ -459,7 +459,6 @@ private:
       const ModelData_IndexedTriangleSet& set = sets.Element(s);
       Exchange_FacetedShell::Facets facets = Exchange_FacetedShell::Collect(set, transformation);
       if (facets.triangles.empty()) continue;
-      myCounts.facetedTriangles += facets.triangles.size();
       TopoDS_Shell shell =
           myDeferred ? myDeferred->Defer(std::move(facets)) : Exchange_FacetedShell::Make(facets);
       shells.emplace_back(std::move(shell), set.Appearance());
@@ -476,8 +475,7 @@ private:
       shape = compound;
     }
     const TDF_Label label = myShapes->AddShape(shape, false);
-    ++myCounts.shapes;
-    ++myCounts.facetedShapes;
+    ++myCount;
     for (const auto& [shell, appearance] : shells) {
       if (shells.size() == 1) {
         Color(myColors, label, appearance, XCAFDoc_ColorGen);
@@ -494,20 +492,19 @@ private:
   Handle(XCAFDoc_ShapeTool) myShapes;
   Handle(XCAFDoc_ColorTool) myColors;
   LabelCache myLabels;
-  Exchange_XCAFWriterBridge::BRepCounts myCounts;
+  std::size_t myCount = 0;
 };
 
 }  // namespace
 
-Exchange_XCAFWriterBridge::BRepCounts Exchange_XCAFWriterBridge::FillBReps(const ModelData_Model& model,
-                                                                          const Handle(TDocStd_Document)& document,
-                                                                          STEP_FacetedRecords* deferred) {
+std::size_t Exchange_XCAFWriterBridge::FillBReps(const ModelData_Model& model, const Handle(TDocStd_Document)& document,
+                                                STEP_FacetedRecords* deferred) {
   BRepFiller filler(model, document, deferred);
   for (ModelData_Model::ElementIterator it(model); it.HasNext();) {
     filler.Convert(it.Next(), 1);
   }
   XCAFDoc_DocumentTool::ShapeTool(document->Main())->UpdateAssemblies();
-  return filler.Counts();
+  return filler.Shapes();
 }
 
 std::size_t Exchange_XCAFWriterBridge::FillMeshes(const ModelData_Model& model, unsigned levelMask,

@@ -25,21 +25,15 @@ public:
   static std::size_t FillMeshes(const ModelData_Model& model, unsigned levelMask,
                                 const Handle(TDocStd_Document)& document);
 
-  // What FillBReps put into the document.
-  struct BRepCounts {
-    std::size_t shapes = 0;            // 0: nothing to write
-    std::size_t facetedShapes = 0;     // of them, made from triangles
-    std::size_t facetedTriangles = 0;  // planar faces of those shapes
-  };
-
   // The same for OpenCASCADE's STEP writer, of the parts' B-reps in
   // millimetres: bodies with their names, colours of parts, bodies and
   // faces, instances with names, colours and placements. A part without a
   // B-rep gives its triangles as planar faces (Exchange_FacetedShell), or,
   // given `deferred`, as stand-ins of faceted shells whose records it
-  // writes; one with neither is skipped with a warning naming it.
-  static BRepCounts FillBReps(const ModelData_Model& model, const Handle(TDocStd_Document)& document,
-                              STEP_FacetedRecords* deferred = nullptr);
+  // writes; one with neither is skipped with a warning naming it. The
+  // number of shapes the document holds (0: nothing to write).
+  static std::size_t FillBReps(const ModelData_Model& model, const Handle(TDocStd_Document)& document,
+                               STEP_FacetedRecords* deferred = nullptr);
 };
 
 }  // namespace ferrox

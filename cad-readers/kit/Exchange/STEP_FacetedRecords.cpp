@@ -28,7 +28,7 @@ namespace {
 // Writes records with consecutive numbers, or only numbers them (without a
 // file), so that a first pass can tell which numbers the second writes.
 class Records {
- public:
+public:
   Records(int first, std::FILE* file) : myNext(first), myFile(file) {}
   ~Records() { Flush(); }
   Records(const Records&) = delete;
@@ -94,7 +94,7 @@ class Records {
   }
   bool Failed() const noexcept { return myFailed; }
 
- private:
+private:
   void Integer(int value) {
     char digits[16];
     const auto written = std::to_chars(digits, digits + sizeof digits, value);
@@ -181,23 +181,42 @@ struct StandIn {
   std::unordered_set<int> dropped;  // the face's own records
 };
 
-// The records only the face refers to, the face among them, in the graph
-// where the shell refers to it; none when another record refers to one.
-std::unordered_set<int> OwnRecords(const Interface_Graph& graph, const Handle(StepData_StepModel) & model,
-                                   const Handle(Standard_Transient) & face, int shell) {
+// The face's records that nothing but the face and the shell refer to, the
+// face among them: what the records reachable from it leave after those
+// another record refers to, and what those refer to, are taken out.
+std::unordered_set<int> OwnRecords(const Interface_Graph& graph, const Handle(StepData_StepModel)& model,
+                                   const Handle(Standard_Transient)& face, int shell) {
   std::unordered_set<int> own{model->Number(face)};
-  std::vector<Handle(Standard_Transient)> pending{face};
+  std::vector<int> pending{model->Number(face)};
   while (!pending.empty()) {
-    const Handle(Standard_Transient) entity = pending.back();
+    const int number = pending.back();
     pending.pop_back();
-    for (Interface_EntityIterator it = graph.Shareds(entity); it.More(); it.Next()) {
-      if (own.insert(model->Number(it.Value())).second) pending.push_back(it.Value());
+    for (Interface_EntityIterator it = graph.Shareds(model->Value(number)); it.More(); it.Next()) {
+      const int shared = model->Number(it.Value());
+      if (own.insert(shared).second) pending.push_back(shared);
     }
   }
-  for (const int number : own) {
-    for (Interface_EntityIterator it = graph.Sharings(model->Value(number)); it.More(); it.Next()) {
-      const int by = model->Number(it.Value());
-      if (by != shell && own.count(by) == 0) return {};
+  for (bool changed = true; changed;) {
+    changed = false;
+    std::vector<int> kept;
+    for (const int number : own) {
+      for (Interface_EntityIterator it = graph.Sharings(model->Value(number)); it.More(); it.Next()) {
+        const int by = model->Number(it.Value());
+        if (by != shell && own.count(by) == 0) {
+          kept.push_back(number);
+          break;
+        }
+      }
+    }
+    for (const int number : kept) own.erase(number);
+    while (!kept.empty()) {
+      const int number = kept.back();
+      kept.pop_back();
+      changed = true;
+      for (Interface_EntityIterator it = graph.Shareds(model->Value(number)); it.More(); it.Next()) {
+        const int shared = model->Number(it.Value());
+        if (own.erase(shared) != 0) kept.push_back(shared);
+      }
     }
   }
   return own;

@@ -21,11 +21,12 @@ namespace ferrox {
 // its triangles (advanced faces on planes, bounded by lines that
 // neighbouring triangles share, as the translator writes them, without
 // p-curves) and without the stand-in face's records.
-// The stand-ins are told apart by the location of their plane, so the
-// document must hold no other shapes (the writer uses this for models of
-// faceted parts alone).
+// The stand-ins are told apart by their plane, at (k, 0, 0) for the k-th:
+// a shape of the document's other B-reps that looks the same (a single
+// triangle there) makes the splice fail with its reason rather than take
+// the wrong shell.
 class STEP_FacetedRecords {
- public:
+public:
   // A stand-in shell for the facets, which must hold a triangle.
   TopoDS_Shell Defer(Exchange_FacetedShell::Facets facets);
 
@@ -36,7 +37,7 @@ class STEP_FacetedRecords {
   // file, or a file cannot be read or written.
   void Splice(const Handle(StepData_StepModel) & model, const std::string& from, const std::string& to) const;
 
- private:
+private:
   std::vector<Exchange_FacetedShell::Facets> myShells;
 };
 

@@ -3,8 +3,9 @@
 // GLB. Each pair's reference does the same work with OpenCASCADE alone
 // (STEPCAFControl_Reader into an XCAF document, BRepMesh_IncrementalMesh of
 // each free shape with the kit's deflections, RWGltf_CafWriter), so the
-// ratio shows what the kit adds. The last pair reads the largest real STEP
-// file without transferring it.
+// ratio shows what the kit adds. The next pair reads the largest real STEP
+// file without transferring it; the last writes a mesh part as STEP, the
+// kit's way against OpenCASCADE's writer given the same faceted shell.
 #include <benchmark/benchmark.h>
 
 #include <BRepBndLib.hxx>
@@ -12,6 +13,7 @@
 #include <Bnd_Box.hxx>
 #include <RWGltf_CafWriter.hxx>
 #include <STEPCAFControl_Reader.hxx>
+#include <STEPCAFControl_Writer.hxx>
 #include <TColStd_IndexedDataMapOfStringString.hxx>
 #include <TDF_LabelSequence.hxx>
 #include <TDocStd_Document.hxx>
@@ -21,6 +23,7 @@
 #include <unistd.h>
 
 #include <boost/filesystem.hpp>
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdint>
@@ -29,8 +32,11 @@
 
 #include "KwBenchBrief.h"
 #include "kit/Base/Base_Helper.h"
+#include "kit/Exchange/Exchange_FacetedShell.h"
 #include "kit/Exchange/GLTF_Writer.h"
 #include "kit/Exchange/STEP_Reader.h"
+#include "kit/Exchange/STEP_Writer.h"
+#include "kit/ModelData/ModelData_Part.h"
 #include "kit/ModelAlgo/ModelAlgo_BRepMesher.h"
 
 namespace {
@@ -169,6 +175,68 @@ void BM_KitStepCheckedRead_Reference(benchmark::State& state) {
   }
 }
 
+// A torus of about `triangles` triangles (two per quad of its grid), one set.
+ModelData_IndexedTriangleSet Torus(int triangles) {
+  const int around = std::max(3, static_cast<int>(std::sqrt(triangles / 2.0 * 1.25)));
+  const int across = std::max(3, triangles / 2 / around);
+  ModelData_IndexedTriangleSet::Floats positions;
+  ModelData_IndexedTriangleSet::Indices indices;
+  const double pi = std::acos(-1.0);
+  for (int i = 0; i < around; ++i) {
+    for (int j = 0; j < across; ++j) {
+      const double u = 2 * pi * i / around, v = 2 * pi * j / across;
+      positions.push_back(static_cast<float>((50 + 15 * std::cos(v)) * std::cos(u)));
+      positions.push_back(static_cast<float>((50 + 15 * std::cos(v)) * std::sin(u)));
+      positions.push_back(static_cast<float>(15 * std::sin(v)));
+      const auto at = [&](int a, int b) { return static_cast<std::uint32_t>((a % around) * across + b % across); };
+      indices.insert(indices.end(),
+                     {at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j), at(i + 1, j + 1), at(i, j + 1)});
+    }
+  }
+  return ModelData_IndexedTriangleSet(positions, {}, indices);
+}
+
+int FacetedTriangles() { return kw::benchSize(100000, 5000); }
+
+std::string FacetedStepPath() {
+  return (boost::filesystem::temp_directory_path() / ("ferroxStepBench-" + std::to_string(::getpid()) + ".step"))
+      .native();
+}
+
+void BM_KitFacetedStepWrite(benchmark::State& state) {
+  Base_Helper::InitStatic();
+  ModelData_Part part = ModelData_Part::Create("Torus");
+  ModelData_PolyRepresentation poly = ModelData_PolyRepresentation::Create();
+  poly.Add(Torus(FacetedTriangles()));
+  part.AddRepresentation(poly);
+  ModelData_Model model;
+  model.AddRoot(part);
+  const std::string path = FacetedStepPath();
+  for (auto _ : state) {
+    STEP_Writer writer;
+    writer.Transfer(model);
+    if (!writer.WriteFile(Base_UTF16String(path))) state.SkipWithError("the STEP write failed");
+  }
+  ::unlink(path.c_str());
+}
+
+void BM_KitFacetedStepWrite_Reference(benchmark::State& state) {
+  Base_Helper::InitStatic();
+  const TopoDS_Shell shell = Exchange_FacetedShell::Make(Torus(FacetedTriangles()), gp_Trsf());
+  const std::string path = FacetedStepPath();
+  for (auto _ : state) {
+    Handle(TDocStd_Document) document;
+    XCAFApp_Application::GetApplication()->NewDocument("MDTV-XCAF", document);
+    XCAFDoc_DocumentTool::ShapeTool(document->Main())->AddShape(shell, false);
+    STEPCAFControl_Writer writer;
+    if (!writer.Transfer(document, STEPControl_AsIs) || writer.Write(path.c_str()) != IFSelect_RetDone) {
+      state.SkipWithError("OpenCASCADE's STEP write failed");
+    }
+    document->Close();
+  }
+  ::unlink(path.c_str());
+}
+
 }  // namespace
 
 BENCHMARK(BM_KitStepReadMesh)->Unit(benchmark::kMillisecond);
@@ -177,3 +245,5 @@ BENCHMARK(BM_KitStepToGlb)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KitStepToGlb_Reference)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KitStepCheckedRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KitStepCheckedRead_Reference)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KitFacetedStepWrite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KitFacetedStepWrite_Reference)->Unit(benchmark::kMillisecond);

@@ -23,6 +23,7 @@
 
 #include "ScratchFolderTest.h"
 #include "kit/Base/Base_Helper.h"
+#include "kit/Exchange/Exchange_FacetedShell.h"
 #include "kit/Exchange/STEP_Reader.h"
 #include "kit/Exchange/STEP_Writer.h"
 #include "kit/ModelData/ModelData_Assembly.h"
@@ -60,6 +61,20 @@ ModelData_Part MeshPart(const std::string& name, std::vector<ModelData_IndexedTr
 
 ModelData_IndexedTriangleSet Square() {
   return ModelData_IndexedTriangleSet({0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0}, {}, {0, 1, 2, 0, 2, 3});
+}
+
+// An assembly of a B-rep part of the shape and a mesh part of a square.
+ModelData_Model BesideASquare(const std::string& name, const TopoDS_Shape& shape) {
+  ModelData_Part part = ModelData_Part::Create(Base_UTF16String(name));
+  ModelData_BRepRepresentation brep = ModelData_BRepRepresentation::Create();
+  brep.Add(shape);
+  part.AddRepresentation(brep);
+  ModelData_Assembly assembly = ModelData_Assembly::Create("Top");
+  assembly.AddInstance(part, ModelData_Transformation(), Base_UTF16String(name));
+  assembly.AddInstance(MeshPart("Square", {Square()}), ModelData_Transformation(), "Square");
+  ModelData_Model model;
+  model.AddRoot(assembly);
+  return model;
 }
 
 // Faces, edges and area of a part's shape as read back, and whether it is valid.
@@ -180,20 +195,30 @@ TEST_F(FerroxFacetedStepWrite, CornersComeBackExactly) {
   EXPECT_TRUE(BRepCheck_Analyzer(reader.OneShape()).IsValid());
 }
 
-// Beside a B-rep part the triangles are still written as faces sharing
-// their edges, and the B-rep keeps its own.
+// Beside a B-rep part the triangles are written as faces sharing their
+// edges, the B-rep keeps its own with their p-curves, and nothing of the
+// stand-in is left.
 TEST_F(FerroxFacetedStepWrite, TrianglesBesideABRepPart) {
-  ModelData_Part box = ModelData_Part::Create("Box");
-  ModelData_BRepRepresentation brep = ModelData_BRepRepresentation::Create();
-  brep.Add(BRepPrimAPI_MakeBox(1, 2, 3).Shape());
-  box.AddRepresentation(brep);
-  ModelData_Assembly assembly = ModelData_Assembly::Create("Top");
-  assembly.AddInstance(box, ModelData_Transformation(), "Box");
-  assembly.AddInstance(MeshPart("Square", {Square()}), ModelData_Transformation(), "Square");
-  ModelData_Model model;
-  model.AddRoot(assembly);
-  const std::string path = Write(model, "mixed.step");
+  const std::string path = Write(BesideASquare("Box", BRepPrimAPI_MakeBox(1, 2, 3).Shape()), "mixed.step");
   ExpectParts(path, {{"Box", 6, 12, 22.0, true}, {"Square", 2, 5, 1.0, true}});
+  EXPECT_EQ(Count(path, "ADVANCED_FACE("), 8u);
+  EXPECT_EQ(Count(path, "PCURVE("), 24u);  // the box's: two per edge
+}
+
+// A B-rep that looks like a stand-in (one triangle where the first stand-in
+// lies) fails the write with its reason instead of taking the wrong shell.
+TEST_F(FerroxFacetedStepWrite, ABRepLikeAStandInFailsTheWrite) {
+  Exchange_FacetedShell::Facets alike;
+  alike.points = {gp_Pnt(1, 0, 0), gp_Pnt(1, 1, 0), gp_Pnt(1, 0, 1)};
+  alike.triangles = {{0, 1, 2}};
+  const ModelData_Model model = BesideASquare("Alike", Exchange_FacetedShell::Make(alike));
+  const std::string path = (myFolder / "alike.step").native();
+  STEP_Writer writer;
+  writer.Transfer(model);
+  EXPECT_FALSE(writer.WriteFile(Base_UTF16String(path)));
+  EXPECT_FALSE(boost::filesystem::exists(path));
+  ASSERT_FALSE(myErrors->lines.empty());
+  EXPECT_NE(myErrors->lines.back().find("stand-in shell written twice"), std::string::npos) << myErrors->lines.back();
 }
 
 }  // namespace

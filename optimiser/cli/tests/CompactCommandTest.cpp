@@ -27,12 +27,14 @@
 #include "settings/Settings.h"
 #include "testsupport/TextContains.h"
 #include "GlbFiles.h"
+#include "GltfValidator.h"
 #include "GridBox.h"
 #include "SmallBakes.h"
 
 namespace {
 
 using tsnx::testing::makeScratchFolder;
+using tsnx::testing::readGlb;
 using tsnx::testing::readText;
 using tsnx::testing::runTsnx;
 using tsnx::testing::writeText;
@@ -236,6 +238,29 @@ TEST(CompactCommandEndToEnd, DracoInputsKeepTheirCompression) {
                                      "out/none.glb"});
   ASSERT_EQ(none.exitCode, 0) << none.out << none.err;
   EXPECT_FALSE(draco(folder + "/out/none.glb"));
+
+  // The input's quantisation is kept: quantised by Draco itself (14 bits)
+  // or stored as 16-bit integers inside the stream. The output is smaller
+  // than the lossless re-encoding and stays within the input's size class.
+  for (const char* name : {"armchair_gt_draco", "helmet_gt_draco", "armchair_gt_quantize_draco"}) {
+    SCOPED_TRACE(name);
+    const std::string input = std::string(TSN_FORMAT_FIXTURES) + "/gltf/tests/data/" + name + ".glb";
+    const tsnx::Asset source = readGlb(input);
+    ASSERT_GT(source.dracoQuantization.position, 0);
+    const auto quantised = runTsnx(folder, {"-i", input, "-c", "-e", "out/q.glb"});
+    ASSERT_EQ(quantised.exitCode, 0) << quantised.out << quantised.err;
+    const auto lossless = runTsnx(folder, {"-i", input, "-s", "export:geometryCompression", "draco", "-c", "-e",
+                                           "out/lossless.glb"});
+    ASSERT_EQ(lossless.exitCode, 0) << lossless.out << lossless.err;
+    tsnx::testing::expectValid(folder + "/out/q.glb");
+    const tsnx::Asset written = readGlb(folder + "/out/q.glb");
+    EXPECT_EQ(written.dracoQuantization.position, source.dracoQuantization.position);
+    EXPECT_EQ(written.dracoQuantization.normal, source.dracoQuantization.normal);
+    EXPECT_EQ(written.dracoQuantization.uv, source.dracoQuantization.uv);
+    const auto bytes = std::filesystem::file_size(folder + "/out/q.glb");
+    EXPECT_LT(bytes, std::filesystem::file_size(folder + "/out/lossless.glb"));
+    EXPECT_LT(double(bytes), 1.3 * double(std::filesystem::file_size(input)));
+  }
 }
 
 TEST(CompactCommandEndToEnd, InvisibleInnerBoxGoesAndTheSourceStaysBelow) {

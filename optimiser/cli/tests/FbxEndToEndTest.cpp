@@ -87,7 +87,8 @@ TEST(FbxEndToEnd, SceneCheckDetailsAndRefusedFiles) {
   const std::string refusal = renamed.out + renamed.err;
   const std::size_t notFbx = refusal.find("FBX SDK import failed: file is not an FBX file.");
   ASSERT_NE(notFbx, std::string::npos) << refusal;
-  EXPECT_NE(refusal.find("Reading file failed for unknown reason.", notFbx), std::string::npos) << refusal;
+  EXPECT_NE(refusal.find("Could not read \"armchair_as.fbx\".", notFbx), std::string::npos) << refusal;
+  EXPECT_FALSE(contains(refusal, "unknown reason")) << refusal;
 
   FbxSceneOut s;
   s.model(1, "n");

@@ -27,7 +27,7 @@ TEST(FileCommands, ImportFailuresLeaveTheStackUnchanged) {
         {"scene.x3d",
          "File format X3D - Extensible 3D not supported for import (filename \"scene.x3d\"), unable to read file."},
         {"-:model/gltf+json", "Reading from stdin not supported for mimetype \"model/gltf+json\""},
-        {"part.STEP", "Reading file failed for unknown reason."},
+        {"part.STEP", "Could not read \"part.STEP\"."},
     };
     for (auto [path, message] : cases) {
         test::CapturedLog log;

@@ -80,9 +80,9 @@ TEST(GltfRepairEndToEnd, MendedInputsWriteValidFilesAndRefusalsSayWhyOnce) {
       {"vertices without skin weight", skinnedTriangle(true, {0, 0, 0, 0}), true,
        "skinned vertices have no usable weight; each is bound to its first joint.", 1, true},
       {"weights that do not sum to one", skinnedTriangle(true, {0.5, 0, 0, 0}), true, "", 1, true},
-      // The mesh is refused, the rest reads: nothing to write.
+      // The primitive is left out with a warning, the rest reads: nothing to write.
       {"positions past their buffer view", skinnedTriangle(true, {1, 0, 0, 0}, 300), false,
-       "ERROR: Cannot load glTF model: accessor range exceeds its buffer.", 0, false},
+       "WARNING: glTF mesh 0, primitive 0 cannot be read and is left out: accessor range exceeds its buffer.", 0, false},
       // The reader refuses the file: its reason, then the file it could not read.
       {"a document that does not parse", tsnx::test::makeGlb("{\"asset\": "), false,
        "ERROR: Could not read \"in.glb\".", 0, false},

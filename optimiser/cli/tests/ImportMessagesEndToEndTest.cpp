@@ -61,7 +61,7 @@ TEST(ImportMessagesEndToEnd, LimitsMetSayWhatIsWrong) {
   };
   const Case cases[] = {
       {"embedded FBX texture", {"-i", "scene.fbx", "-e", "scene.glb"}, true,
-       "ERROR: Cannot read the texture \"scene.fbm/Image_0.jpg\": it is embedded in the FBX file, and embedded media "
+       "WARNING: Cannot read the texture \"scene.fbm/Image_0.jpg\": it is embedded in the FBX file, and embedded media "
        "are not read.",
        "Cannot read image file"},
       {"decimation without a mesh", {"-i", "empty.gltf", "-d", "f:50%", "-e", "empty.glb"}, false,
@@ -77,6 +77,8 @@ TEST(ImportMessagesEndToEnd, LimitsMetSayWhatIsWrong) {
     EXPECT_EQ(run.exitCode == 0, c.succeeds) << log;
     EXPECT_EQ(tsnx::test::occurrences(log, c.line), 1u) << log;
     EXPECT_FALSE(contains(log, c.notLine)) << log;
+    // A run that writes its output reports nothing as an error.
+    if (c.succeeds) EXPECT_FALSE(contains(log, "ERROR")) << log;
   }
   // The embedded texture is left out; the material keeps its colour.
   const tsnx::Asset asset = readGlb(folder + "/scene.glb");

@@ -122,8 +122,8 @@ TEST(SimpleFormatsEndToEnd, BadInputs) {
     std::vector<std::string> errors;
   };
   const std::vector<Case> cases = {
-      {{"-i", "nosuch.obj"}, 1, {"ERROR: Cannot load OBJ: ", "ERROR: Reading file failed for unknown reason."}},
-      {{"-i", "truncated.ply"}, 1, {"ERROR: PLY loader exception: ", "ERROR: Reading file failed for unknown reason."}},
+      {{"-i", "nosuch.obj"}, 1, {"ERROR: Cannot load OBJ: ", "ERROR: Could not read \"nosuch.obj\"."}},
+      {{"-i", "truncated.ply"}, 1, {"ERROR: PLY loader exception: ", "ERROR: Could not read \"truncated.ply\"."}},
       {{"-i", "cut.stl"},
        1,
        {"ERROR: Cannot parse file. Does not look like a valid ASCII STL file.",
@@ -139,6 +139,8 @@ TEST(SimpleFormatsEndToEnd, BadInputs) {
     for (const std::string& error : c.errors) {
       EXPECT_TRUE(contains(result.err + result.out, error)) << error << "\n" << result.err;
     }
+    // Every reader here says why, so the generic reason never follows.
+    EXPECT_FALSE(contains(result.err + result.out, "unknown reason")) << result.err;
   }
 }
 

@@ -293,8 +293,9 @@ bool connectFbxTexture(fbxkit::FbxFileTexture* texture, std::int32_t slot, std::
     const fbxkit::FbxVideo* video = texture->GetSrcObject<fbxkit::FbxVideo>();
     std::error_code missing;
     if (video && video->HasEmbeddedContent() && !std::filesystem::exists(path, missing)) {
-        logError(1) << "Cannot read the texture \"" << c.fileName
-                    << "\": it is embedded in the FBX file, and embedded media are not read." << std::endl;
+        // The material is read without it and the output stays valid.
+        logWarning(1) << "Cannot read the texture \"" << c.fileName
+                      << "\": it is embedded in the FBX file, and embedded media are not read." << std::endl;
         return false;
     }
     auto image = std::make_shared<TextureImage>(path, stripAlpha);

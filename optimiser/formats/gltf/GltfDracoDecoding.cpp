@@ -7,6 +7,8 @@
 #include "gltf/GltfImport.h"
 #include "settings/Logging.h"
 
+#include <draco/attributes/attribute_octahedron_transform.h>
+#include <draco/attributes/attribute_quantization_transform.h>
 #include <draco/compression/decode.h>
 
 #include <algorithm>
@@ -27,7 +29,46 @@ bool convertAll(const draco::Mesh& mesh, const draco::PointAttribute& attribute,
     return true;
 }
 
-bool decodePrimitive(tinygltf::Model& model, tinygltf::Primitive& primitive, const tinygltf::Value& ext) {
+void raiseBits(Asset::DracoQuantization& bits, draco::GeometryAttribute::Type type, std::int32_t stored) {
+    std::int32_t* target = type == draco::GeometryAttribute::POSITION    ? &bits.position
+                           : type == draco::GeometryAttribute::NORMAL    ? &bits.normal
+                           : type == draco::GeometryAttribute::TEX_COORD ? &bits.uv
+                                                                         : nullptr;
+    if (target) *target = std::max(*target, stored);
+}
+
+// The quantisation bits of the stream's positions, normals and texture
+// coordinates: the stream is decoded once more with the attributes kept as
+// stored, whose transforms then carry the bits.
+void readQuantization(const std::vector<unsigned char>& data, std::size_t offset, std::size_t length,
+                      Asset::DracoQuantization& bits) {
+    draco::DecoderBuffer input;
+    input.Init(reinterpret_cast<const char*>(data.data() + offset), length);
+    draco::Decoder decoder;
+    for (auto type : {draco::GeometryAttribute::POSITION, draco::GeometryAttribute::NORMAL, draco::GeometryAttribute::TEX_COORD})
+        decoder.SetSkipAttributeTransform(type);
+    auto decoded = decoder.DecodeMeshFromBuffer(&input);
+    if (!decoded.ok() || !decoded.value()) return;
+    const draco::Mesh& mesh = *decoded.value();
+    for (std::int32_t a = 0; a < mesh.num_attributes(); ++a) {
+        const draco::PointAttribute& attribute = *mesh.attribute(a);
+        const draco::AttributeTransformData* transform = attribute.GetAttributeTransformData();
+        std::int32_t stored = 0;
+        const draco::AttributeTransformType transformType =
+            transform ? transform->transform_type() : draco::ATTRIBUTE_NO_TRANSFORM;
+        if (transformType == draco::ATTRIBUTE_QUANTIZATION_TRANSFORM) {
+            draco::AttributeQuantizationTransform quantization;
+            if (quantization.InitFromAttribute(attribute)) stored = quantization.quantization_bits();
+        } else if (transformType == draco::ATTRIBUTE_OCTAHEDRON_TRANSFORM) {
+            draco::AttributeOctahedronTransform octahedron;
+            if (octahedron.InitFromAttribute(attribute)) stored = octahedron.quantization_bits();
+        }
+        raiseBits(bits, attribute.attribute_type(), stored);
+    }
+}
+
+bool decodePrimitive(tinygltf::Model& model, tinygltf::Primitive& primitive, const tinygltf::Value& ext,
+                     Asset::DracoQuantization& bits) {
     if (!ext.IsObject() || !ext.Has("bufferView") || !ext.Get("bufferView").IsInt() || !ext.Has("attributes") ||
         !ext.Get("attributes").IsObject())
         return false;
@@ -44,6 +85,8 @@ bool decodePrimitive(tinygltf::Model& model, tinygltf::Primitive& primitive, con
     auto decoded = decoder.DecodeMeshFromBuffer(&input);
     if (!decoded.ok() || !decoded.value()) return false;
     const draco::Mesh& mesh = *decoded.value();
+    // Before any buffer is added: those would move the stream's bytes.
+    readQuantization(data, view.byteOffset, view.byteLength, bits);
 
     if (primitive.indices < 0 || std::size_t(primitive.indices) >= model.accessors.size()) return false;
     std::vector<unsigned char> indices(std::size_t(mesh.num_faces()) * 3 * 4);
@@ -84,6 +127,10 @@ bool decodePrimitive(tinygltf::Model& model, tinygltf::Primitive& primitive, con
         default: break;
         }
         if (!converted) return false;
+        // Integers the stream keeps as they are were quantised before it was
+        // written: they carry the bits of their type.
+        const int type = accessor.componentType;
+        raiseBits(bits, attribute->attribute_type(), type == 5120 || type == 5121 ? 8 : type == 5122 || type == 5123 ? 16 : 0);
         accessor.bufferView = addDecodedBuffer(model, std::move(values));
         accessor.byteOffset = 0;
         accessor.count = std::size_t(mesh.num_points());
@@ -93,17 +140,19 @@ bool decodePrimitive(tinygltf::Model& model, tinygltf::Primitive& primitive, con
 
 } // namespace
 
-void decodeDracoPrimitives(tinygltf::Model& model) {
+Asset::DracoQuantization decodeDracoPrimitives(tinygltf::Model& model) {
+    Asset::DracoQuantization bits;
     for (std::size_t m = 0; m < model.meshes.size(); ++m) {
         for (tinygltf::Primitive& primitive : model.meshes[m].primitives) {
             const auto ext = primitive.extensions.find("KHR_draco_mesh_compression");
             if (ext == primitive.extensions.end()) continue;
-            if (!decodePrimitive(model, primitive, ext->second)) {
+            if (!decodePrimitive(model, primitive, ext->second, bits)) {
                 logError(1) << "Cannot load glTF model: the Draco data of mesh " << m << " could not be decoded." << std::endl;
                 primitive.attributes.clear();
             }
         }
     }
+    return bits;
 }
 
 } // namespace tsnx

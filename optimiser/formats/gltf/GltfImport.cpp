@@ -366,7 +366,7 @@ bool runImport(tinygltf::TinyGLTF& loader, ImportContext& context, Asset& asset,
     }
     if (!applyGltfPreparation(model, preparation)) return false;
     if (!decodeMeshoptBufferViews(model)) return false;
-    decodeDracoPrimitives(model);
+    asset.dracoQuantization = decodeDracoPrimitives(model);
     if (!makeAccessorsDense(model)) return false;
     return convertModel(model, error, warning, asset, context);
 }

@@ -38,7 +38,8 @@ std::shared_ptr<BufferData> makeAnimationBuffer(const tinygltf::Model& model, in
 
 // Replaces the KHR_draco_mesh_compression data of every primitive by plain
 // accessor contents; a primitive that cannot be decoded loses its attributes.
-void decodeDracoPrimitives(tinygltf::Model& model);
+// Gives the largest quantisation bits the streams stored their attributes with.
+Asset::DracoQuantization decodeDracoPrimitives(tinygltf::Model& model);
 
 // Replaces every EXT_meshopt_compression buffer view by its decoded data.
 // False, with the error logged, when a view's extension or data is unusable.

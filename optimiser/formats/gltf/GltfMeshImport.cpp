@@ -127,8 +127,10 @@ public:
         if (mask & Weights0) mesh_.jointWeights.reserve(totals.vertices * 4);
     }
 
-    // Appends the primitive; false (with the error logged) ends the mesh.
+    // Appends the primitive. A primitive that cannot be read leaves the mesh
+    // as it was before it; false, with why in error().
     bool read(const tinygltf::Primitive& p, std::int32_t material) {
+        error_.clear();
         const MeshSizes before(mesh_);
         if (!readChecked(p, material)) {
             before.restore(mesh_);
@@ -137,9 +139,12 @@ public:
         return true;
     }
 
+    const std::string& error() const { return error_; }
+
 private:
     bool fail(const std::string& message) {
-        logError(1) << message << std::endl;
+        static const std::string kPrefix = "Cannot load glTF model: ";
+        error_ = message.rfind(kPrefix, 0) == 0 ? message.substr(kPrefix.size()) : message;
         return false;
     }
 
@@ -396,6 +401,7 @@ private:
     bool readUV0_;
     bool swapUV_;
     MeshTotals totals_;
+    std::string error_;
 };
 
 // Materials whose textures read only UV set 1 are moved to set 0.
@@ -456,7 +462,13 @@ void importGltfMeshList(const tinygltf::Model& model, const std::set<int>& used,
                 logWarning(1) << "GLTF parser encountered invalid material ID. Using first material instead." << std::endl;
                 material = 0;
             }
-            if (!reader.read(p, material)) break;
+            // The rest of the model stays whole and is written as valid
+            // glTF, so the primitive left out is a warning.
+            if (!reader.read(p, material)) {
+                logWarning(1) << "glTF mesh " << index << (source.name.empty() ? "" : " '" + source.name + "'")
+                              << ", primitive " << i << " cannot be read and is left out: "
+                              << (reader.error().empty() ? "its data is invalid." : reader.error()) << std::endl;
+            }
         }
         if (mesh->indices.size() >= 3) {
             meshMap[index] = std::int32_t(asset.meshes.size());

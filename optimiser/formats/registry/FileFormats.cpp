@@ -1,4 +1,5 @@
 #include "registry/FileFormats.h"
+#include "registry/ReadFailure.h"
 #include "settings/Logging.h"
 
 namespace tsnx {
@@ -36,9 +37,10 @@ constexpr const char* kCadExchange = "CAD data exchange format.";
 
 tsn::Status IFileFormat::importStream(Asset&) { return tsn::Status(4, "Format doesn't support reading from stdin."); }
 
-tsn::Status UnsupportedFileFormat::importFile(const std::string&, Asset&) {
+tsn::Status UnsupportedFileFormat::importFile(const std::string& path, Asset&) {
+    const std::uint64_t errors = errorsBeforeReading();
     logError(1) << "Build does not support " << importLabel << " import." << std::endl;
-    return tsn::Status(4, "Reading file failed for unknown reason.");
+    return readResult(false, errors, path);
 }
 
 tsn::Status UnsupportedFileFormat::exportFile(Asset&, const std::string&, const std::string&, const std::string&,

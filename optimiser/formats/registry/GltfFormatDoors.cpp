@@ -3,21 +3,13 @@
 #include "gltf/GltfImport.h"
 #include "registry/ExportMetadataFile.h"
 #include "registry/FileFormats.h"
-#include "settings/Logging.h"
+#include "registry/ReadFailure.h"
 #include "settings/SettingIds.h"
 #include "settings/Settings.h"
 
 namespace tsnx {
 namespace {
 
-// A failed read whose reader said why ends with the file it could not read;
-// the generic text stays for a reader that said nothing.
-tsn::Status readResult(bool ok, std::uint64_t errorsBefore, const std::string& path) {
-    if (ok) return tsn::Status();
-    if (shownErrorCount() > errorsBefore)
-        return tsn::Status(4, path.empty() ? "Could not read the glTF input." : "Could not read \"" + path + "\".");
-    return tsn::Status(4, "Reading file failed for unknown reason.");
-}
 tsn::Status writeResult(bool ok) { return ok ? tsn::Status() : tsn::Status(4, "Writing file failed for unknown reason."); }
 bool unlitMaterials() { return getBoolSetting(BoolSettingId::ExportUnlitMaterials)->value; }
 
@@ -34,7 +26,7 @@ tsn::Status exportModel(Asset& asset, const std::string& path, const std::string
 } // namespace
 
 tsn::Status FileFormat_GLTF::importFile(const std::string& path, Asset& asset) {
-    const std::uint64_t errors = shownErrorCount();
+    const std::uint64_t errors = errorsBeforeReading();
     return readResult(importGLTF(path, asset, false), errors, path);
 }
 
@@ -44,7 +36,7 @@ tsn::Status FileFormat_GLTF::exportFile(Asset& asset, const std::string& directo
 }
 
 tsn::Status FileFormat_GLB::importFile(const std::string& path, Asset& asset) {
-    const std::uint64_t errors = shownErrorCount();
+    const std::uint64_t errors = errorsBeforeReading();
     return readResult(importGLTF(path, asset, true), errors, path);
 }
 

@@ -28,6 +28,7 @@ Asset& Asset::operator=(const Asset& other) {
     copyright = other.copyright;
     extensionsUsed = other.extensionsUsed;
     extensionsUnsupported = other.extensionsUnsupported;
+    dracoQuantization = other.dracoQuantization;
     sourcePackage = other.sourcePackage;
     groupMaterials = other.groupMaterials;
     return *this;

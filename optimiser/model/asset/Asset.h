@@ -312,6 +312,11 @@ public:
     std::string copyright;
     std::vector<std::string> extensionsUsed;
     std::vector<std::string> extensionsUnsupported;
+    // The quantisation bits a Draco-compressed source stored its attributes
+    // with, the largest over its primitives; 0 where none was quantised.
+    struct DracoQuantization {
+        std::int32_t position = 0, normal = 0, uv = 0;
+    } dracoQuantization;
     std::shared_ptr<void> sourcePackage; // keeps an opened source package alive
     std::map<std::size_t, MaterialPtr> groupMaterials;
 };

@@ -85,9 +85,12 @@ const RealPart theParts[] = {
     {"catia-releases", "LiDAR.CATPart", 1700, 124, 16, 1, 0},
     {"catia-releases", "case.CATPart", 1704, 528, 18},
     {"catia-releases", "Tachet.CATPart", 1708, 180, 13},
-    // Read back from STEP, three of its faces lose their edges' same-range
-    // and same-parameter flags and two planes their wires' nesting.
-    {"catia-releases", "zhengl.CATPart", 1710, 27552, 347, 0, 1},
+    // Two planes hold holes tangent to their outer circle at shared
+    // vertices; that circle's edges run along the torus beside them. With
+    // approximated curves the wires crossed a few micrometres from those
+    // vertices and the STEP reader cut them there (tiny edges, wires no
+    // longer nested); with the torus's exact circles it reads back valid.
+    {"catia-releases", "zhengl.CATPart", 1710, 27552, 347},
 };
 
 void PrintTo(const RealPart& part, std::ostream* out)

@@ -29,6 +29,15 @@ TEST(GltfCompressedImport, ToolFixturesMatchTheirSourceBeforeAndAfterARoundTrip)
         ASSERT_TRUE(importGLTF(kData + fixture.file, imported, true)) << log.text();
         EXPECT_EQ(log.text().find("ERROR"), std::string::npos) << log.text();
         EXPECT_EQ(log.text().find("Unsupported extension"), std::string::npos) << log.text();
+        // The bits a Draco stream stored its attributes with: Draco's own
+        // quantisation, or the 16-bit integers of a stream written after
+        // quantising; nothing for the other encodings.
+        const std::string file = fixture.file;
+        const bool ownBits = file.find("_gt_draco") != std::string::npos;
+        const bool integers = file.find("quantize_draco") != std::string::npos;
+        EXPECT_EQ(imported.dracoQuantization.position, ownBits ? fixture.positionBits : integers ? 16 : 0);
+        EXPECT_EQ(imported.dracoQuantization.normal, ownBits ? fixture.normalBits : integers ? 16 : 0);
+        EXPECT_EQ(imported.dracoQuantization.uv, ownBits ? fixture.uvBits : integers ? 16 : 0);
         const test::WorldTriangles expected(source);
         const test::Tolerances tol =
             test::quantizationTolerances(expected, fixture.positionBits, fixture.normalBits, fixture.uvBits);

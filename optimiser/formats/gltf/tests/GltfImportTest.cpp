@@ -66,17 +66,18 @@ TEST(GltfImport, MalformedDocumentsAreRejectedWithTheirMessages) {
         std::string json;
         const char* message;
         std::size_t meshes;
+        std::size_t triangles = 0; // of the first mesh, when it has one
     };
     const std::string scene = R"("nodes":[{"mesh":0}],"scenes":[{"nodes":[0]}])";
     const Case cases[] = {
         {"accessor past its buffer",
          test::triangleDocument(R"("meshes":[{"primitives":[{"attributes":{"POSITION":2},"indices":1}]}],)" + scene,
                                 R"(,{"bufferView":0,"byteOffset":12,"componentType":5126,"count":3,"type":"VEC3"})"),
-         "Cannot load glTF model: accessor range exceeds its buffer.", 0},
+         "WARNING: glTF mesh 0, primitive 0 cannot be read and is left out: accessor range exceeds its buffer.", 0},
         {"float indices", test::triangleDocument(R"("meshes":[{"primitives":[{"attributes":{"POSITION":0},"indices":1}]}],)" + scene, "", 5126),
-         "Cannot load glTF model: Primitive indices must be unsigned integers.", 0},
+         "WARNING: glTF mesh 0, primitive 0 cannot be read and is left out: Primitive indices must be unsigned integers.", 0},
         {"missing positions", test::triangleDocument(R"("meshes":[{"primitives":[{"attributes":{"NORMAL":0},"indices":1}]}],)" + scene),
-         "Cannot load glTF model: primitive has no positions.", 0},
+         "WARNING: glTF mesh 0, primitive 0 cannot be read and is left out: primitive has no positions.", 0},
         {"missing buffer view",
          test::triangleDocument(R"("meshes":[{"primitives":[{"attributes":{"POSITION":0},"indices":2}]}],)" + scene,
                                 R"(,{"bufferView":7,"componentType":5123,"count":3,"type":"SCALAR"})"),
@@ -84,12 +85,13 @@ TEST(GltfImport, MalformedDocumentsAreRejectedWithTheirMessages) {
         {"indices of a type glTF 2.0 does not define",
          test::triangleDocument(R"("meshes":[{"primitives":[{"attributes":{"POSITION":0},"indices":2}]}],)" + scene,
                                 R"(,{"bufferView":1,"componentType":5123,"count":3,"type":"SCALAR2"})"),
-         "Cannot load glTF model: accessor 2 has the type \"SCALAR2\", which glTF 2.0 does not define.", 0},
-        {"second primitive fails, first stays",
-         test::triangleDocument(R"("meshes":[{"primitives":[{"attributes":{"POSITION":0},"indices":1},)"
-                                R"({"attributes":{"POSITION":0,"NORMAL":2},"indices":1}]}],)" + scene,
+         "ERROR: Cannot load glTF model: accessor 2 has the type \"SCALAR2\", which glTF 2.0 does not define.", 0},
+        {"second primitive fails, the first and third stay",
+         test::triangleDocument(R"("meshes":[{"name":"m","primitives":[{"attributes":{"POSITION":0},"indices":1},)"
+                                R"({"attributes":{"POSITION":0,"NORMAL":2},"indices":1},)"
+                                R"({"attributes":{"POSITION":0},"indices":1}]}],)" + scene,
                                 R"(,{"bufferView":1,"componentType":5126,"count":3,"type":"VEC3"})"),
-         "Cannot load glTF model: accessor range exceeds its buffer.", 1},
+         "WARNING: glTF mesh 0 'm', primitive 1 cannot be read and is left out: accessor range exceeds its buffer.", 1, 2},
         {"embedded image past its buffer",
          R"({"asset":{"version":"2.0"},"buffers":[{"byteLength":44}],"bufferViews":[{"buffer":0,"byteOffset":40,"byteLength":100}],)"
          R"("images":[{"bufferView":0,"mimeType":"image/png"}],"scenes":[{"nodes":[]}]})",
@@ -110,6 +112,7 @@ TEST(GltfImport, MalformedDocumentsAreRejectedWithTheirMessages) {
         importGlb(test::makeGlb(c.json, test::triangleBin()), asset);
         EXPECT_NE(log.text().find(c.message), std::string::npos) << c.name << ": " << log.text();
         EXPECT_EQ(asset.meshes.size(), c.meshes) << c.name;
+        if (c.triangles != 0 && !asset.meshes.empty()) EXPECT_EQ(asset.meshes[0]->indices.size(), 3 * c.triangles) << c.name;
         for (const auto& mesh : asset.meshes) {
             for (std::uint32_t i : mesh->indices) EXPECT_LT(i, mesh->vertexCount()) << c.name;
             EXPECT_EQ(mesh->normalIndices.size() == 0 || mesh->normalIndices.size() == mesh->indices.size(), true) << c.name;

@@ -145,7 +145,7 @@ TEST(GltfPrimitive, IndicesOfEveryUnsignedTypeAreReadAndCheckedAgainstTheVertexC
         test::CapturedLog log;
         importPrimitiveGlb(test::makeGlb(doc, bin), asset);
         if (!c.accepted) {
-            EXPECT_NE(log.text().find("ERROR: Cannot load glTF model: primitive index exceeds the vertex count."), std::string::npos)
+            EXPECT_NE(log.text().find("WARNING: glTF mesh 0, primitive 0 cannot be read and is left out: primitive index exceeds the vertex count."), std::string::npos)
                 << log.text();
             EXPECT_TRUE(asset.meshes.empty());
             continue;
@@ -193,7 +193,7 @@ TEST(GltfPrimitive, LongPrimitivesKeepTheirCornersAndAFailedOneLeavesNothing) {
     Asset asset;
     test::CapturedLog log;
     importPrimitiveGlb(test::makeGlb(doc, bin), asset);
-    EXPECT_NE(log.text().find("ERROR: Cannot load glTF model: primitive index exceeds the vertex count."), std::string::npos)
+    EXPECT_NE(log.text().find("WARNING: glTF mesh 0, primitive 2 cannot be read and is left out: primitive index exceeds the vertex count."), std::string::npos)
         << log.text();
     ASSERT_EQ(asset.meshes.size(), 1u);
     const Mesh& mesh = *asset.meshes[0];

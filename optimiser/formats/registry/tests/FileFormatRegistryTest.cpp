@@ -107,15 +107,15 @@ TEST(FileFormatRegistry, RefusalsOfFormatsThisBuildCannotHandle) {
         const char* log;
     };
     const Case cases[] = {
-        {"part.STEP", true, 4, "Reading file failed for unknown reason.", "ERROR: Build does not support STEP import.\n"},
-        {"a.iges", true, 4, "Reading file failed for unknown reason.", "ERROR: Build does not support IGES import.\n"},
-        {"a.jt", true, 4, "Reading file failed for unknown reason.", "ERROR: Build does not support JT import.\n"},
-        {"missing.fbx", true, 4, "Reading file failed for unknown reason.", "ERROR: FBX SDK import failed: 'cannot open file 'missing.fbx''.\n"},
+        // A reader that says why is followed by the file it could not read.
+        {"part.STEP", true, 4, "Could not read \"part.STEP\".", "ERROR: Build does not support STEP import.\n"},
+        {"a.iges", true, 4, "Could not read \"a.iges\".", "ERROR: Build does not support IGES import.\n"},
+        {"a.jt", true, 4, "Could not read \"a.jt\".", "ERROR: Build does not support JT import.\n"},
+        {"missing.fbx", true, 4, "Could not read \"missing.fbx\".", "ERROR: FBX SDK import failed: 'cannot open file 'missing.fbx''.\n"},
         {"a.x3d", true, 4, "Reading X3D files is not supported.", ""},
         {"a.iges", false, 4, "Writing IGES files is not supported.", ""},
         {"a.step", false, 4, "Writing STEP files is not supported.", ""},
         {"a.fbx", false, 4, "Writing FBX files is not supported.", ""},
-        // The glTF reader says why; the failure then names the file.
         {"missing.gltf", true, 4, "Could not read \"missing.gltf\".", "ERROR: Cannot load GLTF: Failed to read file: missing.gltf\n"},
         {"missing.glb", true, 4, "Could not read \"missing.glb\".", "ERROR: Cannot load GLTF: Failed to read file: missing.glb\n"},
     };
@@ -128,6 +128,13 @@ TEST(FileFormatRegistry, RefusalsOfFormatsThisBuildCannotHandle) {
         EXPECT_EQ(status.code(), c.code) << c.file;
         EXPECT_STREQ(status.message(), c.message) << c.file;
         EXPECT_EQ(log.text(), c.log) << c.file;
+    }
+    // With errors not shown, no reader has said why: the generic text stays.
+    for (const char* file : {"missing.obj", "missing.ply", "missing.fbx", "missing.glb", "part.STEP"}) {
+        LogLevelScope quiet(0);
+        Asset asset;
+        const tsn::Status status = importAsset(*findFileFormatByExtension(file), file, asset);
+        EXPECT_STREQ(status.message(), "Reading file failed for unknown reason.") << file;
     }
     Asset asset;
     const tsn::Status stdinStatus = findFileFormatByExtension("a.obj")->importStream(asset);
