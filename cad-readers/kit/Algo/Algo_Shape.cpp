@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "kit/Algo/Algo_TangentCircles.h"
 #include "kit/Base/Base_Helper.h"
 #include "kit/Base/Base_Logger.h"
 
@@ -36,7 +37,12 @@ TopoDS_Shape Algo_Shape::FixShape(const TopoDS_Shape& shape, double tolerance,
     // only where the design has holes that touch.
     fix.FixFaceTool()->FixIntersectingWiresMode() = 0;
     fix.Perform();
-    const TopoDS_Shape fixed = fix.Shape();
+    TopoDS_Shape fixed = fix.Shape();
+    // Circles of a plane's wires that touch each other by design get a
+    // common vertex where they touch, found without the search above.
+    if (Algo_TangentCircles::Split(fixed, context) > 0) {
+      fixed = context->Apply(fixed);
+    }
 
     // What changed, collected before the history is touched, so that a
     // failure leaves it as it was.

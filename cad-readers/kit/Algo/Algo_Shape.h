@@ -12,8 +12,9 @@ class FERROX_EXPORT Algo_Shape {
 public:
   // The shape repaired by ShapeFix_Shape at the tolerance (gaps between
   // edges closed, missing p-curves and wires fixed; wires of one face that
-  // cross or touch each other are left as they are, a search without bound
-  // that splits edges into slivers), with its own reshape
+  // cross or touch each other are left to a search of circles alone: a
+  // plane's circles of different wires that touch are split there at one
+  // common vertex, see Algo_TangentCircles), with its own reshape
   // context; every sub-shape (solid down to vertex) that the repair changed
   // or removed is recorded in the caller's history, when one is given. When
   // the repair fails, the shape comes back unchanged, with a warning, and

@@ -173,6 +173,24 @@ TEST_F(FerroxFacetedStepWrite, EachPartKeepsItsOwnFacesAtEachScale) {
   EXPECT_TRUE(myErrors->lines.empty());
 }
 
+// The translator's records are copied whatever their text holds: names
+// with quotes, semicolons and references in them come back, beside their
+// faces.
+TEST_F(FerroxFacetedStepWrite, NamesWithQuotesSemicolonsAndReferencesSurvive) {
+  ModelData_Assembly assembly = ModelData_Assembly::Create("Top;");
+  const std::vector<std::string> names{"it's;#999999 (#34)", "a;b'", "#1 = PLANE(#2);"};
+  for (const std::string& name : names) {
+    assembly.AddInstance(MeshPart(name, {Square()}), ModelData_Transformation(), Base_UTF16String(name));
+  }
+  ModelData_Model model;
+  model.AddRoot(assembly);
+  const std::string path = Write(model, "names.step");
+  std::vector<Read> expected;
+  for (const std::string& name : names) expected.push_back({name, 2, 5, 1.0, true});
+  std::sort(expected.begin(), expected.end());
+  ExpectParts(path, expected);
+}
+
 // Corners come back exactly as given, however small or large, so no
 // triangle is moved or made narrow by the writing.
 TEST_F(FerroxFacetedStepWrite, CornersComeBackExactly) {

@@ -585,18 +585,24 @@ TEST(FerroxShapeRepair, FixShapeClosesAGapAndRecordsWhatItChanged) {
   EXPECT_TRUE(none->Value(faces.Current()).IsSame(faces.Current()));
 }
 
-// A plate of 30 x 40 with two holes of radius 4 that touch each other at one
-// point, as a real part's flange holds them.
-TopoDS_Face PlateWithTangentHoles() {
-  BRepBuilderAPI_MakeFace plate(gp_Pln(), 0, 30, 0, 40);
-  for (const double y : {16.0, 24.0}) {
-    const Handle(Geom_Circle) circle = new Geom_Circle(gp_Ax2(gp_Pnt(15, y, 0), gp::DZ()), 4);
-    BRep_Builder builder;
-    TopoDS_Wire hole;
-    builder.MakeWire(hole);
-    builder.Add(hole, BRepBuilderAPI_MakeEdge(circle, 0, M_PI).Edge());
-    builder.Add(hole, BRepBuilderAPI_MakeEdge(circle, M_PI, 2 * M_PI).Edge());
-    plate.Add(TopoDS::Wire(hole.Reversed()));
+// A circle of two half edges, as a wire of its own.
+TopoDS_Wire CircleWire(const gp_Pnt& centre, double radius) {
+  const Handle(Geom_Circle) circle = new Geom_Circle(gp_Ax2(centre, gp::DZ()), radius);
+  BRep_Builder builder;
+  TopoDS_Wire wire;
+  builder.MakeWire(wire);
+  builder.Add(wire, BRepBuilderAPI_MakeEdge(circle, 0, M_PI).Edge());
+  builder.Add(wire, BRepBuilderAPI_MakeEdge(circle, M_PI, 2 * M_PI).Edge());
+  return wire;
+}
+
+// A plate (a 30 x 40 rectangle, or a disc of radius 10 about the origin)
+// with holes of the given centres and radii.
+TopoDS_Face PlateWithHoles(bool disc, const std::vector<std::pair<gp_Pnt, double>>& holes) {
+  BRepBuilderAPI_MakeFace plate = disc ? BRepBuilderAPI_MakeFace(gp_Pln(), CircleWire(gp::Origin(), 10))
+                                       : BRepBuilderAPI_MakeFace(gp_Pln(), 0, 30, 0, 40);
+  for (const auto& [centre, radius] : holes) {
+    plate.Add(TopoDS::Wire(CircleWire(centre, radius).Reversed()));
   }
   TopoDS_Face face = plate.Face();
   BRepLib::BuildCurves3d(face);
@@ -613,18 +619,37 @@ double ShortestEdge(const TopoDS_Shape& shape) {
   return shortest;
 }
 
-// Wires of one face that touch each other are kept as they are: the repair
-// comes back at once, splits no edge and leaves none shorter than its
-// precision.
-TEST(FerroxShapeRepair, WiresThatTouchAreKeptAsTheyAre) {
-  const TopoDS_Face plate = PlateWithTangentHoles();
-  const auto start = std::chrono::steady_clock::now();
-  const TopoDS_Shape repaired = Algo_Shape::FixShape(plate, 1e-3, nullptr);
-  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 5.0);
-  EXPECT_EQ(Count(repaired, TopAbs_WIRE), 3);
-  EXPECT_EQ(Count(repaired, TopAbs_EDGE), 8);
-  EXPECT_GE(ShortestEdge(repaired), 1e-3);
-  EXPECT_NEAR(Area(repaired), 1200 - 2 * M_PI * 16, 1e-6);
+// Circles of one face's wires that touch each other at one point (holes
+// drawn tangent to each other, as a real part's flange holds them, or to an
+// outer circle): the repair comes back at once and splits both circles where
+// they touch, at one common vertex, so that the face is valid; it leaves no
+// edge shorter than its precision and the area as it was. Circles that do
+// not touch are left alone.
+TEST(FerroxShapeRepair, CirclesThatTouchShareAVertexWhereTheyTouch) {
+  struct Case {
+    const char* name;
+    bool disc;
+    std::vector<std::pair<gp_Pnt, double>> holes;
+    int edges;  // after the repair
+    double area;
+  };
+  const Case cases[] = {
+      {"two holes touching", false, {{gp_Pnt(15, 16, 0), 4}, {gp_Pnt(15, 24, 0), 4}}, 10, 1200 - 2 * M_PI * 16},
+      {"a hole touching the outer circle", true, {{gp_Pnt(0, 7, 0), 3}}, 6, M_PI * (100 - 9)},
+      {"two holes apart", false, {{gp_Pnt(15, 16, 0), 4}, {gp_Pnt(15, 24.01, 0), 4}}, 8, 1200 - 2 * M_PI * 16},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TopoDS_Face plate = PlateWithHoles(c.disc, c.holes);
+    const auto start = std::chrono::steady_clock::now();
+    const TopoDS_Shape repaired = Algo_Shape::FixShape(plate, 1e-3, nullptr);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 5.0);
+    EXPECT_TRUE(BRepCheck_Analyzer(repaired).IsValid());
+    EXPECT_EQ(Count(repaired, TopAbs_WIRE), static_cast<int>(c.holes.size()) + 1);
+    EXPECT_EQ(Count(repaired, TopAbs_EDGE), c.edges);
+    EXPECT_GE(ShortestEdge(repaired), 1e-3);
+    EXPECT_NEAR(Area(repaired), c.area, 1e-6);
+  }
 }
 
 TEST(FerroxShapeRepair, AppearancesReachRepairedAndSplitFaces) {

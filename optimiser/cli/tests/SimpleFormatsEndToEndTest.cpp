@@ -129,7 +129,8 @@ TEST(SimpleFormatsEndToEnd, BadInputs) {
        {"ERROR: Cannot parse file. Does not look like a valid ASCII STL file.",
         "ERROR: Could not process file \"cut.stl\"."}},
       {{"-i", "counts.ctm"}, 1, {"OpenCTM read error occured: 'CTM_BAD_FORMAT: file too small for its counts'"}},
-      {{"-i", "m.obj"}, 0, {"Cannot read image file \"missing.png\""}},
+      // The material is read without its texture, the model is valid.
+      {{"-i", "m.obj"}, 0, {"WARNING: Cannot read image file \"missing.png\""}},
       // A file holds the place of the export folder.
       {{"-i", "m.obj", "-e", "out/x.obj"}, 1, {"ERROR: Unable to create directory 'out'!"}},
   };
@@ -139,8 +140,10 @@ TEST(SimpleFormatsEndToEnd, BadInputs) {
     for (const std::string& error : c.errors) {
       EXPECT_TRUE(contains(result.err + result.out, error)) << error << "\n" << result.err;
     }
-    // Every reader here says why, so the generic reason never follows.
+    // Every reader here says why, so the generic reason never follows; a
+    // run that succeeds reports nothing as an error.
     EXPECT_FALSE(contains(result.err + result.out, "unknown reason")) << result.err;
+    if (c.exitCode == 0) EXPECT_FALSE(contains(result.err + result.out, "ERROR")) << result.err;
   }
 }
 

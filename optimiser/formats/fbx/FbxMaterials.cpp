@@ -299,7 +299,7 @@ bool connectFbxTexture(fbxkit::FbxFileTexture* texture, std::int32_t slot, std::
         return false;
     }
     auto image = std::make_shared<TextureImage>(path, stripAlpha);
-    if (!image->load()) return false;
+    if (!image->load(true)) return false;
     if (invert) image->invert();
     state.textureCache[key] = image;
     c.image = image;

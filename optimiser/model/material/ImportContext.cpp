@@ -38,7 +38,8 @@ ImportContext::TexturePtr ImportContext::loadTexture(const std::string& fileName
         image = found->second;
     } else {
         image = std::make_shared<TextureImage>(path, dropOpaqueAlpha);
-        if (!image->load()) {
+        // The material is read without the texture: the output stays valid.
+        if (!image->load(true)) {
             context.addFailedImage(path, "", "", -1);
             return {};
         }

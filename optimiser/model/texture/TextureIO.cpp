@@ -24,8 +24,8 @@ namespace {
 // The largest source file read to compare an image with its source.
 constexpr std::uint64_t kMaxSourceFileBytes = std::uint64_t(1) << 30;
 
-void logReadError(const std::string& path, const char* detail) {
-    logError(1) << "Cannot read image file \"" << path << "\"" << detail << std::endl;
+void logReadError(const std::string& path, const char* detail, bool warning) {
+    (warning ? logWarning(1) : logError(1)) << "Cannot read image file \"" << path << "\"" << detail << std::endl;
 }
 
 // The file's bytes, when they can be read and are safe to hand to stb_image
@@ -43,7 +43,7 @@ stbi_uc* decode(const std::vector<std::uint8_t>& bytes, int& width, int& height,
 
 } // namespace
 
-bool readImageFile(const std::string& path, TextureImage::Image& image, bool dropOpaqueAlpha) {
+bool readImageFile(const std::string& path, TextureImage::Image& image, bool dropOpaqueAlpha, bool failureIsWarning) {
     int width = 0, height = 0, channels = 0;
     std::vector<std::uint8_t> bytes;
     stbi_uc* pixels = readDecodableFile(path, bytes) ? decode(bytes, width, height, channels) : nullptr;
@@ -56,12 +56,12 @@ bool readImageFile(const std::string& path, TextureImage::Image& image, bool dro
     if (!pixels) {
         TextureImage::freePixels(image);
         image.width = image.height = 0;
-        logReadError(path, "");
+        logReadError(path, "", failureIsWarning);
         return false;
     }
     if (width <= 0 || height <= 0) {
         stbi_image_free(pixels);
-        logReadError(path, ": a dimension is 0");
+        logReadError(path, ": a dimension is 0", failureIsWarning);
         return false;
     }
     std::int32_t format;
@@ -75,7 +75,7 @@ bool readImageFile(const std::string& path, TextureImage::Image& image, bool dro
         auto* expanded = static_cast<std::uint8_t*>(TextureImage::allocatePixels(4 * count));
         if (!expanded) {
             stbi_image_free(pixels);
-            logReadError(path, ": out of memory");
+            logReadError(path, ": out of memory", failureIsWarning);
             return false;
         }
         for (std::size_t p = 0; p < count; ++p) {
@@ -89,7 +89,7 @@ bool readImageFile(const std::string& path, TextureImage::Image& image, bool dro
     }
     default:
         stbi_image_free(pixels);
-        logReadError(path, ": number of channels is not supported");
+        logReadError(path, ": number of channels is not supported", failureIsWarning);
         return false;
     }
     TextureImage::freePixels(image);
@@ -100,7 +100,8 @@ bool readImageFile(const std::string& path, TextureImage::Image& image, bool dro
     image.data = data;
     if (dropOpaqueAlpha && format == TextureImage::RGBA8 && !hasTransparentPixels(image)) {
         if (!ImageOps::dropAlpha(image)) {
-            logError(1) << "Error while processing image from file \"" << path << "\"." << std::endl;
+            (failureIsWarning ? logWarning(1) : logError(1))
+                << "Error while processing image from file \"" << path << "\"." << std::endl;
             return false;
         }
     }

@@ -11,9 +11,11 @@ namespace tsnx::TextureIO {
 
 // Decodes the file (8 bits per channel). 1, 3 and 4 channels give R8, RGB8
 // and RGBA8; grey with alpha is expanded to RGBA8. With dropOpaqueAlpha an
-// RGBA8 image whose every alpha is 255 becomes RGB8. Failures are logged; on
-// false the record is unusable.
-bool readImageFile(const std::string& path, TextureImage::Image& image, bool dropOpaqueAlpha);
+// RGBA8 image whose every alpha is 255 becomes RGB8. Failures are logged,
+// as warnings with failureIsWarning (a caller that goes on without the
+// image); on false the record is unusable.
+bool readImageFile(const std::string& path, TextureImage::Image& image, bool dropOpaqueAlpha,
+                   bool failureIsWarning = false);
 // Fills width, height and pixel format from the header only.
 // False, record untouched, when the header cannot be read; a non-positive
 // size or channel count sets the size to all bits, the format to RGBA8 and

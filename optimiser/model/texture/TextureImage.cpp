@@ -196,13 +196,13 @@ std::uint64_t TextureImage::height() { return loadHeader() ? record_.height : 0;
 std::int32_t TextureImage::pixelFormat() { return loadHeader() ? record_.format : R8; }
 std::int32_t TextureImage::numChannels() { return loadHeader() ? formatChannels(record_.format) : 1; }
 
-bool TextureImage::load() {
+bool TextureImage::load(bool failureIsWarning) {
     producePixels();
     if (state == Failed || state == Loaded) return state == Loaded;
     state = Failed;
     if (source.kind == ImageSource::File && !source.path.empty()) {
         usedChannels = 0;
-        if (TextureIO::readImageFile(source.path, record_, removeOpaqueAlpha)) {
+        if (TextureIO::readImageFile(source.path, record_, removeOpaqueAlpha, failureIsWarning)) {
             state = Loaded;
             usedChannels = formatMask(record_.format);
             source.channelMask = usedChannels;

@@ -103,8 +103,9 @@ public:
 
     // --- Pixels -------------------------------------------------------------
     // Decodes the pixels if needed; true when Loaded afterwards. A failed
-    // image is not retried.
-    bool load();
+    // image is not retried. failureIsWarning logs a file that cannot be read
+    // as a warning, for a caller that goes on without the image.
+    bool load(bool failureIsWarning = false);
     // The record after load (returned whether or not the load succeeded).
     Image& image();
     // The record without reading a file; pixels still to be produced are

@@ -79,10 +79,9 @@ const RealPart theParts[] = {
     {"catia-releases", "Symmetry of Part2.CATPart", 1672, 92, 4},
     {"catia-releases", "NONE-1995.CATPart", 1680, 342, 6},
     {"catia-releases", "Lien-Effecteur-Trich.CATPart", 1696, 52, 9},
-    // A flange plane whose two holes touch at one point: the check refuses
-    // wires of one face that touch, the file's own design (read back from
-    // STEP, the touching is no longer seen).
-    {"catia-releases", "LiDAR.CATPart", 1700, 124, 16, 1, 0},
+    // A flange plane whose two holes touch at one point, the file's own
+    // design: the repair gives both circles a common vertex there.
+    {"catia-releases", "LiDAR.CATPart", 1700, 124, 16},
     {"catia-releases", "case.CATPart", 1704, 528, 18},
     {"catia-releases", "Tachet.CATPart", 1708, 180, 13},
     // Two planes hold holes tangent to their outer circle at shared

@@ -365,7 +365,7 @@ TEST(FileFormatRegistry, FilesNamedByAModelThatAreNotRegularAreNotOpened) {
          true, "is not a regular file"},
         {"OBJ texture", (write("pipe.mtl", "newmtl m\nmap_Kd pipe\n"),
                          write("textured.obj", "mtllib pipe.mtl\n" + triangle + "usemtl m\nf 1/1 2/2 3/3\n")),
-         true, "Cannot read image file"},
+         true, "WARNING: Cannot read image file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
