@@ -77,7 +77,13 @@ std::string real(double value) {
   return text.str();
 }
 
+// gcc 12 false positive: -Wrestrict in the inlined copies of literals into std::strings built here.
+#pragma GCC diagnostic push
+#if !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
 std::string vector3(const double* v) { return "[" + real(v[0]) + ", " + real(v[1]) + ", " + real(v[2]) + "]"; }
+#pragma GCC diagnostic pop
 
 std::string flag(bool value) { return value ? "true" : "false"; }
 
@@ -85,6 +91,11 @@ std::string count(std::uint64_t value) { return std::to_string(value); }
 
 } // namespace
 
+// gcc 12 false positive: -Wrestrict in the inlined copies of literals into std::strings built here.
+#pragma GCC diagnostic push
+#if !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
 void printAssetInfo(const Asset& asset, std::ostream& out) {
   std::uint64_t vertices = 0, triangles = 0, quadEntries = 0;
   bool hasUVs = false, hasColors = false, hasNormals = false, hasTangents = false, hasBitangents = false;
@@ -188,5 +199,6 @@ void printAssetInfo(const Asset& asset, std::ostream& out) {
   report.last("displacementReferenceMax", " " + real(asset.displacementReferenceMax));
   out << "}" << std::endl;
 }
+#pragma GCC diagnostic pop
 
 } // namespace tsnx

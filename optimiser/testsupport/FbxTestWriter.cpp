@@ -133,9 +133,21 @@ std::string asciiValue(const FbxOut& v) {
     std::string s;
     std::size_t count = 0;
     if (v.type == 'd' || v.type == 'f') {
+        // gcc 12 false positive: -Wrestrict in the inlined copy of a literal into a std::string.
+        #pragma GCC diagnostic push
+        #if !defined(__clang__)
+        #pragma GCC diagnostic ignored "-Wrestrict"
+        #endif
         for (double d : v.reals) s += (count++ ? "," : "") + number(d);
+        #pragma GCC diagnostic pop
     } else {
+        // gcc 12 false positive: -Wrestrict in the inlined copy of a literal into a std::string.
+        #pragma GCC diagnostic push
+        #if !defined(__clang__)
+        #pragma GCC diagnostic ignored "-Wrestrict"
+        #endif
         for (std::int64_t i : v.integers) s += (count++ ? "," : "") + std::to_string(i);
+        #pragma GCC diagnostic pop
     }
     return "*" + std::to_string(count) + " {\n\ta: " + s + "\n}";
 }

@@ -62,7 +62,13 @@ DeviceAzureKinect_v1::AzureKinectDeviceConfig DeviceAzureKinect_v1::parseAzureKi
   } else {
     config.chosenCamera.cameraName = "AzureKinectDefault";
     config.chosenCamera.deviceID = "AzureKinectDefault";
+    // gcc 12 false positive: -Wrestrict in the inlined copy of a literal into a std::string.
+    #pragma GCC diagnostic push
+    #if !defined(__clang__)
+    #pragma GCC diagnostic ignored "-Wrestrict"
+    #endif
     config.chosenCamera.internalDeviceID = "0";
+    #pragma GCC diagnostic pop
   }
   return config;
 }

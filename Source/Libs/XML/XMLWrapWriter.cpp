@@ -201,7 +201,13 @@ void XMLWriter_XML::writeIndent() {
     case InDTD: ignorableWhitespace("\n  "); break;
     case AfterDTD:
     case AfterRoot: ignorableWhitespace("\n"); break;
+    // gcc 12 false positive: -Wrestrict in the inlined copy of a literal into a std::string.
+    #pragma GCC diagnostic push
+    #if !defined(__clang__)
+    #pragma GCC diagnostic ignored "-Wrestrict"
+    #endif
     case InElement: ignorableWhitespace("\n" + std::string(2 * openElements.size(), ' ')); break;
+    #pragma GCC diagnostic pop
     default: break;
   }
 }

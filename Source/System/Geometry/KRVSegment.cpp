@@ -266,7 +266,7 @@ bool Segment::fitQuadrilateral(Polygon& out, std::vector<std::shared_ptr<Dynamic
   };
   struct Side {
     CoordinateList points;
-    std::vector<double> line;
+    std::vector<double> line{};
     float mean = 0, deviation = 0, maxError = 0;
     M3 sigma{};
   };

@@ -164,7 +164,9 @@ static void releaseNativeParts(Worker* worker, FrameEventHandler* frameEventHand
     FrameEventHandler* events = frameEventHandler;
     LogListener* listener = logListener;
     id delegate = _delegate;
-    bridge->teardown = [bridge, events, listener, delegate] {
+    // Captured by copy with [=]: a list starting "[bridge," reads to the
+    // Objective-C++ parser as a message send first.
+    bridge->teardown = [=] {
       releaseNativeParts(bridge, events, listener, delegate);
     };
   } else {

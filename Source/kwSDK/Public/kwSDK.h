@@ -188,6 +188,8 @@ KW_API bool kwAddLogListener(kwLogListener listener, void* clientData);
  *  Once it returns, the pair is not running and is not called again (see the
  *  listener removal convention above). */
 KW_API bool kwRemoveLogListener(kwLogListener listener, void* clientData);
+/** Removes every log listener (true); lines go to stderr again. Waits for
+ *  running calls as kwRemoveLogListener does. */
 KW_API bool kwClearLogListeners(void);
 /** While buffering is on, lines are kept (at most the bound, default 32, the
  *  oldest dropped) until kwFlushLogBuffer delivers them on the caller's thread. */
@@ -217,9 +219,13 @@ KW_API bool kwLog(const char* message, int32_t level);
 KW_API kwImageWrapper* kwNew_ImageWrapper(uint32_t format);
 /** A deep copy (size and pixels) owned by the caller. */
 KW_API kwImageWrapper* kwImageWrapper_Clone(kwImageWrapper* image);
+/** Frees the handle; pixels another handle or the pipeline shares stay alive
+ *  with them. NULL: WARNING. */
 KW_API void kwDelete_ImageWrapper(kwImageWrapper* image);
+/** The handle's kwImageFormat (1..4); 0 for a NULL handle. */
 KW_API uint32_t kwImageWrapper_GetFormat(kwImageWrapper* image);
 KW_API uint32_t kwImageWrapper_GetBytesPerPixel(kwImageWrapper* image); /* 1, 3, 4, 4 */
+/** The size in pixels; 0 x 0 for an empty image, 0 for a NULL handle. */
 KW_API uint32_t kwImageWrapper_GetWidth(kwImageWrapper* image);
 KW_API uint32_t kwImageWrapper_GetHeight(kwImageWrapper* image);
 /** Copies the pixels (width * height * bytesPerPixel bytes) into buffer, which
@@ -249,14 +255,22 @@ KW_API bool kwImageWrapper_CopyFromBufferWithFormat(kwImageWrapper* image, const
 
 /** Identity rotation, zero translation, not valid. Free with kwDelete_ExtrinsicDataWrapper. */
 KW_API kwExtrinsicDataWrapper* kwNew_ExtrinsicDataWrapper(void);
+/** A deep copy (rotation, translation, valid flag) owned by the caller; it does
+ *  not follow later changes of the original. */
 KW_API kwExtrinsicDataWrapper* kwExtrinsicDataWrapper_Clone(kwExtrinsicDataWrapper* pose);
+/** Frees the handle; a pose the pipeline shares stays alive with it. NULL: WARNING. */
 KW_API void kwDelete_ExtrinsicDataWrapper(kwExtrinsicDataWrapper* pose);
+/** The valid flag (set where the pose holds a result); false also for a NULL handle. */
 KW_API bool kwExtrinsicDataWrapper_GetValid(kwExtrinsicDataWrapper* pose);
+/** Sets the valid flag; rotation and translation are kept. */
 KW_API bool kwExtrinsicDataWrapper_SetValid(kwExtrinsicDataWrapper* pose, bool valid);
 /** 16 floats: diag(1, -1, -1, 1) * [R t; 0 1], column-major. */
 KW_API bool kwExtrinsicDataWrapper_GetModelViewMatrix(kwExtrinsicDataWrapper* pose, float* matrix, uint32_t count);
+/** Writes the translation t (x, y, z) into vector; count >= 3. */
 KW_API bool kwExtrinsicDataWrapper_GetT(kwExtrinsicDataWrapper* pose, float* vector, uint32_t count);
+/** Reads t (x, y, z) from vector (count >= 3); the rotation is kept. */
 KW_API bool kwExtrinsicDataWrapper_SetT(kwExtrinsicDataWrapper* pose, const float* vector, uint32_t count);
+/** Writes the rotation as quaternion x, y, z, w; count >= 4. */
 KW_API bool kwExtrinsicDataWrapper_GetR(kwExtrinsicDataWrapper* pose, float* quaternion, uint32_t count);
 /** Stores x, y, z, w normalised (unchanged when its length is exactly 1). A
  *  quaternion of length 0 or not finite is refused with a WARNING. */
@@ -273,10 +287,18 @@ KW_API bool kwExtrinsicDataWrapper_SetCamPosWorld(kwExtrinsicDataWrapper* pose, 
 
 /** Identity, scale 1, not valid. Free with kwDelete_SimilarityTransformWrapper. */
 KW_API kwSimilarityTransformWrapper* kwNew_SimilarityTransformWrapper(void);
+/** A deep copy (rotation, translation, scale, valid flag) owned by the caller. */
 KW_API kwSimilarityTransformWrapper* kwSimilarityTransformWrapper_Clone(kwSimilarityTransformWrapper* transform);
+/** Frees the handle; a transform the pipeline shares stays alive with it. NULL: WARNING. */
 KW_API void kwDelete_SimilarityTransformWrapper(kwSimilarityTransformWrapper* transform);
+/** Whether the transform holds a result; false also for a NULL handle. */
 KW_API bool kwSimilarityTransformWrapper_GetValid(kwSimilarityTransformWrapper* transform);
+/** Sets the valid flag; rotation, translation and scale are kept. */
 KW_API bool kwSimilarityTransformWrapper_SetValid(kwSimilarityTransformWrapper* transform, bool valid);
+/** Get and set the translation (x, y, z; count >= 3) and the rotation
+ *  (quaternion x, y, z, w; count >= 4) as for extrinsic data: SetR stores the
+ *  quaternion normalised and refuses one of length 0 or not finite (WARNING).
+ *  Each setter keeps the other parts. */
 KW_API bool kwSimilarityTransformWrapper_GetT(kwSimilarityTransformWrapper* transform, float* vector, uint32_t count);
 KW_API bool kwSimilarityTransformWrapper_SetT(kwSimilarityTransformWrapper* transform, const float* vector,
                                               uint32_t count);
@@ -286,6 +308,7 @@ KW_API bool kwSimilarityTransformWrapper_SetR(kwSimilarityTransformWrapper* tran
                                               uint32_t count);
 /** The scale; -1.0 on failure. */
 KW_API float kwSimilarityTransformWrapper_GetS(kwSimilarityTransformWrapper* transform);
+/** Sets the scale as given (not checked); the other parts are kept. */
 KW_API bool kwSimilarityTransformWrapper_SetS(kwSimilarityTransformWrapper* transform, float scale);
 
 /* ---------------------------------------------------------------------------
@@ -309,16 +332,24 @@ KW_API bool kwSimilarityTransformWrapper_SetS(kwSimilarityTransformWrapper* tran
 KW_API kwIntrinsicDataWrapper* kwNew_IntrinsicDataWrapper(uint32_t width, uint32_t height, double fxNorm,
                                                           double fyNorm, double cxNorm, double cyNorm,
                                                           double skewNorm);
+/** A deep copy (size, focal lengths, principal point, skew, distortion,
+ *  calibration state) owned by the caller. */
 KW_API kwIntrinsicDataWrapper* kwIntrinsicDataWrapper_Clone(kwIntrinsicDataWrapper* intrinsics);
+/** Frees the handle; intrinsics the pipeline shares stay alive with it. NULL: WARNING. */
 KW_API void kwDelete_IntrinsicDataWrapper(kwIntrinsicDataWrapper* intrinsics);
+/** The image size in pixels the intrinsics belong to; 0 for a NULL handle. */
 KW_API uint32_t kwIntrinsicDataWrapper_GetWidth(kwIntrinsicDataWrapper* intrinsics);
 KW_API uint32_t kwIntrinsicDataWrapper_GetHeight(kwIntrinsicDataWrapper* intrinsics);
+/** The normalised focal lengths fx / width and fy / height; -1.0 for a NULL handle. */
 KW_API double kwIntrinsicDataWrapper_GetFxNorm(kwIntrinsicDataWrapper* intrinsics);
 KW_API double kwIntrinsicDataWrapper_GetFyNorm(kwIntrinsicDataWrapper* intrinsics);
 /** -1.0 for a null handle, 0.0 for a handle without object. */
 KW_API double kwIntrinsicDataWrapper_GetSkewNorm(kwIntrinsicDataWrapper* intrinsics);
+/** The normalised principal point (see the pixel convention above); -1.0 for a NULL handle. */
 KW_API double kwIntrinsicDataWrapper_GetCxNorm(kwIntrinsicDataWrapper* intrinsics);
 KW_API double kwIntrinsicDataWrapper_GetCyNorm(kwIntrinsicDataWrapper* intrinsics);
+/** Whether the intrinsics come from a calibration (true for kwNew_IntrinsicDataWrapper's);
+ *  false also for a NULL handle. */
 KW_API bool kwIntrinsicDataWrapper_GetCalibrated(kwIntrinsicDataWrapper* intrinsics);
 /** DBL_MAX when unknown. */
 KW_API double kwIntrinsicDataWrapper_GetCalibrationError(kwIntrinsicDataWrapper* intrinsics);
@@ -353,6 +384,7 @@ KW_API bool kwIntrinsicDataWrapper_GetProjectionMatrix(kwIntrinsicDataWrapper* i
 KW_API kwCalibratedImageWrapper* kwNew_CalibratedImageWrapper(void);
 /** Copies intrinsics and transform; shares the image. */
 KW_API kwCalibratedImageWrapper* kwCalibratedImageWrapper_Clone(kwCalibratedImageWrapper* calibratedImage);
+/** Frees the handle; an image shared with other handles stays alive with them. NULL: WARNING. */
 KW_API void kwDelete_CalibratedImageWrapper(kwCalibratedImageWrapper* calibratedImage);
 /** An image handle sharing the image (writes through it reach the calibrated
  *  image); no image: WARNING "Image not valid\n", NULL. Free with kwDelete_ImageWrapper. */
@@ -431,6 +463,9 @@ KW_API bool kwWorker_PushJsonAndBinaryCommand(kwWorker* worker, const char* comm
  *  the command); true for every other answer or error. */
 KW_API bool kwWorker_ProcessJsonCommandSync(kwWorker* worker, const char* command, kwJsonCommandCallback callback,
                                             void* clientData);
+/** As kwWorker_ProcessJsonCommandSync with a binary block of size bytes,
+ *  read during the call only. The answer's block passes to the callback (see
+ *  kwJsonAndBinaryCommandCallback); with a NULL callback the SDK frees it. */
 KW_API bool kwWorker_ProcessJsonAndBinaryCommandSync(kwWorker* worker, const char* command, const void* block,
                                                      uint32_t size, kwJsonAndBinaryCommandCallback callback,
                                                      void* clientData);
@@ -457,23 +492,35 @@ KW_API bool kwWorker_AddCameraCalibrationDB(kwWorker* worker, const char* uri);
 /** Back to the built-in calibration database (process-wide): empties the
  *  list of added databases; the next tracker load reads the built-in one only. */
 KW_API bool kwWorker_ResetCameraCalibrationDB(kwWorker* worker);
-/** Synchronous worker: the first node's image, shared (not copied). */
+/** Synchronous worker: the first node's image, shared (not copied); the
+ *  handle is the caller's. An asynchronous worker or no loaded pipeline:
+ *  WARNING, NULL. */
 KW_API kwImageWrapper* kwWorker_GetImageSync(kwWorker* worker);
 /** Synchronous worker: a node output, shared with the node (not copied); the
  *  handle is the caller's. Missing node, key or output: ERROR, NULL. */
 KW_API kwImageWrapper* kwWorker_GetNodeImageSync(kwWorker* worker, const char* nodeName, const char* key);
 /** As kwWorker_GetNodeImageSync, but a missing or empty output gives NULL silently. */
 KW_API kwImageWrapper* kwWorker_TryGetNodeImageSync(kwWorker* worker, const char* nodeName, const char* key);
+/** Synchronous worker: the node's pose, similarity transform or intrinsics
+ *  output under key, shared with the node (not copied) as for
+ *  kwWorker_GetNodeImageSync; the handle is the caller's, freed with the
+ *  kwDelete_ function of its kind. An asynchronous worker, a missing node or
+ *  key, or an output of another kind: ERROR, NULL. */
 KW_API kwExtrinsicDataWrapper* kwWorker_GetNodeExtrinsicDataSync(kwWorker* worker, const char* nodeName,
                                                                  const char* key);
 KW_API kwSimilarityTransformWrapper* kwWorker_GetNodeSimilarityTransformSync(kwWorker* worker, const char* nodeName,
                                                                              const char* key);
-/** The first node's output "WorldFrom<anchor>Transform". */
+/** Synchronous worker: the first node's output "WorldFrom<anchor>Transform",
+ *  as kwWorker_GetNodeSimilarityTransformSync. NULL anchorName: WARNING, NULL. */
 KW_API kwSimilarityTransformWrapper* kwWorker_GetWorldFromAnchorTransform(kwWorker* worker, const char* anchorName);
 KW_API kwIntrinsicDataWrapper* kwWorker_GetNodeIntrinsicDataSync(kwWorker* worker, const char* nodeName,
                                                                  const char* key);
-/** Synchronous worker: sets a node input to the handle's object (shared from
- *  then on). The handle stays the caller's. */
+/** Synchronous worker: sets the input key of the node (empty name: the first
+ *  node) to the handle's object, shared from then on: later changes through
+ *  the handle reach the node. The handle stays the caller's. A NULL handle
+ *  or an asynchronous worker: WARNING, false; a missing node or an input the
+ *  node refuses: WARNING, false; an unknown key: ERROR, false. The same holds
+ *  for the pose, similarity transform and intrinsics setters below. */
 KW_API bool kwWorker_SetNodeImageSync(kwWorker* worker, kwImageWrapper* image, const char* nodeName,
                                       const char* key);
 KW_API bool kwWorker_SetNodeExtrinsicDataSync(kwWorker* worker, kwExtrinsicDataWrapper* pose, const char* nodeName,
@@ -494,8 +541,15 @@ KW_API void kwReleaseBinaryBuffer(void* buffer);
  * and kwWorker_WaitEvents in the calling thread. Within one frame, node events
  * come first, then image, extrinsic, intrinsic, calibrated image, tracking
  * state and performance info. Only the newest undelivered frame is kept.
+ * Every Add returns true once registered and false, without a log line, for
+ * a NULL listener; every Remove returns false, without a log line, when the
+ * pair is not registered. Any host thread may add and remove.
  * ------------------------------------------------------------------------- */
 
+/** Frame listeners of the first node (trackers in name order, then devices):
+ *  each frame its camera image, its pose and its intrinsics, each as a copy
+ *  made for that frame; the listener is not called for an output the node
+ *  does not have. */
 KW_API bool kwWorker_AddImageListener(kwWorker* worker, kwImageListener listener, void* clientData);
 KW_API bool kwWorker_RemoveImageListener(kwWorker* worker, kwImageListener listener, void* clientData);
 KW_API bool kwWorker_AddExtrinsicDataListener(kwWorker* worker, kwExtrinsicDataListener listener, void* clientData);
@@ -504,19 +558,25 @@ KW_API bool kwWorker_RemoveExtrinsicDataListener(kwWorker* worker, kwExtrinsicDa
 KW_API bool kwWorker_AddIntrinsicDataListener(kwWorker* worker, kwIntrinsicDataListener listener, void* clientData);
 KW_API bool kwWorker_RemoveIntrinsicDataListener(kwWorker* worker, kwIntrinsicDataListener listener,
                                                  void* clientData);
-/** Only format 4 (depth) is supported; others: WARNING, false. */
+/** The first depth device's calibrated depth image of each frame, copied for
+ *  the frame. Only format 4 (depth) is supported, for adding and removing
+ *  alike; others: WARNING, false. */
 KW_API bool kwWorker_AddCalibratedImageListener(kwWorker* worker, kwCalibratedImageListener listener,
                                                 void* clientData, uint32_t format);
 KW_API bool kwWorker_RemoveCalibratedImageListener(kwWorker* worker, kwCalibratedImageListener listener,
                                                    void* clientData, uint32_t format);
+/** Receives the pipeline's tracking state each frame it has one: the first
+ *  tracker's state, with the devices' states under "inputs". */
 KW_API bool kwWorker_AddTrackingStateListener(kwWorker* worker, kwJsonListener listener, void* clientData);
 KW_API bool kwWorker_RemoveTrackingStateListener(kwWorker* worker, kwJsonListener listener, void* clientData);
 /** Receives {"processingTime": ms} of the worker's previous turn. */
 KW_API bool kwWorker_AddPerformanceInfoListener(kwWorker* worker, kwJsonListener listener, void* clientData);
 KW_API bool kwWorker_RemovePerformanceInfoListener(kwWorker* worker, kwJsonListener listener, void* clientData);
-/** Node output listeners: the node (empty: the first node) must have the output
- *  key with data of the listener's kind when registering; otherwise ERROR,
- *  false. Registrations for nodes end with the next "createTracker". */
+/** Node output listeners: each frame a copy of the node's output key, made
+ *  for that frame. The node (empty: the first node) must have the output key
+ *  with data of the listener's kind when registering; otherwise ERROR, false.
+ *  A remove needs the same node name and key (a NULL key: false).
+ *  Registrations for nodes end with the next "createTracker". */
 KW_API bool kwWorker_AddNodeDataImageListener(kwWorker* worker, const char* nodeName, const char* key,
                                               kwImageListener listener, void* clientData);
 KW_API bool kwWorker_RemoveNodeDataImageListener(kwWorker* worker, const char* nodeName, const char* key,
@@ -536,7 +596,8 @@ KW_API bool kwWorker_AddNodeDataIntrinsicDataListener(kwWorker* worker, const ch
                                                       kwIntrinsicDataListener listener, void* clientData);
 KW_API bool kwWorker_RemoveNodeDataIntrinsicDataListener(kwWorker* worker, const char* nodeName, const char* key,
                                                          kwIntrinsicDataListener listener, void* clientData);
-/** Receives the node's tracking state ("null\n" while the node is disabled). */
+/** Receives the node's tracking state each frame ("null\n" while the node is
+ *  disabled); a node that does not exist when registering: ERROR, false. */
 KW_API bool kwWorker_AddNodeTrackingStateListener(kwWorker* worker, const char* nodeName, kwJsonListener listener,
                                                   void* clientData);
 KW_API bool kwWorker_RemoveNodeTrackingStateListener(kwWorker* worker, const char* nodeName,
@@ -555,6 +616,7 @@ KW_API bool kwWorker_AddWorldFromAnchorTransformListener(kwWorker* worker, const
 KW_API bool kwWorker_RemoveWorldFromAnchorTransformListener(kwWorker* worker, const char* anchorName,
                                                             kwSimilarityTransformListener listener,
                                                             void* clientData);
+/** Removes every listener of the worker, the node listeners included (true). */
 KW_API bool kwWorker_ClearListeners(kwWorker* worker);
 /** Delivers the queued frame's events, if any; true also when none was queued. */
 KW_API bool kwWorker_PollEvents(kwWorker* worker);
@@ -571,11 +633,18 @@ KW_API bool kwWorker_WaitEvents(kwWorker* worker, uint32_t timeoutMs);
  *  kwDelete_Worker, kwWorker_RunOnceSync, kwWorker_LoadPlugin or the
  *  calibration database functions. */
 KW_API bool kwWorker_Lock(kwWorker* worker);
+/** Releases kwWorker_Lock; only the thread holding the lock may call it, once
+ *  per kwWorker_Lock. */
 KW_API bool kwWorker_Unlock(kwWorker* worker);
-/** Synchronous worker: the node's tracking state as styled JSON; release with kwReleaseBinaryBuffer. */
+/** Synchronous worker: the node's tracking state as styled JSON, a new buffer
+ *  released with kwReleaseBinaryBuffer. An asynchronous worker (WARNING) or a
+ *  missing node (ERROR) gives an empty text, which is released the same way;
+ *  NULL only for a NULL worker or an internal failure. */
 KW_API char* kwWorker_GetNodeTrackingStateJsonSync(kwWorker* worker, const char* nodeName);
 /** Loads the plug-in libKQ<name>.so from the SDK's folder when its build hash
- *  matches. Names with a path separator or ".." are refused. */
+ *  matches; its types are available to every later tracker load of any
+ *  worker. A plug-in already loaded: true. Names with a path separator or ".."
+ *  and plug-ins that cannot be loaded or do not match: ERROR, false. */
 KW_API bool kwWorker_LoadPlugin(kwWorker* worker, const char* pluginName);
 
 /* ---------------------------------------------------------------------------
@@ -619,10 +688,14 @@ KW_API bool kwSDKUtil_retrievePhysicalPath(const char* uri, char* buffer, uint32
  * logged) the result is NULL and *count is left unchanged; a NULL count
  * pointer is refused the same way. Release results with
  * kwReleaseBinaryBuffer (an empty result is an allocation too). Any thread. */
+/** The camera positions of a sampling geometry. */
 KW_API float* kwSDKUtil_getCameraPositionsFromGeometry(const char* json, uint64_t* count);
+/** The camera positions of the definition's origin geometry; a definition
+ *  without one fails. */
 KW_API float* kwSDKUtil_getCameraPositionsFromWorkspaceDefinition(const char* json, uint64_t* count);
 /** The transformation of the definition's origin geometry as one pose; *count = 1. */
 KW_API float* kwSDKUtil_getOriginTransformFromSimpleWorkspaceDefinition(const char* json, uint64_t* count);
+/** The camera poses the definition describes. */
 KW_API float* kwSDKUtil_getCameraTransformsFromWorkspaceDefinition(const char* json, uint64_t* count);
 
 /* ---------------------------------------------------------------------------
@@ -688,6 +761,7 @@ KW_API bool kwSDKUtil_systemHasExternalSLAM(void);
  *  again gives another handle. A NULL callback: ERROR, 0. */
 KW_API uint64_t kwExternalRendering_RegisterBoundingBoxProvider(kwBoundingBoxProviderCallback callback,
                                                                 void* userData);
+/** As kwExternalRendering_RegisterBoundingBoxProvider, for a depth-image callback. */
 KW_API uint64_t kwExternalRendering_RegisterImageProvider(kwImageProviderCallback callback, void* userData);
 /** Removes the registration. It waits until no call of that handle is running
  *  on any thread; once it returns true the callback is not called again (a

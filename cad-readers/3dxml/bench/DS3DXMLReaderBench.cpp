@@ -76,7 +76,10 @@ std::string Structure(int parts) {
                   "<Reference3D id=\"2\" name=\"G0\"/><Reference3D id=\"3\" name=\"G1\"/>";
   int id = 100;
   auto instance = [&](const std::string& name, int parent, int child) {
-    s += "<Instance3D id=\"" + std::to_string(id++) + "\" name=\"" + name + "\"><IsAggregatedBy>" +
+    // The id is taken before the text is built: the offset below reads it
+    // after the increment, whatever order the operands are evaluated in.
+    const int own = id++;
+    s += "<Instance3D id=\"" + std::to_string(own) + "\" name=\"" + name + "\"><IsAggregatedBy>" +
          std::to_string(parent) + "</IsAggregatedBy><IsInstanceOf>" + std::to_string(child) +
          "</IsInstanceOf><RelativeMatrix>1 0 0 0 1 0 0 0 1 " + std::to_string(id) + " 0 0</RelativeMatrix></Instance3D>";
   };

@@ -61,9 +61,9 @@ public:
     {
         std::uint32_t identifier = 0;
         bool more = true;
-        std::optional<std::uint32_t> numbered;
+        std::optional<std::uint32_t> numbered{};
         bool numberedKnown = false;
-        std::optional<std::uint32_t> extra;
+        std::optional<std::uint32_t> extra{};
         bool extraKnown = false;
         std::uint32_t extraBytes = 0;
         std::uint32_t word = 0xFD040400u;
@@ -84,11 +84,11 @@ public:
     // positions; `indexCount` replaces the number of indices written.
     struct Face
     {
-        std::vector<std::int32_t> triangles; // three per triangle
-        std::vector<std::vector<std::int32_t>> strips;
-        std::vector<std::vector<std::int32_t>> fans;
-        std::optional<std::array<float, 3>> normal;
-        std::optional<std::int32_t> indexCount;
+        std::vector<std::int32_t> triangles{}; // three per triangle
+        std::vector<std::vector<std::int32_t>> strips{};
+        std::vector<std::vector<std::int32_t>> fans{};
+        std::optional<std::array<float, 3>> normal{};
+        std::optional<std::int32_t> indexCount{};
     };
     CATTest_UvrWriter& FaceRecord(const Face& face, std::uint32_t vertexCount);
     CATTest_UvrWriter& Index(std::uint32_t index, std::uint32_t vertexCount);

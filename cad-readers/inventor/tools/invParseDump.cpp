@@ -80,7 +80,13 @@ std::string Number(double value) {
 std::string Colour(const char* name, const boost::intrusive_ptr<INVSchema_GRxColor>& colour) {
   std::string out = std::string(" ") + name;
   for (int k = 0; k < 4; ++k) {
+    // gcc 12 false positive: -Wrestrict in the inlined copy of a literal into a std::string.
+    #pragma GCC diagnostic push
+    #if !defined(__clang__)
+    #pragma GCC diagnostic ignored "-Wrestrict"
+    #endif
     out += (k == 0 ? " " : ",") + Number(colour ? colour->Channels[k] : 0.0);
+    #pragma GCC diagnostic pop
   }
   return out;
 }

@@ -65,7 +65,13 @@ struct Graph {
 };
 
 std::string ProductName(const Handle(StepData_StepModel)& model, const Handle(StepBasic_ProductDefinition)& definition) {
+  // gcc 12 false positive: -Wrestrict in the inlined copy of a literal into a std::string.
+  #pragma GCC diagnostic push
+  #if !defined(__clang__)
+  #pragma GCC diagnostic ignored "-Wrestrict"
+  #endif
   std::string text = "#" + std::to_string(model->IdentLabel(definition));
+  #pragma GCC diagnostic pop
   const Handle(StepBasic_ProductDefinitionFormation) formation = definition->Formation();
   const Handle(StepBasic_Product) product = formation.IsNull() ? nullptr : formation->OfProduct();
   if (!product.IsNull() && !product->Name().IsNull()) text += " ('" + std::string(product->Name()->ToCString()) + "')";
@@ -150,10 +156,16 @@ std::pair<std::vector<Standard_Integer>, std::string> ClosingUsages(const Handle
       const auto [usage, child] = graph.placed[n][next++];
       if (state[child] == Open) {
         if (found.first.empty()) {
+          // gcc 12 false positive: -Wrestrict in the inlined copy of a literal into a std::string.
+          #pragma GCC diagnostic push
+          #if !defined(__clang__)
+          #pragma GCC diagnostic ignored "-Wrestrict"
+          #endif
           found.second = "#" + std::to_string(model->IdentLabel(model->Value(usage))) +
                          " (NEXT_ASSEMBLY_USAGE_OCCURRENCE) places " + ProductName(model, graph.definitions[child]) +
                          " inside " + ProductName(model, graph.definitions[n]) + ", which " +
                          ProductName(model, graph.definitions[child]) + " itself holds: a cycle of assembly usages";
+          #pragma GCC diagnostic pop
         }
         found.first.push_back(usage);
         if (!all) return found;
@@ -228,7 +240,13 @@ std::vector<std::string> STEP_AssemblyGraph::SkipMismatchedPlacements(const Hand
     productsOf[shape->UsedRepresentation().get()].insert(product.get());
   }
   const auto label = [&model](const Handle(Standard_Transient)& entity) {
+    // gcc 12 false positive: -Wrestrict in the inlined copy of a literal into a std::string.
+    #pragma GCC diagnostic push
+    #if !defined(__clang__)
+    #pragma GCC diagnostic ignored "-Wrestrict"
+    #endif
     return "#" + std::to_string(model->IdentLabel(entity));
+    #pragma GCC diagnostic pop
   };
   std::vector<Standard_Integer> taken;
   for (Standard_Integer i = 1; i <= model->NbEntities(); ++i) {
@@ -299,7 +317,13 @@ std::string STEP_AssemblyGraph::RepresentationCycle(const Handle(StepData_StepMo
     leads[from].emplace_back(i, to);
   }
   const auto label = [&model](const Handle(Standard_Transient)& entity) {
+    // gcc 12 false positive: -Wrestrict in the inlined copy of a literal into a std::string.
+    #pragma GCC diagnostic push
+    #if !defined(__clang__)
+    #pragma GCC diagnostic ignored "-Wrestrict"
+    #endif
     return "#" + std::to_string(model->IdentLabel(entity));
+    #pragma GCC diagnostic pop
   };
   enum State : unsigned char { Unseen, Open, Done };
   std::vector<State> state(representations.size(), Unseen);

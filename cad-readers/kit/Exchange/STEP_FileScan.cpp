@@ -7,6 +7,13 @@
 #include <unordered_map>
 #include <vector>
 
+// gcc 12 false positive, throughout the messages built here: -Wrestrict in the
+// inlined copy of a literal into a std::string ("#" + std::to_string(n)).
+#pragma GCC diagnostic push
+#if !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
+
 namespace ferrox {
 
 namespace {
@@ -480,3 +487,5 @@ std::string STEP_FileScan::Statement(std::istream& in, long long id) {
 }
 
 }  // namespace ferrox
+
+#pragma GCC diagnostic pop

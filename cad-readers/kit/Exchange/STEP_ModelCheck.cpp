@@ -221,7 +221,13 @@ public:
       : mySession(session), myModel(model), myStatement(statement) {}
 
   std::string Label(const Handle(Standard_Transient)& entity) const {
+    // gcc 12 false positive: -Wrestrict in the inlined copy of a literal into a std::string.
+    #pragma GCC diagnostic push
+    #if !defined(__clang__)
+    #pragma GCC diagnostic ignored "-Wrestrict"
+    #endif
     return "#" + std::to_string(myModel->IdentLabel(entity));
+    #pragma GCC diagnostic pop
   }
 
   std::string TypeName(const Handle(Standard_Transient)& entity) const {

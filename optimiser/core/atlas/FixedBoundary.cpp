@@ -37,7 +37,7 @@ struct HoleRestore {
     std::size_t uvCount0;
     std::size_t cornerCount0;
     bool active = false;
-    UIntVector savedPositionIndices;
+    UIntVector savedPositionIndices{};
 
     void restore() {
         if (!active) return;

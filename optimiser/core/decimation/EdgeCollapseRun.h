@@ -153,7 +153,11 @@ void computeInitialQuadrics(DecimationContext& c) {
             if (!ringTerms) continue;
             for (const std::uint32_t x : {a, b, d}) {
                 if (!hasRingPartners(c, x)) continue;
+                // Left unset on purpose: the plane is made before its first use, at most once per corner.
+                #pragma GCC diagnostic push
+                #pragma GCC diagnostic ignored "-Wuninitialized"
                 Quadric<D> plane{typename Quadric<D>::Unset{}};
+                #pragma GCC diagnostic pop
                 bool made = false;
                 std::size_t steps = 0;
                 for (auto copy = std::uint32_t(c.ringNext[x]); copy != x && copy < n && steps < n;

@@ -238,7 +238,11 @@ void estimate_pointcloud_normals(const MatrixXf& V, MatrixXf& N, BVH& bvh, const
         if (entry.second != i) table[size_t(i) * k + placed++] = entry.second;
       }
       if (placed < 3) {
+        // gcc 12 false positive: Eigen's 4-float packet path, dead for a 3-row column, reads past the 3-vector.
+        #pragma GCC diagnostic push
+        #pragma GCC diagnostic ignored "-Warray-bounds"
         estimate.col(i) = Vector3f(1.0f, 0.0f, 0.0f);
+        #pragma GCC diagnostic pop
         continue;
       }
       Vector3f centroid = V.col(i);
@@ -254,7 +258,11 @@ void estimate_pointcloud_normals(const MatrixXf& V, MatrixXf& N, BVH& bvh, const
       Eigen::SelfAdjointEigenSolver<Eigen::Matrix3f> solver(cov);
       Vector3f normal = solver.eigenvectors().col(0);
       const float len = normal.norm();
+      // gcc 12 false positive: Eigen's 4-float packet path, dead for a 3-row column, reads past the 3-vector.
+      #pragma GCC diagnostic push
+      #pragma GCC diagnostic ignored "-Warray-bounds"
       estimate.col(i) = (std::isfinite(len) && len > kSmall) ? Vector3f(normal / len) : Vector3f(1.0f, 0.0f, 0.0f);
+      #pragma GCC diagnostic pop
     }
   });
 

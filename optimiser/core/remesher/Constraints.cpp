@@ -101,8 +101,12 @@ void MultiResolutionHierarchy::propagateConstraints(int rosy, int posy) {
           const Vector3f n = N[l + 1].col(j), p = V[l + 1].col(j);
           co -= n.dot(co - p) * n;
         }
+        // gcc 12 false positive: Eigen's 4-float packet path, dead for a 3-row column, reads past the 3-vector.
+        #pragma GCC diagnostic push
+        #pragma GCC diagnostic ignored "-Warray-bounds"
         CQ[l + 1].col(j) = cq;
         CO[l + 1].col(j) = co;
+        #pragma GCC diagnostic pop
         CQw[l + 1][j] = cw > 0.0f ? 1.0f : cw;
         COw[l + 1][j] = cwp > 0.0f ? 1.0f : cwp;
       }
@@ -129,7 +133,11 @@ void MultiResolutionHierarchy::propagateSolution(int rosy) {
         const Vector3f n = N[l + 1].col(j);
         q -= n.dot(q) * n;
         if (q.squaredNorm() > kSmall) q.normalize();
+        // gcc 12 false positive: Eigen's 4-float packet path, dead for a 3-row column, reads past the 3-vector.
+        #pragma GCC diagnostic push
+        #pragma GCC diagnostic ignored "-Warray-bounds"
         Q[l + 1].col(j) = q;
+        #pragma GCC diagnostic pop
       }
     });
   }

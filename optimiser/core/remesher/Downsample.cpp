@@ -73,7 +73,11 @@ AdjacencyMatrix downsample_graph(const AdjacencyMatrix& adj, const MatrixXf& V, 
       else V_p.col(k) = (V.col(i) + V.col(j)) * 0.5f;
       const Vector3f normal = N.col(i) * ai + N.col(j) * aj;
       const float len = normal.norm();
+      // gcc 12 false positive: Eigen's 4-float packet path, dead for a 3-row column, reads past the 3-vector.
+      #pragma GCC diagnostic push
+      #pragma GCC diagnostic ignored "-Warray-bounds"
       N_p.col(k) = len > kSmall ? Vector3f(normal / len) : Vector3f(1.0f, 0.0f, 0.0f);
+      #pragma GCC diagnostic pop
       A_p[k] = area;
       to_upper.col(k) << i, j;
       to_lower[i] = to_lower[j] = k;

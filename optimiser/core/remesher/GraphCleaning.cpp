@@ -114,7 +114,11 @@ bool triangleRecordPass(OutputGraph& adj, MatrixXf& O, MatrixXf& N, std::set<uin
       Vector3f n = N.col(j) + N.col(l);
       const float len2 = n.squaredNorm();
       if (len2 > 0.0f) n /= std::sqrt(len2);
+      // gcc 12 false positive: Eigen's 4-float packet path, dead for a 3-row column, reads past the 3-vector.
+      #pragma GCC diagnostic push
+      #pragma GCC diagnostic ignored "-Warray-bounds"
       N.col(i) = n;
+      #pragma GCC diagnostic pop
       if (creases.count(j) && creases.count(l)) creases.insert(i);
       removeId(adj[j], l);
       removeId(adj[l], j);

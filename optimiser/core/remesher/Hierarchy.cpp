@@ -31,7 +31,11 @@ void init_random_tangent(const MatrixXf& N, MatrixXf& Q) {
       const Vector3f n = N.col(i);
       const Vector3f c = tangentOf(n), b = c.cross(n);
       const float angle = float(double(2.0f * rng.nextFloat()) * M_PI);
+      // gcc 12 false positive: Eigen's 4-float packet path, dead for a 3-row column, reads past the 3-vector.
+      #pragma GCC diagnostic push
+      #pragma GCC diagnostic ignored "-Warray-bounds"
       Q.col(i) = std::cos(angle) * b + std::sin(angle) * c;
+      #pragma GCC diagnostic pop
     }
   });
 }
@@ -47,7 +51,11 @@ void init_random_position(const MatrixXf& V, const MatrixXf& N, MatrixXf& O, flo
       const Vector3f c = tangentOf(n), b = c.cross(n);
       const float x = 2.0f * rng.nextFloat() - 1.0f;
       const float y = 2.0f * rng.nextFloat() - 1.0f;
+      // gcc 12 false positive: Eigen's 4-float packet path, dead for a 3-row column, reads past the 3-vector.
+      #pragma GCC diagnostic push
+      #pragma GCC diagnostic ignored "-Warray-bounds"
       O.col(i) = V.col(i) + scale * (x * b + y * c);
+      #pragma GCC diagnostic pop
     }
   });
 }

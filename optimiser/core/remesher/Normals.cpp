@@ -35,7 +35,11 @@ MatrixXf faceNormals(const MatrixXu& F, const MatrixXf& V) {
     for (uint32_t f = r.begin(); f != r.end(); ++f) {
       float len = 0.0f;
       const Vector3f n = faceNormal(F, V, f, &len);
+      // gcc 12 false positive: Eigen's 4-float packet path, dead for a 3-row column, reads past the 3-vector.
+      #pragma GCC diagnostic push
+      #pragma GCC diagnostic ignored "-Warray-bounds"
       FN.col(f) = len >= kSmall ? n : kFallback;
+      #pragma GCC diagnostic pop
     }
   });
   return FN;
@@ -87,8 +91,12 @@ void generate_smooth_normals(const MatrixXu& F, const MatrixXf& V, MatrixXf& N, 
   tbb::parallel_for(Range(0u, uint32_t(N.cols()), 1024u), [&](const Range& r) {
     for (uint32_t i = r.begin(); i != r.end(); ++i) {
       const float len = N.col(i).norm();
+      // gcc 12 false positive: Eigen's 4-float packet path, dead for a 3-row column, reads past the 3-vector.
+      #pragma GCC diagnostic push
+      #pragma GCC diagnostic ignored "-Warray-bounds"
       if (len >= kSmall) N.col(i) /= len;
       else N.col(i) = kFallback;
+      #pragma GCC diagnostic pop
     }
   });
 }
@@ -103,7 +111,11 @@ void generate_smooth_normals(const MatrixXu& F, const MatrixXf& V, const VectorX
     for (uint32_t i = r.begin(); i != r.end(); ++i) {
       const uint32_t start = V2E[i];
       if (start == INVALID || nonManifold[i]) {
+        // gcc 12 false positive: Eigen's 4-float packet path, dead for a 3-row column, reads past the 3-vector.
+        #pragma GCC diagnostic push
+        #pragma GCC diagnostic ignored "-Warray-bounds"
         N.col(i) = kFallback;
+        #pragma GCC diagnostic pop
         continue;
       }
       const Vector3f v = V.col(i);
@@ -115,7 +127,11 @@ void generate_smooth_normals(const MatrixXu& F, const MatrixXf& V, const VectorX
         if (E2E[e] == INVALID) break;
         e = dedge_next_3(E2E[e]);
       } while (e != start);
+      // gcc 12 false positive: Eigen's 4-float packet path, dead for a 3-row column, reads past the 3-vector.
+      #pragma GCC diagnostic push
+      #pragma GCC diagnostic ignored "-Warray-bounds"
       N.col(i) = normalised(sum);
+      #pragma GCC diagnostic pop
     }
   });
 }
@@ -154,7 +170,11 @@ void generate_crease_normals(const MatrixXu& F, const MatrixXf& V, const VectorX
     for (uint32_t i = r.begin(); i != r.end(); ++i) {
       const uint32_t s = start[i];
       if (s == INVALID || nonManifold[i]) {
+        // gcc 12 false positive: Eigen's 4-float packet path, dead for a 3-row column, reads past the 3-vector.
+        #pragma GCC diagnostic push
+        #pragma GCC diagnostic ignored "-Warray-bounds"
         N.col(i) = kFallback;
+        #pragma GCC diagnostic pop
         continue;
       }
       const Vector3f v = V.col(i);
@@ -173,7 +193,11 @@ void generate_crease_normals(const MatrixXu& F, const MatrixXf& V, const VectorX
         e = e2;
         if (e == s) break;
       }
+      // gcc 12 false positive: Eigen's 4-float packet path, dead for a 3-row column, reads past the 3-vector.
+      #pragma GCC diagnostic push
+      #pragma GCC diagnostic ignored "-Warray-bounds"
       N.col(i) = normalised(sum);
+      #pragma GCC diagnostic pop
     }
   });
 }
@@ -227,7 +251,11 @@ void generate_crease_normals(MatrixXu& F, MatrixXf& V, const VectorXu& V2E, cons
     for (uint32_t i = r.begin(); i != r.end(); ++i) {
       const uint32_t s = start[i];
       if (s == INVALID || nonManifold[i]) {
+        // gcc 12 false positive: Eigen's 4-float packet path, dead for a 3-row column, reads past the 3-vector.
+        #pragma GCC diagnostic push
+        #pragma GCC diagnostic ignored "-Warray-bounds"
         N.col(i) = kFallback;
+        #pragma GCC diagnostic pop
         continue;
       }
       const Vector3f v = V.col(i);
@@ -238,16 +266,28 @@ void generate_crease_normals(MatrixXu& F, MatrixXf& V, const VectorXu& V2E, cons
         const float angle = fanAngle(V, v, e, corner);
         if (std::isfinite(angle)) sum += FN.col(e / 3) * angle;
         if (E2E[e] == INVALID) {
+          // gcc 12 false positive: Eigen's 4-float packet path, dead for a 3-row column, reads past the 3-vector.
+          #pragma GCC diagnostic push
+          #pragma GCC diagnostic ignored "-Warray-bounds"
           N.col(t) = normalised(sum);
+          #pragma GCC diagnostic pop
           break;
         }
         const uint32_t e2 = dedge_next_3(E2E[e]);
         if (e2 == s || isCrease(e, e2)) {
+          // gcc 12 false positive: Eigen's 4-float packet path, dead for a 3-row column, reads past the 3-vector.
+          #pragma GCC diagnostic push
+          #pragma GCC diagnostic ignored "-Warray-bounds"
           N.col(t) = normalised(sum);
+          #pragma GCC diagnostic pop
           if (e2 == s) break;
           const uint32_t t2 = nextVertex.fetch_add(1);
           if (t2 >= total) throw std::runtime_error("Internal error (incorrect final vertex count)!");
+          // gcc 12 false positive: Eigen's 4-float packet path, dead for a 3-row column, reads past the 3-vector.
+          #pragma GCC diagnostic push
+          #pragma GCC diagnostic ignored "-Warray-bounds"
           V.col(t2) = v;
+          #pragma GCC diagnostic pop
           {
             tbb::spin_mutex::scoped_lock lock(mapLock);
             creases[t2] = i;

@@ -32,7 +32,11 @@ void transferOrientation(MultiResolutionHierarchy& h, int i) {
         const uint32_t f = up(k, j);
         if (f == INVALID) continue;
         const Vector3f n = N.col(f);
+        // gcc 12 false positive: Eigen's 4-float packet path, dead for a 3-row column, reads past the 3-vector.
+        #pragma GCC diagnostic push
+        #pragma GCC diagnostic ignored "-Warray-bounds"
         Q.col(f) = q - n.dot(q) * n;
+        #pragma GCC diagnostic pop
       }
     }
   });
@@ -51,7 +55,11 @@ void transferPosition(MultiResolutionHierarchy& h, int i) {
         const uint32_t f = up(k, j);
         if (f == INVALID) continue;
         const Vector3f n = N.col(f), v = V.col(f);
+        // gcc 12 false positive: Eigen's 4-float packet path, dead for a 3-row column, reads past the 3-vector.
+        #pragma GCC diagnostic push
+        #pragma GCC diagnostic ignored "-Warray-bounds"
         O.col(f) = p - n.dot(p - v) * n;
+        #pragma GCC diagnostic pop
       }
     }
   });

@@ -82,8 +82,12 @@ std::vector<uint32_t> split_polygon(Loop& loop, ExtractionState& state) {
     c /= float(m);
     nrm = unitOrSame(nrm);
     const uint32_t centre = state.append_vertex();
+    // gcc 12 false positive: Eigen's 4-float packet path, dead for a 3-row column, reads past the 3-vector.
+    #pragma GCC diagnostic push
+    #pragma GCC diagnostic ignored "-Warray-bounds"
     state.O.col(centre) = c;
     state.N.col(centre) = nrm;
+    #pragma GCC diagnostic pop
     for (uint32_t k = 0; k < m; ++k) {
       const uint32_t f = state.append_face();
       state.F.col(f) << v[k], v[(k + 1) % m], centre, centre;

@@ -138,8 +138,12 @@ Prepared prepareRemesh(MultiResolutionHierarchy& h, MatrixXu F, MatrixXf V, cons
       d.normalize();
       h.CO[0].col(i0) = V0.col(i0);
       h.CO[0].col(i1) = V0.col(i1);
+      // gcc 12 false positive: Eigen's 4-float packet path, dead for a 3-row column, reads past the 3-vector.
+      #pragma GCC diagnostic push
+      #pragma GCC diagnostic ignored "-Warray-bounds"
       h.CQ[0].col(i0) = d;
       h.CQ[0].col(i1) = d;
+      #pragma GCC diagnostic pop
       h.COw[0][i0] = h.COw[0][i1] = h.CQw[0][i0] = h.CQw[0][i1] = 1.0f;
     }
     h.propagateConstraints(options.rosy, options.posy);

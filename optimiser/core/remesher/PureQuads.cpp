@@ -32,7 +32,11 @@ void pure_quad_subdivision(ExtractionState& s) {
     if (o != INVALID && midpoints[o] != INVALID) return midpoints[o];
     const uint32_t m = s.append_vertex();
     s.O.col(m) = (s.O.col(a) + s.O.col(b)) * 0.5f;
+    // gcc 12 false positive: Eigen's 4-float packet path, dead for a 3-row column, reads past the 3-vector.
+    #pragma GCC diagnostic push
+    #pragma GCC diagnostic ignored "-Warray-bounds"
     s.N.col(m) = unitOrSame(Vector3f(s.N.col(a) + s.N.col(b)));
+    #pragma GCC diagnostic pop
     if (s.creases.count(a) && s.creases.count(b)) s.creases.insert(m);
     midpoints[4 * f + e] = m;
     return m;
@@ -44,7 +48,11 @@ void pure_quad_subdivision(ExtractionState& s) {
     if (a[2] == a[3]) continue;
     const uint32_t c = s.append_vertex();
     s.O.col(c) = (((s.O.col(a[0]) + s.O.col(a[1])) + s.O.col(a[2])) + s.O.col(a[3])) * 0.25f;
+    // gcc 12 false positive: Eigen's 4-float packet path, dead for a 3-row column, reads past the 3-vector.
+    #pragma GCC diagnostic push
+    #pragma GCC diagnostic ignored "-Warray-bounds"
     s.N.col(c) = unitOrSame(Vector3f(((s.N.col(a[0]) + s.N.col(a[1])) + s.N.col(a[2])) + s.N.col(a[3])));
+    #pragma GCC diagnostic pop
     if (s.creases.count(a[0]) && s.creases.count(a[1]) && s.creases.count(a[2]) && s.creases.count(a[3]))
       s.creases.insert(c);
     uint32_t m[4];

@@ -166,7 +166,11 @@ void optimize_orientations_impl(MultiResolutionHierarchy& mRes, int level, Compa
         W += w;
       }
       s = projectAndNormalise(s, ni);
+      // gcc 12 false positive: Eigen's 4-float packet path, dead for a 3-row column, reads past the 3-vector.
+      #pragma GCC diagnostic push
+      #pragma GCC diagnostic ignored "-Warray-bounds"
       if (W > 0.0f) Q.col(i) = s;
+      #pragma GCC diagnostic pop
     });
     return;
   }

@@ -136,7 +136,11 @@ void compute_face_normals(const ExtractionState& state, MatrixXf& Nf, bool pureQ
       reference += state.N.col(state.F(0, f));
     }
     const Vector3f n = fit_plane_normal(points, reference).second;
+    // gcc 12 false positive: Eigen's 4-float packet path, dead for a 3-row column, reads past the 3-vector.
+    #pragma GCC diagnostic push
+    #pragma GCC diagnostic ignored "-Warray-bounds"
     for (uint32_t f : group) Nf.col(f) = n;
+    #pragma GCC diagnostic pop
   }
 }
 

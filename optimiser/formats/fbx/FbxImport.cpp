@@ -15,8 +15,14 @@ std::string baseDirectoryOf(const std::string& path) {
     const std::size_t slash = path.find_last_of('/');
     if (slash == std::string::npos) return {};
     std::string directory = path.substr(0, slash);
+    // gcc 12 false positive: -Wrestrict in the inlined copy of a literal into a std::string.
+    #pragma GCC diagnostic push
+    #if !defined(__clang__)
+    #pragma GCC diagnostic ignored "-Wrestrict"
+    #endif
     if (!directory.empty()) directory += "/";
     else directory = "/";
+    #pragma GCC diagnostic pop
     return directory;
 }
 

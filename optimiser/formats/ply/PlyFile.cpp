@@ -440,7 +440,11 @@ void writePly(std::ostream& out, bool binary, const std::vector<std::string>& co
                 const auto n = std::uint32_t(p.listLength);
                 std::memcpy(count, &n, typeSize(p.countType)); // little-endian host
                 separate();
+                // List counts are integer types of at most 4 bytes (checked above); gcc 12 also follows the 8-byte case.
+                #pragma GCC diagnostic push
+                #pragma GCC diagnostic ignored "-Warray-bounds"
                 writeValue(p.countType, count);
+                #pragma GCC diagnostic pop
                 for (std::size_t k = 0; k < p.listLength; ++k) {
                     separate();
                     writeValue(p.type, values + (i * p.listLength + k) * size);

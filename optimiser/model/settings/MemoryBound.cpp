@@ -34,8 +34,14 @@ std::uint64_t physicalMemoryBytes() {
 std::uint64_t maxComposedTriangles() { return boundedMemory() / runBytesPerTriangle(); }
 
 std::string memoryBoundFigures() {
+  // gcc 12 false positive: -Wrestrict in the inlined copy of a literal into a std::string.
+  #pragma GCC diagnostic push
+  #if !defined(__clang__)
+  #pragma GCC diagnostic ignored "-Wrestrict"
+  #endif
   return "(" + std::to_string(boundedMemory()) + " bytes at " + std::to_string(runBytesPerTriangle()) +
          " bytes per triangle)";
+  #pragma GCC diagnostic pop
 }
 
 } // namespace tsnio::utils

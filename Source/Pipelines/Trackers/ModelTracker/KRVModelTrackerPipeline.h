@@ -34,6 +34,7 @@
 #include "Math/KRVEuclideanTransform.h"
 #include "Math/KRVSimilarityTransform.h"
 #include "ModelTracker/KRVAppearanceMemory.h"
+#include "ModelTracker/KRVFoldShadedScene.h"
 #include "ModelTracker/KRVModelTrackerConfig.h"
 #include "ModelTracker/KRVModelTrackerInitialization.h"
 #include "ModelTracker/KRVModelTrackerPipelineResult.h"
@@ -340,6 +341,9 @@ class KW_EXPORT ModelTrackerPipeline {
   int64_t creasesCheckedStep = std::numeric_limits<int64_t>::min() / 2;
   /// Whether the creases' doubt stood on the last step.
   bool creasesDoubtBefore = false;
+  /// The models as the creases' line model renders them: fold-shaded, so
+  /// that its creases are the model's real folds.
+  FoldShadedScene foldShadedScene{kConfirmingFoldDegrees};
   /// The object's look while tracked: a pose must show it to be reported
   /// tracked. Kept over soft resets (it is what tells the object from a
   /// distractor after a loss), cleared by hard ones.

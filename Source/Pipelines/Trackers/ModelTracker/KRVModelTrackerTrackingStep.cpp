@@ -73,8 +73,10 @@ constexpr double kSlowMotionRelative = 0.02;
 /// the real cube.)
 constexpr int32_t kStartConfirmationFrames = 1;
 /// The "normalThreshold" of the line model that confirms a start besides the
-/// tracking's own: it holds the model's creases (inner edges between faces
-/// turned apart) as well as its outline. An outline alone is fitted by wrong
+/// tracking's own: it holds the model's creases as well as its outline. It
+/// is rendered from the fold-shaded models (see KRVFoldShadedScene.h), so
+/// its creases are the model's real folds: on a dense smooth mesh they are
+/// few, as on a cube, instead of facet edges all over the surface. An outline alone is fitted by wrong
 /// poses too: on a real hand-held cube a start 3 cm off settled on its
 /// outline turned by 40 degrees and held the start bar with it (0.56-0.64
 /// against 0.88-0.96 for the right pose), where the cube's inner edges did
@@ -770,7 +772,7 @@ ModelTrackerPipeline::PoseEstimate ModelTrackerPipeline::estimatePose(const Mode
     // Judged by the bar the pose was kept by: a start's is the start bar.
     creases.minTrackingQuality = std::min(creases.minTrackingQuality, bar.value_or(creases.minInitQuality));
     const std::vector<EdgeAndDepthTracking::TrackingResult> results =
-        edgeTracker.trackEachWithFreshLineModels(*scene, views, pose, starts, creases);
+        edgeTracker.trackEachWithFreshLineModels(foldShadedScene.of(*scene), views, pose, starts, creases);
     const EdgeAndDepthTracking::TrackingResult& own = results.front();
     FitCheck check;
     check.quality = own.validation.getQuality();
@@ -839,7 +841,7 @@ ModelTrackerPipeline::PoseEstimate ModelTrackerPipeline::estimatePose(const Mode
             EdgeAndDepthTracking::TrackingConfiguration creases = makeEdgeTrackingParameters(config);
             creases.creation.creator.normalThreshold = kCreaseNormalThreshold;
             const EdgeAndDepthTracking::TrackingResult barCheck =
-                edgeTracker.validateWithFreshLineModels(*scene, views, tracked.pose, creases);
+                edgeTracker.validateWithFreshLineModels(foldShadedScene.of(*scene), views, tracked.pose, creases);
             creaseQuality = barCheck.validation.getQuality();
             creaseCorrespondences = barCheck.validation.getNumOfCorresp();
             startDropped = !barCheck.pose.isValid();

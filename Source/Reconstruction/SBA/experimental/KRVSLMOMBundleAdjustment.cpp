@@ -75,7 +75,13 @@ bool SLMOMBundleAdjustment::processReducedSystem(DynamicMatrix& mS) {
     }
     Eigen::JacobiSVD<Eigen::Matrix<double, 3, 4>> svd(M, Eigen::ComputeFullU | Eigen::ComputeFullV);
     Eigen::Matrix<double, 4, 3> Sinv = Eigen::Matrix<double, 4, 3>::Zero();
+    // gcc 12 false positive: the SVD of a 3 x 4 matrix sets all three singular values.
+    #pragma GCC diagnostic push
+    #if !defined(__clang__)
+    #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+    #endif
     for (int k = 0; k < 3; ++k) Sinv(k, k) = 1.0 / svd.singularValues()(k);
+    #pragma GCC diagnostic pop
     G[i] = svd.matrixV() * Sinv * svd.matrixU().transpose();
   }
   for (std::size_t i = 0; i < cams; ++i)

@@ -41,7 +41,13 @@ std::string quaternionText(const OXM::Math::QuaternionT<double>& q) {
 
 std::string vectorText(const Vector3& v) {
   using NumberText::formatGeneral;
+  // gcc 12 false positive: -Wrestrict in the inlined copy of a literal into a std::string.
+  #pragma GCC diagnostic push
+  #if !defined(__clang__)
+  #pragma GCC diagnostic ignored "-Wrestrict"
+  #endif
   return "[" + formatGeneral(v[0], 17) + " " + formatGeneral(v[1], 17) + " " + formatGeneral(v[2], 17) + " ]";
+  #pragma GCC diagnostic pop
 }
 
 // Reads three numbers, skipping '[' and blanks before each and ']' after.

@@ -108,14 +108,26 @@ std::string LensDistortionPerspective::toString() const {
 }
 
 void LensDistortionPerspective::write(XMLSupport& xml) const {
+  // gcc 12 false positive: -Wrestrict in the inlined copy of a literal into a std::string.
+  #pragma GCC diagnostic push
+  #if !defined(__clang__)
+  #pragma GCC diagnostic ignored "-Wrestrict"
+  #endif
   for (std::size_t i = 0; i < coefficients.size(); ++i)
     xml.setAttribute("k" + std::to_string(i + 1), NumberText::formatScientific(coefficients[i], 10));
+  #pragma GCC diagnostic pop
 }
 
 void LensDistortionPerspective::read(XMLSupport& xml) {
   for (std::size_t i = 0; i < coefficients.size(); ++i) {
     std::string text;
+    // gcc 12 false positive: -Wrestrict in the inlined copy of a literal into a std::string.
+    #pragma GCC diagnostic push
+    #if !defined(__clang__)
+    #pragma GCC diagnostic ignored "-Wrestrict"
+    #endif
     const bool present = xml.getAttribute("k" + std::to_string(i + 1), text);
+    #pragma GCC diagnostic pop
     if (present) {
       NumberText::parseDoubleOrZero(text, coefficients[i]);
     } else if (i < 5) {

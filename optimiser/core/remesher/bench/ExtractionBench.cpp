@@ -119,8 +119,12 @@ const MatrixXu& quadFaces(MatrixXf* positions = nullptr) {
   static const MatrixXu F = [] {
     const uint32_t n = kw::benchBrief() ? 72 : 708;
     V.resize(3, n * n);
+    // gcc 12 false positive: Eigen's 4-float packet path, dead for a 3-row column, reads past the 3-vector.
+    #pragma GCC diagnostic push
+    #pragma GCC diagnostic ignored "-Warray-bounds"
     for (uint32_t y = 0; y < n; ++y)
       for (uint32_t x = 0; x < n; ++x) V.col(y * n + x) = Vector3f(float(x), float(y), 0.0f);
+    #pragma GCC diagnostic pop
     std::vector<uint32_t> order((n - 1) * (n - 1));
     for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
     std::shuffle(order.begin(), order.end(), std::mt19937(2));

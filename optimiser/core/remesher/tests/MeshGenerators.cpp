@@ -14,16 +14,28 @@ Mesh sphere(uint32_t rings, uint32_t segments) {
   Mesh m;
   const uint32_t nv = 2 + (rings - 1) * segments;
   m.V.resize(3, nv);
+  // gcc 12 false positive: Eigen's 4-float packet path, dead for a 3-row column, reads past the 3-vector.
+  #pragma GCC diagnostic push
+  #pragma GCC diagnostic ignored "-Warray-bounds"
   m.V.col(0) = Eigen::Vector3f(0, 0, 1);
+  #pragma GCC diagnostic pop
   for (uint32_t r = 1; r < rings; ++r) {
     const float theta = float(M_PI) * float(r) / float(rings);
     for (uint32_t s = 0; s < segments; ++s) {
       const float phi = 2.0f * float(M_PI) * float(s) / float(segments);
+      // gcc 12 false positive: Eigen's 4-float packet path, dead for a 3-row column, reads past the 3-vector.
+      #pragma GCC diagnostic push
+      #pragma GCC diagnostic ignored "-Warray-bounds"
       m.V.col(1 + (r - 1) * segments + s) =
           Eigen::Vector3f(std::sin(theta) * std::cos(phi), std::sin(theta) * std::sin(phi), std::cos(theta));
+      #pragma GCC diagnostic pop
     }
   }
+  // gcc 12 false positive: Eigen's 4-float packet path, dead for a 3-row column, reads past the 3-vector.
+  #pragma GCC diagnostic push
+  #pragma GCC diagnostic ignored "-Warray-bounds"
   m.V.col(nv - 1) = Eigen::Vector3f(0, 0, -1);
+  #pragma GCC diagnostic pop
   std::vector<Eigen::Vector3i> faces;
   auto idx = [&](uint32_t r, uint32_t s) { return int(1 + (r - 1) * segments + (s % segments)); };
   for (uint32_t s = 0; s < segments; ++s) faces.emplace_back(0, idx(1, s), idx(1, s + 1));
@@ -41,6 +53,9 @@ Mesh sphere(uint32_t rings, uint32_t segments) {
 Mesh torus(uint32_t rings, uint32_t segments, float R, float r) {
   Mesh m;
   m.V.resize(3, rings * segments);
+  // gcc 12 false positive: Eigen's 4-float packet path, dead for a 3-row column, reads past the 3-vector.
+  #pragma GCC diagnostic push
+  #pragma GCC diagnostic ignored "-Warray-bounds"
   for (uint32_t i = 0; i < rings; ++i)
     for (uint32_t j = 0; j < segments; ++j) {
       const float u = 2.0f * float(M_PI) * float(i) / float(rings);
@@ -48,6 +63,7 @@ Mesh torus(uint32_t rings, uint32_t segments, float R, float r) {
       m.V.col(i * segments + j) = Eigen::Vector3f((R + r * std::cos(v)) * std::cos(u),
                                                   (R + r * std::cos(v)) * std::sin(u), r * std::sin(v));
     }
+  #pragma GCC diagnostic pop
   m.F.resize(3, 2 * rings * segments);
   uint32_t f = 0;
   auto id = [&](uint32_t i, uint32_t j) { return (i % rings) * segments + (j % segments); };
@@ -62,8 +78,12 @@ Mesh torus(uint32_t rings, uint32_t segments, float R, float r) {
 Mesh grid(uint32_t n) {
   Mesh m;
   m.V.resize(3, n * n);
+  // gcc 12 false positive: Eigen's 4-float packet path, dead for a 3-row column, reads past the 3-vector.
+  #pragma GCC diagnostic push
+  #pragma GCC diagnostic ignored "-Warray-bounds"
   for (uint32_t y = 0; y < n; ++y)
     for (uint32_t x = 0; x < n; ++x) m.V.col(y * n + x) = Eigen::Vector3f(float(x), float(y), 0.0f);
+  #pragma GCC diagnostic pop
   m.F.resize(3, 2 * (n - 1) * (n - 1));
   uint32_t f = 0;
   for (uint32_t y = 0; y + 1 < n; ++y)
@@ -78,8 +98,12 @@ Mesh grid(uint32_t n) {
 void addNoise(Mesh& mesh, float amount, uint32_t seed) {
   std::mt19937 rng(seed);
   std::uniform_real_distribution<float> d(-1.0f, 1.0f);
+  // gcc 12 false positive: Eigen's 4-float packet path, dead for a 3-row column, reads past the 3-vector.
+  #pragma GCC diagnostic push
+  #pragma GCC diagnostic ignored "-Warray-bounds"
   for (Eigen::Index i = 0; i < mesh.V.cols(); ++i)
     mesh.V.col(i) += amount * Eigen::Vector3f(d(rng), d(rng), d(rng));
+  #pragma GCC diagnostic pop
 }
 
 MatrixXf spherePoints(uint32_t n, float jitter, uint32_t seed) {
@@ -91,8 +115,12 @@ MatrixXf spherePoints(uint32_t n, float jitter, uint32_t seed) {
     const double z = 1.0 - 2.0 * (double(i) + 0.5) / double(n);
     const double rad = std::sqrt(1.0 - z * z);
     const double t = golden * double(i);
+    // gcc 12 false positive: Eigen's 4-float packet path, dead for a 3-row column, reads past the 3-vector.
+    #pragma GCC diagnostic push
+    #pragma GCC diagnostic ignored "-Warray-bounds"
     P.col(i) = Eigen::Vector3f(float(rad * std::cos(t)), float(rad * std::sin(t)), float(z));
     if (jitter > 0.0f) P.col(i) += jitter * Eigen::Vector3f(d(rng), d(rng), d(rng));
+    #pragma GCC diagnostic pop
   }
   return P;
 }
@@ -222,7 +250,11 @@ Mesh bumpySphere(Size size) {
     const float len = std::sqrt(u * u + w * w);
     if (len > 1.0f) u /= len, w /= len;
     const float radius = 1.0f + 0.05f * octaveNoise(n, 7) + 0.05f * h * d(rng);
+    // gcc 12 false positive: Eigen's 4-float packet path, dead for a 3-row column, reads past the 3-vector.
+    #pragma GCC diagnostic push
+    #pragma GCC diagnostic ignored "-Warray-bounds"
     m.V.col(i) = n * radius + 0.3f * h * (u * a + w * b);
+    #pragma GCC diagnostic pop
   }
   return m;
 }

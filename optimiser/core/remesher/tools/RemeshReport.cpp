@@ -162,8 +162,14 @@ void report(const Case& c, int runs) {
   const double perM = 1e6 / input;
   std::string sizes, jsonSizes;
   for (size_t l = 0; l < first.levelSizes.size(); ++l) {
+    // gcc 12 false positive: -Wrestrict in the inlined copy of a literal into a std::string.
+    #pragma GCC diagnostic push
+    #if !defined(__clang__)
+    #pragma GCC diagnostic ignored "-Wrestrict"
+    #endif
     sizes += (l ? " " : "") + std::to_string(first.levelSizes[l]);
     jsonSizes += (l ? "," : "") + std::to_string(first.levelSizes[l]);
+    #pragma GCC diagnostic pop
   }
   std::string speedups, jsonSpeedups;
   for (size_t i = 1; i < counts.size(); ++i) {

@@ -40,7 +40,13 @@ struct MarkerBoard {
         auto marker = makeMarker(kHalf, placedAt(0.15 * (c - (columns - 1) / 2.0), 0.15 * (r - (rows - 1) / 2.0), 0.0));
         marker->setAlignmentState(Marker::ALIGNED);
         observe(*marker, k, truth, Eigen::Vector2d::Zero(), 0.3, &engine);
+        // gcc 12 false positive: -Wrestrict in the inlined copy of a literal into a std::string.
+        #pragma GCC diagnostic push
+        #if !defined(__clang__)
+        #pragma GCC diagnostic ignored "-Wrestrict"
+        #endif
         object->set("m" + std::to_string(markers.size()), marker);
+        #pragma GCC diagnostic pop
         markers.push_back(marker);
       }
   }
