@@ -15,7 +15,6 @@
 #include <string>
 
 #include "kit/Base/Base_Exception.h"
-#include "kit/Base/Base_Logger.h"
 #include "kit/Exchange/Exchange_WrittenCoordinates.h"
 #include "kit/Exchange/GLTF_Reader.h"
 #include "kit/Exchange/OBJ_Reader.h"
@@ -24,13 +23,9 @@
 #include "kit/ModelData/ModelData_IndexedTriangleSet.h"
 #include "kit/ModelData/ModelData_Part.h"
 #include "kit/ModelData/ModelData_PolyRepresentation.h"
+#include "QuietKitLog.h"
 
 namespace {
-
-class Quiet : public ferrox::Base_Logger::Listener {
-public:
-  void Log(int, const ferrox::Base_UTF16String&, const ferrox::Base_Logger::Location&) override {}
-};
 
 class Walker : public ferrox::ModelData_ElementVisitor {
 public:
@@ -72,11 +67,7 @@ std::string Scratch(const char* extension) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > 64 * 1024) return 0;
-  static const bool quiet = [] {
-    ferrox::Base_Logger::GlobalInstance().AddListener(std::make_shared<Quiet>());
-    return true;
-  }();
-  (void)quiet;
+  ferrox_fuzz::QuietKitLog();
   const std::string format = FERROX_FUZZ_STRING(FERROX_FUZZ_FORMAT);
   // glTF: the binary container when the bytes start with its magic, else
   // the JSON form.

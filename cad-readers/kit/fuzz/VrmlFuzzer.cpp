@@ -7,18 +7,13 @@
 #include <string>
 
 #include "kit/Base/Base_Exception.h"
-#include "kit/Base/Base_Logger.h"
 #include "kit/Exchange/VRML_Reader.h"
 #include "kit/ModelData/ModelData_IndexedTriangleSet.h"
 #include "kit/ModelData/ModelData_Part.h"
 #include "kit/ModelData/ModelData_PolyRepresentation.h"
+#include "QuietKitLog.h"
 
 namespace {
-
-class Quiet : public ferrox::Base_Logger::Listener {
-public:
-  void Log(int, const ferrox::Base_UTF16String&, const ferrox::Base_Logger::Location&) override {}
-};
 
 class Walker : public ferrox::ModelData_ElementVisitor {
 public:
@@ -45,11 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size > 64 * 1024) {
     return 0;
   }
-  static const bool quiet = [] {
-    ferrox::Base_Logger::GlobalInstance().AddListener(std::make_shared<Quiet>());
-    return true;
-  }();
-  (void)quiet;
+  ferrox_fuzz::QuietKitLog();
   std::istringstream stream(std::string(reinterpret_cast<const char*>(data), size));
   ferrox::VRML_Reader reader;
   try {
