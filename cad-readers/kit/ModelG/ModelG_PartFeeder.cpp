@@ -3,7 +3,9 @@
 #include <exception>
 
 #include "kit/Base/Base_Logger.h"
+#include "kit/Base/Base_LoggerCapture.h"
 #include "kit/Base/Base_LoggerMessageBuffer.h"
+#include "kit/Base/Base_Threads.h"
 #include "kit/ModelData/ModelData_Assembly.h"
 #include "kit/ModelData/ModelData_Instance.h"
 
@@ -49,7 +51,11 @@ bool ModelG_PartFeeder::VisitEnter(const ModelData_Assembly& assembly) {
   if (!myFed.insert(assembly).second) {
     return false;
   }
-  FeedProperties(assembly);
+  if (myConcurrent) {
+    myNoted.emplace_back(assembly, false);
+  } else {
+    FeedProperties(assembly);
+  }
   return true;
 }
 
@@ -57,7 +63,11 @@ bool ModelG_PartFeeder::VisitEnter(const ModelData_Instance& instance) {
   if (!myFed.insert(instance).second) {
     return false;
   }
-  FeedProperties(instance);
+  if (myConcurrent) {
+    myNoted.emplace_back(instance, false);
+  } else {
+    FeedProperties(instance);
+  }
   return true;
 }
 
@@ -65,7 +75,38 @@ void ModelG_PartFeeder::operator()(const ModelData_Part& part) {
   if (!myFed.insert(part).second) {
     return;
   }
+  if (myConcurrent) {
+    myNoted.emplace_back(part, true);
+    return;
+  }
   FeedProperties(part);
+  FeedRepresentations(part);
+}
+
+void ModelG_PartFeeder::Finish() {
+  struct Fed {
+    std::vector<Base_LoggerCapture::Line> log;
+    std::exception_ptr failure;  // what the serial feed lets out: std::bad_alloc
+  };
+  std::vector<Fed> fed(myNoted.size());
+  Base_Threads::ForEach(myNoted.size(), [this, &fed](std::size_t i) {
+    Base_LoggerCapture capture;
+    try {
+      FeedProperties(myNoted[i].first);
+      if (myNoted[i].second) FeedRepresentations(ModelData_Part(myNoted[i].first));
+    } catch (...) {
+      fed[i].failure = std::current_exception();
+    }
+    fed[i].log = capture.Take();
+  });
+  myNoted.clear();
+  for (const Fed& element : fed) {
+    Base_LoggerCapture::Replay(element.log);
+    if (element.failure) std::rethrow_exception(element.failure);
+  }
+}
+
+void ModelG_PartFeeder::FeedRepresentations(const ModelData_Part& part) {
   for (ModelData_Part::RepresentationIterator it(part); it.HasNext();) {
     const ModelData_Representation& representation = it.Next();
     try {

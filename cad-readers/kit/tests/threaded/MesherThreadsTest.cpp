@@ -22,6 +22,7 @@
 #include "kit/ModelData/ModelData_BRepRepresentation.h"
 #include "kit/ModelData/ModelData_Model.h"
 #include "kit/ModelData/ModelData_Part.h"
+#include "kit/ModelG/ModelG_ReaderHelper.h"
 
 namespace ferrox_mesher_threads_test {
 
@@ -43,9 +44,9 @@ void Warn(const std::string& text) {
   Base_Logger::GlobalInstance().ForcedLog(Base_Logger::Warning, Base_UTF16String(text.c_str()), {__FILE__, "", 0});
 }
 
-// Part i's B-rep: i % 3 + 1 boxes side by side, fed after a wait that is
+// The B-rep of part i: i % 3 + 1 boxes side by side, fed after a wait that is
 // longest for the first parts (so on several threads the later parts are
-// done first), with a warning before and after. Part `broken` fails its
+// done first), with a warning before and after. The part numbered `broken` fails its
 // feed after its first warning.
 class Boxes : public ModelData_BRepRepresentation::Provider {
 public:
@@ -69,10 +70,11 @@ struct Result {
   std::vector<std::vector<float>> positions;  // per part, every set's in order
 };
 
-Result MeshOn(unsigned threads) {
+// Parts 0 to 15 as above, and a twin of part 4 that shares its B-rep, each
+// placed once.
+ModelData_Model MakeModel(std::vector<ModelData_Part>& parts) {
   constexpr int kParts = 16, kBroken = 9;
   ModelData_Assembly root = ModelData_Assembly::Create("root");
-  std::vector<ModelData_Part> parts;
   for (int i = 0; i < kParts; ++i) {
     ModelData_Part part = ModelData_Part::Create(Base_UTF16String(("part" + std::to_string(i)).c_str()));
     ModelData_BRepRepresentation brep = ModelData_BRepRepresentation::Create();
@@ -81,18 +83,25 @@ Result MeshOn(unsigned threads) {
     parts.push_back(part);
     root.AddInstance(part, ModelData_Transformation());
   }
-  // A part that shares the B-rep of part 4: fed once, meshed after it.
   ModelData_Part twin = ModelData_Part::Create("twin");
   twin.AddRepresentation(parts[4].BRepRepresentation());
   parts.push_back(twin);
   root.AddInstance(twin, ModelData_Transformation());
   ModelData_Model model;
   model.AddRoot(root);
+  return model;
+}
 
+// What the model's parts are fed and meshed into by `run` on at most
+// `threads` threads, and the lines logged meanwhile.
+template <typename Run>
+Result RunOn(unsigned threads, Run&& run) {
+  std::vector<ModelData_Part> parts;
+  const ModelData_Model model = MakeModel(parts);
   auto lines = std::make_shared<Lines>();
   Base_Logger::GlobalInstance().AddListener(lines);
   Base_Threads::SetLimit(threads);
-  ModelAlgo_BRepMesher(ModelAlgo_BRepMesherParameters(1, true)).Compute(model, true);
+  run(model);
   Base_Threads::SetLimit(0);
   Base_Logger::GlobalInstance().RemoveListener(lines);
 
@@ -112,8 +121,12 @@ Result MeshOn(unsigned threads) {
   return result;
 }
 
+void Mesh(const ModelData_Model& model) {
+  ModelAlgo_BRepMesher(ModelAlgo_BRepMesherParameters(1, true)).Compute(model, true);
+}
+
 TEST(FerroxMesherThreads, PartsFedAndMeshedOnSeveralThreadsAsOnOne) {
-  const Result serial = MeshOn(1);
+  const Result serial = RunOn(1, Mesh);
   // One thread: each part's feed lines, the broken part's failure in its
   // place; the twin's B-rep fed once, with part 4.
   ASSERT_EQ(serial.log.size(), 16u * 2 - 1 + 1);
@@ -126,7 +139,30 @@ TEST(FerroxMesherThreads, PartsFedAndMeshedOnSeveralThreadsAsOnOne) {
   EXPECT_FALSE(serial.positions[4].empty());
   EXPECT_EQ(serial.positions[16], serial.positions[4]);
   for (const unsigned threads : {2u, 8u}) {
-    const Result parallel = MeshOn(threads);
+    const Result parallel = RunOn(threads, Mesh);
+    EXPECT_EQ(parallel.log, serial.log) << threads << " threads";
+    EXPECT_EQ(parallel.positions, serial.positions) << threads << " threads";
+  }
+}
+
+// The last step of a transfer, for a reader whose parts may be fed side by
+// side: the same feeds and log lines as the feed on one thread, the broken
+// part's failure in its place; the mesher then has nothing left to feed.
+TEST(FerroxMesherThreads, ConcurrentFeedsOfATransferLogAsOneThread) {
+  const auto feedAndMesh = [](bool concurrent) {
+    return [concurrent](const ModelData_Model& model) {
+      ModelG_ReaderHelper::FinalizeImport(model, false, concurrent);
+      Mesh(model);
+    };
+  };
+  const Result serial = RunOn(1, feedAndMesh(false));
+  ASSERT_EQ(serial.log.size(), 34u);
+  EXPECT_EQ(serial.log[19], "4 Failed to read the content of part9: part 9 is broken");
+  // The failed feed is tried again by the mesher, which logs it again.
+  EXPECT_EQ(serial.log[32], "3 feeding part 9");
+  EXPECT_EQ(serial.log[33], "4 Failed to read the content of part9: part 9 is broken");
+  for (const unsigned threads : {1u, 8u}) {
+    const Result parallel = RunOn(threads, feedAndMesh(true));
     EXPECT_EQ(parallel.log, serial.log) << threads << " threads";
     EXPECT_EQ(parallel.positions, serial.positions) << threads << " threads";
   }

@@ -103,7 +103,7 @@ TEST(INVImplThreads, RealAssemblyConvertsTheSameOnAnyThreadCount) {
 TEST(INVImplThreads, AssemblyOfRealPartsConvertsTheSameOnAnyThreadCount) {
   SKIP_WITHOUT_REAL_FILES();
   // Faces left out (LeftMounting, bottom frame), a face without triangles
-  // (IndexerSpacer5_5), no body (Part I), bodies hidden and shown
+  // (IndexerSpacer5_5), no body ("Part I.ipt"), bodies hidden and shown
   // (the circuit breaker), mirrored twins (Ball_IndexerC).
   const std::vector<std::string> parts = {
       "217-6515-202 Rev7",  "217-6790-201 Rev6",    "DoubleBearingMount",
