@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <boost/filesystem.hpp>
-#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -19,6 +18,7 @@
 #include "kit/ModelData/ModelData_ElementVisitor.h"
 #include "kit/ModelData/ModelData_Model.h"
 #include "kit/ModelData/ModelData_Part.h"
+#include "INVImpl_RealDataFolder.h"
 #include "testsupport/INVTest_LogCapture.h"
 
 namespace ferrox::internal {
@@ -26,10 +26,7 @@ namespace {
 
 namespace fs = boost::filesystem;
 
-fs::path Folder() {
-  if (const char* dir = std::getenv("KW_REALDATA_DIR")) return fs::path(dir) / "inventor";
-  return fs::path(KW_REALDATA_DEFAULT_DIR) / "inventor";
-}
+fs::path Folder() { return INVImpl_RealDataFolder(); }
 
 // Every body of every part, in the walk's order, as OpenCASCADE's text.
 class BodyText : public ModelData_ElementVisitor {
