@@ -5,9 +5,12 @@
 #include <cstdlib>
 #include <exception>
 #include <string>
-#include <system_error>
 #include <thread>
 #include <vector>
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 
 #include "kit/Base/Base_Logger.h"
 
@@ -64,26 +67,28 @@ void Base_Threads::SetLimit(unsigned limit) noexcept { theLimit.store(limit, std
 void Base_Threads::ForEach(std::size_t count, const std::function<void(std::size_t)>& task) {
   if (count == 0) return;
   std::vector<std::exception_ptr> failures(count);
-  std::atomic<std::size_t> next{0};
-  const auto work = [&] {
-    for (std::size_t i = next.fetch_add(1); i < count; i = next.fetch_add(1)) {
-      try {
-        task(i);
-      } catch (...) {
-        failures[i] = std::current_exception();
-      }
+  const auto run = [&](std::size_t i) {
+    try {
+      task(i);
+    } catch (...) {
+      failures[i] = std::current_exception();
     }
   };
-  const std::size_t threads = std::min<std::size_t>(Count(), count);
-  std::vector<std::thread> helpers;
-  helpers.reserve(threads - 1);
-  try {
-    for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(work);
-  } catch (const std::system_error&) {
-    // No more threads to be had: the ones started and this one do the rest.
+  const unsigned threads = static_cast<unsigned>(std::min<std::size_t>(Count(), count));
+  if (threads <= 1) {
+    for (std::size_t i = 0; i < count; ++i) run(i);
+  } else {
+    // oneTBB's threads, in an arena of the count: loops the tasks run
+    // themselves on TBB share these threads instead of adding their own.
+    tbb::task_arena arena(static_cast<int>(threads));
+    arena.execute([&] {
+      tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, 1),
+                        [&](const tbb::blocked_range<std::size_t>& range) {
+                          for (std::size_t i = range.begin(); i != range.end(); ++i) run(i);
+                        },
+                        tbb::simple_partitioner());
+    });
   }
-  work();
-  for (std::thread& helper : helpers) helper.join();
   for (const std::exception_ptr& failure : failures) {
     if (failure) std::rethrow_exception(failure);
   }

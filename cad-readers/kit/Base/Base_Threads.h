@@ -27,9 +27,10 @@ public:
   static unsigned EnvironmentLimit();
 
   // Runs task(0) ... task(count - 1) on up to Count() threads (the calling
-  // one among them) and returns when all have run. Tasks are started in
-  // index order. An exception a task lets out stops no other task; the one
-  // of the lowest index is rethrown once all have ended.
+  // one among them; oneTBB's, so that parallel loops inside the tasks
+  // share them) and returns when all have run, in any order. An exception
+  // a task lets out stops no other task; the one of the lowest index is
+  // rethrown once all have ended.
   static void ForEach(std::size_t count, const std::function<void(std::size_t)>& task);
 };
 

@@ -255,15 +255,17 @@ std::size_t EmptyFaces(const TopoDS_Shape& shape) {
 // Meshes the body at the deflection. Where the mesher leaves a face
 // without triangles, the whole body is meshed again at other deflections
 // (one mesh of the body, so that neighbouring faces keep sharing their
-// edges' polygons) and the mesh with the fewest empty faces is kept.
-void MeshBody(const TopoDS_Shape& shape, double deflection, double angle) {
-  BRepMesh_IncrementalMesh(shape, deflection, false, angle, true);
+// edges' polygons) and the mesh with the fewest empty faces is kept. With
+// parallelFaces OpenCASCADE meshes the faces on its own threads (the same
+// triangles as on one).
+void MeshBody(const TopoDS_Shape& shape, double deflection, double angle, bool parallelFaces) {
+  BRepMesh_IncrementalMesh(shape, deflection, false, angle, parallelFaces);
   std::size_t empty = EmptyFaces(shape);
   if (empty == 0) return;
   double best = 1.0;
   for (const double factor : kRetriedDeflections) {
     BRepTools::Clean(shape);
-    BRepMesh_IncrementalMesh(shape, deflection * factor, false, angle, true);
+    BRepMesh_IncrementalMesh(shape, deflection * factor, false, angle, parallelFaces);
     const std::size_t left = EmptyFaces(shape);
     if (left < empty) {
       empty = left;
@@ -273,7 +275,7 @@ void MeshBody(const TopoDS_Shape& shape, double deflection, double angle) {
   }
   if (best != kRetriedDeflections[std::size(kRetriedDeflections) - 1]) {
     BRepTools::Clean(shape);
-    BRepMesh_IncrementalMesh(shape, deflection * best, false, angle, true);
+    BRepMesh_IncrementalMesh(shape, deflection * best, false, angle, parallelFaces);
   }
 }
 
@@ -317,7 +319,7 @@ struct PartWork {
 // Meshes one body of a part (its faces' triangle sets into `mesh`); the
 // warnings it gives are logged on the calling thread.
 void MeshRoot(const ModelAlgo_BRepMesherParameters& parameters, const PartWork& work, std::size_t bodyIndex,
-              BodyMesh& mesh) {
+              bool parallelFaces, BodyMesh& mesh) {
   const TopoDS_Shape& shape = work.roots[bodyIndex].Shape();
   Bnd_Box box;
   BRepBndLib::Add(shape, box);
@@ -340,7 +342,8 @@ void MeshRoot(const ModelAlgo_BRepMesherParameters& parameters, const PartWork& 
     enlarge.SetScale(gp_Pnt(0, 0, 0), scale);
     meshed = BRepBuilderAPI_Transform(shape, enlarge, true).Shape();
   }
-  MeshBody(meshed, diagonal * scale * parameters.RelativeLinearDeflection(), parameters.AngularDeflection());
+  MeshBody(meshed, diagonal * scale * parameters.RelativeLinearDeflection(), parameters.AngularDeflection(),
+           parallelFaces);
   const ModelData_Appearance body = work.brep.Appearance(shape);
   const ModelData_Appearance fallback = body.IsNull() ? work.part.Appearance() : body;
   TopExp_Explorer meshedFaces(meshed, TopAbs_FACE);
@@ -438,13 +441,18 @@ void Prepare(const ModelAlgo_BRepMesherParameters& parameters, std::vector<PartW
     }
   });
   const std::vector<BodyGroup> groups = GroupBodies(works);
+  // Bodies side by side on the kit's threads, and each body's faces on
+  // OpenCASCADE's (which are oneTBB's too, so they share the threads): a
+  // model's largest body would otherwise be meshed by one thread while the
+  // others wait. One thread asked for: no threads of OpenCASCADE's either.
+  const bool parallelFaces = Base_Threads::Count() > 1;
   Base_Threads::ForEach(groups.size(), [&](std::size_t task) {
     for (const auto& [p, b] : groups[task]) {
       PartWork& work = works[p];
       BodyMesh& mesh = work.bodies[b];
       Base_LoggerCapture capture;
       try {
-        MeshRoot(parameters, work, b, mesh);
+        MeshRoot(parameters, work, b, parallelFaces, mesh);
       } catch (...) {
         mesh.failure = AsKitFailure(std::current_exception());
       }

@@ -17,7 +17,7 @@ namespace ferrox {
 //
 // A concurrent feeder only notes the elements as the walk reaches them;
 // Finish then feeds them on the kit's threads (Base_Threads), one task per
-// element, and logs what each feed logged in the walk's order, so the log
+// element (elements that share a table or a representation in one), and logs what each feed logged in the walk's order, so the log
 // and the content are those of a feed on one thread. Only for readers whose
 // providers of different elements share no state.
 class ModelG_PartFeeder : public ModelData_ElementVisitor {

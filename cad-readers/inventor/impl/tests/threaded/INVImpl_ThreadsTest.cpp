@@ -10,19 +10,26 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
-#include "kit/Base/Base_Logger.h"
 #include "kit/Base/Base_Threads.h"
 #include "kit/Exchange/GLTF_Writer.h"
 #include "kit/Exchange/INV_Reader.h"
 #include "kit/ModelAlgo/ModelAlgo_BRepMesher.h"
 #include "kit/ModelData/ModelData_Model.h"
 #include "testsupport/INVTest_AssemblyWriter.h"
+#include "testsupport/INVTest_LogCapture.h"
 #include "testsupport/INVTest_TempFolder.h"
+
+// Under ThreadSanitizer: OpenCASCADE's mesher frees, on oneTBB's threads,
+// memory it allocated on the thread that started its loop; both sides lie
+// in its uninstrumented libraries, whose hand-over the sanitizer cannot
+// see. Calls from such libraries are not reported; the kit's and the
+// readers' own code still is.
+extern "C" __attribute__((visibility("default"))) const char* __tsan_default_options() {
+  return "ignore_noninstrumented_modules=1";
+}
 
 namespace ferrox::internal {
 namespace {
@@ -39,18 +46,6 @@ fs::path Folder() {
   GTEST_SKIP() << "the real Inventor files are missing: " << Folder().string() \
                << "; set KW_REALDATA_DIR to the folder that holds inventor/"
 
-class Lines : public Base_Logger::Listener {
-public:
-  void Log(int level, const Base_UTF16String& text, const Base_Logger::Location&) override {
-    std::lock_guard<std::mutex> lock(myMutex);
-    lines.push_back(std::to_string(level) + " " + text.ToUTF8().String());
-  }
-  std::vector<std::string> lines;
-
-private:
-  std::mutex myMutex;
-};
-
 struct Conversion {
   bool written = false;
   std::string glb;
@@ -61,10 +56,9 @@ struct Conversion {
 // assembly as GLB on at most `threads` threads.
 Conversion Convert(const std::string& input, const std::string& output, unsigned threads) {
   Base_Threads::SetLimit(threads);
-  auto lines = std::make_shared<Lines>();
-  Base_Logger::GlobalInstance().AddListener(lines);
   Conversion result;
   {
+    const INVTest_LogCapture lines;
     INV_Reader reader;
     ModelData_Model model;
     if (reader.ReadFile(Base_UTF16String(input.c_str())) && reader.Transfer(model)) {
@@ -72,12 +66,11 @@ Conversion Convert(const std::string& input, const std::string& output, unsigned
       GLTF_Writer writer;
       result.written = writer.Transfer(model) && writer.WriteFile(Base_UTF16String(output.c_str()));
     }
+    result.log = lines.Lines();
   }
-  Base_Logger::GlobalInstance().RemoveListener(lines);
   Base_Threads::SetLimit(0);
   std::ifstream in(output, std::ios::binary);
   result.glb.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  result.log = lines->lines;
   return result;
 }
 
