@@ -34,7 +34,8 @@
 
 #include "ACISModelXDEG_Filling.h"
 #include "ACISModelXDEG_Geometry.h"
-#include "ACISModelXDEG_PCurve.h"
+#include "ACISModelXDEG_PCurves.h"
+#include "ACISModelXDEG_StoredPCurve.h"
 #include "ACISModelXDEG_Refusal.h"
 #include "entities/ACISGeom_PCurve.h"
 #include "entities/ACISGeom_Point.h"
@@ -156,13 +157,13 @@ void AddPCurves(const std::vector<EdgeUse>& uses, const ACISGeom_Surface& surfac
     try {
       const bool reversed = (use.coedge->Reversed != use.edge->Reversed) != pcurve->Reversed;
       const Handle(Geom2d_Curve) curve2d =
-          ACISModelXDEG_PCurve::Make(*pcurve, surface, reversed, ACISModelXDEG_Geometry::ParameterScale(*acisCurve));
+          ACISModelXDEG_StoredPCurve::Make(*pcurve, surface, reversed, ACISModelXDEG_Geometry::ParameterScale(*acisCurve));
       if (curve2d.IsNull()) continue;
       double first = 0.0, last = 0.0;
       const Handle(Geom_Curve) curve = BRep_Tool::Curve(use.shape, first, last);
       if (curve.IsNull()) continue;
       const double tolerance = BRep_Tool::Tolerance(use.shape);
-      const double deviation = ACISModelXDEG_PCurve::Deviation(curve, first, last, curve2d, geometry);
+      const double deviation = ACISModelXDEG_StoredPCurve::Deviation(curve, first, last, curve2d, geometry);
       if (!(deviation <= tolerance * kPCurveSlack) ||
           deviation * kPCurveMargin > ACISModelXDEG_Driver::kMaxTolerance) {
         continue;
@@ -384,7 +385,10 @@ Handle(Standard_Transient) ACISModelXDEG_Driver::BuildBody(const Handle(ACISTopo
   }
 
   // The repair: curves on surfaces, seams on periodic surfaces, same
-  // parameter and tolerances, shell orientations.
+  // parameter and tolerances, shell orientations. Beside the curves on
+  // surfaces the file gives (put on with the faces), most are projected
+  // first, on all cores.
+  ACISModelXDEG_PCurves::Project(raw, myTolerance);
   const Handle(ShapeBuild_ReShape) fixContext = new ShapeBuild_ReShape();
   ShapeFix_Shape fix;
   fix.Init(raw);

@@ -6,7 +6,7 @@
 // the distance u · (its u scale), and its v is OpenCASCADE's angle u from
 // the major axis; OpenCASCADE's v is that distance. A B-spline surface has
 // the parameters of its B-spline in both.
-#include "ACISModelXDEG_PCurve.h"
+#include "ACISModelXDEG_StoredPCurve.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,7 +19,7 @@
 
 namespace ferrox::internal {
 
-Handle(Geom2d_Curve) ACISModelXDEG_PCurve::Make(const ACISGeom_PCurve& pcurve, const ACISGeom_Surface& surface,
+Handle(Geom2d_Curve) ACISModelXDEG_StoredPCurve::Make(const ACISGeom_PCurve& pcurve, const ACISGeom_Surface& surface,
                                                 bool reversed, double scale) {
   if (pcurve.Kind != 0 || !pcurve.Subtype.Curve2d || !(scale > 0.0) || !std::isfinite(scale)) return nullptr;
   // OpenCASCADE's (u, v) from the ACIS (u, v): u' = uu · u + uv · v,
@@ -51,7 +51,7 @@ Handle(Geom2d_Curve) ACISModelXDEG_PCurve::Make(const ACISGeom_PCurve& pcurve, c
   return ACISModelXDEG_Geometry::MakeParameterCurve(data, reversed);
 }
 
-double ACISModelXDEG_PCurve::Deviation(const Handle(Geom_Curve)& curve, double first, double last,
+double ACISModelXDEG_StoredPCurve::Deviation(const Handle(Geom_Curve)& curve, double first, double last,
                                        const Handle(Geom2d_Curve)& pcurve, const Handle(Geom_Surface)& surface) {
   constexpr int kSamples = 16;
   double deviation = 0.0;

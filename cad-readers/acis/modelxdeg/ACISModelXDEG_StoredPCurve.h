@@ -14,7 +14,7 @@ class ACISGeom_Surface;
 // used on each face as the file gives it: a tolerant edge's curve keeps only
 // within its tolerance of its faces, and projecting it onto them is what the
 // repair would do otherwise.
-class ACISModelXDEG_PCurve {
+class ACISModelXDEG_StoredPCurve {
 public:
   // The p-curve of a coedge on the surface (its face's ACIS surface), as a
   // function of the OpenCASCADE parameter c of the edge's curve: the ACIS
