@@ -34,6 +34,7 @@
 
 #include "ACISModelXDEG_Filling.h"
 #include "ACISModelXDEG_Geometry.h"
+#include "ACISModelXDEG_PCurves.h"
 #include "ACISModelXDEG_Refusal.h"
 #include "entities/ACISGeom_Point.h"
 #include "entities/ACISGeom_SplineSurface.h"
@@ -329,7 +330,9 @@ Handle(Standard_Transient) ACISModelXDEG_Driver::BuildBody(const Handle(ACISTopo
   }
 
   // The repair: curves on surfaces, seams on periodic surfaces, same
-  // parameter and tolerances, shell orientations.
+  // parameter and tolerances, shell orientations. Most curves on surfaces
+  // are projected first, on all cores.
+  ACISModelXDEG_PCurves::Project(raw, myTolerance);
   const Handle(ShapeBuild_ReShape) fixContext = new ShapeBuild_ReShape();
   ShapeFix_Shape fix;
   fix.Init(raw);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <unordered_map>
 #include <vector>
@@ -123,6 +124,33 @@ std::string SchemaBreak(long long entity, const ListBounds& bounds, std::size_t 
          " holds " + held + ", the schema asks for " + asked;
 }
 
+// The length of the stream from where it stands to its end, left where it
+// stood, or 0 where it cannot be told.
+unsigned long long RemainingLength(std::istream& in) {
+  const std::istream::pos_type start = in.tellg();
+  if (start == std::istream::pos_type(-1)) {
+    return 0;
+  }
+  in.seekg(0, std::ios::end);
+  const std::istream::pos_type end = in.tellg();
+  in.clear();
+  in.seekg(start);
+  return end == std::istream::pos_type(-1) || end < start ? 0 : static_cast<unsigned long long>(end - start);
+}
+
+// "1.8E11", for a cost in a message.
+std::string Rounded(unsigned long long cost) {
+  int exponent = 0;
+  double mantissa = static_cast<double>(cost);
+  while (mantissa >= 10) {
+    mantissa /= 10;
+    ++exponent;
+  }
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1fE%d", mantissa, exponent);
+  return text;
+}
+
 }  // namespace
 
 STEP_FileScan::STEP_FileScan(std::istream& in) {
@@ -158,16 +186,29 @@ STEP_FileScan::STEP_FileScan(std::istream& in) {
   bool inComplex = false;
   std::size_t complexParts = 0;
   unsigned long long listCost = 0;
+  const unsigned long long length = RemainingLength(in);
+  const unsigned long long maxListCost =
+      std::max(kMaxListCost, length < ~0ULL / kListCostPerByte ? length * kListCostPerByte : ~0ULL);
+  // Adds a list of `values` values to the lists' cost; false, with the
+  // fault named, when that brings the cost past the bound.
+  const auto addListCost = [&](unsigned long long values, const std::string& holder) {
+    const unsigned long long cost = values < (1ULL << 32) ? values * values : ~0ULL;
+    listCost = cost > ~0ULL - listCost ? ~0ULL : listCost + cost;
+    if (listCost <= maxListCost) {
+      return true;
+    }
+    myFault = holder + " holds a list of " + std::to_string(values) +
+              " values that brings the file's lists past the most they may cost in all (the sum of their lengths squared, " +
+              Rounded(listCost) + ", may reach " + Rounded(maxListCost) +
+              (length > 0 ? " in a file of " + std::to_string(length) + " bytes)" : std::string(")"));
+    return false;
+  };
   // Whether the text stands in a data section, and the keyword read since
   // the last statement.
   bool inData = false;
   std::string keyword;
   // The ids defined so far.
   std::unordered_set<long long> defined;
-  // The first list found too long: its entity, type and length so far.
-  long long longEntity = -1;
-  std::string longType;
-  std::size_t longDepth = 0;
 
   // The statement being read, for messages: "#12: CARTESIAN_POINT".
   const auto subject = [&] {
@@ -278,17 +319,7 @@ STEP_FileScan::STEP_FileScan(std::istream& in) {
         return true;
       case ')':
         if (depth > 0) {
-          if (longEntity >= 0 && longDepth == depth) {
-            myFault = "#" + std::to_string(longEntity) + ": " + (longType.empty() ? "an entity" : longType) +
-                      " holds a list of " + std::to_string(commas.back() + 1) + " values, more than the " +
-                      std::to_string(kMaxListValues) + " one list may hold";
-            return false;
-          }
-          const unsigned long long values = commas.back() + 1;
-          listCost += values * values;
-          if (listCost > kMaxListCost) {
-            myFault = subject() + " holds a list that brings the file's lists past the most they may cost in all (the sum of " +
-                      "their lengths squared may reach " + std::to_string(kMaxListCost) + ")";
+          if (!addListCost(commas.back() + 1, subject())) {
             return false;
           }
           // A parameter's list: at depth 2 of a simple instance, at depth 3
@@ -313,11 +344,6 @@ STEP_FileScan::STEP_FileScan(std::istream& in) {
       case ',':
         if (depth > 0) {
           ++commas.back();
-          if (commas.back() + 1 > kMaxListValues && longEntity < 0) {
-            longEntity = entity;
-            longType = type;
-            longDepth = depth;
-          }
         }
         return true;
       case ';':
@@ -382,10 +408,12 @@ STEP_FileScan::STEP_FileScan(std::istream& in) {
     return true;
   });
   endToken();
-  if (myFault.empty() && longEntity >= 0) {
-    // The file ended inside the long list.
-    myFault = "#" + std::to_string(longEntity) + ": " + (longType.empty() ? "an entity" : longType) +
-              " holds a list of more than " + std::to_string(kMaxListValues) + " values";
+  // The lists still open where the text ends cost OpenCASCADE's parser as
+  // much as closed ones.
+  while (myFault.empty() && !commas.empty()) {
+    if (addListCost(commas.back() + 1, subject())) {
+      commas.pop_back();
+    }
   }
   if (myFault.empty()) {
     myFault = EdgeElementCycle(edgeElements);

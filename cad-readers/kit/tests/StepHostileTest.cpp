@@ -123,13 +123,24 @@ std::string RepresentationChain(int n) {
 }
 
 TEST_F(FerroxStepHostile, FilesThatWouldCrashOrStallTheTranslatorAreRefusedNamingTheEntity) {
-  // A POLYLINE of 40,001 points, each its own entity.
+  // A POLYLINE of 100,000 references to ten points.
   std::string points;
   std::string references;
-  for (int i = 0; i < 40001; ++i) {
+  for (int i = 0; i < 10; ++i) {
     points += "#" + std::to_string(10000 + i) + " = CARTESIAN_POINT('',(" + std::to_string(i) + ".,0.,0.));\n";
-    references += (i > 0 ? ",#" : "#") + std::to_string(10000 + i);
   }
+  for (int i = 0; i < 100000; ++i) references += (i > 0 ? ",#" : "#") + std::to_string(10000 + i % 10);
+  // Lists too long for the length of the file they stand in, and the
+  // message that names the list that brings the cost past the bound.
+  const std::string threeLists = Added("#9997 = CARTESIAN_POINT('',(" + Values(39999, "1.") + "));\n#9998 = CARTESIAN_POINT('',(" +
+                                       Values(39999, "1.") + "));\n#9999 = CARTESIAN_POINT('',(" + Values(39999, "1.") + "));\n");
+  const std::string longPoint = Added("#9999 = CARTESIAN_POINT('',(" + Values(70000, "1.") + "));\n");
+  const std::string longPolyline = Added(points + "#9999 = POLYLINE('',(" + references + "));\n");
+  const std::string unclosed = myBox.substr(0, myBox.rfind("ENDSEC;")) + "#9999 = CARTESIAN_POINT('',(" + Values(70000, "1.");
+  const auto tooCostly = [](const std::string& text, const std::string& list, const std::string& cost) {
+    return "#9999: " + list + " values that brings the file's lists past the most they may cost in all (the sum of their " +
+           "lengths squared, " + cost + ", may reach 4.0E9 in a file of " + std::to_string(text.size()) + " bytes)";
+  };
   // The box's first oriented edge as the start of a chain of 100,000
   // oriented edges, each the edge element of the one before.
   std::string edgeChain = "#20 = ORIENTED_EDGE('',*,*,#20000,.F.);\n";
@@ -296,19 +307,12 @@ TEST_F(FerroxStepHostile, FilesThatWouldCrashOrStallTheTranslatorAreRefusedNamin
       {"complex-of-many-parts",
        Added("#9999 = (" + Repeated(65, "GEOMETRIC_REPRESENTATION_ITEM() ") + "REPRESENTATION_ITEM(''));\n"),
        "#9999: a complex instance of more than 64 parts"},
-      {"lists-too-long-in-all",
-       Added("#9997 = CARTESIAN_POINT('',(" + Values(39999, "1.") + "));\n#9998 = CARTESIAN_POINT('',(" +
-             Values(39999, "1.") + "));\n#9999 = CARTESIAN_POINT('',(" + Values(39999, "1.") + "));\n"),
-       "#9999: CARTESIAN_POINT holds a list that brings the file's lists past the most they may cost in all (the sum "
-       "of their lengths squared may reach 4000000000)"},
       // Lists whose parsing would take time quadratic in their length, even
-      // where no other entity uses them.
-      {"long-point", Added("#9999 = CARTESIAN_POINT('',(" + Values(40001, "1.") + "));\n"),
-       "#9999: CARTESIAN_POINT holds a list of 40001 values, more than the 40000 one list may hold"},
-      {"long-polyline", Added(points + "#9999 = POLYLINE('',(" + references + "));\n"),
-       "#9999: POLYLINE holds a list of 40001 values, more than the 40000 one list may hold"},
-      {"unclosed-long-list", myBox.substr(0, myBox.rfind("ENDSEC;")) + "#9999 = CARTESIAN_POINT('',(" + Values(50000, "1."),
-       "#9999: CARTESIAN_POINT holds a list of more than 40000 values"},
+      // where no other entity uses them: too long in all, or one alone.
+      {"lists-too-long-in-all", threeLists, tooCostly(threeLists, "CARTESIAN_POINT holds a list of 39999", "4.8E9")},
+      {"long-point", longPoint, tooCostly(longPoint, "CARTESIAN_POINT holds a list of 70000", "4.9E9")},
+      {"long-polyline", longPolyline, tooCostly(longPolyline, "POLYLINE holds a list of 100000", "1.0E10")},
+      {"unclosed-long-list", unclosed, tooCostly(unclosed, "CARTESIAN_POINT holds a list of 70000", "4.9E9")},
   };
   for (const auto& c : cases) {
     const std::string path = Write(std::string(c.name) + ".step", c.text);

@@ -38,6 +38,7 @@
 #include "kit/ModelData/ModelData_Model.h"
 #include "kit/ModelData/ModelData_Part.h"
 #include "FerroxMeshClosure.h"
+#include "INVImpl_RealDataFolder.h"
 #include "testsupport/INVTest_LogCapture.h"
 
 namespace ferrox::internal {
@@ -45,10 +46,7 @@ namespace {
 
 namespace fs = boost::filesystem;
 
-fs::path Folder() {
-  if (const char* dir = std::getenv("KW_REALDATA_DIR")) return fs::path(dir) / "inventor";
-  return fs::path(KW_REALDATA_DEFAULT_DIR) / "inventor";
-}
+fs::path Folder() { return INVImpl_RealDataFolder(); }
 
 #define SKIP_WITHOUT_REAL_FILES()                                                                   \
   if (!fs::is_directory(Folder()))                                                                  \
