@@ -247,12 +247,29 @@ public:
     return found == myLabels.end() ? Handle(Standard_Transient)() : myModel->Value(found->second);
   }
 
+  // Reads the statements of the entities whose messages are to be built,
+  // in one pass over the text.
+  void Prefetch(const std::unordered_set<long long>& ids) {
+    std::unordered_set<long long> wanted;
+    for (const long long id : ids) {
+      if (myTexts.count(id) == 0) wanted.insert(id);
+    }
+    for (auto& [id, text] : myStatement(wanted)) myTexts[id] = std::move(text);
+    for (const long long id : wanted) myTexts.try_emplace(id);
+  }
+
+  // The text of the statement #id (empty where the file holds none).
+  const std::string& Text(long long id) {
+    Prefetch({id});
+    return myTexts[id];
+  }
+
   // The message for one failed load check of entity (its first fail): a
   // reference of the text that names no entity of the file, or the
   // reference at the place the check names.
   std::string Failed(const Handle(Standard_Transient)& entity, const std::string& fail) {
     const std::string label = Label(entity);
-    const Statement statement = Parse(myStatement(myModel->IdentLabel(entity)));
+    const Statement statement = Parse(Text(myModel->IdentLabel(entity)));
     const std::string type = statement.type.empty() ? TypeName(entity) : statement.type;
     // "Parameter n0.2 (location) : Entity has illegal type": the parameter's
     // name.
@@ -436,6 +453,7 @@ private:
   Handle(StepData_StepModel) myModel;
   const STEP_ModelCheck::StatementSource& myStatement;
   std::unordered_map<long long, Standard_Integer> myLabels;
+  std::unordered_map<long long, std::string> myTexts;
 };
 
 }  // namespace
@@ -619,15 +637,22 @@ std::string STEP_ModelCheck::Fault(const Handle(XSControl_WorkSession)& session,
   // could not make. Such an instance, and every unreached one that refers to
   // it, is taken out of the model.
   std::vector<Standard_Integer> taken;
-  std::vector<std::pair<std::string, std::string>> first;  // per type, in order: the type, its first reason
+  // Per type, in order: the type, its first instance taken out and the
+  // reason (of a failed load check, built once every first is known: its
+  // message reads the statement's text).
+  struct First {
+    std::string type;
+    Standard_Integer number;
+    std::string reason;
+  };
+  std::vector<First> first;
   std::map<std::string, std::size_t> perType;
   for (Standard_Integer n = 1; n <= count; ++n) {
     if (state[static_cast<std::size_t>(n)] != 0) continue;
     const Handle(Standard_Transient) entity = model->Value(n);
-    std::string reason = fault[static_cast<std::size_t>(n)] == 1   ? messages.Failed(entity, fails[static_cast<std::size_t>(n)])
-                         : fault[static_cast<std::size_t>(n)] == 4 ? fails[static_cast<std::size_t>(n)]
-                                                                   : messages.EmptyList(entity);
-    if (reason.empty()) continue;
+    const char kind = fault[static_cast<std::size_t>(n)];
+    std::string reason = kind == 1 ? std::string() : kind == 4 ? fails[static_cast<std::size_t>(n)] : messages.EmptyList(entity);
+    if (kind != 1 && reason.empty()) continue;
     state[static_cast<std::size_t>(n)] = 3;
     std::vector<Standard_Integer> work{n};
     while (!work.empty()) {
@@ -642,10 +667,20 @@ std::string STEP_ModelCheck::Fault(const Handle(XSControl_WorkSession)& session,
       }
     }
     const std::string type = messages.TypeName(entity);
-    if (perType[type]++ == 0) first.emplace_back(type, std::move(reason));
+    if (perType[type]++ == 0) first.push_back({type, n, std::move(reason)});
   }
   if (warnings != nullptr) {
-    for (const auto& [type, reason] : first) {
+    std::unordered_set<long long> failed;
+    for (const First& each : first) {
+      if (each.reason.empty()) failed.insert(model->IdentLabel(model->Value(each.number)));
+    }
+    messages.Prefetch(failed);
+    for (First& each : first) {
+      if (each.reason.empty()) {
+        each.reason = messages.Failed(model->Value(each.number), fails[static_cast<std::size_t>(each.number)]);
+      }
+    }
+    for (const auto& [type, number, reason] : first) {
       const std::size_t more = perType[type] - 1;
       warnings->push_back(reason + (more > 0 ? " (and " + std::to_string(more) + " more of its type)" : std::string()) +
                           ", and nothing the transfer reads uses it; it is left out");
