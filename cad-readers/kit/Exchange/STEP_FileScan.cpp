@@ -240,6 +240,15 @@ STEP_FileScan::STEP_FileScan(std::istream& in) {
       return false;
     }
     ++offset;
+    // The rest of a number or word within a list, most of a file's text:
+    // nothing but the token itself changes (a token stands in the text, so
+    // the place stays as it is; the parts of a complex instance, at depth 1,
+    // are words read below).
+    if (inToken && (tokenIsNumber ? NumberCharacter(c) : (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.')) &&
+        !(inComplex && commas.size() == 1)) {
+      if (tokenIsNumber && number.size() < 64) number.push_back(c);
+      return true;
+    }
     if (places.Next(c) != Places::Text) {
       return true;
     }
