@@ -77,6 +77,21 @@ void keepDracoCompression(const Asset& source) {
              << "written with the same quantisation." << std::endl;
 }
 
+bool hasTangents(const Asset& asset) {
+  return std::any_of(asset.meshes.begin(), asset.meshes.end(),
+                     [](const Asset::MeshPtr& mesh) { return !mesh->tangents.empty(); });
+}
+
+// Tangents that the compaction made (the tangent frames its normal maps were
+// baked in) and the input lacked are written at the bits of the normals,
+// the other direction of the frame; generic attributes are otherwise stored
+// as the source stored them.
+void quantizeAddedTangents(bool sourceHadTangents, Asset& result) {
+  if (sourceHadTangents || !hasTangents(result)) return;
+  if (getStringSetting(StringSettingId::ExportGeometryCompression)->value != "dracoLossy") return;
+  result.dracoQuantization.tangent = getIntSetting(IntSettingId::GeoCompressionNormalQuantization)->value;
+}
+
 } // namespace
 
 std::uint64_t MakeCompactCMD::bytesPerTriangle() const { return tsnio::utils::kBytesPerDecimatedTriangle; }
@@ -103,7 +118,10 @@ tsn::Status MakeCompactCMD::execute(tsn::Metrics& metrics) {
   // stays as it was set.
   const bool draco = std::find(source.extensionsUsed.begin(), source.extensionsUsed.end(),
                                "KHR_draco_mesh_compression") != source.extensionsUsed.end();
-  if (draco && !getStringSetting(StringSettingId::ExportGeometryCompression)->assigned) keepDracoCompression(source);
+  const bool keepDraco = draco && !getStringSetting(StringSettingId::ExportGeometryCompression)->assigned;
+  if (keepDraco) keepDracoCompression(source);
+  // Asked before the compaction, which may give the input tangents to bake with.
+  const bool sourceHadTangents = hasTangents(source);
   ConsoleProgressBar bar;
   ProgressListener* listener = getIntSetting(IntSettingId::LoggingInfoLevel)->value >= 3 ? &bar : nullptr;
   if (target.megabytes) {
@@ -111,7 +129,10 @@ tsn::Status MakeCompactCMD::execute(tsn::Metrics& metrics) {
   } else {
     status = compactToFixedTarget(source, *result, target.kind, target.value, &metrics, listener);
   }
-  if (status.ok()) assetStack.push_back(result);
+  if (!status.ok()) return status;
+  if (keepDraco) quantizeAddedTangents(sourceHadTangents, *result);
+  result->compactedFromBytes = source.fileBytes;
+  assetStack.push_back(result);
   return status;
 }
 

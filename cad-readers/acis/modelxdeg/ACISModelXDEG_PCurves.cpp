@@ -4,7 +4,6 @@
 #include <BRep_Tool.hxx>
 #include <Geom2d_Curve.hxx>
 #include <Geom_Plane.hxx>
-#include <OSD_Parallel.hxx>
 #include <ShapeAnalysis_Surface.hxx>
 #include <ShapeFix_Edge.hxx>
 #include <Standard_Failure.hxx>
@@ -14,6 +13,7 @@
 #include <TopoDS.hxx>
 #include <TopoDS_Edge.hxx>
 #include <TopoDS_Face.hxx>
+#include <oneapi/tbb/parallel_for.h>
 
 #include <algorithm>
 #include <new>
@@ -106,9 +106,10 @@ int ACISModelXDEG_PCurves::Project(const TopoDS_Shape& shape, double precision) 
     if (!task.edges.empty()) tasks.push_back(std::move(task));
   }
   if (tasks.empty()) return 0;
-  OSD_Parallel::For(0, static_cast<int>(tasks.size()),
-                    [&tasks, precision](int i) { ProjectFace(tasks[static_cast<std::size_t>(i)], precision); },
-                    tasks.size() < 2);
+  // On TBB's threads, as OpenCASCADE's mesher runs: a conversion that
+  // already runs bodies side by side shares them rather than adding its own.
+  tbb::parallel_for(std::size_t{0}, tasks.size(),
+                    [&tasks, precision](std::size_t i) { ProjectFace(tasks[i], precision); });
 
   // In the order of the faces, on one thread: an edge shared by two faces
   // gets its tolerance from both.

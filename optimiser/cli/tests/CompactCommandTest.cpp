@@ -240,9 +240,12 @@ TEST(CompactCommandEndToEnd, DracoInputsKeepTheirCompression) {
   EXPECT_FALSE(draco(folder + "/out/none.glb"));
 
   // The input's quantisation is kept: quantised by Draco itself (14 bits)
-  // or stored as 16-bit integers inside the stream. The output is smaller
-  // than the lossless re-encoding and stays within the input's size class.
-  for (const char* name : {"armchair_gt_draco", "helmet_gt_draco", "armchair_gt_quantize_draco"}) {
+  // or stored as 16-bit integers inside the stream, skin weights included.
+  // Tangents the compaction adds to bake the chair's normal map in take the
+  // bits of the normals. The output is smaller than the lossless
+  // re-encoding and no larger than the input.
+  for (const char* name :
+       {"armchair_gt_draco", "helmet_gt_draco", "armchair_gt_quantize_draco", "helmet_gt_quantize_draco"}) {
     SCOPED_TRACE(name);
     const std::string input = std::string(TSN_FORMAT_FIXTURES) + "/gltf/tests/data/" + name + ".glb";
     const tsnx::Asset source = readGlb(input);
@@ -257,9 +260,35 @@ TEST(CompactCommandEndToEnd, DracoInputsKeepTheirCompression) {
     EXPECT_EQ(written.dracoQuantization.position, source.dracoQuantization.position);
     EXPECT_EQ(written.dracoQuantization.normal, source.dracoQuantization.normal);
     EXPECT_EQ(written.dracoQuantization.uv, source.dracoQuantization.uv);
+    EXPECT_EQ(written.dracoQuantization.weights, source.dracoQuantization.weights);
+    const bool chair = std::string(name).find("armchair") == 0;
+    EXPECT_EQ(source.dracoQuantization.tangent, -1);
+    EXPECT_EQ(written.dracoQuantization.tangent, chair ? source.dracoQuantization.normal : -1);
     const auto bytes = std::filesystem::file_size(folder + "/out/q.glb");
     EXPECT_LT(bytes, std::filesystem::file_size(folder + "/out/lossless.glb"));
-    EXPECT_LT(double(bytes), 1.3 * double(std::filesystem::file_size(input)));
+    EXPECT_LE(bytes, std::filesystem::file_size(input));
+    EXPECT_FALSE(contains(quantised.out + quantised.err, "more than the")) << quantised.out << quantised.err;
+  }
+}
+
+// A compacted binary glTF file larger than the one it came from is named
+// with both sizes; one that is not larger, or a file that is not a
+// compaction, gets no such word.
+TEST(CompactCommandEndToEnd, AGrownCompactionSaysSo) {
+  const std::string folder = makeScratchFolder("compact_grown");
+  const std::string warning = "bytes of the file it was compacted from.";
+  for (const std::string input : {kCorpus + "armchair.glb", std::string(TSN_FORMAT_FIXTURES) +
+                                                                "/gltf/tests/data/armchair_gt_draco.glb"}) {
+    SCOPED_TRACE(input);
+    const auto run = runTsnx(folder, {"-i", input, "-c", "-e", "out/c.glb", "--pop", "-e", "out/plain.glb"});
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    const auto written = std::filesystem::file_size(folder + "/out/c.glb");
+    const auto given = std::filesystem::file_size(input);
+    const std::string expected = "The compacted model takes " + std::to_string(written) + " bytes in \"out/c.glb\", more than the " +
+                                 std::to_string(given) + " " + warning;
+    EXPECT_EQ(contains(run.out + run.err, expected), written > given) << run.out << run.err;
+    // The input written again below the compacted copy is no compaction.
+    EXPECT_FALSE(contains(run.out + run.err, "\"out/plain.glb\", more than")) << run.out << run.err;
   }
 }
 

@@ -220,9 +220,20 @@ bool writePreparedGltf(PreparedGltfAsset& prepared, const std::string& path, con
     binaryPath.replace_extension("data.bin");
     const std::string binaryName = binaryPath.filename().string();
 
+    // Generic attributes that the model's Draco source quantised keep their
+    // bits; the settings have none for them.
+    GeoCompressionOptions options = compression;
+    if (options.method == 2) {
+        const Asset::DracoQuantization& kept = prepared.asset.dracoQuantization;
+        const std::pair<std::int32_t*, std::int32_t> generic[] = {{&options.tangentQuantization, kept.tangent},
+                                                                 {&options.colorQuantization, kept.color},
+                                                                 {&options.weightsQuantization, kept.weights}};
+        for (const auto& [bits, stored] : generic)
+            if (*bits <= 0 && stored > 0) *bits = stored;
+    }
     GltfExportState state;
     try {
-        if (!buildDocument(prepared.asset, directory, binary, unlit, binaryName, compression, state, prepared.texturesOk,
+        if (!buildDocument(prepared.asset, directory, binary, unlit, binaryName, options, state, prepared.texturesOk,
                            DocumentOutputs{metrics, sizeOut, metadata}))
             return false;
     } catch (const NonFiniteNumber& e) {
