@@ -110,6 +110,45 @@ TEST_F(DecimationOperationTest, PreservedUVsComeBackPerVertex) {
     }
 }
 
+// A single mesh goes to the run without a copy; a run that refuses its
+// input (here a position that is not a number) gives the mesh back as it
+// was, with or without its texture coordinates kept.
+TEST_F(DecimationOperationTest, RefusedSingleMeshComesBackAsItWas) {
+    for (const bool keepUVs : {false, true}) {
+        SCOPED_TRACE(keepUVs ? "texture coordinates kept" : "positions only");
+        tsnx::setBoolSetting(tsnx::BoolSettingId::DecimationPreserveUVs, keepUVs);
+        tsnx::Asset asset;
+        auto mesh = gridMesh(8, 0.0, 0.0);
+        tsn::DoubleVector& uvs = mesh->getOrCreateUVSet(0);
+        for (std::size_t v = 0; v < mesh->vertexCount(); ++v) {
+            uvs.push_back((*mesh->positions)[3 * v]);
+            uvs.push_back((*mesh->positions)[3 * v + 1]);
+        }
+        mesh->getOrCreateUVIndices(0) = mesh->indices;
+        (*mesh->positions)[3 * 40 + 2] = NAN;
+        asset.meshes.push_back(mesh);
+        addInstance(asset, 0);
+        const std::vector<double> positions = mesh->positions->vec();
+        const std::vector<std::uint32_t> indices = mesh->indices.vec();
+        tsnx::DecimationTarget target{3, 50.0, true, 1.0};
+        tsnx::DecimationResult result;
+        EXPECT_FALSE(tsnx::decimateAsset(asset, target, result, nullptr, nullptr).ok());
+        const tsnx::Mesh& out = *asset.meshes[0];
+        ASSERT_EQ(out.positions->size(), positions.size());
+        for (std::size_t k = 0; k < positions.size(); ++k) {
+            if (std::isnan(positions[k])) EXPECT_TRUE(std::isnan((*out.positions)[k])) << k;
+            else EXPECT_EQ((*out.positions)[k], positions[k]) << k;
+        }
+        EXPECT_EQ(out.indices.vec(), indices);
+        if (keepUVs) {
+            ASSERT_EQ(out.numUVSets(), 1u);
+            EXPECT_EQ(out.getUVSet(0)->size(), 2 * out.vertexCount());
+            ASSERT_NE(out.getUVIndices(0), nullptr);
+            EXPECT_EQ(out.getUVIndices(0)->vec(), indices);
+        }
+    }
+}
+
 } // namespace
 
 namespace {
