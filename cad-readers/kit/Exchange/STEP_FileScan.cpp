@@ -240,6 +240,15 @@ STEP_FileScan::STEP_FileScan(std::istream& in) {
       return false;
     }
     ++offset;
+    // The rest of a number or word within a list, most of a file's text:
+    // nothing but the token itself changes (a token stands in the text, so
+    // the place stays as it is; the parts of a complex instance, at depth 1,
+    // are words read below).
+    if (inToken && (tokenIsNumber ? NumberCharacter(c) : (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.')) &&
+        !(inComplex && commas.size() == 1)) {
+      if (tokenIsNumber && number.size() < 64) number.push_back(c);
+      return true;
+    }
     if (places.Next(c) != Places::Text) {
       return true;
     }
@@ -461,35 +470,46 @@ std::string STEP_FileScan::EdgeElementCycle(const std::unordered_map<long long, 
   return {};
 }
 
-std::string STEP_FileScan::Statement(std::istream& in, long long id) {
+std::unordered_map<long long, std::string> STEP_FileScan::Statements(std::istream& in,
+                                                                    const std::unordered_set<long long>& ids) {
   // Statements start at depth 0 with "#<id>"; the text is matched outside
   // strings and comments, as the scan above reads it.
-  std::string statement;
+  std::unordered_map<long long, std::string> statements;
+  if (ids.empty()) {
+    return statements;
+  }
   Places places;
   int depth = 0;
   bool atStart = true;  // after ";" or at the stream's start
   std::string head;     // the characters of a statement up to its "="
-  bool capturing = false;
-  const std::string wanted = "#" + std::to_string(id);
+  std::string* capturing = nullptr;
+  const auto trimmed = [](std::string& statement) {
+    const std::size_t first = statement.find_first_not_of(" \n\r\t");
+    statement.erase(0, first == std::string::npos ? statement.size() : first);
+  };
   ForEachCharacter(in, [&](char c) {
-    if (capturing && statement.size() > (1u << 22)) {
-      return false;  // no message needs more
-    }
     const Places::Place place = places.Next(c);
     if (place == Places::Comment) {
       // A comment's opening slash was taken for text.
-      if (capturing && c == '*' && !statement.empty() && statement.back() == '/') statement.pop_back();
+      if (capturing && c == '*' && !capturing->empty() && capturing->back() == '/') capturing->pop_back();
+      return true;
+    }
+    if (c == '(' && place == Places::Text) ++depth;
+    if (c == ')' && place == Places::Text && depth > 0) --depth;
+    if (capturing) {
+      if (place == Places::Text && c == ';' && depth == 0) {
+        trimmed(*capturing);
+        capturing = nullptr;
+        atStart = true;
+        head.clear();
+        // Every statement asked for is found.
+        return statements.size() < ids.size();
+      }
+      // No message needs more of a statement.
+      if (capturing->size() <= (1u << 22)) capturing->push_back(c);
       return true;
     }
     if (place == Places::Quoted) {
-      if (capturing) statement.push_back(c);
-      return true;
-    }
-    if (c == '(') ++depth;
-    if (c == ')' && depth > 0) --depth;
-    if (capturing) {
-      if (c == ';' && depth == 0) return false;
-      statement.push_back(c);
       return true;
     }
     if (depth == 0 && c == ';') {
@@ -500,18 +520,19 @@ std::string STEP_FileScan::Statement(std::istream& in, long long id) {
     if (depth == 0 && atStart) {
       if (c == '=') {
         atStart = false;
-        capturing = head == wanted;
+        if (head.size() > 1 && head.size() < 20 && head[0] == '#' &&
+            head.find_first_not_of("0123456789", 1) == std::string::npos) {
+          const long long id = std::atoll(head.c_str() + 1);
+          if (ids.count(id) > 0 && statements.count(id) == 0) capturing = &statements[id];
+        }
         return true;
       }
       if (c != ' ' && c != '\n' && c != '\r' && c != '\t' && head.size() < 32) head.push_back(c);
     }
     return true;
   });
-  if (!capturing) {
-    return {};
-  }
-  const std::size_t first = statement.find_first_not_of(" \n\r\t");
-  return first == std::string::npos ? std::string() : statement.substr(first);
+  if (capturing) trimmed(*capturing);
+  return statements;
 }
 
 }  // namespace ferrox

@@ -30,6 +30,7 @@
 #include "kit/Base/Base_LeftOut.h"
 #include "kit/Base/Base_Logger.h"
 #include "kit/Base/Base_LoggerMessageBuffer.h"
+#include "kit/ModelAlgo/ModelAlgo_MeshedBoundary.h"
 
 namespace ferrox {
 
@@ -234,13 +235,22 @@ std::size_t AddFace(const TopoDS_Face& face, const TopoDS_Face& meshed, double s
   return added;
 }
 
-// Faces of the meshed shape without triangles.
+bool HasTriangles(const TopoDS_Face& face) {
+  TopLoc_Location location;
+  const Handle(Poly_Triangulation)& mesh = BRep_Tool::Triangulation(face, location);
+  return !mesh.IsNull() && mesh->NbTriangles() > 0;
+}
+
+// Faces of the meshed shape without triangles that leave a hole in its
+// mesh.
 std::size_t EmptyFaces(const TopoDS_Shape& shape) {
   std::size_t empty = 0;
+  std::optional<TopTools_IndexedDataMapOfShapeListOfShape> edgeFaces;
   for (TopExp_Explorer it(shape, TopAbs_FACE); it.More(); it.Next()) {
-    TopLoc_Location location;
-    const Handle(Poly_Triangulation)& mesh = BRep_Tool::Triangulation(TopoDS::Face(it.Current()), location);
-    if (mesh.IsNull() || mesh->NbTriangles() == 0) ++empty;
+    const TopoDS_Face& face = TopoDS::Face(it.Current());
+    if (HasTriangles(face)) continue;
+    if (!edgeFaces) edgeFaces = ModelAlgo_MeshedBoundary::EdgeFaces(shape);
+    if (!ModelAlgo_MeshedBoundary::EnclosesNothing(face, *edgeFaces)) ++empty;
   }
   return empty;
 }
@@ -348,6 +358,7 @@ ModelData_PolyRepresentation ModelAlgo_BRepMesher::Compute(const ModelData_Part&
       const ModelData_Appearance body = brep.Appearance(root.Shape());
       const ModelData_Appearance fallback = body.IsNull() ? part.Appearance() : body;
       TopExp_Explorer meshedFaces(meshed, TopAbs_FACE);
+      std::optional<TopTools_IndexedDataMapOfShapeListOfShape> edgeFaces;
       std::size_t faceNumber = 1;
       for (TopExp_Explorer faces(root.Shape(), TopAbs_FACE); faces.More() && meshedFaces.More();
            faces.Next(), meshedFaces.Next(), ++faceNumber) {
@@ -355,6 +366,10 @@ ModelData_PolyRepresentation ModelAlgo_BRepMesher::Compute(const ModelData_Part&
         const ModelData_Appearance own = brep.Appearance(face);
         if (AddFace(face, TopoDS::Face(meshedFaces.Current()), scale, own.IsNull() ? fallback : own,
                     myParameters.ComputeNormals(), poly) == 0) {
+          // A face whose neighbours' meshes close over it (a sliver
+          // between two edges that join the same vertices) loses nothing.
+          if (!edgeFaces) edgeFaces = ModelAlgo_MeshedBoundary::EdgeFaces(meshed);
+          if (ModelAlgo_MeshedBoundary::EnclosesNothing(TopoDS::Face(meshedFaces.Current()), *edgeFaces)) continue;
           // Counted with the losses, beside the warning that names it.
           Base_LeftOut::Count(Base_LeftOut::Faces, 1);
           WarnFaceWithoutTriangles(part, brep, face, faceNumber, bodyNumber);
