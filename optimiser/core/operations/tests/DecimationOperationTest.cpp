@@ -40,6 +40,16 @@ protected:
     }
 };
 
+// UV set 0 equal to each vertex's x and y, indexed like the positions.
+void addPlaneUVs(tsnx::Mesh& mesh) {
+    tsn::DoubleVector& uvs = mesh.getOrCreateUVSet(0);
+    for (std::size_t v = 0; v < mesh.vertexCount(); ++v) {
+        uvs.push_back((*mesh.positions)[3 * v]);
+        uvs.push_back((*mesh.positions)[3 * v + 1]);
+    }
+    mesh.getOrCreateUVIndices(0) = mesh.indices;
+}
+
 void addInstance(tsnx::Asset& asset, std::int32_t mesh) {
     tsnx::Node node;
     node.meshIndex = mesh;
@@ -85,12 +95,7 @@ TEST_F(DecimationOperationTest, PreservedUVsComeBackPerVertex) {
     tsnx::setBoolSetting(tsnx::BoolSettingId::DecimationPreserveUVs, true);
     tsnx::Asset asset;
     auto mesh = gridMesh(16, 0.0, 0.0);
-    tsn::DoubleVector& uvs = mesh->getOrCreateUVSet(0);
-    for (std::size_t v = 0; v < mesh->vertexCount(); ++v) {
-        uvs.push_back((*mesh->positions)[3 * v]);
-        uvs.push_back((*mesh->positions)[3 * v + 1]);
-    }
-    mesh->getOrCreateUVIndices(0) = mesh->indices;
+    addPlaneUVs(*mesh);
     asset.meshes.push_back(mesh);
     addInstance(asset, 0);
     tsnx::DecimationTarget target{1, 100.0, true, 1.0};
@@ -119,12 +124,7 @@ TEST_F(DecimationOperationTest, RefusedSingleMeshComesBackAsItWas) {
         tsnx::setBoolSetting(tsnx::BoolSettingId::DecimationPreserveUVs, keepUVs);
         tsnx::Asset asset;
         auto mesh = gridMesh(8, 0.0, 0.0);
-        tsn::DoubleVector& uvs = mesh->getOrCreateUVSet(0);
-        for (std::size_t v = 0; v < mesh->vertexCount(); ++v) {
-            uvs.push_back((*mesh->positions)[3 * v]);
-            uvs.push_back((*mesh->positions)[3 * v + 1]);
-        }
-        mesh->getOrCreateUVIndices(0) = mesh->indices;
+        addPlaneUVs(*mesh);
         (*mesh->positions)[3 * 40 + 2] = NAN;
         asset.meshes.push_back(mesh);
         addInstance(asset, 0);
