@@ -632,6 +632,15 @@ std::string STEP_ModelCheck::Fault(const Handle(XSControl_WorkSession)& session,
       fails[static_cast<std::size_t>(n)] = found->second;
     }
   }
+  // The message of a failed load check: the schema break the text scan
+  // found in the entity, where there is one (the load check failed on it, as
+  // a rule: a parameter count the type does not take), else what the check
+  // names.
+  const auto failed = [&](Standard_Integer number) {
+    const Handle(Standard_Transient) entity = model->Value(number);
+    const auto found = schemaBreaks.find(model->IdentLabel(entity));
+    return found != schemaBreaks.end() ? found->second : messages.Failed(entity, fails[static_cast<std::size_t>(number)]);
+  };
   // Schema breaks the transfer reaches outside geometry and topology, per
   // type: the first one's text and how many more.
   std::map<std::string, std::pair<std::string, std::size_t>> asItStands;
@@ -653,7 +662,7 @@ std::string STEP_ModelCheck::Fault(const Handle(XSControl_WorkSession)& session,
     const auto enter = [&](Standard_Integer number) -> std::string {
       const Handle(Standard_Transient) entity = model->Value(number);
       if (fault[static_cast<std::size_t>(number)] == 1) {
-        return messages.Failed(entity, fails[static_cast<std::size_t>(number)]);
+        return failed(number);
       }
       if (fault[static_cast<std::size_t>(number)] == 2) {
         return messages.Label(entity) + ": " + messages.TypeName(entity) + " holds a number " +
@@ -760,15 +769,13 @@ std::string STEP_ModelCheck::Fault(const Handle(XSControl_WorkSession)& session,
     if (perType[type]++ == 0) first.push_back({type, n, std::move(reason)});
   }
   if (warnings != nullptr) {
-    std::unordered_set<long long> failed;
+    std::unordered_set<long long> texts;
     for (const First& each : first) {
-      if (each.reason.empty()) failed.insert(model->IdentLabel(model->Value(each.number)));
+      if (each.reason.empty()) texts.insert(model->IdentLabel(model->Value(each.number)));
     }
-    messages.Prefetch(failed);
+    messages.Prefetch(texts);
     for (First& each : first) {
-      if (each.reason.empty()) {
-        each.reason = messages.Failed(model->Value(each.number), fails[static_cast<std::size_t>(each.number)]);
-      }
+      if (each.reason.empty()) each.reason = failed(each.number);
     }
     for (const auto& [type, number, reason] : first) {
       const std::size_t more = perType[type] - 1;

@@ -300,6 +300,12 @@ TEST_F(FerroxStepHostile, FilesThatWouldCrashOrStallTheTranslatorAreRefusedNamin
       // OpenCASCADE's parser took up the data section's broken statement.
       {"header-keyword-run-into-name", Edited("ENDSEC;", "ENDSECNDED_SURFACE definition',#2,'design');\nENDSEC;"),
        "the name definition at line 8 where ';' belongs"},
+      // Parameters the schema does not give the type, in reached geometry.
+      {"direction-of-three-parameters",
+       Edited("#30 = DIRECTION('',(0.,0.,1.));", "#30 = DIRECTION('',(0.,0.,1.),1.);"),
+       "#30: DIRECTION holds 3 parameters, the schema asks for 2"},
+      {"line-of-two-parameters", Edited("#27 = LINE('',#28,#29);", "#27 = LINE('',#28);"),
+       "#27: LINE holds 2 parameters, the schema asks for 3"},
       // The file's end keyword with parameters, which OpenCASCADE's parser
       // reads past (it crashed on the broken data section after it).
       {"end-keyword-with-parameters",
@@ -414,6 +420,13 @@ TEST_F(FerroxStepHostile, UnusedInstancesThatWouldCrashTheLoadedModelsCheckAreLe
        "RATIONAL_B_SPLINE_SURFACE(()) REPRESENTATION_ITEM('') SURFACE());\n",
        "#9001: RATIONAL_B_SPLINE_SURFACE (a part of a complex instance) holds 0 values in its weights data, the "
        "schema asks for at least 2"},
+      {"direction-of-three-parameters", "#9001 = DIRECTION('',(1.,0.,0.),1.);\n",
+       "#9001: DIRECTION holds 3 parameters, the schema asks for 2"},
+      {"rational-curve-part-of-two-parameters",
+       "#9001 = (BOUNDED_CURVE() B_SPLINE_CURVE(1,(#23,#25),.UNSPECIFIED.,.F.,.F.) "
+       "B_SPLINE_CURVE_WITH_KNOTS((2,2),(0.,1.),.UNSPECIFIED.) CURVE() GEOMETRIC_REPRESENTATION_ITEM() "
+       "RATIONAL_B_SPLINE_CURVE((1.,1.),2.) REPRESENTATION_ITEM(''));\n",
+       "#9001: RATIONAL_B_SPLINE_CURVE (a part of a complex instance) holds 2 parameters, the schema asks for 1"},
       {"edge-of-missing-vertex", "#9001 = EDGE_CURVE('',#99999,#24,#26,.T.);\n",
        "#9001: EDGE_CURVE refers to #99999, which the file does not hold"},
       {"bound-of-missing-loop", "#9001 = FACE_BOUND('',#99999,.T.);\n",
