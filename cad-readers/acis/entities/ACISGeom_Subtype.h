@@ -27,10 +27,12 @@ struct ACISGeom_Helix {
 // name and the stored B-spline of its geometry, or, when there is none
 // ("nullbs" only, a subtype without B-spline data), the reason. A block
 // written as "ref <n>" shares block n's B-spline. A helix block gives its
-// helix.
+// helix. A block of a curve in a surface's parameters ("…par_cur") gives
+// that curve as Curve2d: each pole's X is u, its Y is v and its Z is 0.
 struct ACISGeom_Subtype {
   std::string Name;
   std::shared_ptr<const ACISGeom_BSplineCurve> Curve;
+  std::shared_ptr<const ACISGeom_BSplineCurve> Curve2d;
   std::shared_ptr<const ACISGeom_BSplineSurface> Surface;
   std::shared_ptr<const ACISGeom_Helix> Helix;
 };
