@@ -83,9 +83,11 @@ public:
   // reaches it.
   const std::unordered_map<long long, std::string>& SchemaBreaks() const { return mySchemaBreaks; }
 
-  // The statement "#id = ...;" of the stream, from its first character after
-  // "=" to the one before its ";", or empty when the stream holds none.
-  static std::string Statement(std::istream& in, long long id);
+  // The statements "#id = ...;" of the stream with one of the ids, in one
+  // pass: each from its first character after "=" to the one before its
+  // ";" (at most 4 MB of it). An id the stream does not define is left out.
+  static std::unordered_map<long long, std::string> Statements(std::istream& in,
+                                                               const std::unordered_set<long long>& ids);
 
 private:
   // An oriented edge whose edge element is itself, directly or through

@@ -37,6 +37,8 @@
 #include "kit/Base/Base_LoggerCapture.h"
 #include "kit/Base/Base_LoggerMessageBuffer.h"
 #include "kit/Base/Base_Threads.h"
+#include "kit/ModelAlgo/ModelAlgo_MeshCracks.h"
+#include "kit/ModelAlgo/ModelAlgo_MeshedBoundary.h"
 
 namespace ferrox {
 
@@ -241,13 +243,22 @@ std::size_t AddFace(const TopoDS_Face& face, const TopoDS_Face& meshed, double s
   return added;
 }
 
-// Faces of the meshed shape without triangles.
+bool HasTriangles(const TopoDS_Face& face) {
+  TopLoc_Location location;
+  const Handle(Poly_Triangulation)& mesh = BRep_Tool::Triangulation(face, location);
+  return !mesh.IsNull() && mesh->NbTriangles() > 0;
+}
+
+// Faces of the meshed shape without triangles that leave a hole in its
+// mesh.
 std::size_t EmptyFaces(const TopoDS_Shape& shape) {
   std::size_t empty = 0;
+  std::optional<TopTools_IndexedDataMapOfShapeListOfShape> edgeFaces;
   for (TopExp_Explorer it(shape, TopAbs_FACE); it.More(); it.Next()) {
-    TopLoc_Location location;
-    const Handle(Poly_Triangulation)& mesh = BRep_Tool::Triangulation(TopoDS::Face(it.Current()), location);
-    if (mesh.IsNull() || mesh->NbTriangles() == 0) ++empty;
+    const TopoDS_Face& face = TopoDS::Face(it.Current());
+    if (HasTriangles(face)) continue;
+    if (!edgeFaces) edgeFaces = ModelAlgo_MeshedBoundary::EdgeFaces(shape);
+    if (!ModelAlgo_MeshedBoundary::EnclosesNothing(face, *edgeFaces)) ++empty;
   }
   return empty;
 }
@@ -277,6 +288,34 @@ void MeshBody(const TopoDS_Shape& shape, double deflection, double angle, bool p
     BRepTools::Clean(shape);
     BRepMesh_IncrementalMesh(shape, deflection * best, false, angle, parallelFaces);
   }
+}
+
+// Triangles of their own (three corners each, in the meshed shape's
+// positions, divided by `scale`), with their flat normals.
+void AddTriangles(const std::vector<gp_Pnt>& corners, double scale, const ModelData_Appearance& appearance,
+                  bool computeNormals, std::vector<ModelData_IndexedTriangleSet>& sets) {
+  ModelData_IndexedTriangleSet::Floats positions, normals;
+  ModelData_IndexedTriangleSet::Indices indices;
+  positions.reserve(3 * corners.size());
+  indices.reserve(corners.size());
+  for (std::size_t i = 0; i + 2 < corners.size(); i += 3) {
+    const gp_Vec across = gp_Vec(corners[i], corners[i + 1]).Crossed(gp_Vec(corners[i], corners[i + 2]));
+    const double magnitude = across.Magnitude();
+    for (std::size_t c = i; c < i + 3; ++c) {
+      indices.push_back(static_cast<std::uint32_t>(c));
+      const gp_XYZ point = corners[c].XYZ() / scale;
+      positions.insert(positions.end(), {static_cast<float>(point.X()), static_cast<float>(point.Y()),
+                                         static_cast<float>(point.Z())});
+      if (!computeNormals) continue;
+      const gp_XYZ normal = magnitude > 0.0 ? across.XYZ() / magnitude : gp_XYZ(0, 0, 1);
+      normals.insert(normals.end(), {static_cast<float>(normal.X()), static_cast<float>(normal.Y()),
+                                     static_cast<float>(normal.Z())});
+    }
+  }
+  if (indices.empty()) return;
+  ModelData_IndexedTriangleSet set(std::move(positions), std::move(normals), std::move(indices));
+  set.SetAppearance(appearance);
+  sets.push_back(std::move(set));
 }
 
 void WarnFaceWithoutTriangles(const ModelData_Part& part, const ModelData_BRepRepresentation& brep,
@@ -342,11 +381,12 @@ void MeshRoot(const ModelAlgo_BRepMesherParameters& parameters, const PartWork& 
     enlarge.SetScale(gp_Pnt(0, 0, 0), scale);
     meshed = BRepBuilderAPI_Transform(shape, enlarge, true).Shape();
   }
-  MeshBody(meshed, diagonal * scale * parameters.RelativeLinearDeflection(), parameters.AngularDeflection(),
-           parallelFaces);
+  const double deflection = diagonal * scale * parameters.RelativeLinearDeflection();
+  MeshBody(meshed, deflection, parameters.AngularDeflection(), parallelFaces);
   const ModelData_Appearance body = work.brep.Appearance(shape);
   const ModelData_Appearance fallback = body.IsNull() ? work.part.Appearance() : body;
   TopExp_Explorer meshedFaces(meshed, TopAbs_FACE);
+  std::optional<TopTools_IndexedDataMapOfShapeListOfShape> edgeFaces;
   std::size_t faceNumber = 1;
   for (TopExp_Explorer faces(shape, TopAbs_FACE); faces.More() && meshedFaces.More();
        faces.Next(), meshedFaces.Next(), ++faceNumber) {
@@ -354,10 +394,19 @@ void MeshRoot(const ModelAlgo_BRepMesherParameters& parameters, const PartWork& 
     const ModelData_Appearance own = work.brep.Appearance(face);
     if (AddFace(face, TopoDS::Face(meshedFaces.Current()), scale, own.IsNull() ? fallback : own,
                 parameters.ComputeNormals(), mesh.sets) == 0) {
+      // A face whose neighbours' meshes close over it (a sliver between two
+      // edges that join the same vertices) loses nothing.
+      if (!edgeFaces) edgeFaces = ModelAlgo_MeshedBoundary::EdgeFaces(meshed);
+      if (ModelAlgo_MeshedBoundary::EnclosesNothing(TopoDS::Face(meshedFaces.Current()), *edgeFaces)) continue;
       ++mesh.emptyFaces;
       WarnFaceWithoutTriangles(work.part, work.brep, face, faceNumber, bodyIndex + 1);
     }
   }
+  // Where two edges of a face run within the deflection of each other, the
+  // mesher may leave the strip between them out; it is closed with
+  // triangles of its own.
+  AddTriangles(ModelAlgo_MeshCracks::Close(meshed, deflection), scale, fallback, parameters.ComputeNormals(),
+               mesh.sets);
 }
 
 // Bodies meshed one after another, in this order: those that share a face
