@@ -77,6 +77,23 @@ void keepDracoCompression(const Asset& source) {
              << "written with the same quantisation." << std::endl;
 }
 
+bool hasTangents(const Asset& asset) {
+  return std::any_of(asset.meshes.begin(), asset.meshes.end(),
+                     [](const Asset::MeshPtr& mesh) { return !mesh->tangents.empty(); });
+}
+
+// Tangents that the compaction makes (the tangent frames its normal maps are
+// baked in) where the input had none are written at the bits of the
+// normals, the other direction of the frame; generic attributes are
+// otherwise stored as the source stored them. The bits are set on the input
+// before the compaction so that its copy carries them: the compaction
+// measures the file it will write.
+void quantizeTangentsToBeAdded(Asset& source) {
+  if (hasTangents(source)) return;
+  if (getStringSetting(StringSettingId::ExportGeometryCompression)->value != "dracoLossy") return;
+  source.dracoQuantization.tangent = getIntSetting(IntSettingId::GeoCompressionNormalQuantization)->value;
+}
+
 } // namespace
 
 std::uint64_t MakeCompactCMD::bytesPerTriangle() const { return tsnio::utils::kBytesPerDecimatedTriangle; }
@@ -103,7 +120,11 @@ tsn::Status MakeCompactCMD::execute(tsn::Metrics& metrics) {
   // stays as it was set.
   const bool draco = std::find(source.extensionsUsed.begin(), source.extensionsUsed.end(),
                                "KHR_draco_mesh_compression") != source.extensionsUsed.end();
-  if (draco && !getStringSetting(StringSettingId::ExportGeometryCompression)->assigned) keepDracoCompression(source);
+  const bool keepDraco = draco && !getStringSetting(StringSettingId::ExportGeometryCompression)->assigned;
+  if (keepDraco) {
+    keepDracoCompression(source);
+    quantizeTangentsToBeAdded(source);
+  }
   ConsoleProgressBar bar;
   ProgressListener* listener = getIntSetting(IntSettingId::LoggingInfoLevel)->value >= 3 ? &bar : nullptr;
   if (target.megabytes) {
@@ -111,7 +132,9 @@ tsn::Status MakeCompactCMD::execute(tsn::Metrics& metrics) {
   } else {
     status = compactToFixedTarget(source, *result, target.kind, target.value, &metrics, listener);
   }
-  if (status.ok()) assetStack.push_back(result);
+  if (!status.ok()) return status;
+  result->compactedFromBytes = source.fileBytes;
+  assetStack.push_back(result);
   return status;
 }
 

@@ -9,7 +9,10 @@
 #include "settings/Settings.h"
 #include "web/WebViewer.h"
 
+#include <cctype>
+#include <cstdint>
 #include <filesystem>
+#include <string>
 
 namespace tsnx {
 namespace {
@@ -45,6 +48,20 @@ tsn::Status readFile(const std::string& path, Asset& asset) {
   return importAsset(*format, path, asset);
 }
 
+bool isGlbPath(const std::filesystem::path& path) {
+  std::string extension = path.extension().string();
+  for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return extension == ".glb";
+}
+
+// The size of a regular file, 0 when it cannot be told.
+std::uint64_t regularFileBytes(const std::filesystem::path& path) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) return 0;
+  const std::uintmax_t bytes = std::filesystem::file_size(path, error);
+  return error ? 0 : std::uint64_t(bytes);
+}
+
 } // namespace
 
 tsn::Status LoadFileCommand::execute(tsn::Metrics&) {
@@ -62,6 +79,9 @@ tsn::Status LoadFileCommand::execute(tsn::Metrics&) {
     }
   }
   asset->checkMissingUVs();
+  // A binary glTF file holds the whole model: its size is what a compaction
+  // of it is measured against.
+  if (path_[0] != '-' && isGlbPath(path_)) asset->fileBytes = regularFileBytes(path_);
   assetStack.push_back(std::move(asset));
   return tsn::Status();
 }
@@ -93,8 +113,15 @@ tsn::Status SaveFileCommand::execute(tsn::Metrics& metrics) {
                                                path_ + "\"), unable to write file.");
   }
   const std::filesystem::path path(path_);
-  return exportAsset(*format, asset, path.parent_path().string(), path.stem().string(), path.extension().string(),
-                     &metrics);
+  const tsn::Status status = exportAsset(*format, asset, path.parent_path().string(), path.stem().string(),
+                                         path.extension().string(), &metrics);
+  if (status.code() == 0 && asset.compactedFromBytes > 0 && !asset.compactionGrowthReported && isGlbPath(path)) {
+    const std::uint64_t written = regularFileBytes(path);
+    if (written > asset.compactedFromBytes)
+      logWarning(1) << "The compacted model takes " << written << " bytes in \"" << path_ << "\", more than the "
+                    << asset.compactedFromBytes << " bytes of the file it was compacted from." << std::endl;
+  }
+  return status;
 }
 
 tsn::Status ExportWebCMD::execute(tsn::Metrics& metrics) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <unordered_map>
 #include <vector>
@@ -98,14 +99,61 @@ const ListBounds kListBounds[] = {
 #include "kit/Exchange/STEP_SchemaTable.inc"
 };
 
-// The bounds per entity type name.
-const std::unordered_map<std::string, std::vector<const ListBounds*>>& BoundsByType() {
-  static const std::unordered_map<std::string, std::vector<const ListBounds*>> table = [] {
-    std::unordered_map<std::string, std::vector<const ListBounds*>> byType;
-    for (const ListBounds& bounds : kListBounds) byType[bounds.entity].push_back(&bounds);
+// The numbers of parameters an entity type takes, as a mask of the
+// numbers the schemas give: of a simple instance, and of a part of a
+// complex instance (its own attributes alone).
+struct ParameterCounts {
+  const char* entity;
+  unsigned long long parameters;
+  unsigned long long ownParameters;
+};
+
+const ParameterCounts kParameterCounts[] = {
+#include "kit/Exchange/STEP_SchemaParameters.inc"
+};
+
+// What the schemas say of an entity type: its lists' bounds and the numbers
+// of its parameters (0: not known).
+struct TypeSchema {
+  std::vector<const ListBounds*> lists;
+  unsigned long long parameters = 0;
+  unsigned long long ownParameters = 0;
+};
+
+// The schemas' types by name.
+const std::unordered_map<std::string, TypeSchema>& SchemaTypes() {
+  static const std::unordered_map<std::string, TypeSchema> table = [] {
+    std::unordered_map<std::string, TypeSchema> byType;
+    for (const ListBounds& bounds : kListBounds) byType[bounds.entity].lists.push_back(&bounds);
+    for (const ParameterCounts& counts : kParameterCounts) {
+      TypeSchema& type = byType[counts.entity];
+      type.parameters = counts.parameters;
+      type.ownParameters = counts.ownParameters;
+    }
     return byType;
   }();
   return table;
+}
+
+// "#30: DIRECTION holds 3 parameters, the schema asks for 2", for an
+// instance (or a part of a complex instance) whose parameter count the mask
+// does not hold; empty when it holds it.
+std::string ParameterBreak(long long entity, const char* type, std::size_t held, unsigned long long allowed, bool part) {
+  if (allowed == 0 || (held < 64 && ((allowed >> held) & 1) != 0)) {
+    return {};
+  }
+  std::vector<std::string> counts;
+  for (int n = 0; n < 64; ++n) {
+    if (((allowed >> n) & 1) != 0) counts.push_back(std::to_string(n));
+  }
+  std::string asked = counts.back();
+  if (counts.size() > 1) {
+    asked = counts[0];
+    for (std::size_t i = 1; i + 1 < counts.size(); ++i) asked += ", " + counts[i];
+    asked += " or " + counts.back();
+  }
+  return "#" + std::to_string(entity) + ": " + type + (part ? " (a part of a complex instance)" : "") + " holds " +
+         std::to_string(held) + (held == 1 ? " parameter" : " parameters") + ", the schema asks for " + asked;
 }
 
 // "#30: DIRECTION holds 0 direction ratios, the schema asks for 2 to 3";
@@ -121,6 +169,33 @@ std::string SchemaBreak(long long entity, const ListBounds& bounds, std::size_t 
                                 : std::to_string(bounds.lower) + " to " + std::to_string(bounds.upper);
   return "#" + std::to_string(entity) + ": " + bounds.entity + (part ? " (a part of a complex instance)" : "") +
          " holds " + held + ", the schema asks for " + asked;
+}
+
+// The length of the stream from where it stands to its end, left where it
+// stood, or 0 where it cannot be told.
+unsigned long long RemainingLength(std::istream& in) {
+  const std::istream::pos_type start = in.tellg();
+  if (start == std::istream::pos_type(-1)) {
+    return 0;
+  }
+  in.seekg(0, std::ios::end);
+  const std::istream::pos_type end = in.tellg();
+  in.clear();
+  in.seekg(start);
+  return end == std::istream::pos_type(-1) || end < start ? 0 : static_cast<unsigned long long>(end - start);
+}
+
+// "1.8E11", for a cost in a message.
+std::string Rounded(unsigned long long cost) {
+  int exponent = 0;
+  double mantissa = static_cast<double>(cost);
+  while (mantissa >= 10) {
+    mantissa /= 10;
+    ++exponent;
+  }
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1fE%d", mantissa, exponent);
+  return text;
 }
 
 }  // namespace
@@ -140,8 +215,8 @@ STEP_FileScan::STEP_FileScan(std::istream& in) {
   // The schema's list bounds of the statement's entity type, or of the
   // complex instance's part being read (whose name is read at depth 1), or
   // null.
-  const std::vector<const ListBounds*>* bounds = nullptr;
-  const std::vector<const ListBounds*>* partBounds = nullptr;
+  const TypeSchema* bounds = nullptr;
+  const TypeSchema* partBounds = nullptr;
   std::string part;
   bool readingPart = false;
   // A number being read, or a word that is skipped (a reference's digits
@@ -158,16 +233,29 @@ STEP_FileScan::STEP_FileScan(std::istream& in) {
   bool inComplex = false;
   std::size_t complexParts = 0;
   unsigned long long listCost = 0;
+  const unsigned long long length = RemainingLength(in);
+  const unsigned long long maxListCost =
+      std::max(kMaxListCost, length < ~0ULL / kListCostPerByte ? length * kListCostPerByte : ~0ULL);
+  // Adds a list of `values` values to the lists' cost; false, with the
+  // fault named, when that brings the cost past the bound.
+  const auto addListCost = [&](unsigned long long values, const std::string& holder) {
+    const unsigned long long cost = values < (1ULL << 32) ? values * values : ~0ULL;
+    listCost = cost > ~0ULL - listCost ? ~0ULL : listCost + cost;
+    if (listCost <= maxListCost) {
+      return true;
+    }
+    myFault = holder + " holds a list of " + std::to_string(values) +
+              " values that brings the file's lists past the most they may cost in all (the sum of their lengths squared, " +
+              Rounded(listCost) + ", may reach " + Rounded(maxListCost) +
+              (length > 0 ? " in a file of " + std::to_string(length) + " bytes)" : std::string(")"));
+    return false;
+  };
   // Whether the text stands in a data section, and the keyword read since
   // the last statement.
   bool inData = false;
   std::string keyword;
   // The ids defined so far.
   std::unordered_set<long long> defined;
-  // The first list found too long: its entity, type and length so far.
-  long long longEntity = -1;
-  std::string longType;
-  std::size_t longDepth = 0;
 
   // The statement being read, for messages: "#12: CARTESIAN_POINT".
   const auto subject = [&] {
@@ -199,6 +287,15 @@ STEP_FileScan::STEP_FileScan(std::istream& in) {
       return false;
     }
     ++offset;
+    // The rest of a number or word within a list, most of a file's text:
+    // nothing but the token itself changes (a token stands in the text, so
+    // the place stays as it is; the parts of a complex instance, at depth 1,
+    // are words read below).
+    if (inToken && (tokenIsNumber ? NumberCharacter(c) : (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.')) &&
+        !(inComplex && commas.size() == 1)) {
+      if (tokenIsNumber && number.size() < 64) number.push_back(c);
+      return true;
+    }
     if (places.Next(c) != Places::Text) {
       return true;
     }
@@ -262,43 +359,40 @@ STEP_FileScan::STEP_FileScan(std::istream& in) {
                     std::to_string(kMaxComplexParts) + " parts";
           return false;
         } else if (depth == 1 && inComplex) {
-          const auto found = BoundsByType().find(part);
-          partBounds = found == BoundsByType().end() ? nullptr : &found->second;
+          const auto found = SchemaTypes().find(part);
+          partBounds = found == SchemaTypes().end() ? nullptr : &found->second;
         }
         if (depth >= kMaxListDepth) {
           myFault = subject() + " nests its lists more than " + std::to_string(kMaxListDepth) + " deep";
           return false;
         }
         if (depth == 0 && entity >= 0 && !type.empty()) {
-          const auto found = BoundsByType().find(type);
-          bounds = found == BoundsByType().end() ? nullptr : &found->second;
+          const auto found = SchemaTypes().find(type);
+          bounds = found == SchemaTypes().end() ? nullptr : &found->second;
         }
         commas.push_back(0);
         filled.push_back(0);
         return true;
       case ')':
         if (depth > 0) {
-          if (longEntity >= 0 && longDepth == depth) {
-            myFault = "#" + std::to_string(longEntity) + ": " + (longType.empty() ? "an entity" : longType) +
-                      " holds a list of " + std::to_string(commas.back() + 1) + " values, more than the " +
-                      std::to_string(kMaxListValues) + " one list may hold";
+          if (!addListCost(commas.back() + 1, subject())) {
             return false;
           }
-          const unsigned long long values = commas.back() + 1;
-          listCost += values * values;
-          if (listCost > kMaxListCost) {
-            myFault = subject() + " holds a list that brings the file's lists past the most they may cost in all (the sum of " +
-                      "their lengths squared may reach " + std::to_string(kMaxListCost) + ")";
-            return false;
+          const std::size_t held = filled.back() ? commas.back() + 1 : 0;
+          // The parameters of a simple instance, at depth 1, or of a part of
+          // a complex one, at depth 2.
+          const TypeSchema* parametersOf = inComplex ? (depth == 2 ? partBounds : nullptr) : (depth == 1 ? bounds : nullptr);
+          if (parametersOf != nullptr && mySchemaBreaks.count(entity) == 0) {
+            std::string fault = ParameterBreak(entity, inComplex ? part.c_str() : type.c_str(), held,
+                                               inComplex ? parametersOf->ownParameters : parametersOf->parameters, inComplex);
+            if (!fault.empty()) mySchemaBreaks.emplace(entity, std::move(fault));
           }
           // A parameter's list: at depth 2 of a simple instance, at depth 3
           // (within its part) of a complex one.
-          const std::vector<const ListBounds*>* listBounds =
-              inComplex ? (depth == 3 ? partBounds : nullptr) : (depth == 2 ? bounds : nullptr);
+          const TypeSchema* listBounds = inComplex ? (depth == 3 ? partBounds : nullptr) : (depth == 2 ? bounds : nullptr);
           if (listBounds != nullptr && mySchemaBreaks.count(entity) == 0) {
             const int place = static_cast<int>(commas[depth - 2]) + 1;
-            const std::size_t held = filled.back() ? commas.back() + 1 : 0;
-            for (const ListBounds* list : *listBounds) {
+            for (const ListBounds* list : listBounds->lists) {
               if ((inComplex ? list->ownPlace : list->place) != place) continue;
               if (held < static_cast<std::size_t>(list->lower) ||
                   (list->upper >= 0 && held > static_cast<std::size_t>(list->upper))) {
@@ -313,11 +407,6 @@ STEP_FileScan::STEP_FileScan(std::istream& in) {
       case ',':
         if (depth > 0) {
           ++commas.back();
-          if (commas.back() + 1 > kMaxListValues && longEntity < 0) {
-            longEntity = entity;
-            longType = type;
-            longDepth = depth;
-          }
         }
         return true;
       case ';':
@@ -382,10 +471,12 @@ STEP_FileScan::STEP_FileScan(std::istream& in) {
     return true;
   });
   endToken();
-  if (myFault.empty() && longEntity >= 0) {
-    // The file ended inside the long list.
-    myFault = "#" + std::to_string(longEntity) + ": " + (longType.empty() ? "an entity" : longType) +
-              " holds a list of more than " + std::to_string(kMaxListValues) + " values";
+  // The lists still open where the text ends cost OpenCASCADE's parser as
+  // much as closed ones.
+  while (myFault.empty() && !commas.empty()) {
+    if (addListCost(commas.back() + 1, subject())) {
+      commas.pop_back();
+    }
   }
   if (myFault.empty()) {
     myFault = EdgeElementCycle(edgeElements);
@@ -433,35 +524,46 @@ std::string STEP_FileScan::EdgeElementCycle(const std::unordered_map<long long, 
   return {};
 }
 
-std::string STEP_FileScan::Statement(std::istream& in, long long id) {
+std::unordered_map<long long, std::string> STEP_FileScan::Statements(std::istream& in,
+                                                                    const std::unordered_set<long long>& ids) {
   // Statements start at depth 0 with "#<id>"; the text is matched outside
   // strings and comments, as the scan above reads it.
-  std::string statement;
+  std::unordered_map<long long, std::string> statements;
+  if (ids.empty()) {
+    return statements;
+  }
   Places places;
   int depth = 0;
   bool atStart = true;  // after ";" or at the stream's start
   std::string head;     // the characters of a statement up to its "="
-  bool capturing = false;
-  const std::string wanted = "#" + std::to_string(id);
+  std::string* capturing = nullptr;
+  const auto trimmed = [](std::string& statement) {
+    const std::size_t first = statement.find_first_not_of(" \n\r\t");
+    statement.erase(0, first == std::string::npos ? statement.size() : first);
+  };
   ForEachCharacter(in, [&](char c) {
-    if (capturing && statement.size() > (1u << 22)) {
-      return false;  // no message needs more
-    }
     const Places::Place place = places.Next(c);
     if (place == Places::Comment) {
       // A comment's opening slash was taken for text.
-      if (capturing && c == '*' && !statement.empty() && statement.back() == '/') statement.pop_back();
+      if (capturing && c == '*' && !capturing->empty() && capturing->back() == '/') capturing->pop_back();
+      return true;
+    }
+    if (c == '(' && place == Places::Text) ++depth;
+    if (c == ')' && place == Places::Text && depth > 0) --depth;
+    if (capturing) {
+      if (place == Places::Text && c == ';' && depth == 0) {
+        trimmed(*capturing);
+        capturing = nullptr;
+        atStart = true;
+        head.clear();
+        // Every statement asked for is found.
+        return statements.size() < ids.size();
+      }
+      // No message needs more of a statement.
+      if (capturing->size() <= (1u << 22)) capturing->push_back(c);
       return true;
     }
     if (place == Places::Quoted) {
-      if (capturing) statement.push_back(c);
-      return true;
-    }
-    if (c == '(') ++depth;
-    if (c == ')' && depth > 0) --depth;
-    if (capturing) {
-      if (c == ';' && depth == 0) return false;
-      statement.push_back(c);
       return true;
     }
     if (depth == 0 && c == ';') {
@@ -472,18 +574,19 @@ std::string STEP_FileScan::Statement(std::istream& in, long long id) {
     if (depth == 0 && atStart) {
       if (c == '=') {
         atStart = false;
-        capturing = head == wanted;
+        if (head.size() > 1 && head.size() < 20 && head[0] == '#' &&
+            head.find_first_not_of("0123456789", 1) == std::string::npos) {
+          const long long id = std::atoll(head.c_str() + 1);
+          if (ids.count(id) > 0 && statements.count(id) == 0) capturing = &statements[id];
+        }
         return true;
       }
       if (c != ' ' && c != '\n' && c != '\r' && c != '\t' && head.size() < 32) head.push_back(c);
     }
     return true;
   });
-  if (!capturing) {
-    return {};
-  }
-  const std::size_t first = statement.find_first_not_of(" \n\r\t");
-  return first == std::string::npos ? std::string() : statement.substr(first);
+  if (capturing) trimmed(*capturing);
+  return statements;
 }
 
 }  // namespace ferrox

@@ -14,20 +14,21 @@ namespace ferrox {
 // ("#12 = ..."), strings, comments and lists, nothing of the schema.
 class STEP_FileScan {
 public:
-  // The most values one list may hold. OpenCASCADE's parser appends each
-  // value of a list to the end of a chain it walks from the start, so one
-  // list costs time quadratic in its length. At this length one list takes
-  // about a second to parse in a release build (1.0 s for a point of 40,000
-  // coordinates, 1.3 s for a polyline of 40,000 points; 2.3 and 2.7 s at
-  // 60,000, 7 s at 100,000). Dense B-spline surfaces and tessellations hold
-  // lists of a few thousand values.
-  static constexpr std::size_t kMaxListValues = 40000;
-
-  // The most the lists of one file may cost in all, each its length
-  // squared: 100 lists of 39,999 values took OpenCASCADE's parser 80 s.
-  // The bound is that of two and a half lists of kMaxListValues, about as
-  // many seconds; the real files read here cost 1E4 to 1E6 in all.
+  // What the lists of one file may cost in all, each its length squared.
+  // OpenCASCADE's parser appends each value of a list to the end of a chain
+  // it walks from the start, so one list costs time quadratic in its length:
+  // in a release build about 4.5E-10 s per unit of cost (a point of 100,000
+  // coordinates took 4.6 s, one of 200,000 18 s, against 0.35 s for a file
+  // of 4.6 MB without long lists, about 7.6E-8 s a byte). The bound grows
+  // with the file's length, so that its lists cost at most about twelve
+  // times what the rest of its parse does: kListCostPerByte for each byte, and
+  // kMaxListCost (about 2 s) whatever the length. A faceted shell the kit
+  // writes holds a list of its faces in about 900 bytes a face, so shells of
+  // up to about 1.8 million triangles read (100,000 triangles: 91 MB and a
+  // cost of 1E10 against a bound of 1.8E11); the real files read here cost
+  // 1E4 to 1E6 in all.
   static constexpr unsigned long long kMaxListCost = 4000000000ULL;
+  static constexpr unsigned long long kListCostPerByte = 2000;
   // The most parts a complex instance ("#5 = (A() B() C());") may have.
   // OpenCASCADE's loading compares each part's name with the others', so a
   // complex instance costs time quadratic in its parts (one of 300,000
@@ -60,7 +61,9 @@ public:
   static constexpr std::size_t kMaxOrientedEdgeChain = 16;
 
   // Scans the whole stream from where it stands. Fault() is empty when
-  // nothing was found; it names the entity and the reason otherwise.
+  // nothing was found; it names the entity and the reason otherwise. The
+  // lists' cost is bounded by the length of the stream from there to its
+  // end; one whose length cannot be told is bounded by kMaxListCost alone.
   explicit STEP_FileScan(std::istream& in);
 
   const std::string& Fault() const { return myFault; }
@@ -80,9 +83,11 @@ public:
   // reaches it.
   const std::unordered_map<long long, std::string>& SchemaBreaks() const { return mySchemaBreaks; }
 
-  // The statement "#id = ...;" of the stream, from its first character after
-  // "=" to the one before its ";", or empty when the stream holds none.
-  static std::string Statement(std::istream& in, long long id);
+  // The statements "#id = ...;" of the stream with one of the ids, in one
+  // pass: each from its first character after "=" to the one before its
+  // ";" (at most 4 MB of it). An id the stream does not define is left out.
+  static std::unordered_map<long long, std::string> Statements(std::istream& in,
+                                                               const std::unordered_set<long long>& ids);
 
 private:
   // An oriented edge whose edge element is itself, directly or through

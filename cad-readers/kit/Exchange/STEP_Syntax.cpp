@@ -234,6 +234,9 @@ public:
       if (token.kind != Kind::Keyword) return Broken(token, "a keyword or a header entity");
       const bool end = token.text == "END-ISO-10303-21";
       token = myTokens.Next();
+      // The file's end takes no parameters: OpenCASCADE's parser reads on
+      // after "END-ISO-10303-21(...);", and crashed on what followed.
+      if (end && token.kind != Kind::Semicolon) return Broken(token, "';'");
       if (token.kind == Kind::Open) {
         if (std::string fault = List(); !fault.empty()) return fault;
         token = myTokens.Next();

@@ -14,6 +14,7 @@
 #include <TopoDS.hxx>
 
 #include <algorithm>
+#include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -221,6 +222,43 @@ TEST_F(FerroxFacetedStepWrite, TrianglesBesideABRepPart) {
   ExpectParts(path, {{"Box", 6, 12, 22.0, true}, {"Square", 2, 5, 1.0, true}});
   EXPECT_EQ(Count(path, "ADVANCED_FACE("), 8u);
   EXPECT_EQ(Count(path, "PCURVE("), 24u);  // the box's: two per edge
+}
+
+// A part of more triangles than the longest list a small file may hold
+// reads back whole: its shell's list of faces is long, the file is long in
+// proportion.
+TEST_F(FerroxFacetedStepWrite, AShellOfManyTrianglesReadsBack) {
+  constexpr int side = 145;  // 42,050 triangles
+  ModelData_IndexedTriangleSet::Floats positions;
+  ModelData_IndexedTriangleSet::Indices indices;
+  for (int i = 0; i <= side; ++i) {
+    for (int j = 0; j <= side; ++j) positions.insert(positions.end(), {float(i), float(j), 0.f});
+  }
+  const auto at = [](int i, int j) { return static_cast<std::uint32_t>(i * (side + 1) + j); };
+  for (int i = 0; i < side; ++i) {
+    for (int j = 0; j < side; ++j) {
+      indices.insert(indices.end(), {at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j), at(i + 1, j + 1), at(i, j + 1)});
+    }
+  }
+  ModelData_Model model;
+  model.AddRoot(MeshPart("Grid", {ModelData_IndexedTriangleSet(positions, {}, indices)}));
+  const std::string path = Write(model, "grid.step");
+  STEP_Reader reader;
+  ASSERT_TRUE(reader.ReadFile(Base_UTF16String(path))) << (myErrors->lines.empty() ? "" : myErrors->lines.front());
+  ModelData_Model back;
+  ASSERT_TRUE(reader.Transfer(back));
+  // Their validity and shared edges are the smaller parts' tests: here
+  // only that every triangle is read.
+  const ModelData_Part part(ModelData_Model::ElementIterator(back).Next());
+  ASSERT_FALSE(part.IsNull() || part.BRepRepresentation().IsNull());
+  ASSERT_EQ(part.BRepRepresentation().Roots().size(), 1u);
+  TopTools_IndexedMapOfShape faces;
+  TopExp::MapShapes(part.BRepRepresentation().Roots().front().Shape(), TopAbs_FACE, faces);
+  EXPECT_EQ(faces.Extent(), 2 * side * side);
+  GProp_GProps area;
+  BRepGProp::SurfaceProperties(part.BRepRepresentation().Roots().front().Shape(), area);
+  EXPECT_NEAR(area.Mass(), side * side, 1e-6);
+  EXPECT_TRUE(myErrors->lines.empty());
 }
 
 // A B-rep that looks like a stand-in (one triangle where the first stand-in

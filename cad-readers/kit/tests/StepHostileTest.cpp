@@ -123,13 +123,24 @@ std::string RepresentationChain(int n) {
 }
 
 TEST_F(FerroxStepHostile, FilesThatWouldCrashOrStallTheTranslatorAreRefusedNamingTheEntity) {
-  // A POLYLINE of 40,001 points, each its own entity.
+  // A POLYLINE of 100,000 references to ten points.
   std::string points;
   std::string references;
-  for (int i = 0; i < 40001; ++i) {
+  for (int i = 0; i < 10; ++i) {
     points += "#" + std::to_string(10000 + i) + " = CARTESIAN_POINT('',(" + std::to_string(i) + ".,0.,0.));\n";
-    references += (i > 0 ? ",#" : "#") + std::to_string(10000 + i);
   }
+  for (int i = 0; i < 100000; ++i) references += (i > 0 ? ",#" : "#") + std::to_string(10000 + i % 10);
+  // Lists too long for the length of the file they stand in, and the
+  // message that names the list that brings the cost past the bound.
+  const std::string threeLists = Added("#9997 = CARTESIAN_POINT('',(" + Values(39999, "1.") + "));\n#9998 = CARTESIAN_POINT('',(" +
+                                       Values(39999, "1.") + "));\n#9999 = CARTESIAN_POINT('',(" + Values(39999, "1.") + "));\n");
+  const std::string longPoint = Added("#9999 = CARTESIAN_POINT('',(" + Values(70000, "1.") + "));\n");
+  const std::string longPolyline = Added(points + "#9999 = POLYLINE('',(" + references + "));\n");
+  const std::string unclosed = myBox.substr(0, myBox.rfind("ENDSEC;")) + "#9999 = CARTESIAN_POINT('',(" + Values(70000, "1.");
+  const auto tooCostly = [](const std::string& text, const std::string& list, const std::string& cost) {
+    return "#9999: " + list + " values that brings the file's lists past the most they may cost in all (the sum of their " +
+           "lengths squared, " + cost + ", may reach 4.0E9 in a file of " + std::to_string(text.size()) + " bytes)";
+  };
   // The box's first oriented edge as the start of a chain of 100,000
   // oriented edges, each the edge element of the one before.
   std::string edgeChain = "#20 = ORIENTED_EDGE('',*,*,#20000,.F.);\n";
@@ -289,6 +300,17 @@ TEST_F(FerroxStepHostile, FilesThatWouldCrashOrStallTheTranslatorAreRefusedNamin
       // OpenCASCADE's parser took up the data section's broken statement.
       {"header-keyword-run-into-name", Edited("ENDSEC;", "ENDSECNDED_SURFACE definition',#2,'design');\nENDSEC;"),
        "the name definition at line 8 where ';' belongs"},
+      // Parameters the schema does not give the type, in reached geometry.
+      {"direction-of-three-parameters",
+       Edited("#30 = DIRECTION('',(0.,0.,1.));", "#30 = DIRECTION('',(0.,0.,1.),1.);"),
+       "#30: DIRECTION holds 3 parameters, the schema asks for 2"},
+      {"line-of-two-parameters", Edited("#27 = LINE('',#28,#29);", "#27 = LINE('',#28);"),
+       "#27: LINE holds 2 parameters, the schema asks for 3"},
+      // The file's end keyword with parameters, which OpenCASCADE's parser
+      // reads past (it crashed on the broken data section after it).
+      {"end-keyword-with-parameters",
+       "ISO-;\nHEADER;END-ISO-10303-21(('l'));E'd')ENDSEC;\nDATA;#3=I(((,,()E)))ENDSEC;END-ISO;",
+       "'(' at line 2 where ';' belongs"},
       {"parameter-left-out", Edited("#29 = VECTOR('',#30,1.);", "#29 = VECTOR('',,1.);"),
        "#29: ',' at line 40 where a parameter belongs"},
       // Costs quadratic in OpenCASCADE's loading: a complex instance of
@@ -296,19 +318,12 @@ TEST_F(FerroxStepHostile, FilesThatWouldCrashOrStallTheTranslatorAreRefusedNamin
       {"complex-of-many-parts",
        Added("#9999 = (" + Repeated(65, "GEOMETRIC_REPRESENTATION_ITEM() ") + "REPRESENTATION_ITEM(''));\n"),
        "#9999: a complex instance of more than 64 parts"},
-      {"lists-too-long-in-all",
-       Added("#9997 = CARTESIAN_POINT('',(" + Values(39999, "1.") + "));\n#9998 = CARTESIAN_POINT('',(" +
-             Values(39999, "1.") + "));\n#9999 = CARTESIAN_POINT('',(" + Values(39999, "1.") + "));\n"),
-       "#9999: CARTESIAN_POINT holds a list that brings the file's lists past the most they may cost in all (the sum "
-       "of their lengths squared may reach 4000000000)"},
       // Lists whose parsing would take time quadratic in their length, even
-      // where no other entity uses them.
-      {"long-point", Added("#9999 = CARTESIAN_POINT('',(" + Values(40001, "1.") + "));\n"),
-       "#9999: CARTESIAN_POINT holds a list of 40001 values, more than the 40000 one list may hold"},
-      {"long-polyline", Added(points + "#9999 = POLYLINE('',(" + references + "));\n"),
-       "#9999: POLYLINE holds a list of 40001 values, more than the 40000 one list may hold"},
-      {"unclosed-long-list", myBox.substr(0, myBox.rfind("ENDSEC;")) + "#9999 = CARTESIAN_POINT('',(" + Values(50000, "1."),
-       "#9999: CARTESIAN_POINT holds a list of more than 40000 values"},
+      // where no other entity uses them: too long in all, or one alone.
+      {"lists-too-long-in-all", threeLists, tooCostly(threeLists, "CARTESIAN_POINT holds a list of 39999", "4.8E9")},
+      {"long-point", longPoint, tooCostly(longPoint, "CARTESIAN_POINT holds a list of 70000", "4.9E9")},
+      {"long-polyline", longPolyline, tooCostly(longPolyline, "POLYLINE holds a list of 100000", "1.0E10")},
+      {"unclosed-long-list", unclosed, tooCostly(unclosed, "CARTESIAN_POINT holds a list of 70000", "4.9E9")},
   };
   for (const auto& c : cases) {
     const std::string path = Write(std::string(c.name) + ".step", c.text);
@@ -362,6 +377,12 @@ TEST_F(FerroxStepHostile, FaultsOutsideWhatTheTransferReachesLeaveTheFileReadabl
 // each type; the box is read whole. A chain of representation relationships
 // as long as the bound allows reads too.
 TEST_F(FerroxStepHostile, UnusedInstancesThatWouldCrashTheLoadedModelsCheckAreLeftOut) {
+  // Many instances left out, each with the message of a failed load check:
+  // the messages' statements are read from the text in one pass.
+  std::string missingLoops;
+  for (int i = 0; i < 20000; ++i) {
+    missingLoops += "#" + std::to_string(100000 + i) + " = FACE_BOUND('',#" + std::to_string(200000 + i) + ",.T.);\n";
+  }
   const struct {
     const char* name;
     std::string statements;
@@ -399,15 +420,26 @@ TEST_F(FerroxStepHostile, UnusedInstancesThatWouldCrashTheLoadedModelsCheckAreLe
        "RATIONAL_B_SPLINE_SURFACE(()) REPRESENTATION_ITEM('') SURFACE());\n",
        "#9001: RATIONAL_B_SPLINE_SURFACE (a part of a complex instance) holds 0 values in its weights data, the "
        "schema asks for at least 2"},
+      {"direction-of-three-parameters", "#9001 = DIRECTION('',(1.,0.,0.),1.);\n",
+       "#9001: DIRECTION holds 3 parameters, the schema asks for 2"},
+      {"rational-curve-part-of-two-parameters",
+       "#9001 = (BOUNDED_CURVE() B_SPLINE_CURVE(1,(#23,#25),.UNSPECIFIED.,.F.,.F.) "
+       "B_SPLINE_CURVE_WITH_KNOTS((2,2),(0.,1.),.UNSPECIFIED.) CURVE() GEOMETRIC_REPRESENTATION_ITEM() "
+       "RATIONAL_B_SPLINE_CURVE((1.,1.),2.) REPRESENTATION_ITEM(''));\n",
+       "#9001: RATIONAL_B_SPLINE_CURVE (a part of a complex instance) holds 2 parameters, the schema asks for 1"},
       {"edge-of-missing-vertex", "#9001 = EDGE_CURVE('',#99999,#24,#26,.T.);\n",
        "#9001: EDGE_CURVE refers to #99999, which the file does not hold"},
       {"bound-of-missing-loop", "#9001 = FACE_BOUND('',#99999,.T.);\n",
        "#9001: FACE_BOUND refers to #99999, which the file does not hold"},
+      {"bounds-of-missing-loops", missingLoops,
+       "#100000: FACE_BOUND refers to #200000, which the file does not hold (and 19999 more of its type)"},
       {"chain-at-the-bound", RepresentationChain(1000), ""},
   };
   for (const auto& c : cases) {
     const std::string path = Write(std::string(c.name) + ".step", Added(c.statements));
+    const auto start = std::chrono::steady_clock::now();
     const std::vector<std::string> warnings = ReadWholeBox(path);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 10.0) << c.name;
     if (*c.warning == '\0') {
       EXPECT_TRUE(warnings.empty()) << c.name << ": " << warnings[0];
     } else {

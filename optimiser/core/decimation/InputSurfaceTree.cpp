@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <stdexcept>
 
 namespace tsn {
 namespace {
@@ -13,110 +15,201 @@ namespace {
 constexpr std::uint32_t kLeafSize = 16;
 // Ranges at least this long build their halves as tasks of their own.
 constexpr std::uint32_t kTaskSize = 1u << 16;
+// Blocks start on 16 bytes: their places are counted in units of four floats.
+constexpr std::size_t kBlockUnit = 4;
 
-// The nodes of a tree over count triangles (each inner node splits its
-// range in the middle): known ahead, so that the halves of a range can be
-// built side by side into their places.
-std::size_t nodesOver(std::uint32_t count) {
-    if (count <= kLeafSize) return 1;
-    return 1 + nodesOver(count / 2) + nodesOver(count - count / 2);
+// The inner nodes of a tree over count triangles (each splits its range in
+// the middle): known ahead, so that the halves of a range can be built side
+// by side into their places.
+std::size_t innerNodesOver(std::uint32_t count) {
+    if (count <= kLeafSize) return 0;
+    return 1 + innerNodesOver(count / 2) + innerNodesOver(count - count / 2);
 }
 
 } // namespace
 
+// What the build reads: the caller's arrays, and per triangle its number
+// and three times its centre, sorted into the tree's order (side by side,
+// so that the sorts read no other memory).
+struct InputSurfaceTree::Build {
+    struct Item {
+        float centre[3];
+        std::uint32_t triangle;
+    };
+    const std::vector<double>& positions;
+    const std::vector<std::uint32_t>& indices;
+    std::vector<Item> items;
+
+    const std::uint32_t* cornersOf(std::uint32_t t) const { return indices.data() + 3 * std::size_t(t); }
+    // A vertex's coordinate in single precision, as the tree keeps it.
+    float coordinate(std::uint32_t v, int k) const { return float(positions[3 * std::size_t(v) + std::size_t(k)]); }
+};
+
 void InputSurfaceTree::setUp(const std::vector<double>& positions, const std::vector<std::uint32_t>& indices) {
-    const std::size_t vertices = positions.size() / 3;
-    positions_.assign(positions.begin(), positions.begin() + std::ptrdiff_t(3 * vertices));
-    triangles_.clear();
+    root_ = Child{};
     nodes_.clear();
-    built_ = false;
+    blocks_.clear();
+    triangleCount_ = 0;
+    const std::size_t vertices = positions.size() / 3;
+    Build build{positions, indices, {}};
     std::size_t kept = 0;
     for (std::size_t t = 0; t + 2 < indices.size(); t += 3)
         kept += indices[t] < vertices && indices[t + 1] < vertices && indices[t + 2] < vertices ? 1 : 0;
-    triangles_.reserve(kept);
-    for (std::size_t t = 0; t + 2 < indices.size(); t += 3)
-        if (indices[t] < vertices && indices[t + 1] < vertices && indices[t + 2] < vertices)
-            triangles_.push_back(Triangle{{indices[t], indices[t + 1], indices[t + 2]}});
-}
-
-void InputSurfaceTree::build() {
-    built_ = true;
-    const std::uint32_t count = std::uint32_t(triangleCount());
-    if (count == 0) return;
-    nodes_.resize(nodesOver(count));
+    if (kept == 0) return;
+    if (kept > std::numeric_limits<std::uint32_t>::max())
+        throw std::length_error("too many triangles for the input surface tree");
+    build.items.resize(kept);
+    {
+        std::size_t at = 0;
+        for (std::size_t t = 0; t + 2 < indices.size(); t += 3)
+            if (indices[t] < vertices && indices[t + 1] < vertices && indices[t + 2] < vertices)
+                build.items[at++].triangle = std::uint32_t(t / 3);
+    }
+    const auto count = std::uint32_t(kept);
+#pragma omp parallel for schedule(static) num_threads(parallelThreads(count, kTaskSize))
+    for (std::size_t i = 0; i < kept; ++i) {
+        Build::Item& item = build.items[i];
+        const std::uint32_t* corner = build.cornersOf(item.triangle);
+        for (int k = 0; k < 3; ++k)
+            item.centre[k] = build.coordinate(corner[0], k) + build.coordinate(corner[1], k) + build.coordinate(corner[2], k);
+    }
+    triangleCount_ = kept;
+    nodes_.resize(innerNodesOver(count));
 #pragma omp parallel num_threads(parallelThreads(count, kTaskSize))
 #pragma omp single
-    buildRange(0, count, 0);
+    root_ = buildRange(build, 0, count, 0);
+    fillBlocks(build);
 }
 
-// The node at `at` over triangles_[begin, end), which it sorts in place: split at
-// the median of the longest side of its centres' box, down to leaves of
-// kLeafSize triangles. Ties are broken by the corners, so that the tree does
-// not depend on the library's partition.
-void InputSurfaceTree::buildRange(std::uint32_t begin, std::uint32_t end, std::size_t at) {
-    Node node;
-    float clo[3], chi[3];
+// The node over build.items[begin, end), which it sorts in place: a leaf of
+// up to kLeafSize triangles, or the inner node at `at`, split at the median
+// of the longest side of its centres' box. Ties are broken by the corners
+// and then the triangle numbers, so that the tree does not depend on the
+// library's partition. An inner node's box is its children's together. A
+// leaf's block is filled afterwards (fillBlocks); until then its first holds
+// its first item.
+InputSurfaceTree::Child InputSurfaceTree::buildRange(Build& build, std::uint32_t begin, std::uint32_t end,
+                                                     std::size_t at) {
+    Child node;
     for (int k = 0; k < 3; ++k) {
-        node.lo[k] = clo[k] = std::numeric_limits<float>::infinity();
-        node.hi[k] = chi[k] = -std::numeric_limits<float>::infinity();
+        node.lo[k] = std::numeric_limits<float>::infinity();
+        node.hi[k] = -std::numeric_limits<float>::infinity();
     }
-    // Three times the centre, on one axis.
-    auto centre = [&](const Triangle& t, int k) {
-        return positions_[3 * std::size_t(t.corner[0]) + std::size_t(k)] +
-               positions_[3 * std::size_t(t.corner[1]) + std::size_t(k)] +
-               positions_[3 * std::size_t(t.corner[2]) + std::size_t(k)];
-    };
-    for (std::uint32_t i = begin; i < end; ++i) {
-        const Triangle& t = triangles_[i];
-        for (int j = 0; j < 3; ++j) {
-            const float* q = positions_.data() + 3 * std::size_t(t.corner[j]);
-            for (int k = 0; k < 3; ++k) {
-                node.lo[k] = std::min(node.lo[k], q[k]);
-                node.hi[k] = std::max(node.hi[k], q[k]);
+    std::vector<Build::Item>& items = build.items;
+    if (end - begin <= kLeafSize) {
+        for (std::uint32_t i = begin; i < end; ++i) {
+            const std::uint32_t* corner = build.cornersOf(items[i].triangle);
+            for (int j = 0; j < 3; ++j) {
+                for (int k = 0; k < 3; ++k) {
+                    const float q = build.coordinate(corner[j], k);
+                    node.lo[k] = std::min(node.lo[k], q);
+                    node.hi[k] = std::max(node.hi[k], q);
+                }
             }
         }
-        for (int k = 0; k < 3; ++k) {
-            clo[k] = std::min(clo[k], centre(t, k));
-            chi[k] = std::max(chi[k], centre(t, k));
-        }
-    }
-    if (end - begin <= kLeafSize) {
         node.first = begin;
         node.count = end - begin;
-        nodes_[at] = node;
-        return;
+        return node;
+    }
+    float clo[3], chi[3];
+    for (int k = 0; k < 3; ++k) {
+        clo[k] = std::numeric_limits<float>::infinity();
+        chi[k] = -std::numeric_limits<float>::infinity();
+    }
+    for (std::uint32_t i = begin; i < end; ++i) {
+        for (int k = 0; k < 3; ++k) {
+            clo[k] = std::min(clo[k], items[i].centre[k]);
+            chi[k] = std::max(chi[k], items[i].centre[k]);
+        }
     }
     int axis = 0;
     for (int k = 1; k < 3; ++k)
         if (chi[k] - clo[k] > chi[axis] - clo[axis]) axis = k;
     const std::uint32_t middle = begin + (end - begin) / 2;
-    std::nth_element(triangles_.begin() + begin, triangles_.begin() + middle, triangles_.begin() + end,
-                     [&](const Triangle& x, const Triangle& y) {
-                         const float cx = centre(x, axis), cy = centre(y, axis);
+    std::nth_element(items.begin() + begin, items.begin() + middle, items.begin() + end,
+                     [&](const Build::Item& x, const Build::Item& y) {
+                         const float cx = x.centre[axis], cy = y.centre[axis];
                          if (cx != cy) return cx < cy;
-                         return std::lexicographical_compare(x.corner, x.corner + 3, y.corner, y.corner + 3);
+                         const std::uint32_t *cornerX = build.cornersOf(x.triangle), *cornerY = build.cornersOf(y.triangle);
+                         if (!std::equal(cornerX, cornerX + 3, cornerY))
+                             return std::lexicographical_compare(cornerX, cornerX + 3, cornerY, cornerY + 3);
+                         return x.triangle < y.triangle;
                      });
-    node.first = std::uint32_t(at + 1 + nodesOver(middle - begin));
-    node.count = 0;
-    nodes_[at] = node;
+    // The first half's inner nodes follow this one, the second half's
+    // follow those.
+    const std::size_t second = at + 1 + innerNodesOver(middle - begin);
+    Node& inner = nodes_[at];
     // The halves touch disjoint ranges of the triangles and of the nodes.
     if (end - begin >= kTaskSize) {
 #pragma omp task default(shared) firstprivate(begin, middle, at)
-        buildRange(begin, middle, at + 1);
-        buildRange(middle, end, node.first);
+        inner.child[0] = buildRange(build, begin, middle, at + 1);
+        inner.child[1] = buildRange(build, middle, end, second);
 #pragma omp taskwait
     } else {
-        buildRange(begin, middle, at + 1);
-        buildRange(middle, end, node.first);
+        inner.child[0] = buildRange(build, begin, middle, at + 1);
+        inner.child[1] = buildRange(build, middle, end, second);
     }
+    for (int k = 0; k < 3; ++k) {
+        node.lo[k] = std::min(inner.child[0].lo[k], inner.child[1].lo[k]);
+        node.hi[k] = std::max(inner.child[0].hi[k], inner.child[1].hi[k]);
+    }
+    node.first = std::uint32_t(at);
+    node.count = 0;
+    return node;
 }
 
-double InputSurfaceTree::distance(const Eigen::Vector3d& p, double cutoff, double enough) {
-    if (!built_) build();
-    if (nodes_.empty()) return cutoff;
+// Each leaf's block, in the nodes' order (near leaves side by side): its
+// vertices in the order its triangles first use them, then the triangles'
+// corners as places in that list.
+void InputSurfaceTree::fillBlocks(const Build& build) {
+    std::uint32_t local[3 * kLeafSize];
+    std::uint8_t corners[3 * kLeafSize];
+    auto gather = [&](const Child& leaf) {
+        std::uint32_t used = 0;
+        for (std::uint32_t i = 0; i < leaf.count; ++i) {
+            const std::uint32_t* corner = build.cornersOf(build.items[leaf.first + i].triangle);
+            for (int k = 0; k < 3; ++k) {
+                std::uint32_t at = 0;
+                while (at < used && local[at] != corner[k]) ++at;
+                if (at == used) local[used++] = corner[k];
+                corners[3 * i + std::uint32_t(k)] = std::uint8_t(at);
+            }
+        }
+        return used;
+    };
+    auto unitsOf = [](std::uint32_t triangles, std::uint32_t vertices) {
+        const std::size_t bytes = 12 * std::size_t(vertices) + 3 * std::size_t(triangles);
+        return (bytes + 4 * kBlockUnit - 1) / (4 * kBlockUnit);
+    };
+    auto forEachLeaf = [this](auto&& visit) {
+        if (root_.count > 0) visit(root_);
+        for (Node& n : nodes_)
+            for (Child& c : n.child)
+                if (c.count > 0) visit(c);
+    };
+    std::size_t units = 0;
+    forEachLeaf([&](Child& leaf) { units += unitsOf(leaf.count, gather(leaf)); });
+    if (units > std::numeric_limits<std::uint32_t>::max())
+        throw std::length_error("too many triangles for the input surface tree");
+    blocks_.assign(kBlockUnit * units, 0.0f);
+    std::size_t at = 0;
+    forEachLeaf([&](Child& leaf) {
+        const std::uint32_t triangles = leaf.count, vertices = gather(leaf);
+        float* block = blocks_.data() + kBlockUnit * at;
+        for (std::uint32_t v = 0; v < vertices; ++v)
+            for (int k = 0; k < 3; ++k) block[3 * v + std::uint32_t(k)] = build.coordinate(local[v], k);
+        std::memcpy(block + 3 * vertices, corners, 3 * std::size_t(triangles));
+        leaf.first = std::uint32_t(at);
+        leaf.count = triangles | vertices << 8;
+        at += unitsOf(triangles, vertices);
+    });
+}
+
+double InputSurfaceTree::distance(const Eigen::Vector3d& p, double cutoff, double enough) const {
+    if (triangleCount_ == 0) return cutoff;
     double best = cutoff * cutoff;
     const double stop = enough * enough;
-    auto boxDistance = [&](const Node& n) {
+    auto boxDistance = [&](const Child& n) {
         double sum = 0.0;
         for (int k = 0; k < 3; ++k) {
             const double d = std::max({double(n.lo[k]) - p[k], p[k] - double(n.hi[k]), 0.0});
@@ -124,35 +217,58 @@ double InputSurfaceTree::distance(const Eigen::Vector3d& p, double cutoff, doubl
         }
         return sum;
     };
-    auto corner = [&](const Triangle& t, int k) {
-        const float* q = positions_.data() + 3 * std::size_t(t.corner[k]);
-        return Eigen::Vector3d(q[0], q[1], q[2]);
+    // What opening a node reads first: its line, or its block's first lines.
+    auto prefetch = [this](const Child& n) {
+        if (n.count == 0) {
+            __builtin_prefetch(nodes_.data() + n.first);
+            return;
+        }
+        const float* block = blocks_.data() + kBlockUnit * std::size_t(n.first);
+        __builtin_prefetch(block);
+        __builtin_prefetch(block + 16);
+        __builtin_prefetch(block + 32);
+        __builtin_prefetch(block + 48);
     };
-    // Depth-first, the nearer child first; a node's entry holds the squared
-    // distance to its box, measured when its parent was opened.
-    std::pair<std::uint32_t, double> stack[64];
+    // Depth-first, the nearer child first; an entry holds a node and the
+    // squared distance to its box, measured when its parent was opened.
+    struct Entry {
+        const Child* node;
+        double gap;
+    };
+    Entry stack[64];
     int top = 0;
-    stack[top++] = {0u, boxDistance(nodes_[0])};
+    stack[top++] = {&root_, boxDistance(root_)};
     while (top > 0 && best > stop) {
-        const auto [at, gap] = stack[--top];
-        if (!(gap < best)) continue;
-        const Node& n = nodes_[at];
+        const Entry entry = stack[--top];
+        if (!(entry.gap < best)) continue;
+        const Child& n = *entry.node;
         if (n.count > 0) {
-            for (std::uint32_t i = n.first; i < n.first + n.count; ++i) {
-                const Triangle& t = triangles_[i];
-                best = std::min(best, offsetFromTriangle(p, corner(t, 0), corner(t, 1), corner(t, 2)).squaredNorm());
+            const float* block = blocks_.data() + kBlockUnit * std::size_t(n.first);
+            const std::uint32_t triangles = n.count & 0xFFu, vertices = n.count >> 8;
+            const auto* corners = reinterpret_cast<const std::uint8_t*>(block + 3 * vertices);
+            auto corner = [block](std::uint8_t v) {
+                const float* q = block + 3 * std::uint32_t(v);
+                return Eigen::Vector3d(q[0], q[1], q[2]);
+            };
+            for (std::uint32_t i = 0; i < triangles; ++i) {
+                const std::uint8_t* t = corners + 3 * i;
+                best = std::min(best, offsetFromTriangle(p, corner(t[0]), corner(t[1]), corner(t[2])).squaredNorm());
             }
             continue;
         }
-        const std::uint32_t left = std::uint32_t(at) + 1, right = n.first;
-        const double dl = boxDistance(nodes_[left]), dr = boxDistance(nodes_[right]);
+        const Node& inner = nodes_[n.first];
+        const Child &left = inner.child[0], &right = inner.child[1];
+        const double dl = boxDistance(left), dr = boxDistance(right);
         if (top + 2 > 64) continue; // deeper than a tree over 2^32 triangles
+        // The nearer child is opened next: its content is asked for now.
         if (dl < dr) {
-            stack[top++] = {right, dr};
-            stack[top++] = {left, dl};
+            if (dl < best) prefetch(left);
+            stack[top++] = {&right, dr};
+            stack[top++] = {&left, dl};
         } else {
-            stack[top++] = {left, dl};
-            stack[top++] = {right, dr};
+            if (dr < best) prefetch(right);
+            stack[top++] = {&left, dl};
+            stack[top++] = {&right, dr};
         }
     }
     return std::min(std::sqrt(best), cutoff);

@@ -99,7 +99,7 @@ void SurfaceBound::setUp(DecimationContext& c) {
     farBudget_ = std::uint64_t(0.5 * kFarShare * double(count));
     sample_.reserve(count + 16);
     sampleTriangle_.reserve(count + 16);
-    slot_.assign(triangles, Slot{kNone, 0u});
+    head_.assign(triangles, kNone);
     std::mt19937 random(1);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     const double step = area0_ / double(count);
@@ -118,13 +118,15 @@ void SurfaceBound::setUp(DecimationContext& c) {
     }
     for (std::size_t s = sample_.size(); s-- > 0;) {
         const std::uint32_t t = sampleTriangle_[s];
-        sample_[s].next = slot_[t].head;
-        slot_[t].head = std::uint32_t(s);
+        sample_[s].next = head_[t];
+        head_[t] = std::uint32_t(s);
     }
     reach_.assign(triangles, 0);
     farPart_.assign(triangles, 0);
     vertexDistance_.assign(positions.size() / 3, std::numeric_limits<float>::quiet_NaN());
     reachUnit_ = bound_ / 1024.0;
+    // The areas go before the tree's build takes its own room.
+    area.reset();
     input_.setUp(positions, idx);
 }
 
@@ -196,21 +198,13 @@ bool SurfaceBound::admits(DecimationContext& c, const std::vector<Move>& moves,
     if (!active()) return true;
     std::vector<std::uint32_t>& idx = *c.indices;
     // The triangles around the moved vertices, and those removed, each once
-    // (marked with this evaluation's stamp: changed, or changed and removed),
-    // in increasing order.
-    if (stamp_ >= kNone - 2) {
-        for (Slot& slot : slot_) slot.mark = 0;
-        stamp_ = 0;
-    }
-    stamp_ += 2;
-    const std::uint32_t seen = stamp_, gone = stamp_ + 1;
-    Slot* slot = slot_.data();
-    changed_.clear();
+    // in increasing order, with whether the collapse removes them: met as
+    // keys (the number and that bit), sorted and merged.
+    std::uint32_t* head = head_.data();
+    changedKeys_.clear();
     const std::vector<bool>& taken = c.triangleRemoved;
-    auto meet = [this, slot, seen, &taken](std::uint32_t t) {
-        if (slot[t].mark >= seen || (t < taken.size() && taken[t])) return;
-        slot[t].mark = seen;
-        changed_.push_back(t);
+    auto meet = [this, &taken](std::uint32_t t) {
+        if (!(t < taken.size() && taken[t])) changedKeys_.push_back(std::uint64_t(t) << 1);
     };
     if (around) {
         for (std::uint32_t t : *around) meet(t);
@@ -221,13 +215,21 @@ bool SurfaceBound::admits(DecimationContext& c, const std::vector<Move>& moves,
             }
         }
     }
-    for (std::size_t i = 0; i < lists; ++i) {
-        for (std::uint32_t t : removed[i]) {
-            if (slot[t].mark < seen) changed_.push_back(t);
-            slot[t].mark = gone;
+    for (std::size_t i = 0; i < lists; ++i)
+        for (std::uint32_t t : removed[i]) changedKeys_.push_back(std::uint64_t(t) << 1 | 1u);
+    std::sort(changedKeys_.begin(), changedKeys_.end());
+    changed_.clear();
+    gone_.clear();
+    for (const std::uint64_t key : changedKeys_) {
+        const auto t = std::uint32_t(key >> 1);
+        const bool removes = (key & 1u) != 0;
+        if (!changed_.empty() && changed_.back() == t) {
+            gone_.back() = std::uint8_t(gone_.back() | std::uint8_t(removes));
+            continue;
         }
+        changed_.push_back(t);
+        gone_.push_back(std::uint8_t(removes));
     }
-    std::sort(changed_.begin(), changed_.end());
     auto movedTo = [&](std::uint32_t v, Vec& p) {
         for (const Move& m : moves) {
             if (m.vertex == v) {
@@ -245,7 +247,8 @@ bool SurfaceBound::admits(DecimationContext& c, const std::vector<Move>& moves,
     movedDistance_.clear();
     double delta = 0.0, outFarDelta = 0.0;
     const double measureFrom = kMeasureFrom * bound_;
-    for (std::uint32_t t : changed_) {
+    for (std::size_t i = 0; i < changed_.size(); ++i) {
+        const std::uint32_t t = changed_[i];
         Vec before[3], after[3];
         std::uint32_t vertex[3];
         bool moved[3];
@@ -262,7 +265,7 @@ bool SurfaceBound::admits(DecimationContext& c, const std::vector<Move>& moves,
         const double areaBefore = w * triangleArea(before[0], before[1], before[2]);
         delta -= areaBefore;
         outFarDelta -= areaBefore * (double(farPart_[t]) / 255.0);
-        if (slot[t].mark == gone) {
+        if (gone_[i]) {
             ownAt_.push_back(kNone);
             continue;
         }
@@ -292,10 +295,10 @@ bool SurfaceBound::admits(DecimationContext& c, const std::vector<Move>& moves,
     std::int64_t farDelta = 0;
     for (std::size_t i = 0; i < changed_.size(); ++i) {
         const std::uint32_t t = changed_[i];
-        if (slot[t].head == kNone) continue;
+        if (head[t] == kNone) continue;
         const bool survives = ownAt_[i] != kNone;
         const std::size_t ownAt = ownAt_[i];
-        for (std::uint32_t s = slot[t].head; s != kNone; s = sample_[s].next) {
+        for (std::uint32_t s = head[t]; s != kNone; s = sample_[s].next) {
             const Vec& p = sample_[s].point;
             std::uint32_t best = kNone;
             double bestSq = std::numeric_limits<double>::infinity();
@@ -343,14 +346,14 @@ bool SurfaceBound::admits(DecimationContext& c, const std::vector<Move>& moves,
 
 void SurfaceBound::commit() {
     if (!active()) return;
-    for (std::uint32_t t : changed_) slot_[t].head = kNone;
+    for (std::uint32_t t : changed_) head_[t] = kNone;
     for (std::size_t i = 0; i < handed_.size(); ++i) {
         const auto [s, t] = handed_[i];
         sample_[s].distance = handedDistance_[i];
         sampleTriangle_[s] = t;
         if (t == kNone) continue;
-        sample_[s].next = slot_[t].head;
-        slot_[t].head = s;
+        sample_[s].next = head_[t];
+        head_[t] = s;
     }
     for (std::size_t i = 0; i < surviving_.size(); ++i) {
         reach_[surviving_[i]] = pendingReach_[i];

@@ -58,11 +58,11 @@ public:
                 const std::vector<std::vector<std::uint32_t>>& removed, std::size_t lists,
                 const std::vector<std::uint32_t>* around = nullptr);
     void commit();
-    // Asks for triangle t's record, which admits() reads first for each
+    // Asks for triangle t's record, which admits() reads for each
     // triangle it meets: a caller that meets the triangles earlier (the fold
     // test) lets the misses overlap with its own work.
     void prefetchTriangle(std::uint32_t t) const {
-        if (t < slot_.size()) __builtin_prefetch(slot_.data() + t);
+        if (t < head_.size()) __builtin_prefetch(head_.data() + t);
     }
 
     std::uint64_t refusals() const { return refusals_; }
@@ -101,13 +101,8 @@ private:
     };
     std::vector<Sample> sample_;
     std::vector<std::uint32_t> sampleTriangle_;
-    // Per triangle, side by side (one memory access for both): the first of
-    // the samples it carries, and the stamp of the last evaluation that met
-    // it.
-    struct Slot {
-        std::uint32_t head, mark;
-    };
-    std::vector<Slot> slot_;
+    // Per triangle, the first of the samples it carries.
+    std::vector<std::uint32_t> head_;
     std::vector<std::pair<std::uint32_t, double>> partWeight_; // (part's corner end, weight), empty: all 1
     // Per triangle: the bound on how far its points lie from the input, and
     // the share of its area beyond the allowed distance (in 255ths).
@@ -122,10 +117,11 @@ private:
     std::uint64_t far_ = 0, farBudget_ = 0, refusals_ = 0;
 
     // The evaluation that commit() applies.
+    std::vector<std::uint64_t> changedKeys_;        // (triangle << 1 | removed), as met
     std::vector<std::uint32_t> changed_;            // triangles whose lists are rebuilt
+    std::vector<std::uint8_t> gone_;                // per changed triangle, whether it is removed
     std::vector<std::uint32_t> surviving_;          // of them, the ones left
     std::vector<std::uint32_t> ownAt_;              // per changed triangle, its place among those left (or kNone)
-    std::uint32_t stamp_ = 0;
     std::vector<Eigen::Vector3d> corners_;          // three per surviving triangle, moved
     std::vector<std::pair<std::uint32_t, std::uint32_t>> handed_; // (sample, triangle or kNone)
     std::vector<float> handedDistance_;

@@ -3,7 +3,7 @@
 #include "settings/SettingIds.h"
 #include "settings/Settings.h"
 
-#include <draco/compression/encode.h>
+#include <draco/compression/expert_encode.h>
 #include <draco/mesh/mesh.h>
 
 #include <cstring>
@@ -31,18 +31,23 @@ const std::pair<const char*, draco::GeometryAttribute::Type> kAttributeOrder[] =
     {"TANGENT", draco::GeometryAttribute::GENERIC},    {"COLOR_0", draco::GeometryAttribute::GENERIC},
     {"JOINTS_0", draco::GeometryAttribute::GENERIC},   {"WEIGHTS_0", draco::GeometryAttribute::GENERIC}};
 
+// The quantisation bits of a glTF attribute with method 2: positions,
+// normals and texture coordinates by the settings, the generic attributes
+// by their own members (0 keeps them lossless); joint indices never.
+std::int32_t quantizationBits(const GeoCompressionOptions& options, const std::string& name) {
+    if (name == "POSITION") return options.positionQuantization;
+    if (name == "NORMAL") return options.normalQuantization;
+    if (name == "TEXCOORD_0" || name == "TEXCOORD_1") return options.uvQuantization;
+    if (name == "TANGENT") return options.tangentQuantization;
+    if (name == "COLOR_0") return options.colorQuantization;
+    if (name == "WEIGHTS_0") return options.weightsQuantization;
+    return 0;
+}
+
 } // namespace
 
 bool encodeMeshDraco(const std::vector<GltfAttributeStream>& streams, const std::vector<GltfPrimitiveBatch>& batches,
                      const GeoCompressionOptions& options, GltfExportState& state, picojson::array& primitives) {
-    draco::Encoder encoder;
-    encoder.SetSpeedOptions(0, 0);
-    encoder.SetTrackEncodedProperties(true);
-    if (options.method == 2) {
-        encoder.SetAttributeQuantization(draco::GeometryAttribute::POSITION, options.positionQuantization);
-        encoder.SetAttributeQuantization(draco::GeometryAttribute::NORMAL, options.normalQuantization);
-        encoder.SetAttributeQuantization(draco::GeometryAttribute::TEX_COORD, options.uvQuantization);
-    }
     logInfo(4) << "Packing data into " << batches.size() << " batch(es)." << std::endl;
     for (const GltfPrimitiveBatch& batch : batches) {
         // Batch-local vertices in order of first use; local maps a mesh vertex
@@ -81,8 +86,20 @@ bool encodeMeshDraco(const std::vector<GltfAttributeStream>& streams, const std:
             for (int c = 0; c < 3; ++c) face[c] = draco::PointIndex(local[batch.indices[k + std::size_t(c)]]);
             mesh.AddFace(face);
         }
+        // Equal values stored once: a vertex split by a texture or normal seam
+        // then still shares its position, and the connectivity coder sees
+        // one surface instead of patches cut apart along every seam.
+        mesh.DeduplicateAttributeValues();
+        mesh.DeduplicatePointIds();
+        draco::ExpertEncoder encoder(mesh);
+        encoder.SetSpeedOptions(0, 0);
+        encoder.SetTrackEncodedProperties(true);
+        if (options.method == 2)
+            for (const auto& [stream, id] : added)
+                if (const std::int32_t bits = quantizationBits(options, stream->attributeName); bits > 0)
+                    encoder.SetAttributeQuantization(id, bits);
         draco::EncoderBuffer buffer;
-        if (!encoder.EncodeMeshToBuffer(mesh, &buffer).ok()) return false;
+        if (!encoder.EncodeToBuffer(&buffer).ok()) return false;
         const std::int32_t view = state.addBufferView(buffer.data(), buffer.size(), 0);
         const std::size_t points = std::size_t(encoder.num_encoded_points());
         picojson::object attributes;

@@ -17,6 +17,12 @@ struct GeoCompressionOptions {
     std::int32_t positionQuantization = 14;
     std::int32_t normalQuantization = 10;
     std::int32_t uvQuantization = 12;
+    // Bits of the generic attributes with method 2; 0 stores them without
+    // loss, as the settings leave them. Only a model whose Draco source
+    // quantised them (or a compaction that added them) sets these.
+    std::int32_t tangentQuantization = 0;
+    std::int32_t colorQuantization = 0;
+    std::int32_t weightsQuantization = 0;
 };
 
 // One vertex attribute of an exported mesh: its bytes for every vertex.

@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <string>
 
 namespace tsnx {
 namespace {
@@ -29,23 +31,37 @@ bool convertAll(const draco::Mesh& mesh, const draco::PointAttribute& attribute,
     return true;
 }
 
-void raiseBits(Asset::DracoQuantization& bits, draco::GeometryAttribute::Type type, std::int32_t stored) {
-    std::int32_t* target = type == draco::GeometryAttribute::POSITION    ? &bits.position
-                           : type == draco::GeometryAttribute::NORMAL    ? &bits.normal
-                           : type == draco::GeometryAttribute::TEX_COORD ? &bits.uv
-                                                                         : nullptr;
-    if (target) *target = std::max(*target, stored);
+// The member of bits that records the glTF attribute name; positions,
+// normals and texture coordinates by their Draco type (a stream may name
+// them differently), the generic ones by name.
+std::int32_t* bitsOf(Asset::DracoQuantization& bits, draco::GeometryAttribute::Type type, const std::string& name) {
+    switch (type) {
+    case draco::GeometryAttribute::POSITION: return &bits.position;
+    case draco::GeometryAttribute::NORMAL: return &bits.normal;
+    case draco::GeometryAttribute::TEX_COORD: return &bits.uv;
+    default: break;
+    }
+    if (name == "TANGENT") return &bits.tangent;
+    if (name == "COLOR_0") return &bits.color;
+    if (name == "WEIGHTS_0") return &bits.weights;
+    return nullptr;
 }
 
-// The quantisation bits of the stream's positions, normals and texture
-// coordinates: the stream is decoded once more with the attributes kept as
-// stored, whose transforms then carry the bits.
+void raiseBits(Asset::DracoQuantization& bits, draco::GeometryAttribute::Type type, const std::string& name,
+               std::int32_t stored) {
+    if (std::int32_t* target = bitsOf(bits, type, name)) *target = std::max(*target, stored);
+}
+
+// The quantisation bits of the stream's attributes: the stream is decoded
+// once more with the attributes kept as stored, whose transforms then carry
+// the bits. names maps a Draco attribute's unique id to its glTF name.
 void readQuantization(const std::vector<unsigned char>& data, std::size_t offset, std::size_t length,
-                      Asset::DracoQuantization& bits) {
+                      const std::map<std::uint32_t, std::string>& names, Asset::DracoQuantization& bits) {
     draco::DecoderBuffer input;
     input.Init(reinterpret_cast<const char*>(data.data() + offset), length);
     draco::Decoder decoder;
-    for (auto type : {draco::GeometryAttribute::POSITION, draco::GeometryAttribute::NORMAL, draco::GeometryAttribute::TEX_COORD})
+    for (auto type : {draco::GeometryAttribute::POSITION, draco::GeometryAttribute::NORMAL, draco::GeometryAttribute::TEX_COORD,
+                      draco::GeometryAttribute::COLOR, draco::GeometryAttribute::GENERIC})
         decoder.SetSkipAttributeTransform(type);
     auto decoded = decoder.DecodeMeshFromBuffer(&input);
     if (!decoded.ok() || !decoded.value()) return;
@@ -63,7 +79,8 @@ void readQuantization(const std::vector<unsigned char>& data, std::size_t offset
             draco::AttributeOctahedronTransform octahedron;
             if (octahedron.InitFromAttribute(attribute)) stored = octahedron.quantization_bits();
         }
-        raiseBits(bits, attribute.attribute_type(), stored);
+        const auto name = names.find(attribute.unique_id());
+        raiseBits(bits, attribute.attribute_type(), name == names.end() ? std::string() : name->second, stored);
     }
 }
 
@@ -86,7 +103,12 @@ bool decodePrimitive(tinygltf::Model& model, tinygltf::Primitive& primitive, con
     if (!decoded.ok() || !decoded.value()) return false;
     const draco::Mesh& mesh = *decoded.value();
     // Before any buffer is added: those would move the stream's bytes.
-    readQuantization(data, view.byteOffset, view.byteLength, bits);
+    const tinygltf::Value& attributes = ext.Get("attributes");
+    std::map<std::uint32_t, std::string> names;
+    for (const std::string& name : attributes.Keys())
+        if (attributes.Get(name).IsInt() && attributes.Get(name).Get<int>() >= 0)
+            names[std::uint32_t(attributes.Get(name).Get<int>())] = name;
+    readQuantization(data, view.byteOffset, view.byteLength, names, bits);
 
     if (primitive.indices < 0 || std::size_t(primitive.indices) >= model.accessors.size()) return false;
     std::vector<unsigned char> indices(std::size_t(mesh.num_faces()) * 3 * 4);
@@ -103,7 +125,6 @@ bool decodePrimitive(tinygltf::Model& model, tinygltf::Primitive& primitive, con
     indexAccessor.componentType = 5125;
     indexAccessor.count = std::size_t(mesh.num_faces()) * 3;
 
-    const tinygltf::Value& attributes = ext.Get("attributes");
     for (const std::string& name : attributes.Keys()) {
         const tinygltf::Value& id = attributes.Get(name);
         const auto target = primitive.attributes.find(name);
@@ -130,7 +151,8 @@ bool decodePrimitive(tinygltf::Model& model, tinygltf::Primitive& primitive, con
         // Integers the stream keeps as they are were quantised before it was
         // written: they carry the bits of their type.
         const int type = accessor.componentType;
-        raiseBits(bits, attribute->attribute_type(), type == 5120 || type == 5121 ? 8 : type == 5122 || type == 5123 ? 16 : 0);
+        raiseBits(bits, attribute->attribute_type(), name,
+                  type == 5120 || type == 5121 ? 8 : type == 5122 || type == 5123 ? 16 : 0);
         accessor.bufferView = addDecodedBuffer(model, std::move(values));
         accessor.byteOffset = 0;
         accessor.count = std::size_t(mesh.num_points());

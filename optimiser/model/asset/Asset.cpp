@@ -29,6 +29,9 @@ Asset& Asset::operator=(const Asset& other) {
     extensionsUsed = other.extensionsUsed;
     extensionsUnsupported = other.extensionsUnsupported;
     dracoQuantization = other.dracoQuantization;
+    fileBytes = other.fileBytes;
+    compactedFromBytes = other.compactedFromBytes;
+    compactionGrowthReported = other.compactionGrowthReported;
     sourcePackage = other.sourcePackage;
     groupMaterials = other.groupMaterials;
     return *this;
@@ -57,6 +60,11 @@ void Asset::deepCopy(const Asset& other) {
     skins = other.skins;
     groupMaterials = other.groupMaterials;
     sourcePackage = other.sourcePackage;
+    // How the source stored its data, which a writer of the copy keeps.
+    dracoQuantization = other.dracoQuantization;
+    fileBytes = other.fileBytes;
+    compactedFromBytes = other.compactedFromBytes;
+    compactionGrowthReported = other.compactionGrowthReported;
 }
 
 void Asset::clear(bool positions, bool uvSets, bool clearMaterials) {

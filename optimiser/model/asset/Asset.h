@@ -314,9 +314,21 @@ public:
     std::vector<std::string> extensionsUnsupported;
     // The quantisation bits a Draco-compressed source stored its attributes
     // with, the largest over its primitives; 0 where none was quantised.
+    // Tangents, colours and skin weights (Draco's generic attributes) are
+    // -1 where no stream held them, so that an attribute stored without
+    // loss is told apart from one the source lacked.
     struct DracoQuantization {
         std::int32_t position = 0, normal = 0, uv = 0;
+        std::int32_t tangent = -1, color = -1, weights = -1;
     } dracoQuantization;
+    // The bytes of the binary glTF file the asset was read from (0 for any
+    // other source), and for a compacted copy those of its input: a
+    // compaction is to write no larger a file than the one it was given.
+    std::uint64_t fileBytes = 0;
+    std::uint64_t compactedFromBytes = 0;
+    // Set by a compaction that already warned that its result is larger
+    // than the file it was given, so that the writer does not say it again.
+    bool compactionGrowthReported = false;
     std::shared_ptr<void> sourcePackage; // keeps an opened source package alive
     std::map<std::size_t, MaterialPtr> groupMaterials;
 };

@@ -38,6 +38,12 @@ TEST(GltfCompressedImport, ToolFixturesMatchTheirSourceBeforeAndAfterARoundTrip)
         EXPECT_EQ(imported.dracoQuantization.position, ownBits ? fixture.positionBits : integers ? 16 : 0);
         EXPECT_EQ(imported.dracoQuantization.normal, ownBits ? fixture.normalBits : integers ? 16 : 0);
         EXPECT_EQ(imported.dracoQuantization.uv, ownBits ? fixture.uvBits : integers ? 16 : 0);
+        // The helmet's skin weights: glTF-Transform's 12 generic bits, or the
+        // bytes they were quantised to; no stream holds tangents or colours.
+        const bool skinned = std::string(fixture.source) == "helmet" && (ownBits || integers);
+        EXPECT_EQ(imported.dracoQuantization.weights, !skinned ? -1 : ownBits ? 12 : 8);
+        EXPECT_EQ(imported.dracoQuantization.tangent, -1);
+        EXPECT_EQ(imported.dracoQuantization.color, -1);
         const test::WorldTriangles expected(source);
         const test::Tolerances tol =
             test::quantizationTolerances(expected, fixture.positionBits, fixture.normalBits, fixture.uvBits);
