@@ -306,6 +306,13 @@ TEST_F(FerroxStepHostile, FilesThatWouldCrashOrStallTheTranslatorAreRefusedNamin
        "#30: DIRECTION holds 3 parameters, the schema asks for 2"},
       {"line-of-two-parameters", Edited("#27 = LINE('',#28,#29);", "#27 = LINE('',#28);"),
        "#27: LINE holds 2 parameters, the schema asks for 3"},
+      // A doubled quote before ',' or ')', where OpenCASCADE's parser ends
+      // the string (it crashed on the header's string read as statements).
+      {"doubled-quote-before-a-parenthesis",
+       "ISO-0;\nHEADER;FIL('%O,'')ENDSEC;\nDATA;\n#1=CT(,(N(,())'');)\nENDSEC;END-ISO12;');",
+       "a string with a doubled quote before ',' or ')' at line 2 where a parameter belongs"},
+      {"doubled-quote-before-a-comma", Edited("#7 = PRODUCT('Box','Box'", "#7 = PRODUCT('Box','Bo'' ,x'"),
+       "#7: a string with a doubled quote before ',' or ')' at line 18 where a parameter belongs"},
       // The file's end keyword with parameters, which OpenCASCADE's parser
       // reads past (it crashed on the broken data section after it).
       {"end-keyword-with-parameters",
