@@ -179,6 +179,11 @@ TEST_F(FerroxStepHostile, FilesThatWouldCrashOrStallTheTranslatorAreRefusedNamin
        "#34: CARTESIAN_POINT holds a number beyond 1E100 in magnitude"},
       {"magnitude-1e400", Edited("#29 = VECTOR('',#30,1.);", "#29 = VECTOR('',#30,-1.E400);"),
        "#29: VECTOR holds a number beyond 1E100 in magnitude"},
+      // Digits enough that the exponent lies beyond what the scan reads of
+      // a number.
+      {"magnitude-after-many-digits",
+       Edited("#29 = VECTOR('',#30,1.);", "#29 = VECTOR('',#30,0." + std::string(70, '0') + "1E400);"),
+       "#29: VECTOR holds a number beyond 1E100 in magnitude"},
       // Finite, but near the largest double: a parameter-space point at
       // 1.E300 made the transfer of the assembly fixture loop.
       {"point-1e300", Edited("#39 = CARTESIAN_POINT('',(0.,0.));", "#39 = CARTESIAN_POINT('',(0.,1.E300));"),
