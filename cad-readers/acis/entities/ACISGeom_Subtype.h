@@ -33,6 +33,10 @@ struct ACISGeom_Subtype {
   std::string Name;
   std::shared_ptr<const ACISGeom_BSplineCurve> Curve;
   std::shared_ptr<const ACISGeom_BSplineCurve> Curve2d;
+  // An intcurve block's curves in the parameters of its first and second
+  // surfaces, written after its curve in space and its two surfaces (each a
+  // polynomial B-spline, or "nullbs" for none).
+  std::shared_ptr<const ACISGeom_BSplineCurve> SurfaceCurves[2];
   std::shared_ptr<const ACISGeom_BSplineSurface> Surface;
   std::shared_ptr<const ACISGeom_Helix> Helix;
 };

@@ -155,7 +155,7 @@ void AddPCurves(const std::vector<EdgeUse>& uses, const ACISGeom_Surface& surfac
     for (const EdgeUse& other : uses) count += other.shape.IsSame(use.shape) ? 1 : 0;
     if (count != 1) continue;
     try {
-      const bool reversed = (use.coedge->Reversed != use.edge->Reversed) != pcurve->Reversed;
+      const bool reversed = use.coedge->Reversed != use.edge->Reversed;
       const Handle(Geom2d_Curve) curve2d =
           ACISModelXDEG_StoredPCurve::Make(*pcurve, surface, reversed, ACISModelXDEG_Geometry::ParameterScale(*acisCurve));
       if (curve2d.IsNull()) continue;

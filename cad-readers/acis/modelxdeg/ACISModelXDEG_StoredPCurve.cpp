@@ -13,6 +13,7 @@
 
 #include "ACISModelXDEG_Geometry.h"
 #include "entities/ACISGeom_ConeSurface.h"
+#include "entities/ACISGeom_IntCurve.h"
 #include "entities/ACISGeom_PCurve.h"
 #include "entities/ACISGeom_PlaneSurface.h"
 #include "entities/ACISGeom_SplineSurface.h"
@@ -21,7 +22,20 @@ namespace ferrox::internal {
 
 Handle(Geom2d_Curve) ACISModelXDEG_StoredPCurve::Make(const ACISGeom_PCurve& pcurve, const ACISGeom_Surface& surface,
                                                 bool reversed, double scale) {
-  if (pcurve.Kind != 0 || !pcurve.Subtype.Curve2d || !(scale > 0.0) || !std::isfinite(scale)) return nullptr;
+  if (!(scale > 0.0) || !std::isfinite(scale)) return nullptr;
+  std::shared_ptr<const ACISGeom_BSplineCurve> source;
+  if (pcurve.Kind == 0) {
+    source = pcurve.Subtype.Curve2d;
+    reversed = reversed != pcurve.Reversed;
+  } else if (pcurve.Kind >= -2 && pcurve.Kind <= 2) {
+    // An intcurve's curve in its surface's parameters runs as the
+    // intcurve does; a negative kind reverses it.
+    const auto intcurve = opencascade::handle<ACISGeom_IntCurve>::DownCast(pcurve.Curve.Target);
+    if (intcurve.IsNull()) return nullptr;
+    source = intcurve->Subtype.SurfaceCurves[pcurve.Kind > 0 ? pcurve.Kind - 1 : -pcurve.Kind - 1];
+    reversed = (reversed != (pcurve.Kind < 0)) != intcurve->Reversed;
+  }
+  if (!source) return nullptr;
   // OpenCASCADE's (u, v) from the ACIS (u, v): u' = uu · u + uv · v,
   // v' = vu · u + vv · v.
   double uu = 1.0, uv = 0.0, vu = 0.0, vv = 1.0;
@@ -42,7 +56,7 @@ Handle(Geom2d_Curve) ACISModelXDEG_StoredPCurve::Make(const ACISGeom_PCurve& pcu
              spline == nullptr || !spline->Subtype.Surface) {
     return nullptr;
   }
-  ACISGeom_BSplineCurve data = *pcurve.Subtype.Curve2d;
+  ACISGeom_BSplineCurve data = *source;
   for (double& knot : data.Knots) knot *= scale;
   for (gp_XYZ& pole : data.Poles) {
     const double u = pole.X() + pcurve.UOffset, v = pole.Y() + pcurve.VOffset;

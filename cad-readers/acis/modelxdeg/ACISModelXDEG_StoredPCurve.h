@@ -19,9 +19,11 @@ public:
   // The p-curve of a coedge on the surface (its face's ACIS surface), as a
   // function of the OpenCASCADE parameter c of the edge's curve: the ACIS
   // p-curve's parameter is c / scale (scale as MakeCurve gives it), or
-  // −c / scale where reversed (the coedge, the edge and the p-curve each
-  // running against the next reverse it). Null where the p-curve holds no
-  // curve of its own, or on a surface whose parameters are not mapped:
+  // −c / scale where reversed (the coedge running against its edge, or the
+  // edge against its curve; the p-curve's own reversal is added). Null
+  // where the p-curve gives no curve (its own, or its intcurve's in the
+  // parameters of the surface its kind names), or on a surface whose
+  // parameters are not mapped:
   // planes, circular cones and cylinders and B-spline surfaces are. Refused
   // data throws
   // ACISModelXDEG_Refusal.

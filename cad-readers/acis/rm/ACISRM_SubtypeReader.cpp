@@ -126,7 +126,7 @@ bool ACISRM_SubtypeReader::ReadCurve(ACISRM_RecordCursor& cursor, bool rational,
   const bool ok = TakeInteger(cursor, degree) && DegreeFits(degree) && TakeInteger(cursor, read.Closure) &&
                   TakeInteger(cursor, count) && TakeKnots(cursor, count, read.Knots, read.Multiplicities, sum) &&
                   TakePoles(cursor, sum - degree + 1, rational, read.Poles, read.Weights, dimension) &&
-                  TakeDouble(cursor, read.FitTolerance);
+                  (TakeDouble(cursor, read.FitTolerance) || dimension == 2);
   if (!ok) {
     cursor.Seek(start);
     return false;
@@ -253,6 +253,7 @@ ACISGeom_Subtype ACISRM_SubtypeReader::Read(ACISRM_RecordCursor& cursor, int dep
     ACISGeom_Helix helix;
     if (TakeHelix(cursor, helix)) result.Helix = std::make_shared<const ACISGeom_Helix>(helix);
   }
+  std::size_t surfaceCurves = 0;  // of an intcurve block, after its curve in space
   while (!IsTag(cursor, ACISRM_Tag::Close)) {
     if (cursor.AtEnd()) {
       cursor.Fail("the end of a subtype block");
@@ -262,6 +263,10 @@ ACISGeom_Subtype ACISRM_SubtypeReader::Read(ACISRM_RecordCursor& cursor, int dep
       continue;
     }
     const ACISRM_Token& token = cursor.Take();
+    if (token.IsText("nullbs") && result.Curve && surfaceCurves < 2) {
+      ++surfaceCurves;
+      continue;
+    }
     if (!token.IsText("nubs") && !token.IsText("nurbs")) {
       continue;
     }
@@ -277,6 +282,13 @@ ACISGeom_Subtype ACISRM_SubtypeReader::Read(ACISRM_RecordCursor& cursor, int dep
       ACISGeom_BSplineCurve curve;
       if (ReadCurve(cursor, rational, curve)) {
         result.Curve = std::make_shared<const ACISGeom_BSplineCurve>(std::move(curve));
+      }
+    } else if (!planar && surfaceCurves < 2) {
+      // A rational one's layout is not known from the files: it gives none.
+      const std::size_t slot = surfaceCurves++;
+      ACISGeom_BSplineCurve curve;
+      if (!rational && ReadCurve(cursor, false, curve, 2)) {
+        result.SurfaceCurves[slot] = std::make_shared<const ACISGeom_BSplineCurve>(std::move(curve));
       }
     } else if (planar && !rational && !result.Curve2d) {
       // The layout of a rational curve in the parameters is not known from

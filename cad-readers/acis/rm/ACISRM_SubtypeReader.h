@@ -18,6 +18,8 @@ namespace ferrox::internal {
 //   curve in space at its own level (a degree then a closure); blocks of
 //   curves in parameter space ("…par_cur") hold none, but their first
 //   polynomial curve, of poles (u, v), as their curve in the parameters.
+//   After a block's curve in space, the next two curves at its level
+//   ("nubs" or "nullbs") are its curves in its two surfaces' parameters.
 // - A block's surface is the last B-spline surface at its own level (two
 //   degrees).
 // - A "helix_int_cur" block gives its helix (its fields after the name).
@@ -44,7 +46,8 @@ public:
 
   // B-spline data after its "nubs"/"nurbs" name; false (cursor unchanged)
   // when it does not read. A curve of dimension 2 has poles (u, v), kept
-  // with a Z of 0.
+  // with a Z of 0, and its fit tolerance only where a number follows (an
+  // intcurve's curves in its surfaces' parameters have none).
   static bool ReadCurve(ACISRM_RecordCursor& cursor, bool rational, ACISGeom_BSplineCurve& curve, int dimension = 3);
   static bool ReadSurface(ACISRM_RecordCursor& cursor, bool rational, ACISGeom_BSplineSurface& surface);
 

@@ -30,6 +30,7 @@
 #include "kit/Base/Base_LeftOut.h"
 #include "kit/Base/Base_Logger.h"
 #include "kit/Base/Base_LoggerMessageBuffer.h"
+#include "kit/ModelAlgo/ModelAlgo_MeshCracks.h"
 #include "kit/ModelAlgo/ModelAlgo_MeshedBoundary.h"
 
 namespace ferrox {
@@ -280,6 +281,34 @@ void MeshBody(const TopoDS_Shape& shape, double deflection, double angle) {
   }
 }
 
+// Triangles of their own (three corners each, in the meshed shape's
+// positions, divided by `scale`), with their flat normals.
+void AddTriangles(const std::vector<gp_Pnt>& corners, double scale, const ModelData_Appearance& appearance,
+                  bool computeNormals, ModelData_PolyRepresentation& poly) {
+  ModelData_IndexedTriangleSet::Floats positions, normals;
+  ModelData_IndexedTriangleSet::Indices indices;
+  positions.reserve(3 * corners.size());
+  indices.reserve(corners.size());
+  for (std::size_t i = 0; i + 2 < corners.size(); i += 3) {
+    const gp_Vec across = gp_Vec(corners[i], corners[i + 1]).Crossed(gp_Vec(corners[i], corners[i + 2]));
+    const double magnitude = across.Magnitude();
+    for (std::size_t c = i; c < i + 3; ++c) {
+      indices.push_back(static_cast<std::uint32_t>(c));
+      const gp_XYZ point = corners[c].XYZ() / scale;
+      positions.insert(positions.end(), {static_cast<float>(point.X()), static_cast<float>(point.Y()),
+                                         static_cast<float>(point.Z())});
+      if (!computeNormals) continue;
+      const gp_XYZ normal = magnitude > 0.0 ? across.XYZ() / magnitude : gp_XYZ(0, 0, 1);
+      normals.insert(normals.end(), {static_cast<float>(normal.X()), static_cast<float>(normal.Y()),
+                                     static_cast<float>(normal.Z())});
+    }
+  }
+  if (indices.empty()) return;
+  ModelData_IndexedTriangleSet set(std::move(positions), std::move(normals), std::move(indices));
+  set.SetAppearance(appearance);
+  poly.Add(std::move(set));
+}
+
 void WarnFaceWithoutTriangles(const ModelData_Part& part, const ModelData_BRepRepresentation& brep,
                               const TopoDS_Face& face, std::size_t faceNumber, std::size_t bodyNumber) {
   Base_Logger& logger = Base_Logger::GlobalInstance();
@@ -354,7 +383,8 @@ ModelData_PolyRepresentation ModelAlgo_BRepMesher::Compute(const ModelData_Part&
         enlarge.SetScale(gp_Pnt(0, 0, 0), scale);
         meshed = BRepBuilderAPI_Transform(root.Shape(), enlarge, true).Shape();
       }
-      MeshBody(meshed, diagonal * scale * myParameters.RelativeLinearDeflection(), myParameters.AngularDeflection());
+      const double deflection = diagonal * scale * myParameters.RelativeLinearDeflection();
+      MeshBody(meshed, deflection, myParameters.AngularDeflection());
       const ModelData_Appearance body = brep.Appearance(root.Shape());
       const ModelData_Appearance fallback = body.IsNull() ? part.Appearance() : body;
       TopExp_Explorer meshedFaces(meshed, TopAbs_FACE);
@@ -375,6 +405,11 @@ ModelData_PolyRepresentation ModelAlgo_BRepMesher::Compute(const ModelData_Part&
           WarnFaceWithoutTriangles(part, brep, face, faceNumber, bodyNumber);
         }
       }
+      // Where two edges of a face run within the deflection of each other,
+      // the mesher may leave the strip between them out; it is closed with
+      // triangles of its own.
+      AddTriangles(ModelAlgo_MeshCracks::Close(meshed, deflection), scale, fallback, myParameters.ComputeNormals(),
+                   poly);
     }
   } catch (const Standard_Failure& failure) {
     throw Base_Exception(Base_UTF16String("meshing failed: ") + failure.GetMessageString());

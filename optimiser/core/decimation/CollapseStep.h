@@ -37,8 +37,13 @@ void commitPlacement(std::uint32_t s, std::uint32_t m, const CollapsePlacement<D
         ++e->stamp;
         const std::uint32_t f = e->vertexA, g = e->vertexB;
         if (hasRingPartners(c, f) && inSameRing(c, g, f)) {
-            removeFromRing(c.ringNext, f);
-            removeFromRing(c.ringNext, g);
+            // Without the weld the ring is every copy at the place: the two
+            // stay in it, or later collapses would move the others without
+            // them and tear the surface there.
+            if (c.params->collapseUnconnectedVertices) {
+                removeFromRing(c.ringNext, f);
+                removeFromRing(c.ringNext, g);
+            }
             e->vertexB = e->vertexA;
             continue;
         }

@@ -125,6 +125,8 @@ void SurfaceBound::setUp(DecimationContext& c) {
     farPart_.assign(triangles, 0);
     vertexDistance_.assign(positions.size() / 3, std::numeric_limits<float>::quiet_NaN());
     reachUnit_ = bound_ / 1024.0;
+    // The areas go before the tree's build takes its own room.
+    area.reset();
     input_.setUp(positions, idx);
 }
 

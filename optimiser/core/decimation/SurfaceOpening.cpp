@@ -99,6 +99,20 @@ void weighSurfaceOpening(DecimationContext& c, const std::vector<SurfaceBound::M
     before.clear();
     kept.clear();
     merged.clear();
+    // Where no moved vertex has a copy, before or after, each edge at a
+    // moved place is an edge of the indexed mesh with all its triangles,
+    // which the legality test keeps whole.
+    if (c.coincident) {
+        bool copies = false;
+        for (const SurfaceBound::Move& m : moves) {
+            ring.clear();
+            c.coincident->find(positionOf(c, m.vertex), ring);
+            c.coincident->find(m.position, ring);
+            for (std::uint32_t w : ring) copies = copies || w != m.vertex;
+            if (copies) break;
+        }
+        if (!copies) return;
+    }
     // The moved vertices and their copies that stay where they are.
     for (const SurfaceBound::Move& m : moves) {
         vertices.push_back(m.vertex);

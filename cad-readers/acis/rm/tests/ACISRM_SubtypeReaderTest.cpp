@@ -205,6 +205,16 @@ TEST(ACISRM_SubtypeReaderTest, PCurvesGiveTheirCurveInTheParameters) {
   w.Begin("pcurve").Head().Integer(-1).Pointer(line).Double(-6.283185307179586).Double(0.0);
   const auto shared = w.End();
   const auto spline = SplineSurface(w, "ref", [](Writer& w) { w.Integer(0); });
+  // An intcurve with its curve in space, its two surfaces, its curve in the
+  // first one's parameters (without a fit tolerance, as the files have it)
+  // and none in the second's.
+  w.Begin("intcurve-curve").Head().Logical(false).Open("par_int_cur").Integer(22000).Enumeration(0);
+  w.Name("nubs").CurveData(1, {{0, 1}, {1, 1}}, {{0, 0, 0}, {1, 0, 0}});
+  w.Name("spline").Logical(false).Open("ref").Integer(0).Close().Bound().Bound().Bound().Bound();
+  w.Name("null_surface").Name("nubs").Integer(1).Enumeration(0).Integer(2).Double(0).Integer(1).Double(1).Integer(1);
+  w.Double(0.25).Double(0.5).Double(0.75).Double(0.5).Name("nullbs");
+  w.Logical(false).Logical(false).Close().Bound().Bound();
+  const auto intcurve = w.End();
   const auto model = ReadData(w.Finish());
   ASSERT_TRUE(model);
 
@@ -231,6 +241,14 @@ TEST(ACISRM_SubtypeReaderTest, PCurvesGiveTheirCurveInTheParameters) {
   EXPECT_EQ(second->VOffset, 0.0);
   // Block 0 is the pcurve's own, which holds no surface.
   EXPECT_FALSE(At<ACISGeom_SplineSurface>(*model, spline)->Subtype.Surface);
+
+  const auto& onSurfaces = At<ACISGeom_IntCurve>(*model, intcurve)->Subtype;
+  ASSERT_TRUE(onSurfaces.Curve);
+  EXPECT_EQ(onSurfaces.Curve->Poles.back().X(), 1.0);
+  ASSERT_TRUE(onSurfaces.SurfaceCurves[0]);
+  EXPECT_EQ(onSurfaces.SurfaceCurves[0]->Poles.front().X(), 0.25);
+  EXPECT_EQ(onSurfaces.SurfaceCurves[0]->Poles.back().X(), 0.75);
+  EXPECT_FALSE(onSurfaces.SurfaceCurves[1]);
 }
 
 // A helix block as the CAD system writes it (no B-spline): its fields

@@ -263,6 +263,11 @@ TEST(INVImplRealFiles, PartsAndAssembliesReadWholeAsTheirSTEPTwins) {
       {"bottom frame.ipt", {{"bottom frame", 1}}, {}},
       // A colour attribute whose value is a text with a 32-bit length.
       {"pressureregulator12.ipt", {{"pressureregulator12", 1}}, {}},
+      // A mirrored part and its twin: a plane's tip between two circles that
+      // touch from inside, where the mesher's polygons of the two edges
+      // cross; the mesh is closed over it.
+      {"Ball_IndexerC_MIR.ipt", {{"Ball_IndexerC_MIR", 1}}, {}},
+      {"Ball_IndexerC.ipt", {{"Ball_IndexerC", 1}}, {}},
       // A section head whose identifier holds the zlib header's bytes.
       {"AS C350L0 35x35x2.5 SHS 00000066.ipt", {{"AS C350L0 35x35x2.5 SHS 00000066", 1}}, {}},
   };
