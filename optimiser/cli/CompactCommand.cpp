@@ -82,14 +82,16 @@ bool hasTangents(const Asset& asset) {
                      [](const Asset::MeshPtr& mesh) { return !mesh->tangents.empty(); });
 }
 
-// Tangents that the compaction made (the tangent frames its normal maps were
-// baked in) and the input lacked are written at the bits of the normals,
-// the other direction of the frame; generic attributes are otherwise stored
-// as the source stored them.
-void quantizeAddedTangents(bool sourceHadTangents, Asset& result) {
-  if (sourceHadTangents || !hasTangents(result)) return;
+// Tangents that the compaction makes (the tangent frames its normal maps are
+// baked in) where the input had none are written at the bits of the
+// normals, the other direction of the frame; generic attributes are
+// otherwise stored as the source stored them. The bits are set on the input
+// before the compaction so that its copy carries them: the compaction
+// measures the file it will write.
+void quantizeTangentsToBeAdded(Asset& source) {
+  if (hasTangents(source)) return;
   if (getStringSetting(StringSettingId::ExportGeometryCompression)->value != "dracoLossy") return;
-  result.dracoQuantization.tangent = getIntSetting(IntSettingId::GeoCompressionNormalQuantization)->value;
+  source.dracoQuantization.tangent = getIntSetting(IntSettingId::GeoCompressionNormalQuantization)->value;
 }
 
 } // namespace
@@ -119,9 +121,10 @@ tsn::Status MakeCompactCMD::execute(tsn::Metrics& metrics) {
   const bool draco = std::find(source.extensionsUsed.begin(), source.extensionsUsed.end(),
                                "KHR_draco_mesh_compression") != source.extensionsUsed.end();
   const bool keepDraco = draco && !getStringSetting(StringSettingId::ExportGeometryCompression)->assigned;
-  if (keepDraco) keepDracoCompression(source);
-  // Asked before the compaction, which may give the input tangents to bake with.
-  const bool sourceHadTangents = hasTangents(source);
+  if (keepDraco) {
+    keepDracoCompression(source);
+    quantizeTangentsToBeAdded(source);
+  }
   ConsoleProgressBar bar;
   ProgressListener* listener = getIntSetting(IntSettingId::LoggingInfoLevel)->value >= 3 ? &bar : nullptr;
   if (target.megabytes) {
@@ -130,7 +133,6 @@ tsn::Status MakeCompactCMD::execute(tsn::Metrics& metrics) {
     status = compactToFixedTarget(source, *result, target.kind, target.value, &metrics, listener);
   }
   if (!status.ok()) return status;
-  if (keepDraco) quantizeAddedTangents(sourceHadTangents, *result);
   result->compactedFromBytes = source.fileBytes;
   assetStack.push_back(result);
   return status;

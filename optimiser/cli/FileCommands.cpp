@@ -115,7 +115,7 @@ tsn::Status SaveFileCommand::execute(tsn::Metrics& metrics) {
   const std::filesystem::path path(path_);
   const tsn::Status status = exportAsset(*format, asset, path.parent_path().string(), path.stem().string(),
                                          path.extension().string(), &metrics);
-  if (status.code() == 0 && asset.compactedFromBytes > 0 && isGlbPath(path)) {
+  if (status.code() == 0 && asset.compactedFromBytes > 0 && !asset.compactionGrowthReported && isGlbPath(path)) {
     const std::uint64_t written = regularFileBytes(path);
     if (written > asset.compactedFromBytes)
       logWarning(1) << "The compacted model takes " << written << " bytes in \"" << path_ << "\", more than the "

@@ -27,10 +27,16 @@ struct ACISGeom_Helix {
 // name and the stored B-spline of its geometry, or, when there is none
 // ("nullbs" only, a subtype without B-spline data), the reason. A block
 // written as "ref <n>" shares block n's B-spline. A helix block gives its
-// helix.
+// helix. A block of a curve in a surface's parameters ("…par_cur") gives
+// that curve as Curve2d: each pole's X is u, its Y is v and its Z is 0.
 struct ACISGeom_Subtype {
   std::string Name;
   std::shared_ptr<const ACISGeom_BSplineCurve> Curve;
+  std::shared_ptr<const ACISGeom_BSplineCurve> Curve2d;
+  // An intcurve block's curves in the parameters of its first and second
+  // surfaces, written after its curve in space and its two surfaces (each a
+  // polynomial B-spline, or "nullbs" for none).
+  std::shared_ptr<const ACISGeom_BSplineCurve> SurfaceCurves[2];
   std::shared_ptr<const ACISGeom_BSplineSurface> Surface;
   std::shared_ptr<const ACISGeom_Helix> Helix;
 };

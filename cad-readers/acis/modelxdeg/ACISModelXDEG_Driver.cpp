@@ -35,7 +35,9 @@
 #include "ACISModelXDEG_Filling.h"
 #include "ACISModelXDEG_Geometry.h"
 #include "ACISModelXDEG_PCurves.h"
+#include "ACISModelXDEG_StoredPCurve.h"
 #include "ACISModelXDEG_Refusal.h"
+#include "entities/ACISGeom_PCurve.h"
 #include "entities/ACISGeom_Point.h"
 #include "entities/ACISGeom_SplineSurface.h"
 #include "entities/ACISGeom_Transform.h"
@@ -116,11 +118,61 @@ TopoDS_Shape Paste(const Base_TransientEntity& entity, Base_GDriverContext& cont
   return shape.IsNull() ? TopoDS_Shape() : shape->Shape();
 }
 
+// An edge as a face's coedge uses it.
+struct EdgeUse {
+  TopoDS_Edge shape;
+  Handle(ACISTopo_Coedge) coedge;
+  Handle(ACISTopo_Edge) edge;
+};
+
+// How far beyond its edge's tolerance a p-curve may lie from the edge's
+// curve and still be used; the tolerance then covers the distance found
+// with a margin, for what lies between the samples (a tolerant edge's
+// p-curve reaches its tolerance).
+constexpr double kPCurveSlack = 2.0;
+constexpr double kPCurveMargin = 1.1;
+
 // Grows a vertex's tolerance to cover its distance from the point of its
 // edge's curve.
 void CoverVertex(const TopoDS_Vertex& vertex, const gp_Pnt& curvePoint) {
   const double distance = BRep_Tool::Pnt(vertex).Distance(curvePoint);
   if (distance > BRep_Tool::Tolerance(vertex)) BRep_Builder().UpdateVertex(vertex, distance * 1.001);
+}
+
+// The p-curves the file gives for the edges of a face, each where it keeps
+// near the edge's tolerance of the edge's curve (the edge's tolerance grown
+// to cover the distance found). An edge used twice by the face (a seam)
+// needs its two p-curves at once and is left to the repair, as are edges
+// whose p-curve is not read or does not keep so.
+void AddPCurves(const std::vector<EdgeUse>& uses, const ACISGeom_Surface& surface, const Handle(Geom_Surface)& geometry,
+                const TopoDS_Face& face) {
+  BRep_Builder builder;
+  for (const EdgeUse& use : uses) {
+    const auto pcurve = Target<ACISGeom_PCurve>(use.coedge->PCurve);
+    const auto acisCurve = Target<ACISGeom_Curve>(use.edge->Curve);
+    if (pcurve.IsNull() || acisCurve.IsNull() || BRep_Tool::Degenerated(use.shape)) continue;
+    int count = 0;
+    for (const EdgeUse& other : uses) count += other.shape.IsSame(use.shape) ? 1 : 0;
+    if (count != 1) continue;
+    try {
+      const bool reversed = use.coedge->Reversed != use.edge->Reversed;
+      const Handle(Geom2d_Curve) curve2d =
+          ACISModelXDEG_StoredPCurve::Make(*pcurve, surface, reversed, ACISModelXDEG_Geometry::ParameterScale(*acisCurve));
+      if (curve2d.IsNull()) continue;
+      double first = 0.0, last = 0.0;
+      const Handle(Geom_Curve) curve = BRep_Tool::Curve(use.shape, first, last);
+      if (curve.IsNull()) continue;
+      const double tolerance = BRep_Tool::Tolerance(use.shape);
+      const double deviation = ACISModelXDEG_StoredPCurve::Deviation(curve, first, last, curve2d, geometry);
+      if (!(deviation <= tolerance * kPCurveSlack) ||
+          deviation * kPCurveMargin > ACISModelXDEG_Driver::kMaxTolerance) {
+        continue;
+      }
+      builder.UpdateEdge(use.shape, curve2d, face, std::max(tolerance, deviation * kPCurveMargin));
+    } catch (const ACISModelXDEG_Refusal&) {
+    } catch (const Standard_Failure&) {
+    }
+  }
 }
 
 }  // namespace
@@ -207,6 +259,7 @@ void ACISModelXDEG_Driver::operator()(const Base_TransientEntity& entity, Handle
       const auto loops = Chain(face->Loop, &ACISTopo_Loop::Next, false, "loops");
       std::vector<TopoDS_Wire> wires;
       std::vector<TopoDS_Edge> firstLoop;
+      std::vector<EdgeUse> uses;
       for (const auto& loop : loops) {
         const auto coedges = Chain(loop->Coedge, &ACISTopo_Coedge::Next, true, "coedges");
         if (coedges.empty()) throw ACISModelXDEG_Refusal("a loop without coedges");
@@ -218,6 +271,7 @@ void ACISModelXDEG_Driver::operator()(const Base_TransientEntity& entity, Handle
           if (edgeShape.IsNull()) {
             throw ACISModelXDEG_Refusal("edge " + std::to_string(edge.IsNull() ? -1 : edge->Id()) + " left out");
           }
+          uses.push_back({TopoDS::Edge(edgeShape), coedge, edge});
           const TopoDS_Shape inLoop = coedge->Reversed ? edgeShape.Reversed() : edgeShape;
           if (wires.empty()) firstLoop.push_back(TopoDS::Edge(inLoop));
           builder.Add(wire, inLoop);
@@ -250,6 +304,7 @@ void ACISModelXDEG_Driver::operator()(const Base_TransientEntity& entity, Handle
       const bool reversed = byBoundary && loops.size() == 1 ? inward : face->Reversed != inward;
       if (reversed) shape.Orientation(TopAbs_REVERSED);
       for (const TopoDS_Wire& wire : wires) builder.Add(shape, wire);
+      if (!byBoundary) AddPCurves(uses, *surface, geometry, shape);
       result = new TopoDS_HShape(shape);
     } catch (const ACISModelXDEG_Refusal& refusal) {
       LeftOut("face", face->Id(), refusal.what());
@@ -330,8 +385,9 @@ Handle(Standard_Transient) ACISModelXDEG_Driver::BuildBody(const Handle(ACISTopo
   }
 
   // The repair: curves on surfaces, seams on periodic surfaces, same
-  // parameter and tolerances, shell orientations. Most curves on surfaces
-  // are projected first, on all cores.
+  // parameter and tolerances, shell orientations. Beside the curves on
+  // surfaces the file gives (put on with the faces), most are projected
+  // first, on all cores.
   ACISModelXDEG_PCurves::Project(raw, myTolerance);
   const Handle(ShapeBuild_ReShape) fixContext = new ShapeBuild_ReShape();
   ShapeFix_Shape fix;

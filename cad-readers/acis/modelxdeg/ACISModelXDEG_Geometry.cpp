@@ -24,6 +24,7 @@
 #include <TColStd_Array1OfReal.hxx>
 #include <TColStd_Array2OfReal.hxx>
 #include <TColgp_Array1OfPnt.hxx>
+#include <TColgp_Array1OfPnt2d.hxx>
 #include <TColgp_Array2OfPnt.hxx>
 #include <gp_Ax2.hxx>
 #include <gp_Ax3.hxx>
@@ -278,13 +279,41 @@ Handle(Geom_Surface) ACISModelXDEG_Geometry::MakeSurface(const ACISGeom_Surface&
   throw ACISModelXDEG_Refusal("surface of class '" + surface.ClassName() + "'");
 }
 
+double ACISModelXDEG_Geometry::ParameterScale(const ACISGeom_Curve& curve) {
+  const auto* line = dynamic_cast<const ACISGeom_StraightCurve*>(&curve);
+  return line != nullptr ? line->Direction.Modulus() : 1.0;
+}
+
+Handle(Geom2d_BSplineCurve) ACISModelXDEG_Geometry::MakeParameterCurve(const ACISGeom_BSplineCurve& data,
+                                                                      bool reversed) {
+  CheckDegree(data.Degree);
+  if (data.Rational) throw ACISModelXDEG_Refusal("rational curve in the parameters");
+  TColStd_Array1OfReal knots(1, 1);
+  TColStd_Array1OfInteger multiplicities(1, 1);
+  int poleCount = 0;
+  Knots(data.Knots, data.Multiplicities, data.Degree, reversed, knots, multiplicities, poleCount);
+  if (poleCount < 2 || static_cast<std::size_t>(poleCount) != data.Poles.size()) {
+    throw ACISModelXDEG_Refusal("curve in the parameters with " + std::to_string(data.Poles.size()) +
+                                " control points where its knots need " + std::to_string(poleCount));
+  }
+  TColgp_Array1OfPnt2d poles(1, poleCount);
+  for (int i = 0; i < poleCount; ++i) {
+    const gp_XYZ& pole = data.Poles[static_cast<std::size_t>(reversed ? poleCount - 1 - i : i)];
+    CheckPoint(pole, "control point in the parameters");
+    poles(i + 1) = gp_Pnt2d(pole.X(), pole.Y());
+  }
+  const Handle(Geom2d_BSplineCurve) result = new Geom2d_BSplineCurve(poles, knots, multiplicities, data.Degree);
+  if (data.Closure == kPeriodic && result->IsClosed()) result->SetPeriodic();
+  return result;
+}
+
 Handle(Geom_Curve) ACISModelXDEG_Geometry::MakeCurve(const ACISGeom_Curve& curve, double& scale, double tolerance) {
   scale = 1.0;
   if (const auto* line = dynamic_cast<const ACISGeom_StraightCurve*>(&curve)) {
     CheckPoint(line->Root, "line root");
     CheckPoint(line->Direction, "line direction");
     const gp_Dir direction = Direction(line->Direction, "line direction");
-    scale = line->Direction.Modulus();
+    scale = ParameterScale(curve);
     return new Geom_Line(gp_Pnt(line->Root), direction);
   }
   if (const auto* ellipse = dynamic_cast<const ACISGeom_EllipseCurve*>(&curve)) {

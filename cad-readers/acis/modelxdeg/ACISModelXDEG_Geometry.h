@@ -1,9 +1,11 @@
 #pragma once
 
+#include <Geom2d_BSplineCurve.hxx>
 #include <Geom_Curve.hxx>
 #include <Geom_Surface.hxx>
 #include <gp_XYZ.hxx>
 
+#include "entities/ACISGeom_BSpline.h"
 #include "entities/ACISGeom_Curve.h"
 #include "entities/ACISGeom_Surface.h"
 
@@ -23,6 +25,15 @@ public:
   // A curve given without a stored B-spline (a helix) is approximated
   // within the tolerance, in the data's units.
   static Handle(Geom_Curve) MakeCurve(const ACISGeom_Curve& curve, double& scale, double tolerance = 1e-6);
+
+  // The factor between a curve's ACIS and OpenCASCADE parameters (see
+  // MakeCurve).
+  static double ParameterScale(const ACISGeom_Curve& curve);
+
+  // A polynomial B-spline of poles (u, v) (Z unused) as a curve in a
+  // surface's parameters; reversed: it runs against the B-spline,
+  // curve(t) = B-spline(−t).
+  static Handle(Geom2d_BSplineCurve) MakeParameterCurve(const ACISGeom_BSplineCurve& data, bool reversed);
 
   // Coordinates, radii and parameters beyond this (in the data's units, 10
   // km in centimetres) are refused, as are values that are not finite.

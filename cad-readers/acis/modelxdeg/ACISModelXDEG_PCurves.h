@@ -5,8 +5,9 @@
 namespace ferrox::internal {
 
 // The curves of a body's edges on its faces' surfaces, computed before the
-// repair and on all cores. ACIS data gives edges their curves in space only,
-// so the repair would project every edge onto every curved face it bounds,
+// repair and on all cores. ACIS data gives most edges their curves in space
+// only (the stored p-curves it has are put on with the faces), so the repair
+// would project every other edge onto every curved face it bounds,
 // one face after another: for bodies of many B-spline faces that projection
 // is most of the conversion. Each face is one task; it projects its edges
 // as the repair does (ShapeFix_Edge::FixAddPCurve, in the order of the

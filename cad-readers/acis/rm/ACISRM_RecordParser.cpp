@@ -4,6 +4,7 @@
 #include <functional>
 #include <unordered_map>
 
+#include "ACISRM_Error.h"
 #include "entities/ACISGeom_ConeSurface.h"
 #include "entities/ACISGeom_EllipseCurve.h"
 #include "entities/ACISGeom_IntCurve.h"
@@ -65,6 +66,32 @@ void Coedge(Cursor& c, ACISTopo_Coedge& e) {
   e.Owner = c.Pointer();
   e.Value = c.Integer();
   e.PCurve = c.Pointer();
+}
+
+// A pcurve after its head: its kind, then its reversal and its own block
+// (kind 0) or the intcurve it takes its curve from, then the offset. A
+// pcurve whose fields do not read so gives no curve: its blocks are then
+// read among the record's other tokens, and nothing else is refused.
+void PCurve(Cursor& c, Subtypes& subtypes, ACISGeom_PCurve& e) {
+  const std::size_t start = c.Index();
+  try {
+    e.Kind = c.Integer();
+    if (e.Kind == 0) {
+      e.Reversed = c.Logical();
+      if (!subtypes.TryReadBlock(c, e.Subtype)) throw ACISRM_Error("a pcurve block that does not read");
+    } else {
+      e.Curve = c.Pointer();
+    }
+    e.UOffset = c.Double();
+    e.VOffset = c.Double();
+  } catch (const ACISRM_Error&) {
+    c.Seek(start);
+    e.Kind = 0;
+    e.Reversed = false;
+    e.Subtype = ACISGeom_Subtype();
+    e.Curve = ACISBase_Pointer();
+    e.UOffset = e.VOffset = 0.0;
+  }
 }
 
 void Edge(Cursor& c, ACISTopo_Edge& e) {
@@ -266,8 +293,11 @@ const std::unordered_map<std::string, Maker>& Makers() {
          e->Range = c.Interval();
          return opencascade::handle<ACISBase_Entity>(e);
        }},
-      {"pcurve", [](Cursor& c, Subtypes&) {
-         return Make<ACISGeom_PCurve>(c, [](Cursor& c, ACISGeom_PCurve& e) { Head(c, e); });
+      {"pcurve", [](Cursor& c, Subtypes& subtypes) {
+         opencascade::handle<ACISGeom_PCurve> e = new ACISGeom_PCurve();
+         Head(c, *e);
+         PCurve(c, subtypes, *e);
+         return opencascade::handle<ACISBase_Entity>(e);
        }},
   };
   return makers;

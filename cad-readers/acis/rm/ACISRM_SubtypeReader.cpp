@@ -48,17 +48,19 @@ bool TakeKnots(ACISRM_RecordCursor& cursor, std::int32_t count, std::vector<doub
   return true;
 }
 
+// count poles of three coordinates, or of two (u, v) for a curve in a
+// surface's parameters, each followed by its weight when rational.
 bool TakePoles(ACISRM_RecordCursor& cursor, long long count, bool rational, std::vector<gp_XYZ>& poles,
-               std::vector<double>& weights) {
-  const std::size_t per = rational ? 4 : 3;
+               std::vector<double>& weights, int dimension = 3) {
+  const std::size_t per = static_cast<std::size_t>(dimension) + (rational ? 1 : 0);
   if (count < 2 || static_cast<unsigned long long>(count) > cursor.Left() / per) {
     return false;
   }
   poles.reserve(static_cast<std::size_t>(count));
   if (rational) weights.reserve(static_cast<std::size_t>(count));
   for (long long i = 0; i < count; ++i) {
-    double x, y, z;
-    if (!TakeDouble(cursor, x) || !TakeDouble(cursor, y) || !TakeDouble(cursor, z)) return false;
+    double x, y, z = 0.0;
+    if (!TakeDouble(cursor, x) || !TakeDouble(cursor, y) || (dimension == 3 && !TakeDouble(cursor, z))) return false;
     poles.emplace_back(x, y, z);
     if (rational) {
       double w;
@@ -114,7 +116,8 @@ bool TakeHelix(ACISRM_RecordCursor& cursor, ACISGeom_Helix& helix) {
 
 }  // namespace
 
-bool ACISRM_SubtypeReader::ReadCurve(ACISRM_RecordCursor& cursor, bool rational, ACISGeom_BSplineCurve& curve) {
+bool ACISRM_SubtypeReader::ReadCurve(ACISRM_RecordCursor& cursor, bool rational, ACISGeom_BSplineCurve& curve,
+                                     int dimension) {
   const std::size_t start = cursor.Index();
   ACISGeom_BSplineCurve read;
   read.Rational = rational;
@@ -122,8 +125,8 @@ bool ACISRM_SubtypeReader::ReadCurve(ACISRM_RecordCursor& cursor, bool rational,
   long long sum = 0;
   const bool ok = TakeInteger(cursor, degree) && DegreeFits(degree) && TakeInteger(cursor, read.Closure) &&
                   TakeInteger(cursor, count) && TakeKnots(cursor, count, read.Knots, read.Multiplicities, sum) &&
-                  TakePoles(cursor, sum - degree + 1, rational, read.Poles, read.Weights) &&
-                  TakeDouble(cursor, read.FitTolerance);
+                  TakePoles(cursor, sum - degree + 1, rational, read.Poles, read.Weights, dimension) &&
+                  (TakeDouble(cursor, read.FitTolerance) || dimension == 2);
   if (!ok) {
     cursor.Seek(start);
     return false;
@@ -163,6 +166,19 @@ bool ACISRM_SubtypeReader::ReadSurface(ACISRM_RecordCursor& cursor, bool rationa
   read.VDegree = vDegree;
   surface = std::move(read);
   return true;
+}
+
+bool ACISRM_SubtypeReader::TryReadBlock(ACISRM_RecordCursor& cursor, ACISGeom_Subtype& block) {
+  const std::size_t at = cursor.Index();
+  const std::size_t blocks = myBlocks.size();
+  try {
+    block = Read(cursor, 1);
+    return true;
+  } catch (const ACISRM_Error&) {
+    myBlocks.resize(blocks);
+    cursor.Seek(at);
+    return false;
+  }
 }
 
 void ACISRM_SubtypeReader::Skim(ACISRM_RecordCursor& cursor) {
@@ -228,7 +244,7 @@ ACISGeom_Subtype ACISRM_SubtypeReader::Read(ACISRM_RecordCursor& cursor, int dep
     return myBlocks[static_cast<std::size_t>(number)];
   }
   // Curves in parameter space ("…par_cur" blocks) have two coordinates per
-  // pole: they give no curve in space.
+  // pole: they give no curve in space but their curve in the parameters.
   const bool planar = result.Name.size() >= 7 && result.Name.compare(result.Name.size() - 7, 7, "par_cur") == 0;
   const std::size_t number = myBlocks.size();
   myBlocks.emplace_back();
@@ -237,6 +253,7 @@ ACISGeom_Subtype ACISRM_SubtypeReader::Read(ACISRM_RecordCursor& cursor, int dep
     ACISGeom_Helix helix;
     if (TakeHelix(cursor, helix)) result.Helix = std::make_shared<const ACISGeom_Helix>(helix);
   }
+  std::size_t surfaceCurves = 0;  // of an intcurve block, after its curve in space
   while (!IsTag(cursor, ACISRM_Tag::Close)) {
     if (cursor.AtEnd()) {
       cursor.Fail("the end of a subtype block");
@@ -246,6 +263,10 @@ ACISGeom_Subtype ACISRM_SubtypeReader::Read(ACISRM_RecordCursor& cursor, int dep
       continue;
     }
     const ACISRM_Token& token = cursor.Take();
+    if (token.IsText("nullbs") && result.Curve && surfaceCurves < 2) {
+      ++surfaceCurves;
+      continue;
+    }
     if (!token.IsText("nubs") && !token.IsText("nurbs")) {
       continue;
     }
@@ -261,6 +282,20 @@ ACISGeom_Subtype ACISRM_SubtypeReader::Read(ACISRM_RecordCursor& cursor, int dep
       ACISGeom_BSplineCurve curve;
       if (ReadCurve(cursor, rational, curve)) {
         result.Curve = std::make_shared<const ACISGeom_BSplineCurve>(std::move(curve));
+      }
+    } else if (!planar && surfaceCurves < 2) {
+      // A rational one's layout is not known from the files: it gives none.
+      const std::size_t slot = surfaceCurves++;
+      ACISGeom_BSplineCurve curve;
+      if (!rational && ReadCurve(cursor, false, curve, 2)) {
+        result.SurfaceCurves[slot] = std::make_shared<const ACISGeom_BSplineCurve>(std::move(curve));
+      }
+    } else if (planar && !rational && !result.Curve2d) {
+      // The layout of a rational curve in the parameters is not known from
+      // the files; such a block gives no curve.
+      ACISGeom_BSplineCurve curve;
+      if (ReadCurve(cursor, false, curve, 2)) {
+        result.Curve2d = std::make_shared<const ACISGeom_BSplineCurve>(std::move(curve));
       }
     }
   }

@@ -16,7 +16,10 @@ namespace ferrox::internal {
 // curve and surface block n holds.
 // - A block's curve is the first "nubs" (polynomial) or "nurbs" (rational)
 //   curve in space at its own level (a degree then a closure); blocks of
-//   curves in parameter space ("…par_cur") hold none.
+//   curves in parameter space ("…par_cur") hold none, but their first
+//   polynomial curve, of poles (u, v), as their curve in the parameters.
+//   After a block's curve in space, the next two curves at its level
+//   ("nubs" or "nullbs") are its curves in its two surfaces' parameters.
 // - A block's surface is the last B-spline surface at its own level (two
 //   degrees).
 // - A "helix_int_cur" block gives its helix (its fields after the name).
@@ -31,6 +34,9 @@ public:
   static constexpr int kMaxDegree = 25;
 
   ACISGeom_Subtype ReadBlock(ACISRM_RecordCursor& cursor) { return Read(cursor, 1); }
+  // ReadBlock where a block need not read: false, with the cursor and the
+  // numbering as they were, when it does not.
+  bool TryReadBlock(ACISRM_RecordCursor& cursor, ACISGeom_Subtype& block);
   // Reads the blocks among the rest of a record's tokens (those of classes
   // the reader does not read, pcurves, tolerant coedges, attributes), so
   // that later refs find them; a block that does not read as one is
@@ -39,8 +45,10 @@ public:
   std::size_t BlockCount() const noexcept { return myBlocks.size(); }
 
   // B-spline data after its "nubs"/"nurbs" name; false (cursor unchanged)
-  // when it does not read.
-  static bool ReadCurve(ACISRM_RecordCursor& cursor, bool rational, ACISGeom_BSplineCurve& curve);
+  // when it does not read. A curve of dimension 2 has poles (u, v), kept
+  // with a Z of 0, and its fit tolerance only where a number follows (an
+  // intcurve's curves in its surfaces' parameters have none).
+  static bool ReadCurve(ACISRM_RecordCursor& cursor, bool rational, ACISGeom_BSplineCurve& curve, int dimension = 3);
   static bool ReadSurface(ACISRM_RecordCursor& cursor, bool rational, ACISGeom_BSplineSurface& surface);
 
 private:

@@ -150,6 +150,11 @@ void RunConversion(benchmark::State& state, const std::string& program, const st
     state.SkipWithError((program + " is not built").c_str());
     return;
   }
+  // The output goes to the private folder only, never to the working one.
+  if (Scratch().Path().empty()) {
+    state.SkipWithError("no scratch folder");
+    return;
+  }
   const std::string output = (Scratch().Path() / "out.glb").string();
   kwbench::ChildUsage usage;
   double wallSeconds = 0;

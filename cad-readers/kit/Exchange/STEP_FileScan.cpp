@@ -38,6 +38,34 @@ bool NumberCharacter(char c) {
   return (c >= '0' && c <= '9') || c == '.' || c == '+' || c == '-' || c == 'E' || c == 'e';
 }
 
+// Whether the text of a number is within `order` powers of ten in
+// magnitude (|value| < 1E<order>) by its digits and exponent alone, the
+// common case that needs no conversion; false where that cannot be told so
+// (the text is then converted). Text that is no number is within.
+bool WithinOrder(const char* text, std::size_t length, int order) {
+  std::size_t i = 0;
+  if (i < length && (text[i] == '+' || text[i] == '-')) ++i;
+  while (i < length && text[i] == '0') ++i;
+  int digits = 0;  // before the point, from the first that is not 0
+  for (; i < length && text[i] >= '0' && text[i] <= '9'; ++i) ++digits;
+  if (i < length && text[i] == '.') {
+    ++i;
+    while (i < length && text[i] >= '0' && text[i] <= '9') ++i;
+  }
+  int exponent = 0;
+  if (i < length && (text[i] == 'E' || text[i] == 'e')) {
+    ++i;
+    const bool negative = i < length && text[i] == '-';
+    if (i < length && (text[i] == '+' || text[i] == '-')) ++i;
+    if (i == length) return false;
+    for (; i < length && text[i] >= '0' && text[i] <= '9'; ++i) {
+      if (exponent < 10000) exponent = exponent * 10 + (text[i] - '0');
+    }
+    if (negative) exponent = -exponent;
+  }
+  return i == length && digits + exponent <= order;
+}
+
 // Follows the strings ('...', a quote doubled within), binaries ("...") and
 // comments (/* ... */) of the text, one character at a time.
 class Places {
@@ -99,14 +127,61 @@ const ListBounds kListBounds[] = {
 #include "kit/Exchange/STEP_SchemaTable.inc"
 };
 
-// The bounds per entity type name.
-const std::unordered_map<std::string, std::vector<const ListBounds*>>& BoundsByType() {
-  static const std::unordered_map<std::string, std::vector<const ListBounds*>> table = [] {
-    std::unordered_map<std::string, std::vector<const ListBounds*>> byType;
-    for (const ListBounds& bounds : kListBounds) byType[bounds.entity].push_back(&bounds);
+// The numbers of parameters an entity type takes, as a mask of the
+// numbers the schemas give: of a simple instance, and of a part of a
+// complex instance (its own attributes alone).
+struct ParameterCounts {
+  const char* entity;
+  unsigned long long parameters;
+  unsigned long long ownParameters;
+};
+
+const ParameterCounts kParameterCounts[] = {
+#include "kit/Exchange/STEP_SchemaParameters.inc"
+};
+
+// What the schemas say of an entity type: its lists' bounds and the numbers
+// of its parameters (0: not known).
+struct TypeSchema {
+  std::vector<const ListBounds*> lists;
+  unsigned long long parameters = 0;
+  unsigned long long ownParameters = 0;
+};
+
+// The schemas' types by name.
+const std::unordered_map<std::string, TypeSchema>& SchemaTypes() {
+  static const std::unordered_map<std::string, TypeSchema> table = [] {
+    std::unordered_map<std::string, TypeSchema> byType;
+    for (const ListBounds& bounds : kListBounds) byType[bounds.entity].lists.push_back(&bounds);
+    for (const ParameterCounts& counts : kParameterCounts) {
+      TypeSchema& type = byType[counts.entity];
+      type.parameters = counts.parameters;
+      type.ownParameters = counts.ownParameters;
+    }
     return byType;
   }();
   return table;
+}
+
+// "#30: DIRECTION holds 3 parameters, the schema asks for 2", for an
+// instance (or a part of a complex instance) whose parameter count the mask
+// does not hold; empty when it holds it.
+std::string ParameterBreak(long long entity, const char* type, std::size_t held, unsigned long long allowed, bool part) {
+  if (allowed == 0 || (held < 64 && ((allowed >> held) & 1) != 0)) {
+    return {};
+  }
+  std::vector<std::string> counts;
+  for (int n = 0; n < 64; ++n) {
+    if (((allowed >> n) & 1) != 0) counts.push_back(std::to_string(n));
+  }
+  std::string asked = counts.back();
+  if (counts.size() > 1) {
+    asked = counts[0];
+    for (std::size_t i = 1; i + 1 < counts.size(); ++i) asked += ", " + counts[i];
+    asked += " or " + counts.back();
+  }
+  return "#" + std::to_string(entity) + ": " + type + (part ? " (a part of a complex instance)" : "") + " holds " +
+         std::to_string(held) + (held == 1 ? " parameter" : " parameters") + ", the schema asks for " + asked;
 }
 
 // "#30: DIRECTION holds 0 direction ratios, the schema asks for 2 to 3";
@@ -168,13 +243,21 @@ STEP_FileScan::STEP_FileScan(std::istream& in) {
   // The schema's list bounds of the statement's entity type, or of the
   // complex instance's part being read (whose name is read at depth 1), or
   // null.
-  const std::vector<const ListBounds*>* bounds = nullptr;
-  const std::vector<const ListBounds*>* partBounds = nullptr;
+  const TypeSchema* bounds = nullptr;
+  const TypeSchema* partBounds = nullptr;
   std::string part;
   bool readingPart = false;
   // A number being read, or a word that is skipped (a reference's digits
-  // are read as an integer, which is never checked).
-  std::string number;
+  // are read as an integer, which is never checked): its first characters,
+  // its length and whether it has a point or an exponent.
+  char number[kMaxNumberText + 1];
+  std::size_t numberLength = 0;
+  bool numberIsReal = false;
+  const auto addToNumber = [&](char c) {
+    if (numberLength < kMaxNumberText) number[numberLength] = c;
+    ++numberLength;
+    if (c == '.' || c == 'E' || c == 'e') numberIsReal = true;
+  };
   bool inToken = false;
   bool tokenIsNumber = false;
   long long reference = -1;  // the digits after '#' at depth 0 so far
@@ -216,19 +299,24 @@ STEP_FileScan::STEP_FileScan(std::istream& in) {
                        : std::string("a statement");
   };
   const auto endToken = [&] {
-    if (inToken && tokenIsNumber && !number.empty() &&
-        number.find_first_of(".Ee") != std::string::npos && entity >= 0) {
-      char* end = nullptr;
-      const double value = std::strtod(number.c_str(), &end);
-      if (end == number.c_str() + number.size() && !(std::fabs(value) <= kMaxMagnitude)) {
+    if (inToken && tokenIsNumber && numberIsReal && entity >= 0) {
+      if (numberLength > kMaxNumberText) {
+        // Too long to be read here: taken for a number beyond the bounds.
         myNonFinite.insert(entity);
-      } else if (end == number.c_str() + number.size() && std::fabs(value) > kMaxCoordinate &&
-                 type == "CARTESIAN_POINT") {
-        myFarPoints.insert(entity);
+      } else if (!WithinOrder(number, numberLength, 10)) {
+        number[numberLength] = '\0';
+        char* end = nullptr;
+        const double value = std::strtod(number, &end);
+        if (end == number + numberLength && !(std::fabs(value) <= kMaxMagnitude)) {
+          myNonFinite.insert(entity);
+        } else if (end == number + numberLength && std::fabs(value) > kMaxCoordinate && type == "CARTESIAN_POINT") {
+          myFarPoints.insert(entity);
+        }
       }
     }
     inToken = false;
-    number.clear();
+    numberLength = 0;
+    numberIsReal = false;
   };
 
   std::size_t offset = 0;
@@ -240,6 +328,15 @@ STEP_FileScan::STEP_FileScan(std::istream& in) {
       return false;
     }
     ++offset;
+    // The rest of a number or word within a list, most of a file's text:
+    // nothing but the token itself changes (a token stands in the text, so
+    // the place stays as it is; the parts of a complex instance, at depth 1,
+    // are words read below).
+    if (inToken && (tokenIsNumber ? NumberCharacter(c) : (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.')) &&
+        !(inComplex && commas.size() == 1)) {
+      if (tokenIsNumber) addToNumber(c);
+      return true;
+    }
     if (places.Next(c) != Places::Text) {
       return true;
     }
@@ -285,7 +382,7 @@ STEP_FileScan::STEP_FileScan(std::istream& in) {
     }
     if (inToken) {
       if (tokenIsNumber ? NumberCharacter(c) : (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.')) {
-        if (tokenIsNumber && number.size() < 64) number.push_back(c);
+        if (tokenIsNumber) addToNumber(c);
         return true;
       }
       endToken();
@@ -303,16 +400,16 @@ STEP_FileScan::STEP_FileScan(std::istream& in) {
                     std::to_string(kMaxComplexParts) + " parts";
           return false;
         } else if (depth == 1 && inComplex) {
-          const auto found = BoundsByType().find(part);
-          partBounds = found == BoundsByType().end() ? nullptr : &found->second;
+          const auto found = SchemaTypes().find(part);
+          partBounds = found == SchemaTypes().end() ? nullptr : &found->second;
         }
         if (depth >= kMaxListDepth) {
           myFault = subject() + " nests its lists more than " + std::to_string(kMaxListDepth) + " deep";
           return false;
         }
         if (depth == 0 && entity >= 0 && !type.empty()) {
-          const auto found = BoundsByType().find(type);
-          bounds = found == BoundsByType().end() ? nullptr : &found->second;
+          const auto found = SchemaTypes().find(type);
+          bounds = found == SchemaTypes().end() ? nullptr : &found->second;
         }
         commas.push_back(0);
         filled.push_back(0);
@@ -322,14 +419,21 @@ STEP_FileScan::STEP_FileScan(std::istream& in) {
           if (!addListCost(commas.back() + 1, subject())) {
             return false;
           }
+          const std::size_t held = filled.back() ? commas.back() + 1 : 0;
+          // The parameters of a simple instance, at depth 1, or of a part of
+          // a complex one, at depth 2.
+          const TypeSchema* parametersOf = inComplex ? (depth == 2 ? partBounds : nullptr) : (depth == 1 ? bounds : nullptr);
+          if (parametersOf != nullptr && mySchemaBreaks.count(entity) == 0) {
+            std::string fault = ParameterBreak(entity, inComplex ? part.c_str() : type.c_str(), held,
+                                               inComplex ? parametersOf->ownParameters : parametersOf->parameters, inComplex);
+            if (!fault.empty()) mySchemaBreaks.emplace(entity, std::move(fault));
+          }
           // A parameter's list: at depth 2 of a simple instance, at depth 3
           // (within its part) of a complex one.
-          const std::vector<const ListBounds*>* listBounds =
-              inComplex ? (depth == 3 ? partBounds : nullptr) : (depth == 2 ? bounds : nullptr);
+          const TypeSchema* listBounds = inComplex ? (depth == 3 ? partBounds : nullptr) : (depth == 2 ? bounds : nullptr);
           if (listBounds != nullptr && mySchemaBreaks.count(entity) == 0) {
             const int place = static_cast<int>(commas[depth - 2]) + 1;
-            const std::size_t held = filled.back() ? commas.back() + 1 : 0;
-            for (const ListBounds* list : *listBounds) {
+            for (const ListBounds* list : listBounds->lists) {
               if ((inComplex ? list->ownPlace : list->place) != place) continue;
               if (held < static_cast<std::size_t>(list->lower) ||
                   (list->upper >= 0 && held > static_cast<std::size_t>(list->upper))) {
@@ -403,7 +507,7 @@ STEP_FileScan::STEP_FileScan(std::istream& in) {
       // An enumeration (.T.) starts with a point and a letter; it is read as
       // a word once its letter comes.
       tokenIsNumber = NumberCharacter(c) && c != 'E' && c != 'e';
-      if (tokenIsNumber) number.push_back(c);
+      if (tokenIsNumber) addToNumber(c);
     }
     return true;
   });
@@ -461,35 +565,46 @@ std::string STEP_FileScan::EdgeElementCycle(const std::unordered_map<long long, 
   return {};
 }
 
-std::string STEP_FileScan::Statement(std::istream& in, long long id) {
+std::unordered_map<long long, std::string> STEP_FileScan::Statements(std::istream& in,
+                                                                    const std::unordered_set<long long>& ids) {
   // Statements start at depth 0 with "#<id>"; the text is matched outside
   // strings and comments, as the scan above reads it.
-  std::string statement;
+  std::unordered_map<long long, std::string> statements;
+  if (ids.empty()) {
+    return statements;
+  }
   Places places;
   int depth = 0;
   bool atStart = true;  // after ";" or at the stream's start
   std::string head;     // the characters of a statement up to its "="
-  bool capturing = false;
-  const std::string wanted = "#" + std::to_string(id);
+  std::string* capturing = nullptr;
+  const auto trimmed = [](std::string& statement) {
+    const std::size_t first = statement.find_first_not_of(" \n\r\t");
+    statement.erase(0, first == std::string::npos ? statement.size() : first);
+  };
   ForEachCharacter(in, [&](char c) {
-    if (capturing && statement.size() > (1u << 22)) {
-      return false;  // no message needs more
-    }
     const Places::Place place = places.Next(c);
     if (place == Places::Comment) {
       // A comment's opening slash was taken for text.
-      if (capturing && c == '*' && !statement.empty() && statement.back() == '/') statement.pop_back();
+      if (capturing && c == '*' && !capturing->empty() && capturing->back() == '/') capturing->pop_back();
+      return true;
+    }
+    if (c == '(' && place == Places::Text) ++depth;
+    if (c == ')' && place == Places::Text && depth > 0) --depth;
+    if (capturing) {
+      if (place == Places::Text && c == ';' && depth == 0) {
+        trimmed(*capturing);
+        capturing = nullptr;
+        atStart = true;
+        head.clear();
+        // Every statement asked for is found.
+        return statements.size() < ids.size();
+      }
+      // No message needs more of a statement.
+      if (capturing->size() <= (1u << 22)) capturing->push_back(c);
       return true;
     }
     if (place == Places::Quoted) {
-      if (capturing) statement.push_back(c);
-      return true;
-    }
-    if (c == '(') ++depth;
-    if (c == ')' && depth > 0) --depth;
-    if (capturing) {
-      if (c == ';' && depth == 0) return false;
-      statement.push_back(c);
       return true;
     }
     if (depth == 0 && c == ';') {
@@ -500,18 +615,19 @@ std::string STEP_FileScan::Statement(std::istream& in, long long id) {
     if (depth == 0 && atStart) {
       if (c == '=') {
         atStart = false;
-        capturing = head == wanted;
+        if (head.size() > 1 && head.size() < 20 && head[0] == '#' &&
+            head.find_first_not_of("0123456789", 1) == std::string::npos) {
+          const long long id = std::atoll(head.c_str() + 1);
+          if (ids.count(id) > 0 && statements.count(id) == 0) capturing = &statements[id];
+        }
         return true;
       }
       if (c != ' ' && c != '\n' && c != '\r' && c != '\t' && head.size() < 32) head.push_back(c);
     }
     return true;
   });
-  if (!capturing) {
-    return {};
-  }
-  const std::size_t first = statement.find_first_not_of(" \n\r\t");
-  return first == std::string::npos ? std::string() : statement.substr(first);
+  if (capturing) trimmed(*capturing);
+  return statements;
 }
 
 }  // namespace ferrox

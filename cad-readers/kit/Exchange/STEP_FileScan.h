@@ -48,6 +48,9 @@ public:
   // beyond stalled it too). Real parts lie far inside (1E10 mm is 10,000 km).
   static constexpr double kMaxCoordinate = 1e10;
   static constexpr const char* kMaxCoordinateText = "beyond 1E10 in magnitude";
+  // The longest number the scan reads; a longer real is taken for one
+  // beyond kMaxMagnitude (real files write at most about 25 characters).
+  static constexpr std::size_t kMaxNumberText = 64;
   // The deepest nesting of lists within one statement. OpenCASCADE's parser
   // reads a nested list by recursion, and a point nested 100,000 deep ended
   // its stack. Real files nest at most 4 deep (a complex instance's
@@ -83,9 +86,11 @@ public:
   // reaches it.
   const std::unordered_map<long long, std::string>& SchemaBreaks() const { return mySchemaBreaks; }
 
-  // The statement "#id = ...;" of the stream, from its first character after
-  // "=" to the one before its ";", or empty when the stream holds none.
-  static std::string Statement(std::istream& in, long long id);
+  // The statements "#id = ...;" of the stream with one of the ids, in one
+  // pass: each from its first character after "=" to the one before its
+  // ";" (at most 4 MB of it). An id the stream does not define is left out.
+  static std::unordered_map<long long, std::string> Statements(std::istream& in,
+                                                               const std::unordered_set<long long>& ids);
 
 private:
   // An oriented edge whose edge element is itself, directly or through

@@ -28,6 +28,8 @@
 #include <StepShape_EdgeCurve.hxx>
 #include <StepShape_FaceBound.hxx>
 #include <TColStd_HArray1OfInteger.hxx>
+#include <TColStd_HArray1OfListOfInteger.hxx>
+#include <TColStd_ListIteratorOfListOfInteger.hxx>
 #include <TColStd_HArray2OfReal.hxx>
 #include <StepGeom_Curve.hxx>
 #include <StepGeom_HArray1OfPcurveOrSurface.hxx>
@@ -52,6 +54,7 @@
 #include <TColStd_HArray1OfReal.hxx>
 #include <TCollection_HAsciiString.hxx>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -155,6 +158,87 @@ bool Loose(const Handle(Standard_Transient)& entity) {
          entity->IsKind(STANDARD_TYPE(StepShape_TopologicalRepresentationItem));
 }
 
+// Whether the check of an entity's lists and references (Messages::Semantic
+// and EmptyList) can find anything in it.
+bool Examined(const Handle(Standard_Transient)& entity) {
+  return entity->IsKind(STANDARD_TYPE(StepGeom_BSplineCurve)) || entity->IsKind(STANDARD_TYPE(StepGeom_BSplineSurface)) ||
+         entity->IsKind(STANDARD_TYPE(StepGeom_BSplineCurveWithKnotsAndRationalBSplineCurve)) ||
+         entity->IsKind(STANDARD_TYPE(StepGeom_BSplineSurfaceWithKnotsAndRationalBSplineSurface)) ||
+         entity->IsKind(STANDARD_TYPE(StepGeom_Direction)) || entity->IsKind(STANDARD_TYPE(StepShape_EdgeLoop)) ||
+         entity->IsKind(STANDARD_TYPE(StepShape_ConnectedFaceSet)) || entity->IsKind(STANDARD_TYPE(StepGeom_SurfaceCurve)) ||
+         entity->IsKind(STANDARD_TYPE(StepShape_VertexPoint)) || entity->IsKind(STANDARD_TYPE(StepGeom_Pcurve));
+}
+
+// What the check asks of an entity's type, found once per type: each of
+// OpenCASCADE's type tests walks the type's ancestors.
+class Kinds {
+public:
+  enum : unsigned char { kLoose = 1, kExamined = 2, kSurfaceCurve = 4 };
+
+  unsigned char Of(const Handle(Standard_Transient)& entity) {
+    const auto [at, added] = myKinds.try_emplace(entity->DynamicType().get(), 0);
+    if (added) {
+      at->second = static_cast<unsigned char>((Loose(entity) ? kLoose : 0) | (Examined(entity) ? kExamined : 0) |
+                                              (entity->IsKind(STANDARD_TYPE(StepGeom_SurfaceCurve)) ? kSurfaceCurve : 0));
+    }
+    return at->second;
+  }
+  bool IsLoose(const Handle(Standard_Transient)& entity) { return (Of(entity) & kLoose) != 0; }
+  bool IsExamined(const Handle(Standard_Transient)& entity) { return (Of(entity) & kExamined) != 0; }
+  bool IsSurfaceCurve(const Handle(Standard_Transient)& entity) { return (Of(entity) & kSurfaceCurve) != 0; }
+
+private:
+  std::unordered_map<const Standard_Type*, unsigned char> myKinds;
+};
+
+// The references between the entities of a model by their numbers, both
+// ways, from the sharing lists of OpenCASCADE's graph (asking the graph for
+// an entity's references builds them anew each time).
+class References {
+public:
+  References(const Interface_Graph& graph, Standard_Integer count)
+      : myUsersStart(static_cast<std::size_t>(count) + 2, 0), myUsedStart(static_cast<std::size_t>(count) + 2, 0) {
+    const Handle(TColStd_HArray1OfListOfInteger)& sharings = graph.SharingTable();
+    const auto each = [&](auto&& visit) {
+      if (sharings.IsNull()) return;
+      for (Standard_Integer n = std::max(1, sharings->Lower()); n <= std::min(count, sharings->Upper()); ++n) {
+        for (TColStd_ListIteratorOfListOfInteger user(sharings->Value(n)); user.More(); user.Next()) {
+          if (user.Value() >= 1 && user.Value() <= count) visit(n, user.Value());
+        }
+      }
+    };
+    each([&](Standard_Integer, Standard_Integer user) { ++myUsedStart[static_cast<std::size_t>(user) + 1]; });
+    each([&](Standard_Integer n, Standard_Integer) { ++myUsersStart[static_cast<std::size_t>(n) + 1]; });
+    for (std::size_t i = 1; i < myUsedStart.size(); ++i) {
+      myUsedStart[i] += myUsedStart[i - 1];
+      myUsersStart[i] += myUsersStart[i - 1];
+    }
+    myUsed.resize(myUsedStart.back());
+    myUsers.resize(myUsersStart.back());
+    std::vector<std::size_t> used(myUsedStart.begin(), myUsedStart.end() - 1);
+    std::vector<std::size_t> users(myUsersStart.begin(), myUsersStart.end() - 1);
+    each([&](Standard_Integer n, Standard_Integer user) {
+      myUsed[used[static_cast<std::size_t>(user)]++] = n;
+      myUsers[users[static_cast<std::size_t>(n)]++] = user;
+    });
+  }
+
+  // The entities that entity n refers to, and those that refer to it: [first, last).
+  std::pair<const Standard_Integer*, const Standard_Integer*> Used(Standard_Integer n) const {
+    return {myUsed.data() + myUsedStart[static_cast<std::size_t>(n)], myUsed.data() + myUsedStart[static_cast<std::size_t>(n) + 1]};
+  }
+  std::pair<const Standard_Integer*, const Standard_Integer*> Users(Standard_Integer n) const {
+    return {myUsers.data() + myUsersStart[static_cast<std::size_t>(n)],
+            myUsers.data() + myUsersStart[static_cast<std::size_t>(n) + 1]};
+  }
+
+private:
+  std::vector<std::size_t> myUsersStart;
+  std::vector<std::size_t> myUsedStart;
+  std::vector<Standard_Integer> myUsers;
+  std::vector<Standard_Integer> myUsed;
+};
+
 // What takes the place of an instance taken out of the model: a
 // relationship that refers to nothing, which neither OpenCASCADE's checks
 // nor its transfer follow.
@@ -247,12 +331,29 @@ public:
     return found == myLabels.end() ? Handle(Standard_Transient)() : myModel->Value(found->second);
   }
 
+  // Reads the statements of the entities whose messages are to be built,
+  // in one pass over the text.
+  void Prefetch(const std::unordered_set<long long>& ids) {
+    std::unordered_set<long long> wanted;
+    for (const long long id : ids) {
+      if (myTexts.count(id) == 0) wanted.insert(id);
+    }
+    for (auto& [id, text] : myStatement(wanted)) myTexts[id] = std::move(text);
+    for (const long long id : wanted) myTexts.try_emplace(id);
+  }
+
+  // The text of the statement #id (empty where the file holds none).
+  const std::string& Text(long long id) {
+    Prefetch({id});
+    return myTexts[id];
+  }
+
   // The message for one failed load check of entity (its first fail): a
   // reference of the text that names no entity of the file, or the
   // reference at the place the check names.
   std::string Failed(const Handle(Standard_Transient)& entity, const std::string& fail) {
     const std::string label = Label(entity);
-    const Statement statement = Parse(myStatement(myModel->IdentLabel(entity)));
+    const Statement statement = Parse(Text(myModel->IdentLabel(entity)));
     const std::string type = statement.type.empty() ? TypeName(entity) : statement.type;
     // "Parameter n0.2 (location) : Entity has illegal type": the parameter's
     // name.
@@ -436,6 +537,7 @@ private:
   Handle(StepData_StepModel) myModel;
   const STEP_ModelCheck::StatementSource& myStatement;
   std::unordered_map<long long, Standard_Integer> myLabels;
+  std::unordered_map<long long, std::string> myTexts;
 };
 
 }  // namespace
@@ -462,11 +564,12 @@ std::string STEP_ModelCheck::Fault(const Handle(XSControl_WorkSession)& session,
   std::vector<std::string> mendedOrder;
   std::vector<std::string> fails(static_cast<std::size_t>(count) + 1);
   Messages messages(session, model, statement);
+  Kinds kinds;
   // OpenCASCADE's graph of the references itself takes the members of a
   // SURFACE_CURVE's associated geometry unchecked: one whose list is empty
   // is refused wherever it lies.
   for (Standard_Integer n = 1; n <= count; ++n) {
-    if (Handle(StepGeom_SurfaceCurve)::DownCast(model->Value(n)).IsNull()) continue;
+    if (!kinds.IsSurfaceCurve(model->Value(n))) continue;
     if (std::string message = messages.EmptyList(model->Value(n)); !message.empty()) {
       return message;
     }
@@ -475,6 +578,7 @@ std::string STEP_ModelCheck::Fault(const Handle(XSControl_WorkSession)& session,
   // (OpenCASCADE's own semantic checks, which follow the references as its
   // transfer does, are not run: they recurse along a cycle too).
   const Interface_Graph graph(model, session->Protocol());
+  const References references(graph, count);
   for (Standard_Integer number = 1; number <= count; ++number) {
     const Handle(Interface_Check)& check = model->Check(number, Standard_True);
     if (!check.IsNull() && check->HasFailed()) {
@@ -528,6 +632,15 @@ std::string STEP_ModelCheck::Fault(const Handle(XSControl_WorkSession)& session,
       fails[static_cast<std::size_t>(n)] = found->second;
     }
   }
+  // The message of a failed load check: the schema break the text scan
+  // found in the entity, where there is one (the load check failed on it, as
+  // a rule: a parameter count the type does not take), else what the check
+  // names.
+  const auto failed = [&](Standard_Integer number) {
+    const Handle(Standard_Transient) entity = model->Value(number);
+    const auto found = schemaBreaks.find(model->IdentLabel(entity));
+    return found != schemaBreaks.end() ? found->second : messages.Failed(entity, fails[static_cast<std::size_t>(number)]);
+  };
   // Schema breaks the transfer reaches outside geometry and topology, per
   // type: the first one's text and how many more.
   std::map<std::string, std::pair<std::string, std::size_t>> asItStands;
@@ -538,17 +651,18 @@ std::string STEP_ModelCheck::Fault(const Handle(XSControl_WorkSession)& session,
   std::vector<char> state(static_cast<std::size_t>(count) + 1, 0);
   struct Frame {
     Standard_Integer number;
-    Interface_EntityIterator references;
+    const Standard_Integer* next;  // the next of its references
+    const Standard_Integer* end;
   };
   std::vector<Frame> stack;
   for (Standard_Integer start = 1; start <= count; ++start) {
-    if (state[static_cast<std::size_t>(start)] != 0 || Loose(model->Value(start))) {
+    if (state[static_cast<std::size_t>(start)] != 0 || kinds.IsLoose(model->Value(start))) {
       continue;
     }
     const auto enter = [&](Standard_Integer number) -> std::string {
       const Handle(Standard_Transient) entity = model->Value(number);
       if (fault[static_cast<std::size_t>(number)] == 1) {
-        return messages.Failed(entity, fails[static_cast<std::size_t>(number)]);
+        return failed(number);
       }
       if (fault[static_cast<std::size_t>(number)] == 2) {
         return messages.Label(entity) + ": " + messages.TypeName(entity) + " holds a number " +
@@ -562,7 +676,7 @@ std::string STEP_ModelCheck::Fault(const Handle(XSControl_WorkSession)& session,
       // and topology the transfer builds from; elsewhere (representations
       // with no items, styles, products) it is read as OpenCASCADE reads it.
       if (fault[static_cast<std::size_t>(number)] == 4) {
-        if (Loose(entity)) return fails[static_cast<std::size_t>(number)];
+        if (kinds.IsLoose(entity)) return fails[static_cast<std::size_t>(number)];
         auto& [first, more] = asItStands[messages.TypeName(entity)];
         if (first.empty()) {
           first = fails[static_cast<std::size_t>(number)];
@@ -571,12 +685,14 @@ std::string STEP_ModelCheck::Fault(const Handle(XSControl_WorkSession)& session,
           ++more;
         }
       }
-      if (std::string message = messages.Semantic(entity); !message.empty()) {
-        return message;
+      if (kinds.IsExamined(entity)) {
+        if (std::string message = messages.Semantic(entity); !message.empty()) {
+          return message;
+        }
       }
       state[static_cast<std::size_t>(number)] = 1;
-      stack.push_back({number, graph.Shareds(entity)});
-      stack.back().references.Start();
+      const auto [first, last] = references.Used(number);
+      stack.push_back({number, first, last});
       return {};
     };
     if (std::string message = enter(start); !message.empty()) {
@@ -584,18 +700,17 @@ std::string STEP_ModelCheck::Fault(const Handle(XSControl_WorkSession)& session,
     }
     while (!stack.empty()) {
       Frame& frame = stack.back();
-      if (!frame.references.More()) {
+      if (frame.next == frame.end) {
         state[static_cast<std::size_t>(frame.number)] = 2;
         stack.pop_back();
         continue;
       }
-      const Handle(Standard_Transient) next = frame.references.Value();
-      frame.references.Next();
-      const Standard_Integer number = model->Number(next);
-      if (number < 1 || number > count || state[static_cast<std::size_t>(number)] == 2) {
+      const Standard_Integer number = *frame.next++;
+      if (state[static_cast<std::size_t>(number)] == 2) {
         continue;
       }
       if (state[static_cast<std::size_t>(number)] == 1) {
+        const Handle(Standard_Transient) next = model->Value(number);
         const Handle(Standard_Transient) holder = model->Value(frame.number);
         return messages.Label(next) + ": " + messages.TypeName(next) + " refers to itself" +
                (number == frame.number ? std::string() : " through " + messages.Label(holder));
@@ -619,33 +734,50 @@ std::string STEP_ModelCheck::Fault(const Handle(XSControl_WorkSession)& session,
   // could not make. Such an instance, and every unreached one that refers to
   // it, is taken out of the model.
   std::vector<Standard_Integer> taken;
-  std::vector<std::pair<std::string, std::string>> first;  // per type, in order: the type, its first reason
+  // Per type, in order: the type, its first instance taken out and the
+  // reason (of a failed load check, built once every first is known: its
+  // message reads the statement's text).
+  struct First {
+    std::string type;
+    Standard_Integer number;
+    std::string reason;
+  };
+  std::vector<First> first;
   std::map<std::string, std::size_t> perType;
   for (Standard_Integer n = 1; n <= count; ++n) {
     if (state[static_cast<std::size_t>(n)] != 0) continue;
     const Handle(Standard_Transient) entity = model->Value(n);
-    std::string reason = fault[static_cast<std::size_t>(n)] == 1   ? messages.Failed(entity, fails[static_cast<std::size_t>(n)])
-                         : fault[static_cast<std::size_t>(n)] == 4 ? fails[static_cast<std::size_t>(n)]
-                                                                   : messages.EmptyList(entity);
-    if (reason.empty()) continue;
+    const char kind = fault[static_cast<std::size_t>(n)];
+    std::string reason = kind == 1   ? std::string()
+                         : kind == 4 ? fails[static_cast<std::size_t>(n)]
+                         : kinds.IsExamined(entity) ? messages.EmptyList(entity)
+                                                    : std::string();
+    if (kind != 1 && reason.empty()) continue;
     state[static_cast<std::size_t>(n)] = 3;
     std::vector<Standard_Integer> work{n};
     while (!work.empty()) {
       const Standard_Integer at = work.back();
       work.pop_back();
       taken.push_back(at);
-      for (Interface_EntityIterator users = graph.Sharings(model->Value(at)); users.More(); users.Next()) {
-        const Standard_Integer user = model->Number(users.Value());
-        if (user < 1 || user > count || state[static_cast<std::size_t>(user)] != 0) continue;
-        state[static_cast<std::size_t>(user)] = 3;
-        work.push_back(user);
+      for (auto [user, end] = references.Users(at); user != end; ++user) {
+        if (state[static_cast<std::size_t>(*user)] != 0) continue;
+        state[static_cast<std::size_t>(*user)] = 3;
+        work.push_back(*user);
       }
     }
     const std::string type = messages.TypeName(entity);
-    if (perType[type]++ == 0) first.emplace_back(type, std::move(reason));
+    if (perType[type]++ == 0) first.push_back({type, n, std::move(reason)});
   }
   if (warnings != nullptr) {
-    for (const auto& [type, reason] : first) {
+    std::unordered_set<long long> texts;
+    for (const First& each : first) {
+      if (each.reason.empty()) texts.insert(model->IdentLabel(model->Value(each.number)));
+    }
+    messages.Prefetch(texts);
+    for (First& each : first) {
+      if (each.reason.empty()) each.reason = failed(each.number);
+    }
+    for (const auto& [type, number, reason] : first) {
       const std::size_t more = perType[type] - 1;
       warnings->push_back(reason + (more > 0 ? " (and " + std::to_string(more) + " more of its type)" : std::string()) +
                           ", and nothing the transfer reads uses it; it is left out");

@@ -22,8 +22,9 @@ namespace ferrox {
 // refers to itself through others.
 class STEP_ModelCheck {
 public:
-  // The text of statement "#id = ...;" after its "=", for the messages.
-  using StatementSource = std::function<std::string(long long id)>;
+  // The texts of the statements "#id = ...;" after their "=", by their id,
+  // for the messages: all that one message pass needs are asked for at once.
+  using StatementSource = std::function<std::unordered_map<long long, std::string>(const std::unordered_set<long long>& ids)>;
 
   // Why the model cannot be transferred, naming the entity ("#33:
   // AXIS2_PLACEMENT_3D expects a CARTESIAN_POINT, #35 is a DIRECTION"), or

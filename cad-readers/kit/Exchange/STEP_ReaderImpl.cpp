@@ -159,7 +159,7 @@ bool STEP_ReaderImpl::Read(const Base_UTF16String& path, std::istream* stream) {
     }
     std::vector<std::string> mended;
     fault = STEP_ModelCheck::Fault(
-        session, model, nonFinite, farPoints, schemaBreaks, [&](long long id) { return STEP_FileScan::Statement(rewind(), id); },
+        session, model, nonFinite, farPoints, schemaBreaks, [&](const std::unordered_set<long long>& ids) { return STEP_FileScan::Statements(rewind(), ids); },
         &mended);
     if (!fault.empty()) {
       LogParseFailure(path, Base_UTF16String("not a STEP file that can be read: " + fault));

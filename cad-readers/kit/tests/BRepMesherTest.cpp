@@ -99,4 +99,16 @@ TEST(FerroxBRepMesher, AFaceWithoutTrianglesIsNamed) {
                                  "face 1 \"Sliver\" of body 2 of part \"Part\" gets no triangles: the mesh has a hole there"});
 }
 
+// The mesh of a sheet keeps its boundary open, however thin the sheet: only
+// a crack between faces is closed, never the edges of a single face.
+TEST(FerroxBRepMesher, ASheetsBoundaryStaysOpen) {
+  Base_Helper::InitStatic();
+  const TopoDS_Face strip = BRepBuilderAPI_MakeFace(gp_Pln(gp_Pnt(0, 0, 0), gp_Dir(0, 0, 1)), 0, 10, 0, 0.001).Face();
+  const ModelData_PolyRepresentation poly = ModelAlgo_BRepMesher().Compute(PartOf({strip}), false);
+  EXPECT_EQ(poly.Get().Size(), 1u);  // the face's own triangles, nothing added
+  const test::MeshClosure closure = test::ClosureOf(poly);
+  EXPECT_GT(closure.triangles, 0u);
+  EXPECT_GT(closure.edgesNotTwice, 0u);
+}
+
 }  // namespace ferrox_brep_mesher_test

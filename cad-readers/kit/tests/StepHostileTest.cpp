@@ -179,6 +179,11 @@ TEST_F(FerroxStepHostile, FilesThatWouldCrashOrStallTheTranslatorAreRefusedNamin
        "#34: CARTESIAN_POINT holds a number beyond 1E100 in magnitude"},
       {"magnitude-1e400", Edited("#29 = VECTOR('',#30,1.);", "#29 = VECTOR('',#30,-1.E400);"),
        "#29: VECTOR holds a number beyond 1E100 in magnitude"},
+      // Digits enough that the exponent lies beyond what the scan reads of
+      // a number.
+      {"magnitude-after-many-digits",
+       Edited("#29 = VECTOR('',#30,1.);", "#29 = VECTOR('',#30,0." + std::string(70, '0') + "1E400);"),
+       "#29: VECTOR holds a number beyond 1E100 in magnitude"},
       // Finite, but near the largest double: a parameter-space point at
       // 1.E300 made the transfer of the assembly fixture loop.
       {"point-1e300", Edited("#39 = CARTESIAN_POINT('',(0.,0.));", "#39 = CARTESIAN_POINT('',(0.,1.E300));"),
@@ -300,6 +305,24 @@ TEST_F(FerroxStepHostile, FilesThatWouldCrashOrStallTheTranslatorAreRefusedNamin
       // OpenCASCADE's parser took up the data section's broken statement.
       {"header-keyword-run-into-name", Edited("ENDSEC;", "ENDSECNDED_SURFACE definition',#2,'design');\nENDSEC;"),
        "the name definition at line 8 where ';' belongs"},
+      // Parameters the schema does not give the type, in reached geometry.
+      {"direction-of-three-parameters",
+       Edited("#30 = DIRECTION('',(0.,0.,1.));", "#30 = DIRECTION('',(0.,0.,1.),1.);"),
+       "#30: DIRECTION holds 3 parameters, the schema asks for 2"},
+      {"line-of-two-parameters", Edited("#27 = LINE('',#28,#29);", "#27 = LINE('',#28);"),
+       "#27: LINE holds 2 parameters, the schema asks for 3"},
+      // A doubled quote before ',' or ')', where OpenCASCADE's parser ends
+      // the string (it crashed on the header's string read as statements).
+      {"doubled-quote-before-a-parenthesis",
+       "ISO-0;\nHEADER;FIL('%O,'')ENDSEC;\nDATA;\n#1=CT(,(N(,())'');)\nENDSEC;END-ISO12;');",
+       "a string with a doubled quote before ',' or ')' at line 2 where a parameter belongs"},
+      {"doubled-quote-before-a-comma", Edited("#7 = PRODUCT('Box','Box'", "#7 = PRODUCT('Box','Bo'' ,x'"),
+       "#7: a string with a doubled quote before ',' or ')' at line 18 where a parameter belongs"},
+      // The file's end keyword with parameters, which OpenCASCADE's parser
+      // reads past (it crashed on the broken data section after it).
+      {"end-keyword-with-parameters",
+       "ISO-;\nHEADER;END-ISO-10303-21(('l'));E'd')ENDSEC;\nDATA;#3=I(((,,()E)))ENDSEC;END-ISO;",
+       "'(' at line 2 where ';' belongs"},
       {"parameter-left-out", Edited("#29 = VECTOR('',#30,1.);", "#29 = VECTOR('',,1.);"),
        "#29: ',' at line 40 where a parameter belongs"},
       // Costs quadratic in OpenCASCADE's loading: a complex instance of
@@ -366,6 +389,12 @@ TEST_F(FerroxStepHostile, FaultsOutsideWhatTheTransferReachesLeaveTheFileReadabl
 // each type; the box is read whole. A chain of representation relationships
 // as long as the bound allows reads too.
 TEST_F(FerroxStepHostile, UnusedInstancesThatWouldCrashTheLoadedModelsCheckAreLeftOut) {
+  // Many instances left out, each with the message of a failed load check:
+  // the messages' statements are read from the text in one pass.
+  std::string missingLoops;
+  for (int i = 0; i < 20000; ++i) {
+    missingLoops += "#" + std::to_string(100000 + i) + " = FACE_BOUND('',#" + std::to_string(200000 + i) + ",.T.);\n";
+  }
   const struct {
     const char* name;
     std::string statements;
@@ -403,15 +432,26 @@ TEST_F(FerroxStepHostile, UnusedInstancesThatWouldCrashTheLoadedModelsCheckAreLe
        "RATIONAL_B_SPLINE_SURFACE(()) REPRESENTATION_ITEM('') SURFACE());\n",
        "#9001: RATIONAL_B_SPLINE_SURFACE (a part of a complex instance) holds 0 values in its weights data, the "
        "schema asks for at least 2"},
+      {"direction-of-three-parameters", "#9001 = DIRECTION('',(1.,0.,0.),1.);\n",
+       "#9001: DIRECTION holds 3 parameters, the schema asks for 2"},
+      {"rational-curve-part-of-two-parameters",
+       "#9001 = (BOUNDED_CURVE() B_SPLINE_CURVE(1,(#23,#25),.UNSPECIFIED.,.F.,.F.) "
+       "B_SPLINE_CURVE_WITH_KNOTS((2,2),(0.,1.),.UNSPECIFIED.) CURVE() GEOMETRIC_REPRESENTATION_ITEM() "
+       "RATIONAL_B_SPLINE_CURVE((1.,1.),2.) REPRESENTATION_ITEM(''));\n",
+       "#9001: RATIONAL_B_SPLINE_CURVE (a part of a complex instance) holds 2 parameters, the schema asks for 1"},
       {"edge-of-missing-vertex", "#9001 = EDGE_CURVE('',#99999,#24,#26,.T.);\n",
        "#9001: EDGE_CURVE refers to #99999, which the file does not hold"},
       {"bound-of-missing-loop", "#9001 = FACE_BOUND('',#99999,.T.);\n",
        "#9001: FACE_BOUND refers to #99999, which the file does not hold"},
+      {"bounds-of-missing-loops", missingLoops,
+       "#100000: FACE_BOUND refers to #200000, which the file does not hold (and 19999 more of its type)"},
       {"chain-at-the-bound", RepresentationChain(1000), ""},
   };
   for (const auto& c : cases) {
     const std::string path = Write(std::string(c.name) + ".step", Added(c.statements));
+    const auto start = std::chrono::steady_clock::now();
     const std::vector<std::string> warnings = ReadWholeBox(path);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 10.0) << c.name;
     if (*c.warning == '\0') {
       EXPECT_TRUE(warnings.empty()) << c.name << ": " << warnings[0];
     } else {

@@ -22,7 +22,10 @@
 #include "cli/CompactCommand.h"
 #include "cli/Command.h"
 #include "testsupport/CapturedLog.h"
+#include "material/Material.h"
 #include "mesh/Mesh.h"
+#include "texture/Texture.h"
+#include "texture/TextureImage.h"
 #include "asset/Asset.h"
 #include "settings/Settings.h"
 #include "testsupport/TextContains.h"
@@ -266,29 +269,49 @@ TEST(CompactCommandEndToEnd, DracoInputsKeepTheirCompression) {
     EXPECT_EQ(written.dracoQuantization.tangent, chair ? source.dracoQuantization.normal : -1);
     const auto bytes = std::filesystem::file_size(folder + "/out/q.glb");
     EXPECT_LT(bytes, std::filesystem::file_size(folder + "/out/lossless.glb"));
-    EXPECT_LE(bytes, std::filesystem::file_size(input));
-    EXPECT_FALSE(contains(quantised.out + quantised.err, "more than the")) << quantised.out << quantised.err;
+    const bool grown = bytes > std::filesystem::file_size(input);
+    EXPECT_TRUE(chair || !grown);
+    EXPECT_EQ(contains(quantised.out + quantised.err, "more than the"), grown) << quantised.out << quantised.err;
   }
 }
 
-// A compacted binary glTF file larger than the one it came from is named
-// with both sizes; one that is not larger, or a file that is not a
-// compaction, gets no such word.
-TEST(CompactCommandEndToEnd, AGrownCompactionSaysSo) {
+// A compacted binary glTF file larger than the one it came from says so in
+// one warning naming both sizes; one that is not larger, or a file that is
+// not a compaction, gets no such word. The chairs' textures (64 x 32 and
+// 32 x 32 pixels, 1,815 bytes) are baked again at 32 x 32 however few bytes
+// the file leaves them: shrunk to a few pixels to save part of the bytes
+// of their encoded headers, they would lose all their detail.
+TEST(CompactCommandEndToEnd, AGrownCompactionSaysSoOnceAndKeepsItsTexturesDetail) {
   const std::string folder = makeScratchFolder("compact_grown");
-  const std::string warning = "bytes of the file it was compacted from.";
-  for (const std::string input : {kCorpus + "armchair.glb", std::string(TSN_FORMAT_FIXTURES) +
-                                                                "/gltf/tests/data/armchair_gt_draco.glb"}) {
+  const std::string warning = "bytes of the file it was compacted from";
+  const std::string data = std::string(TSN_FORMAT_FIXTURES) + "/gltf/tests/data/";
+  for (const std::string& input :
+       {kCorpus + "armchair.glb", data + "armchair_gt_draco.glb", data + "armchair_gt_quantize_draco.glb"}) {
     SCOPED_TRACE(input);
     const auto run = runTsnx(folder, {"-i", input, "-c", "-e", "out/c.glb", "--pop", "-e", "out/plain.glb"});
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    const std::string text = run.out + run.err;
     const auto written = std::filesystem::file_size(folder + "/out/c.glb");
     const auto given = std::filesystem::file_size(input);
-    const std::string expected = "The compacted model takes " + std::to_string(written) + " bytes in \"out/c.glb\", more than the " +
-                                 std::to_string(given) + " " + warning;
-    EXPECT_EQ(contains(run.out + run.err, expected), written > given) << run.out << run.err;
+    std::size_t said = 0;
+    for (std::size_t at = text.find(warning); at != std::string::npos; at = text.find(warning, at + 1)) ++said;
+    EXPECT_EQ(said, written > given ? 1u : 0u) << text;
+    if (written > given) {
+      EXPECT_TRUE(contains(text, "The compacted model takes " + std::to_string(written) + " bytes")) << text;
+      EXPECT_TRUE(contains(text, "more than the " + std::to_string(given) + " " + warning)) << text;
+    }
+    tsnx::testing::expectValid(folder + "/out/c.glb");
+    const tsnx::Asset compacted = readGlb(folder + "/out/c.glb");
+    std::size_t textures = 0;
+    for (const auto& material : compacted.materials)
+      for (int slot = 0; material && slot < tsnx::kAttributeSlotCount; ++slot)
+        if (const auto texture = material->getTexture(tsnx::AttributeSlot(slot)); texture && texture->image) {
+          ++textures;
+          EXPECT_GE(std::max(texture->image->width(), texture->image->height()), 32u) << slot;
+        }
+    EXPECT_GE(textures, 3u);
     // The input written again below the compacted copy is no compaction.
-    EXPECT_FALSE(contains(run.out + run.err, "\"out/plain.glb\", more than")) << run.out << run.err;
+    EXPECT_FALSE(contains(text, "\"out/plain.glb\", more than")) << text;
   }
 }
 

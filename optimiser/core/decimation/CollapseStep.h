@@ -5,6 +5,7 @@
 #include "decimation/CollapseCost.h"
 #include "decimation/CollapseLegality.h"
 #include "decimation/SurfaceBound.h"
+#include "decimation/SurfaceOpening.h"
 
 #include <algorithm>
 #include <set>
@@ -18,6 +19,7 @@ template <int D>
 void commitPlacement(std::uint32_t s, std::uint32_t m, const CollapsePlacement<D>& placement, DecimationContext& c,
                      std::vector<CollapseCandidate>& queue) {
     const std::uint32_t i = c.vertices[s].id;
+    if (c.coincident) c.coincident->move(i, positionOf(c, i), placement.target.template head<3>());
     writeAttributeVector<D>(c, i, placement.target);
     if (hasQuadrics<D>(c)) setVertexQuadric<D>(c, i, placement.quadric);
     if (c.weights) {
@@ -35,8 +37,13 @@ void commitPlacement(std::uint32_t s, std::uint32_t m, const CollapsePlacement<D
         ++e->stamp;
         const std::uint32_t f = e->vertexA, g = e->vertexB;
         if (hasRingPartners(c, f) && inSameRing(c, g, f)) {
-            removeFromRing(c.ringNext, f);
-            removeFromRing(c.ringNext, g);
+            // Without the weld the ring is every copy at the place: the two
+            // stay in it, or later collapses would move the others without
+            // them and tear the surface there.
+            if (c.params->collapseUnconnectedVertices) {
+                removeFromRing(c.ringNext, f);
+                removeFromRing(c.ringNext, g);
+            }
             e->vertexB = e->vertexA;
             continue;
         }
@@ -259,6 +266,11 @@ bool tryCollapseEdge(CollapseEdge& edge, DecimationContext& c, std::vector<Colla
                    list.end());
     }
     // The surface the run keeps: every vertex that moves, with where it goes.
+    // Without the weld, coincident copies draw one surface that the indexed
+    // mesh does not show: a collapse that would open it is refused, and
+    // triangles the collapse flattens between copies go with those removed.
+    thread_local SurfaceOpening opening;
+    opening.flattened.clear();
     if (c.surfaceBound) {
         thread_local std::vector<SurfaceBound::Move> moves;
         moves.clear();
@@ -272,6 +284,14 @@ bool tryCollapseEdge(CollapseEdge& edge, DecimationContext& c, std::vector<Colla
         }
         for (const std::vector<std::uint32_t>* pins : {&nb.unpairedA, &nb.unpairedB})
             for (std::uint32_t p : *pins) moves.push_back({representative(&c.vertices[p])->id, to});
+        if (!c.params->collapseUnconnectedVertices && !c.ringNext.empty()) {
+            weighSurfaceOpening(c, moves, count, removedTriangles, count, opening);
+            if (opening.opens) {
+                ++c.openingRefusals;
+                swapBack();
+                return false;
+            }
+        }
         if (!c.surfaceBound->admits(c, moves, removedTriangles, count, lone ? &around : nullptr)) {
             swapBack();
             return false;
@@ -338,6 +358,8 @@ bool tryCollapseEdge(CollapseEdge& edge, DecimationContext& c, std::vector<Colla
         removedFaces += removedTriangles[i].size();
         for (std::uint32_t t : removedTriangles[i]) c.triangleRemoved[t] = true;
     }
+    removedFaces += opening.flattened.size();
+    for (std::uint32_t t : opening.flattened) c.triangleRemoved[t] = true;
     removedUnique += counted;
 
     if (!nb.unpairedA.empty() || !nb.unpairedB.empty()) {

@@ -79,6 +79,7 @@ enum : std::uint8_t {
 };
 
 class SurfaceBound;
+class CoincidentVertices;
 
 struct DecimationContext {
     DecimationParams* params = nullptr;
@@ -128,6 +129,12 @@ struct DecimationContext {
     SurfaceBound* surfaceBound = nullptr;
     // Per triangle, whether a collapse has removed it, while a run lives.
     std::vector<bool> triangleRemoved;
+    // Collapses refused because they would open the surface that unwelded
+    // copies draw together (SurfaceOpening.h).
+    std::uint64_t openingRefusals = 0;
+    // Without the weld, with the surface kept: the vertices at each place,
+    // while a run lives (SurfaceOpening.h).
+    CoincidentVertices* coincident = nullptr;
 };
 
 // Edge list preparation: orient (smaller id first), sort, keep the first of

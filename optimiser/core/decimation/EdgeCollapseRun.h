@@ -219,7 +219,10 @@ public:
     EdgeCollapseRun(DecimationContext& c, Metrics* metrics) : c_(c), start_(Clock::now()), edgeLists_(c.vertices) {
         setUp(metrics);
     }
-    ~EdgeCollapseRun() { c_.surfaceBound = nullptr; }
+    ~EdgeCollapseRun() {
+        c_.surfaceBound = nullptr;
+        c_.coincident = nullptr;
+    }
     EdgeCollapseRun(const EdgeCollapseRun&) = delete;
     EdgeCollapseRun& operator=(const EdgeCollapseRun&) = delete;
 
@@ -265,6 +268,7 @@ private:
     std::vector<CollapseCandidate> queue_;
     std::deque<CollapseCandidate> retry_;
     SurfaceBound bound_;
+    CoincidentVertices coincident_;
     std::uint64_t queueLimit_ = 0, interval_ = 0;
     std::uint64_t sinceLastPurge_ = 0, fromQueue_ = 0, fromRetry_ = 0, sinceRetry_ = 0;
     std::uint64_t V0_ = 0, F0_ = 0, F_ = 0, V_ = 0, R_ = 0;
@@ -491,6 +495,10 @@ void EdgeCollapseRun<D>::setUp(Metrics* metrics) {
     if (params.keepSurface) {
         bound_.setUp(c);
         c.surfaceBound = &bound_;
+        if (!params.collapseUnconnectedVertices && !c.ringNext.empty()) {
+            coincident_.setUp(c);
+            c.coincident = &coincident_;
+        }
     }
 
     interval_ = std::max<std::uint64_t>(std::uint64_t(0.1 * double(V0)), 1000);
@@ -575,11 +583,12 @@ void EdgeCollapseRun<D>::report() const {
         const std::uint64_t percent = initial ? count * 100 / initial : 0;
         logWarning(3) << "Could not reach the decimation target. Final " << (faces_ ? "face" : "vertex") << " count "
                       << count << " (" << percent << "%)." << std::endl;
-        if (bound_.refusals() > 0) {
+        if (bound_.refusals() > 0 || c_.openingRefusals > 0) {
             logInfo(3) << "Stopped at " << count << " " << (faces_ ? "faces" : "vertices")
                        << " to keep the surface: every further collapse would leave less than 95 % or more than "
                           "105 % of its area, or more than 0.1 % of it farther than 1 % of the bounding-box diagonal "
-                          "from the result, or more than 0.1 % of the result that far from it."
+                          "from the result, or more than 0.1 % of the result that far from it, or open an edge "
+                          "where it was closed."
                        << std::endl;
         } else {
             logInfo(3) << "Caused by geometry, topology or material preservation constraints." << std::endl;
@@ -602,6 +611,8 @@ void EdgeCollapseRun<D>::finish(Metrics* metrics) {
     std::vector<CollapseCandidate>().swap(queue_);
     c.surfaceBound = nullptr;
     bound_ = SurfaceBound();
+    c.coincident = nullptr;
+    coincident_ = CoincidentVertices();
     std::vector<bool>().swap(c.triangleRemoved);
     if (c.scale != 1.0) scalePositions(*c.positions, 1.0 / c.scale);
     assembleDecimationResult<D>(c, F_, nullptr);

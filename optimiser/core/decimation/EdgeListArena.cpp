@@ -3,6 +3,7 @@
 #include "base/HugePages.h"
 
 #include <cstdlib>
+#include <cstring>
 
 namespace tsn {
 
@@ -22,7 +23,13 @@ void EdgeListArena::reserve(std::size_t bytes) {
 }
 
 void* EdgeListArena::allocate(std::size_t bytes) {
-    bytes = (bytes + 15) & ~std::size_t(15);
+    bytes = (bytes + kStep - 1) & ~(kStep - 1);
+    const std::size_t size = bytes / kStep;
+    if (begin_ && size > 0 && size < kFreeSizes && free_[size]) {
+        void* p = free_[size];
+        std::memcpy(&free_[size], p, sizeof(void*));
+        return p;
+    }
     if (std::size_t(end_ - next_) >= bytes) {
         void* p = next_;
         next_ += bytes;
@@ -31,9 +38,15 @@ void* EdgeListArena::allocate(std::size_t bytes) {
     return ::operator new(bytes);
 }
 
-void EdgeListArena::deallocate(void* p) {
-    if (owns(p)) return; // released with its block
-    ::operator delete(p);
+void EdgeListArena::deallocate(void* p, std::size_t bytes) {
+    if (!owns(p)) {
+        ::operator delete(p);
+        return;
+    }
+    const std::size_t size = ((bytes + kStep - 1) & ~(kStep - 1)) / kStep;
+    if (size == 0 || size >= kFreeSizes) return; // released with its block
+    std::memcpy(p, &free_[size], sizeof(void*));
+    free_[size] = p;
 }
 
 } // namespace tsn

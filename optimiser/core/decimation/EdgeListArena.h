@@ -4,9 +4,11 @@
 // apiece and lie between the allocator's headers wherever it found room.
 // Inside a run they come from one block instead, handed out in order, so
 // that the lists of neighbouring vertices lie side by side; a list that
-// grows takes a fresh piece of the block and leaves its old one unused until
-// the run ends, when the block is released at once. Once the block is used
-// up, and for lists without a block, pieces come from the general allocator.
+// grows takes a chunk that an earlier list gave back at that size, or else a
+// fresh one, and gives its old chunk back for a later list of its size (so
+// that a run's merges do not keep claiming new memory), until the run ends
+// and the block is released at once. Once the block is used up, and for
+// lists without a block, chunks come from the general allocator.
 //
 // Each list's allocator names its block, so that nothing depends on the
 // thread a list is filled, grown or freed on: a run may be set up on one
@@ -31,9 +33,9 @@ public:
     void reserve(std::size_t bytes);
 
     void* allocate(std::size_t bytes);
-    // A piece of the block stays in it until the block goes; any other goes
-    // back to the general allocator.
-    void deallocate(void* p);
+    // A chunk of the block stays in it until the block goes, for the next
+    // chunk of its size; any other goes back to the general allocator.
+    void deallocate(void* p, std::size_t bytes);
 
     bool owns(const void* p) const {
         const unsigned char* q = static_cast<const unsigned char*>(p);
@@ -41,6 +43,11 @@ public:
     }
 
 private:
+    // Chunks come in steps of 16 bytes; those given back are kept per size
+    // up to kFreeSizes steps, each list linked through its chunks' first
+    // bytes.
+    static constexpr std::size_t kStep = 16, kFreeSizes = 64;
+    void* free_[kFreeSizes] = {};
     unsigned char* begin_ = nullptr;
     unsigned char* next_ = nullptr;
     unsigned char* end_ = nullptr;
@@ -67,8 +74,8 @@ struct EdgeListAllocator {
         const std::size_t bytes = n * sizeof(T);
         return static_cast<T*>(arena ? arena->allocate(bytes) : ::operator new(bytes));
     }
-    void deallocate(T* p, std::size_t) {
-        if (arena) arena->deallocate(p);
+    void deallocate(T* p, std::size_t n) {
+        if (arena) arena->deallocate(p, n * sizeof(T));
         else ::operator delete(p);
     }
     template <class U>

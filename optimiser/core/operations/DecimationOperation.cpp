@@ -127,6 +127,39 @@ private:
     std::vector<std::pair<Asset::MeshPtr, std::size_t>> released_;
 };
 
+// A single mesh in its own units is handed to the run as it is: its arrays
+// are moved into the joined ones instead of copied, so that the run holds
+// one copy of the input, not two. Unless the result was taken (keep), the
+// arrays go back to the mesh when this goes: unchanged when the run refused
+// its input, as the run left them when it threw.
+class SingleMeshHandOver {
+public:
+    SingleMeshHandOver(Mesh* mesh, tsn::UIntVector& indices, tsn::DoubleVector& positions, tsn::DoubleVector* uvs,
+                       tsn::DoubleVector* normals)
+        : mesh_(mesh), indices_(indices), positions_(positions), uvs_(uvs), normals_(normals) {
+        if (mesh_) swap();
+    }
+    ~SingleMeshHandOver() {
+        if (mesh_) swap();
+    }
+    SingleMeshHandOver(const SingleMeshHandOver&) = delete;
+    SingleMeshHandOver& operator=(const SingleMeshHandOver&) = delete;
+    void keep() { mesh_ = nullptr; }
+
+private:
+    void swap() {
+        indices_.vec().swap(mesh_->indices.vec());
+        positions_.vec().swap(mesh_->positions->vec());
+        if (uvs_) uvs_->vec().swap(mesh_->getUVSet(0)->vec());
+        if (normals_) normals_->vec().swap(mesh_->normals.vec());
+    }
+    Mesh* mesh_;
+    tsn::UIntVector& indices_;
+    tsn::DoubleVector& positions_;
+    tsn::DoubleVector* uvs_;
+    tsn::DoubleVector* normals_;
+};
+
 } // namespace
 
 std::uint64_t resolveDecimationTarget(const Asset& asset, std::int32_t kind, double value, bool& targetIsFaces,
@@ -251,30 +284,48 @@ tsn::Status decimateAssetMeshes(Asset& asset, const DecimationTarget& target, De
         allCorners += mesh->indices.size();
         allVertices += mesh->vertexCount();
     }
-    indices.reserve(allCorners);
-    positions.reserve(3 * allVertices);
-    if (uvsPreserved) uvs.reserve(2 * allVertices);
-    if (preserveNormals) normals.reserve(3 * allVertices);
+    // Released before the hand-over (which empties the mesh's indices) and
+    // restored after the arrays came back.
+    RepeatedIndexRelease released(meshes);
+    Mesh* handed = nullptr;
+    if (meshCount == 1 && !session && scales[0] == 1.0 && meshes[0]->positions && meshes[0]->positions.use_count() == 1) {
+        Mesh& mesh = *meshes[0];
+        const std::size_t n = mesh.vertexCount();
+        const tsn::DoubleVector* set = uvsPreserved && mesh.numUVSets() > 0 ? mesh.getUVSet(0) : nullptr;
+        const bool uvsAsThey = !uvsPreserved || (set && set->size() == 2 * n);
+        const bool normalsAsThey = !preserveNormals || (mesh.normals.size() >= 3 && mesh.normals.size() == 3 * n);
+        if (uvsAsThey && normalsAsThey) handed = &mesh;
+    }
+    SingleMeshHandOver handOver(handed, indices, positions, handed && uvsPreserved ? &uvs : nullptr,
+                                handed && preserveNormals ? &normals : nullptr);
+    if (!handed) {
+        indices.reserve(allCorners);
+        positions.reserve(3 * allVertices);
+        if (uvsPreserved) uvs.reserve(2 * allVertices);
+        if (preserveNormals) normals.reserve(3 * allVertices);
+    }
     if (buildLabels) faceLabels.reserve(allCorners / 3);
     for (std::size_t i = 0; i < meshCount; ++i) {
         const Mesh& mesh = *meshes[i];
         const std::size_t n = mesh.vertexCount();
-        const std::uint32_t base = std::uint32_t(positions.size() / 3);
-        appendEach(indices, mesh.indices.vec(), [base](std::uint32_t v) { return v + base; });
-        const double s = scales[i];
-        appendEach(positions, mesh.positions->vec(), [s](double p) { return s != 1.0 ? p * s : p; });
-        if (uvsPreserved) {
-            const tsn::DoubleVector* set = mesh.numUVSets() > 0 ? mesh.getUVSet(0) : nullptr;
-            if (set && set->size() == 2 * n) uvs.append(*set);
-            else uvs.resize(uvs.size() + 2 * n, 0.0);
-        }
-        if (preserveNormals) {
-            if (mesh.normals.size() >= 3 && mesh.normals.size() == 3 * n) normals.append(mesh.normals);
-            else normals.resize(normals.size() + 3 * n, 0.0);
+        if (!handed) {
+            const std::uint32_t base = std::uint32_t(positions.size() / 3);
+            appendEach(indices, mesh.indices.vec(), [base](std::uint32_t v) { return v + base; });
+            const double s = scales[i];
+            appendEach(positions, mesh.positions->vec(), [s](double p) { return s != 1.0 ? p * s : p; });
+            if (uvsPreserved) {
+                const tsn::DoubleVector* set = mesh.numUVSets() > 0 ? mesh.getUVSet(0) : nullptr;
+                if (set && set->size() == 2 * n) uvs.append(*set);
+                else uvs.resize(uvs.size() + 2 * n, 0.0);
+            }
+            if (preserveNormals) {
+                if (mesh.normals.size() >= 3 && mesh.normals.size() == 3 * n) normals.append(mesh.normals);
+                else normals.resize(normals.size() + 3 * n, 0.0);
+            }
         }
         if (buildLabels) {
             const std::uint32_t meshBits = merged ? std::uint32_t(i) << 16 : 0u;
-            const std::size_t faces = mesh.indices.size() / 3;
+            const std::size_t faces = (handed ? indices.size() : mesh.indices.size()) / 3;
             for (std::size_t t = 0; t < faces; ++t) {
                 std::uint32_t key = 0;
                 if (materialBorders) {
@@ -308,7 +359,6 @@ tsn::Status decimateAssetMeshes(Asset& asset, const DecimationTarget& target, De
     tsn::DoubleVector* uvArg = uvsPreserved ? &uvs : nullptr;
     tsn::DoubleVector* normalArg = preserveNormals ? &normals : nullptr;
     tsn::UIntVector* labelArg = faceLabels.empty() ? nullptr : &faceLabels;
-    RepeatedIndexRelease released(meshes);
     if (session) {
         status = session->decimate(positions, indices, uvArg, normalArg, partsMode ? &indexEnds : nullptr,
                                    partsMode ? &positionEnds : nullptr, partsMode && uvArg ? &uvEnds : nullptr,
@@ -323,6 +373,7 @@ tsn::Status decimateAssetMeshes(Asset& asset, const DecimationTarget& target, De
                           listener ? &progress : nullptr, metrics);
     }
     if (!status.ok()) return status;
+    handOver.keep();
     released.keep();
 
     if (!partsMode && !merged) {

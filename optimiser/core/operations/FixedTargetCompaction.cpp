@@ -238,9 +238,12 @@ tsn::Status compactToFixedTarget(Asset& input, Asset& output, std::int32_t kind,
         decimate = value < assetFaceCount(input);
     else
         decimate = value < assetVertexCount(input);
-    // What the writer stores for the input's textures, before anything
-    // changes them: the baked textures take no more.
-    const std::uint64_t inputTextureBytes = hasAppearanceToBake(input, false) ? estimateTextureExportSize(input) : 0;
+    // What the compacted model is measured against: the input's file, else
+    // what the writer stores for the input's textures before anything
+    // changes them.
+    BakedTextureBound bound;
+    bound.fileBytes = input.fileBytes;
+    if (bound.fileBytes == 0 && hasAppearanceToBake(input, false)) bound.textureBytes = estimateTextureExportSize(input);
     removeFlatTextures(input);
     copyAsset(input, output);
     bool cleaned = false;
@@ -349,7 +352,7 @@ tsn::Status compactToFixedTarget(Asset& input, Asset& output, std::int32_t kind,
         bakeAtlasGroups(input, output, rebakeGroups, SlotResolutionMap(), true, false, false, kept, baked, metrics,
                         &progress);
     }
-    if (!(density > 0)) boundBakedTextureBytes(inputTextureBytes, output, baked, powerOfTwo);
+    if (!(density > 0)) boundBakedTextureBytes(bound, output, baked, powerOfTwo);
     progress.reportValue(100.0);
     return tsn::Status();
 }

@@ -213,13 +213,13 @@ bool prepareGltfExport(const Asset& source, bool quiet, PreparedGltfAsset& prepa
     return true;
 }
 
-bool writePreparedGltf(PreparedGltfAsset& prepared, const std::string& path, const std::string& directory, bool binary,
-                       bool unlit, const GeoCompressionOptions& compression, tsn::Metrics* metrics,
-                       std::uint64_t* sizeOut, ExportMetadata* metadata) {
-    boost::filesystem::path binaryPath(path);
-    binaryPath.replace_extension("data.bin");
-    const std::string binaryName = binaryPath.filename().string();
+namespace {
 
+// The document of a prepared asset, built as writePreparedGltf describes;
+// false when it cannot be.
+bool buildPreparedDocument(PreparedGltfAsset& prepared, const std::string& directory, bool binary, bool unlit,
+                           const std::string& binaryName, const GeoCompressionOptions& compression,
+                           GltfExportState& state, const DocumentOutputs& outputs) {
     // Generic attributes that the model's Draco source quantised keep their
     // bits; the settings have none for them.
     GeoCompressionOptions options = compression;
@@ -231,19 +231,40 @@ bool writePreparedGltf(PreparedGltfAsset& prepared, const std::string& path, con
         for (const auto& [bits, stored] : generic)
             if (*bits <= 0 && stored > 0) *bits = stored;
     }
-    GltfExportState state;
     try {
-        if (!buildDocument(prepared.asset, directory, binary, unlit, binaryName, options, state, prepared.texturesOk,
-                           DocumentOutputs{metrics, sizeOut, metadata}))
-            return false;
+        return buildDocument(prepared.asset, directory, binary, unlit, binaryName, options, state, prepared.texturesOk,
+                             outputs);
     } catch (const NonFiniteNumber& e) {
         logError(1) << "Cannot write glTF: the asset holds a number that is not finite (" << e.what() << ")." << std::endl;
         return false;
     }
+}
+
+} // namespace
+
+bool writePreparedGltf(PreparedGltfAsset& prepared, const std::string& path, const std::string& directory, bool binary,
+                       bool unlit, const GeoCompressionOptions& compression, tsn::Metrics* metrics,
+                       std::uint64_t* sizeOut, ExportMetadata* metadata) {
+    boost::filesystem::path binaryPath(path);
+    binaryPath.replace_extension("data.bin");
+    const std::string binaryName = binaryPath.filename().string();
+    GltfExportState state;
+    if (!buildPreparedDocument(prepared, directory, binary, unlit, binaryName, compression, state,
+                               DocumentOutputs{metrics, sizeOut, metadata}))
+        return false;
     if (sizeOut) return true;
     const std::string json = serializeGltfDocument(state, !binary);
     if (binary) return writeGlbFile(path, json, state.binary);
     return writeGltfFiles(path, json, binaryPath.string(), state.binary);
+}
+
+std::uint64_t measureGlbFile(const Asset& asset, bool unlit, const GeoCompressionOptions& compression) {
+    PreparedGltfAsset prepared;
+    // Only a compression's bytes depend on the order of the faces.
+    if (!prepareGltfExport(asset, true, prepared, compression.method != 0)) return 0;
+    GltfExportState state;
+    if (!buildPreparedDocument(prepared, "", true, unlit, "", compression, state, DocumentOutputs{})) return 0;
+    return glbFileBytes(serializeGltfDocument(state, false).size(), state.binary.size());
 }
 
 bool exportGLTF(const Asset& source, const std::string& path, const std::string& directory, bool binary, bool unlit,

@@ -45,6 +45,11 @@ bool writePreparedGltf(PreparedGltfAsset& prepared, const std::string& path, con
                        bool unlit, const GeoCompressionOptions& compression, tsn::Metrics* metrics = nullptr,
                        std::uint64_t* sizeOut = nullptr, ExportMetadata* metadata = nullptr);
 
+// The bytes of the GLB file exportGLTF would write for the asset with these
+// options: the document is built in full, its images encoded, but nothing is
+// written. 0 when the asset cannot be written.
+std::uint64_t measureGlbFile(const Asset& asset, bool unlit, const GeoCompressionOptions& compression);
+
 // The pieces of one export, in the order the driver calls them.
 void writeGltfScene(const Asset& asset, bool keepRoot, GltfExportState& state);
 void writeGltfLights(const Asset& asset, GltfExportState& state);
@@ -135,6 +140,9 @@ bool writeGltfImages(const GltfTextureTable& table, bool binary, const std::stri
 // The files: GLB with its two chunks, or the .gltf text and its binary file
 // (named binaryName, beside it). False after a write error.
 bool writeGlbFile(const std::string& path, const std::string& json, const GltfBinaryBuffer& binary);
+// The size of a GLB file of a JSON chunk and a binary chunk of these lengths
+// (the binary already padded to 4), headers and padding included.
+std::uint64_t glbFileBytes(std::uint64_t jsonBytes, std::uint64_t binaryBytes);
 bool writeGlbFile(const std::string& path, const std::string& json, const std::vector<std::uint8_t>& binary);
 bool writeGltfFiles(const std::string& path, const std::string& json, const std::string& binaryPath,
                     const GltfBinaryBuffer& binary);

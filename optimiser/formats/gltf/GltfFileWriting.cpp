@@ -54,10 +54,15 @@ bool writeGlbFile(const std::string& path, const std::string& json, const std::v
     return writeGlbFile(path, json, blocks);
 }
 
+std::uint64_t glbFileBytes(std::uint64_t jsonBytes, std::uint64_t binaryBytes) {
+    const std::uint64_t jsonLength = (jsonBytes + 3) / 4 * 4;
+    return 12 + 8 + jsonLength + (binaryBytes ? 8 + binaryBytes : 0);
+}
+
 bool writeGlbFile(const std::string& path, const std::string& json, const GltfBinaryBuffer& binary) {
     const std::uint64_t jsonLength = (json.size() + 3) / 4 * 4;
     const std::uint64_t binLength = binary.size(); // every block is padded to 4
-    const std::uint64_t total = 12 + 8 + jsonLength + (binLength ? 8 + binLength : 0);
+    const std::uint64_t total = glbFileBytes(json.size(), binLength);
     if (total > 0xFFFFFFFFull) {
         logError(1) << "Cannot write GLB: the file would exceed 4 GiB." << std::endl;
         return false;

@@ -326,6 +326,9 @@ public:
     // compaction is to write no larger a file than the one it was given.
     std::uint64_t fileBytes = 0;
     std::uint64_t compactedFromBytes = 0;
+    // Set by a compaction that already warned that its result is larger
+    // than the file it was given, so that the writer does not say it again.
+    bool compactionGrowthReported = false;
     std::shared_ptr<void> sourcePackage; // keeps an opened source package alive
     std::map<std::size_t, MaterialPtr> groupMaterials;
 };

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "entities/ACISGeom_IntCurve.h"
+#include "entities/ACISGeom_PCurve.h"
 #include "entities/ACISGeom_SplineSurface.h"
 #include "rm/ACIS_Reader_Private.h"
 #include "testsupport/ACISTest_Writer.h"
@@ -186,6 +187,68 @@ TEST(ACISRM_SubtypeReaderTest, IntcurvesTakeTheFirstCurve) {
   EXPECT_EQ(entity->Subtype.Curve->Poles.size(), 4u);  // 2 + 1 + 2 − 2 + 1
   EXPECT_TRUE(entity->Range.Low.Set);
   EXPECT_EQ(entity->Range.Low.Value, -2.0);
+}
+
+// Pcurves as the CAD system writes them: kind 0 with its reversal and its
+// own block (a polynomial curve of poles (u, v), then the surface), then
+// the offset; kind −1 naming an intcurve, with an offset of one period.
+// A block after a pcurve's own is still numbered for later refs.
+TEST(ACISRM_SubtypeReaderTest, PCurvesGiveTheirCurveInTheParameters) {
+  Writer w;
+  w.Begin("pcurve").Head().Integer(0).Logical(true).Open("exp_par_cur").Name("nubs");
+  w.Integer(1).Enumeration(0).Integer(2).Double(-0.185).Integer(1).Double(0.0).Integer(1);
+  w.Double(-0.294).Double(0.171).Double(-0.324).Double(0.159).Double(6.3e-9);
+  w.Name("plane").Position({0, 2.46, 0}).Vector({0, 1, 0}).Vector({-2.54, 0, 0}).Logical(false);
+  w.Bound().Bound().Bound().Bound().Close().Double(0.0).Double(0.0);
+  const auto own = w.End();
+  const auto line = w.StraightCurve({0, 0, 0}, {1, 0, 0});
+  w.Begin("pcurve").Head().Integer(-1).Pointer(line).Double(-6.283185307179586).Double(0.0);
+  const auto shared = w.End();
+  const auto spline = SplineSurface(w, "ref", [](Writer& w) { w.Integer(0); });
+  // An intcurve with its curve in space, its two surfaces, its curve in the
+  // first one's parameters (without a fit tolerance, as the files have it)
+  // and none in the second's.
+  w.Begin("intcurve-curve").Head().Logical(false).Open("par_int_cur").Integer(22000).Enumeration(0);
+  w.Name("nubs").CurveData(1, {{0, 1}, {1, 1}}, {{0, 0, 0}, {1, 0, 0}});
+  w.Name("spline").Logical(false).Open("ref").Integer(0).Close().Bound().Bound().Bound().Bound();
+  w.Name("null_surface").Name("nubs").Integer(1).Enumeration(0).Integer(2).Double(0).Integer(1).Double(1).Integer(1);
+  w.Double(0.25).Double(0.5).Double(0.75).Double(0.5).Name("nullbs");
+  w.Logical(false).Logical(false).Close().Bound().Bound();
+  const auto intcurve = w.End();
+  const auto model = ReadData(w.Finish());
+  ASSERT_TRUE(model);
+
+  const auto first = At<ACISGeom_PCurve>(*model, own);
+  EXPECT_EQ(first->Kind, 0);
+  EXPECT_TRUE(first->Reversed);
+  EXPECT_EQ(first->Subtype.Name, "exp_par_cur");
+  EXPECT_FALSE(first->Subtype.Curve);
+  ASSERT_TRUE(first->Subtype.Curve2d);
+  const ACISGeom_BSplineCurve& curve = *first->Subtype.Curve2d;
+  EXPECT_EQ(curve.Degree, 1);
+  EXPECT_EQ(curve.Knots, (std::vector<double>{-0.185, 0.0}));
+  ASSERT_EQ(curve.Poles.size(), 2u);
+  EXPECT_EQ(curve.Poles[1].X(), -0.324);
+  EXPECT_EQ(curve.Poles[1].Y(), 0.159);
+  EXPECT_EQ(curve.Poles[1].Z(), 0.0);
+  EXPECT_EQ(curve.FitTolerance, 6.3e-9);
+
+  const auto second = At<ACISGeom_PCurve>(*model, shared);
+  EXPECT_EQ(second->Kind, -1);
+  EXPECT_EQ(second->Curve.Number, line);
+  EXPECT_FALSE(second->Subtype.Curve2d);
+  EXPECT_EQ(second->UOffset, -6.283185307179586);
+  EXPECT_EQ(second->VOffset, 0.0);
+  // Block 0 is the pcurve's own, which holds no surface.
+  EXPECT_FALSE(At<ACISGeom_SplineSurface>(*model, spline)->Subtype.Surface);
+
+  const auto& onSurfaces = At<ACISGeom_IntCurve>(*model, intcurve)->Subtype;
+  ASSERT_TRUE(onSurfaces.Curve);
+  EXPECT_EQ(onSurfaces.Curve->Poles.back().X(), 1.0);
+  ASSERT_TRUE(onSurfaces.SurfaceCurves[0]);
+  EXPECT_EQ(onSurfaces.SurfaceCurves[0]->Poles.front().X(), 0.25);
+  EXPECT_EQ(onSurfaces.SurfaceCurves[0]->Poles.back().X(), 0.75);
+  EXPECT_FALSE(onSurfaces.SurfaceCurves[1]);
 }
 
 // A helix block as the CAD system writes it (no B-spline): its fields

@@ -108,9 +108,13 @@ double Area(const TopoDS_Shape& shape) {
   return props.Mass();
 }
 
+// Integrated until it converges: OpenCASCADE's fixed-order integration
+// depends on how finely the faces' curves in their surfaces are split, and
+// on the spline faces of 217-6790-201 Rev6 it lies 0.4–0.6 % above the
+// converged volume, for the part and for its STEP twin alike.
 double Volume(const TopoDS_Shape& shape) {
   GProp_GProps props;
-  BRepGProp::VolumeProperties(shape, props);
+  BRepGProp::VolumeProperties(shape, props, 1e-7);
   return props.Mass();
 }
 
@@ -234,9 +238,12 @@ TEST(INVImplRealFiles, PartsAndAssembliesReadWholeAsTheirSTEPTwins) {
        {{"TTB-0004_TheThriftyBushing", {1491.8166, 1623.1519}}},
        "TTB-0004_TheThriftyBushing.stp",
        {{"TTB-0004_TheThriftyBushing", "ThunderHexBushing"}}},
+      // The README gives 647.0177 mm³ for "217-6790-201 Rev6", its STEP
+      // twin's volume by fixed-order integration; converged, the twin has
+      // 644.3923 mm³.
       {"Falcon_Motor_Short_Shaft_217-6958.iam",
        {{"217-6515-202 Rev7", 1}, {"217-6790-201 Rev6", 1}},
-       {{"217-6515-202 Rev7", {1180.2782, 994.6556}}, {"217-6790-201 Rev6", {1022.0670, 647.0177}}},
+       {{"217-6515-202 Rev7", {1180.2782, 994.6556}}, {"217-6790-201 Rev6", {1022.0670, 644.3923}}},
        "Falcon_Motor_Short_Shaft_217-6958.STEP"},
       {"DoubleBearingMount.ipt", {{"DoubleBearingMount", 1}}, {}},
       // Its tolerant edges keep their own tolerances, up to 3e-4 mm, where
@@ -256,6 +263,11 @@ TEST(INVImplRealFiles, PartsAndAssembliesReadWholeAsTheirSTEPTwins) {
       {"bottom frame.ipt", {{"bottom frame", 1}}, {}},
       // A colour attribute whose value is a text with a 32-bit length.
       {"pressureregulator12.ipt", {{"pressureregulator12", 1}}, {}},
+      // A mirrored part and its twin: a plane's tip between two circles that
+      // touch from inside, where the mesher's polygons of the two edges
+      // cross; the mesh is closed over it.
+      {"Ball_IndexerC_MIR.ipt", {{"Ball_IndexerC_MIR", 1}}, {}},
+      {"Ball_IndexerC.ipt", {{"Ball_IndexerC", 1}}, {}},
       // A section head whose identifier holds the zlib header's bytes.
       {"AS C350L0 35x35x2.5 SHS 00000066.ipt", {{"AS C350L0 35x35x2.5 SHS 00000066", 1}}, {}},
   };
@@ -264,7 +276,11 @@ TEST(INVImplRealFiles, PartsAndAssembliesReadWholeAsTheirSTEPTwins) {
 
 // A vendor part of 16 bodies of which one body node names the first: every
 // body is read, and together they have the area of the vendor's STEP file
-// of the same product (16 shells, 530 faces).
+// of the same product (16 shells, 530 faces). Its largest body's edges are
+// tolerant, up to 0.044 mm from their faces, whose own curves the file
+// gives: with them every body is valid, and the mesh leaves no face of that
+// body empty (22 of its faces are slivers 0.05 mm wide between two edges
+// that join the same vertices, which its neighbours' meshes close over).
 TEST(INVImplRealFiles, EveryBodyOfAnImportedPartIsRead) {
   SKIP_WITHOUT_REAL_FILES();
   Parts parts, twin;
@@ -273,9 +289,18 @@ TEST(INVImplRealFiles, EveryBodyOfAnImportedPartIsRead) {
   ASSERT_TRUE(ReadInto<INV_Reader>(Folder() / "am-0282 120a Circuit Breaker.ipt", INV_ReaderParameters(), parts, log,
                                    refusal))
       << refusal;
-  for (const std::string& line : log) EXPECT_EQ(line.find("left out"), std::string::npos) << line;
+  for (const std::string& line : log) {
+    EXPECT_EQ(line.find("left out"), std::string::npos) << line;
+    EXPECT_EQ(line.find("invalid"), std::string::npos) << line;
+  }
   ASSERT_EQ(parts.shapes.size(), 1u);
   const TopoDS_Shape& shape = parts.shapes.begin()->second;
+  EXPECT_TRUE(BRepCheck_Analyzer(shape).IsValid());
+  {
+    INVTest_LogCapture capture;
+    ModelAlgo_BRepMesher().Compute(parts.parts.begin()->second, false);
+    for (const std::string& line : capture.Lines()) EXPECT_EQ(line.find("of body 14 "), std::string::npos) << line;
+  }
   int shells = 0, faces = 0;
   for (TopExp_Explorer it(shape, TopAbs_SHELL); it.More(); it.Next()) ++shells;
   for (TopExp_Explorer it(shape, TopAbs_FACE); it.More(); it.Next()) ++faces;

@@ -9,10 +9,10 @@
 // the input's sampled surface farther than 1 % of its bounding-box diagonal
 // from the output and at most 0.1 % of the output's that far from the input,
 // all flattened into world space (a mesh that two nodes show, the truck's
-// wheels, counts twice); the welded runs open no new boundary. A run that
-// stops short of its target says where and why. The texture-keeping run's
-// distances are held against the figures of the positions-only run at the
-// face count it reached, stored below. The input is measured as tsnx reads
+// wheels, counts twice); and no run opens a new boundary. A run that
+// stops short of its target says where and why, naming the faces it wrote.
+// The texture-keeping run's distances are held against the figures of the
+// positions-only run at the face count it reached, stored below. The input is measured as tsnx reads
 // it (a USD stage written to GLB first). The sanitizer trees skip them.
 #include <gtest/gtest.h>
 
@@ -163,15 +163,8 @@ TEST(DecimationRealModels, KeepTheSurfaceAndStayNearThePositionsOnlyRun) {
       EXPECT_LE(o.kept.outputFarShare, 0.001);
       // Short of the target, the run says where it stopped and why.
       const std::string stop = "Stopped at " + std::to_string(o.faces) + " faces to keep the surface";
-      if (run != Mode::PositionsUnwelded) {
-        EXPECT_EQ(o.kept.newOpenEdges, 0u);
-        if (o.faces > target) EXPECT_TRUE(tsnx::test::contains(o.log, stop)) << o.log;
-      } else if (o.faces > target) {
-        // Unwelded, coincident copies move together but can still part at
-        // a few places (the duck and the truck), where the written faces
-        // fall a few below the count the run names.
-        EXPECT_TRUE(tsnx::test::contains(o.log, "Stopped at ")) << o.log;
-      }
+      EXPECT_EQ(o.kept.newOpenEdges, 0u);
+      if (o.faces > target) EXPECT_TRUE(tsnx::test::contains(o.log, stop)) << o.log;
       if (run != Mode::TextureKept) continue;
       EXPECT_LE(o.distance.rms, 2.0 * row.positionsRms);
       EXPECT_LE(o.distance.hausdorff, 2.0 * row.positionsHausdorff);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "decimation/CollapseStep.h"
+#include "decimation/SurfaceOpening.h"
 
 #include "geometry/Halfedges.h"
 
@@ -215,6 +216,62 @@ TEST(CollapseStepTest, LinkTestOnTetrahedronAndExtraCommonNeighbour) {
     tsn::appendEdgeTriangles(pinched.c, pinched.edge(0, 1), removed);
     EXPECT_FALSE(tsn::linkConditionHolds(pinched.c, pinched.edge(0, 1), pinched.c.vertices[0], pinched.c.vertices[1],
                                         removed));
+}
+
+// The 3 x 3 grid with its middle column (1, 4, 7) copied (9, 10, 11) for
+// the right-hand cells, as a mesh written without the weld keeps it: one
+// surface drawn, two sheets indexed. No seam ring links the copies; they
+// are found by where they lie.
+Graph gridSplitDownTheMiddle() {
+    Graph g = grid();
+    for (std::uint32_t v : {1u, 4u, 7u})
+        for (int k = 0; k < 3; ++k) g.positions.push_back(g.positions[3 * v + k]);
+    std::vector<std::uint32_t> indices = g.indices;
+    for (std::size_t t = 0; t < indices.size() / 3; ++t) {
+        // The right-hand cells are the triangles 2, 3, 6 and 7.
+        if (t % 4 != 2 && t % 4 != 3) continue;
+        for (int k = 0; k < 3; ++k) {
+            std::uint32_t& v = indices[3 * t + k];
+            v = v == 1 ? 9 : v == 4 ? 10 : v == 7 ? 11 : v;
+        }
+    }
+    return Graph(g.positions, indices);
+}
+
+// The collapses the opening test weighs on the split grid, given as the
+// vertices moved (the first pairs of them the ends of collapsing edges) and
+// the triangles removed.
+TEST(CollapseStepTest, OpeningTestFindsTearsOverCopiesThatNoRingLinks) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::uint32_t, Eigen::Vector3d>> moves;
+        std::size_t pairs;
+        std::vector<std::vector<std::uint32_t>> removed;
+        bool opens;
+    };
+    const Eigen::Vector3d p1(1, 0, 0), p4(1, 1, 0), p7(1, 2, 0);
+    const Case cases[] = {
+        {"a copy moved without the other", {{4, {0.5, 1, 0}}}, 0, {}, true},
+        {"both copies moved together", {{4, {1, 1.2, 0}}, {10, {1, 1.2, 0}}}, 0, {}, false},
+        {"the seam collapsed on both sides", {{4, p7}, {7, p7}, {10, p7}, {11, p7}}, 2, {{4}, {7}}, false},
+        {"the seam collapsed on one side", {{4, p7}, {7, p7}}, 1, {{4}}, true},
+        {"a corner of the border pulled inside", {{0, p4}, {4, p4}, {10, p4}}, 1, {{0, 1}}, true},
+        {"the border collapsed along itself", {{0, p1}, {1, p1}, {9, p1}}, 1, {{0}}, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Graph g = gridSplitDownTheMiddle();
+        g.c.triangleRemoved.assign(g.indices.size() / 3, false);
+        tsn::CoincidentVertices coincident;
+        coincident.setUp(g.c);
+        g.c.coincident = &coincident;
+        std::vector<tsn::SurfaceBound::Move> moves;
+        for (const auto& [v, to] : k.moves) moves.push_back({v, to});
+        tsn::SurfaceOpening opening;
+        tsn::weighSurfaceOpening(g.c, moves, k.pairs, k.removed, k.removed.size(), opening);
+        EXPECT_EQ(opening.opens, k.opens);
+        EXPECT_TRUE(opening.flattened.empty());
+    }
 }
 
 } // namespace

@@ -63,6 +63,29 @@ TEST(EdgeListArenaTest, ListsComeFromTheirBlockAndGoBackWhereTheyCameFrom) {
     EXPECT_EQ(general.get_allocator(), Allocator());
 }
 
+// A list that grows gives its old chunk back, and the next list of that
+// size takes it instead of a fresh part of the block: a run's merges reuse
+// what their lists left.
+TEST(EdgeListArenaTest, ChunksGivenBackAreTakenAgainAtTheirSize) {
+    tsn::EdgeListArena block;
+    block.reserve(4096);
+    List grown{Allocator(&block)};
+    grown.reserve(4);
+    const char* first = bytesOf(grown);
+    grown.assign({1, 2, 3, 4});
+    grown.reserve(8); // moves to a fresh chunk, the first is given back
+    EXPECT_NE(bytesOf(grown), first);
+    List larger{Allocator(&block)};
+    larger.reserve(6); // another size: a fresh chunk
+    EXPECT_NE(bytesOf(larger), first);
+    List same{Allocator(&block)};
+    same.reserve(3); // rounded to the first one's 32 bytes
+    EXPECT_EQ(bytesOf(same), first);
+    same.assign({7, 8, 9});
+    for (std::uintptr_t i = 0; i < 4; ++i) EXPECT_EQ(grown[i], i + 1);
+    EXPECT_TRUE(block.owns(grown.data()) && block.owns(larger.data()) && block.owns(same.data()));
+}
+
 // A list keeps its block when it is grown and freed on another thread, also
 // after that thread filled lists of another block of its own.
 TEST(EdgeListArenaTest, ListsFollowTheirBlockAcrossThreads) {

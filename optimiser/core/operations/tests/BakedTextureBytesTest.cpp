@@ -1,7 +1,10 @@
-// The baked textures of a compaction take no more bytes than the input's:
-// a noisy atlas that encodes to more bytes than the budget is scaled down
-// until the writer's estimate fits, a kept texture beside it counts against
-// the budget, and an atlas within the budget stays as it is.
+// The baked textures of a compaction fit the bytes of the input: against the
+// input's texture bytes, a noisy atlas that encodes to more than the budget
+// is scaled down until the writer's estimate fits, a kept texture beside it
+// counts against the budget, and an atlas within the budget stays as it is.
+// Against the input's whole file, the bake takes the largest size at which
+// the file the writer would store fits, and never less than the smallest
+// useful size, which a bound too small for it leaves it at.
 #include "operations/BakedTextureBytes.h"
 
 #include "GltfTestAssets.h"
@@ -66,7 +69,9 @@ TEST(BakedTextureBytes, BakesShrinkUntilTheWriterStoresNoMoreThanTheInput) {
         const std::uint64_t before = tsnx::estimateTextureExportSizes(output, sizes);
         ASSERT_GT(sizes[bake], 0u);
         const std::uint64_t budget = std::uint64_t(double(before) * c.budgetShare);
-        tsnx::boundBakedTextureBytes(budget, output, {{bake}}, 0);
+        tsnx::BakedTextureBound bound;
+        bound.textureBytes = budget;
+        tsnx::boundBakedTextureBytes(bound, output, {{bake}}, 0);
         const auto after = output.materials[output.meshes[0]->materialIndex]->getTexture(tsnx::BaseColor);
         ASSERT_TRUE(after);
         EXPECT_EQ(after != bake, c.shrinks);
@@ -78,6 +83,66 @@ TEST(BakedTextureBytes, BakesShrinkUntilTheWriterStoresNoMoreThanTheInput) {
         // A kept texture is never scaled.
         if (c.withKept)
             EXPECT_EQ(output.materials[output.meshes[1]->materialIndex]->getTexture(tsnx::BaseColor), textures[1]);
+    }
+}
+
+TEST(BakedTextureBytes, AgainstTheInputFileTheBakeTakesTheLargestSizeThatFits) {
+    const auto bake = noise(256, 3);
+    const tsnx::Asset original = texturedCubes({bake});
+    const tsnx::GeoCompressionOptions plain;
+    const std::uint64_t full = tsnx::measureGlbFile(original, false, plain);
+    tsnx::TextureSizeMap sizes;
+    tsnx::estimateTextureExportSizes(original, sizes);
+    ASSERT_GT(full, sizes[bake]);
+
+    // A file bound the output meets already leaves the bake as it is.
+    tsnx::Asset fits;
+    fits.deepCopy(original);
+    tsnx::BakedTextureBound bound;
+    bound.fileBytes = full;
+    tsnx::boundBakedTextureBytes(bound, fits, {{bake}}, 0);
+    EXPECT_EQ(fits.materials[fits.meshes[0]->materialIndex]->getTexture(tsnx::BaseColor), bake);
+
+    // Half the bake's bytes over: the largest square that fits, one pixel
+    // more does not.
+    tsnx::Asset output;
+    output.deepCopy(original);
+    bound.fileBytes = full - sizes[bake] / 2;
+    tsnx::boundBakedTextureBytes(bound, output, {{bake}}, 0);
+    const auto after = output.materials[output.meshes[0]->materialIndex]->getTexture(tsnx::BaseColor);
+    ASSERT_TRUE(after && after->image);
+    const std::uint64_t side = after->image->width();
+    EXPECT_EQ(after->image->height(), side);
+    EXPECT_LT(side, 256u);
+    EXPECT_GE(side, tsnx::kSmallestUsefulBakeSide);
+    EXPECT_LE(tsnx::measureGlbFile(output, false, plain), bound.fileBytes);
+    EXPECT_FALSE(output.compactionGrowthReported);
+    output.replaceTextures({{after, tsnx::ImageOps::resizeTexture(bake, side + 1, side + 1)}});
+    EXPECT_GT(tsnx::measureGlbFile(output, false, plain), bound.fileBytes);
+}
+
+TEST(BakedTextureBytes, ABoundBelowTheSmallestUsefulSizeKeepsThatSizeAndSaysSo) {
+    struct Case {
+        const char* what;
+        std::uint64_t side;     // of the bake
+        std::uint64_t expected; // after the bound
+    };
+    const Case cases[] = {
+        {"a large bake stops at the smallest useful size", 256, tsnx::kSmallestUsefulBakeSide},
+        {"a bake already below it keeps its size", 32, 32},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto bake = noise(c.side, 4);
+        tsnx::Asset output = texturedCubes({bake});
+        tsnx::BakedTextureBound bound;
+        bound.fileBytes = 100; // less than any GLB with an image
+        tsnx::boundBakedTextureBytes(bound, output, {{bake}}, 0);
+        const auto after = output.materials[output.meshes[0]->materialIndex]->getTexture(tsnx::BaseColor);
+        ASSERT_TRUE(after && after->image);
+        EXPECT_EQ(after->image->width(), c.expected);
+        EXPECT_EQ(after->image->height(), c.expected);
+        EXPECT_TRUE(output.compactionGrowthReported);
     }
 }
 

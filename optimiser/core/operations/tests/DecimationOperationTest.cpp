@@ -40,6 +40,16 @@ protected:
     }
 };
 
+// UV set 0 equal to each vertex's x and y, indexed like the positions.
+void addPlaneUVs(tsnx::Mesh& mesh) {
+    tsn::DoubleVector& uvs = mesh.getOrCreateUVSet(0);
+    for (std::size_t v = 0; v < mesh.vertexCount(); ++v) {
+        uvs.push_back((*mesh.positions)[3 * v]);
+        uvs.push_back((*mesh.positions)[3 * v + 1]);
+    }
+    mesh.getOrCreateUVIndices(0) = mesh.indices;
+}
+
 void addInstance(tsnx::Asset& asset, std::int32_t mesh) {
     tsnx::Node node;
     node.meshIndex = mesh;
@@ -85,12 +95,7 @@ TEST_F(DecimationOperationTest, PreservedUVsComeBackPerVertex) {
     tsnx::setBoolSetting(tsnx::BoolSettingId::DecimationPreserveUVs, true);
     tsnx::Asset asset;
     auto mesh = gridMesh(16, 0.0, 0.0);
-    tsn::DoubleVector& uvs = mesh->getOrCreateUVSet(0);
-    for (std::size_t v = 0; v < mesh->vertexCount(); ++v) {
-        uvs.push_back((*mesh->positions)[3 * v]);
-        uvs.push_back((*mesh->positions)[3 * v + 1]);
-    }
-    mesh->getOrCreateUVIndices(0) = mesh->indices;
+    addPlaneUVs(*mesh);
     asset.meshes.push_back(mesh);
     addInstance(asset, 0);
     tsnx::DecimationTarget target{1, 100.0, true, 1.0};
@@ -107,6 +112,40 @@ TEST_F(DecimationOperationTest, PreservedUVsComeBackPerVertex) {
         const double* t = out.getUVSet(0)->data() + 2 * uvIndices[c];
         EXPECT_NEAR(p[0], t[0], 0.02);
         EXPECT_NEAR(p[1], t[1], 0.02);
+    }
+}
+
+// A single mesh goes to the run without a copy; a run that refuses its
+// input (here a position that is not a number) gives the mesh back as it
+// was, with or without its texture coordinates kept.
+TEST_F(DecimationOperationTest, RefusedSingleMeshComesBackAsItWas) {
+    for (const bool keepUVs : {false, true}) {
+        SCOPED_TRACE(keepUVs ? "texture coordinates kept" : "positions only");
+        tsnx::setBoolSetting(tsnx::BoolSettingId::DecimationPreserveUVs, keepUVs);
+        tsnx::Asset asset;
+        auto mesh = gridMesh(8, 0.0, 0.0);
+        addPlaneUVs(*mesh);
+        (*mesh->positions)[3 * 40 + 2] = NAN;
+        asset.meshes.push_back(mesh);
+        addInstance(asset, 0);
+        const std::vector<double> positions = mesh->positions->vec();
+        const std::vector<std::uint32_t> indices = mesh->indices.vec();
+        tsnx::DecimationTarget target{3, 50.0, true, 1.0};
+        tsnx::DecimationResult result;
+        EXPECT_FALSE(tsnx::decimateAsset(asset, target, result, nullptr, nullptr).ok());
+        const tsnx::Mesh& out = *asset.meshes[0];
+        ASSERT_EQ(out.positions->size(), positions.size());
+        for (std::size_t k = 0; k < positions.size(); ++k) {
+            if (std::isnan(positions[k])) EXPECT_TRUE(std::isnan((*out.positions)[k])) << k;
+            else EXPECT_EQ((*out.positions)[k], positions[k]) << k;
+        }
+        EXPECT_EQ(out.indices.vec(), indices);
+        if (keepUVs) {
+            ASSERT_EQ(out.numUVSets(), 1u);
+            EXPECT_EQ(out.getUVSet(0)->size(), 2 * out.vertexCount());
+            ASSERT_NE(out.getUVIndices(0), nullptr);
+            EXPECT_EQ(out.getUVIndices(0)->vec(), indices);
+        }
     }
 }
 
