@@ -3,7 +3,7 @@
 // nested and shared subtype blocks, boxes, cylinders, and solids from
 // descriptions (a spline shared by ref, an apex, intcurve edges), and a
 // sheet with a helix record and attributes holding a text with a 32-bit
-// length and a value of an unknown kind.
+// length and a value of an unknown kind, and pcurves of both kinds.
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -67,6 +67,28 @@ int main(int argc, char** argv) {
     w.Begin("NamingMatching-NMx_Brep_tag-attrib").Pointer(-1).Integer(-1).Pointer(colour).Pointer(-1);
     w.Pointer(body + 3).Raw({0x17, 0xaa}).End();
     save("helix_attributes", w.Finish());
+  }
+  {
+    // Pcurves of both kinds beside a box: one with its own block on a
+    // plane, one naming an intcurve whose block holds a curve in its first
+    // surface's parameters.
+    ACISTest_Writer w(22700);
+    w.Box(19, {1, 2, 3, 4, 5, 6}, 4, 3, 2);
+    w.Begin("pcurve").Head().Integer(0).Logical(true).Open("exp_par_cur").Name("nubs");
+    w.Integer(1).Enumeration(0).Integer(2).Double(-0.185).Integer(1).Double(0.0).Integer(1);
+    w.Double(-0.294).Double(0.171).Double(-0.324).Double(0.159).Double(6.3e-9);
+    w.Name("plane").Position({0, 2.46, 0}).Vector({0, 1, 0}).Vector({-2.54, 0, 0}).Logical(false);
+    w.Bound().Bound().Bound().Bound().Close().Double(0.0).Double(0.0).End();
+    const std::int32_t intcurve = w.Next();
+    w.Begin("intcurve-curve").Head().Logical(false).Open("par_int_cur").Integer(22000).Enumeration(0);
+    w.Name("nubs").CurveData(1, {{0, 1}, {1, 1}}, {{0, 0, 0}, {1, 0, 0}});
+    w.Name("plane").Position({0, 0, 0}).Vector({0, 0, 1}).Vector({1, 0, 0}).Logical(false);
+    w.Bound().Bound().Bound().Bound().Name("null_surface");
+    w.Name("nubs").Integer(1).Enumeration(0).Integer(2).Double(0).Integer(1).Double(1).Integer(1);
+    w.Double(0.0).Double(0.0).Double(1.0).Double(0.0).Name("nullbs");
+    w.Logical(false).Logical(false).Close().Bound().Bound().End();
+    w.Begin("pcurve").Head().Integer(-1).Pointer(intcurve).Double(-6.283185307179586).Double(0.0).End();
+    save("pcurves", w.Finish());
   }
   return 0;
 }

@@ -48,7 +48,7 @@ struct InputSurfaceTree::Build {
 void InputSurfaceTree::setUp(const std::vector<double>& positions, const std::vector<std::uint32_t>& indices) {
     root_ = Child{};
     nodes_.clear();
-    blocks_.clear();
+    blocks_.reset();
     triangleCount_ = 0;
     const std::size_t vertices = positions.size() / 3;
     Build build{positions, indices, {}};
@@ -160,11 +160,17 @@ InputSurfaceTree::Child InputSurfaceTree::buildRange(Build& build, std::uint32_t
 
 // Each leaf's block, in the nodes' order (near leaves side by side): its
 // vertices in the order its triangles first use them, then the triangles'
-// corners as places in that list.
+// corners as places in that list. The leaves are measured and then filled
+// side by side, each block at the place the sizes before it give.
 void InputSurfaceTree::fillBlocks(const Build& build) {
-    std::uint32_t local[3 * kLeafSize];
-    std::uint8_t corners[3 * kLeafSize];
-    auto gather = [&](const Child& leaf) {
+    std::vector<Child*> leaves;
+    leaves.reserve(nodes_.size() + 1);
+    if (root_.count > 0) leaves.push_back(&root_);
+    for (Node& n : nodes_)
+        for (Child& c : n.child)
+            if (c.count > 0) leaves.push_back(&c);
+    // A leaf's vertices (into local) and its corners as places among them.
+    auto gather = [&build](const Child& leaf, std::uint32_t* local, std::uint8_t* corners) {
         std::uint32_t used = 0;
         for (std::uint32_t i = 0; i < leaf.count; ++i) {
             const std::uint32_t* corner = build.cornersOf(build.items[leaf.first + i].triangle);
@@ -181,28 +187,34 @@ void InputSurfaceTree::fillBlocks(const Build& build) {
         const std::size_t bytes = 12 * std::size_t(vertices) + 3 * std::size_t(triangles);
         return (bytes + 4 * kBlockUnit - 1) / (4 * kBlockUnit);
     };
-    auto forEachLeaf = [this](auto&& visit) {
-        if (root_.count > 0) visit(root_);
-        for (Node& n : nodes_)
-            for (Child& c : n.child)
-                if (c.count > 0) visit(c);
-    };
-    std::size_t units = 0;
-    forEachLeaf([&](Child& leaf) { units += unitsOf(leaf.count, gather(leaf)); });
-    if (units > std::numeric_limits<std::uint32_t>::max())
+    const std::size_t count = leaves.size();
+    const int threads = parallelThreads(count, 1u << 10);
+    std::vector<std::size_t> start(count + 1, 0);
+#pragma omp parallel for schedule(static) num_threads(threads)
+    for (std::size_t i = 0; i < count; ++i) {
+        std::uint32_t local[3 * kLeafSize];
+        std::uint8_t corners[3 * kLeafSize];
+        start[i + 1] = unitsOf(leaves[i]->count, gather(*leaves[i], local, corners));
+    }
+    for (std::size_t i = 0; i < count; ++i) start[i + 1] += start[i];
+    if (start[count] > std::numeric_limits<std::uint32_t>::max())
         throw std::length_error("too many triangles for the input surface tree");
-    blocks_.assign(kBlockUnit * units, 0.0f);
-    std::size_t at = 0;
-    forEachLeaf([&](Child& leaf) {
-        const std::uint32_t triangles = leaf.count, vertices = gather(leaf);
-        float* block = blocks_.data() + kBlockUnit * at;
+    // Left uninitialised: the threads fault the pages in as they fill the
+    // blocks (a block's padding is never read).
+    blocks_.reset(new float[kBlockUnit * start[count]]);
+#pragma omp parallel for schedule(static) num_threads(threads)
+    for (std::size_t i = 0; i < count; ++i) {
+        std::uint32_t local[3 * kLeafSize];
+        std::uint8_t corners[3 * kLeafSize];
+        Child& leaf = *leaves[i];
+        const std::uint32_t triangles = leaf.count, vertices = gather(leaf, local, corners);
+        float* block = blocks_.get() + kBlockUnit * start[i];
         for (std::uint32_t v = 0; v < vertices; ++v)
             for (int k = 0; k < 3; ++k) block[3 * v + std::uint32_t(k)] = build.coordinate(local[v], k);
         std::memcpy(block + 3 * vertices, corners, 3 * std::size_t(triangles));
-        leaf.first = std::uint32_t(at);
+        leaf.first = std::uint32_t(start[i]);
         leaf.count = triangles | vertices << 8;
-        at += unitsOf(triangles, vertices);
-    });
+    }
 }
 
 double InputSurfaceTree::distance(const Eigen::Vector3d& p, double cutoff, double enough) const {
@@ -223,7 +235,7 @@ double InputSurfaceTree::distance(const Eigen::Vector3d& p, double cutoff, doubl
             __builtin_prefetch(nodes_.data() + n.first);
             return;
         }
-        const float* block = blocks_.data() + kBlockUnit * std::size_t(n.first);
+        const float* block = blocks_.get() + kBlockUnit * std::size_t(n.first);
         __builtin_prefetch(block);
         __builtin_prefetch(block + 16);
         __builtin_prefetch(block + 32);
@@ -243,7 +255,7 @@ double InputSurfaceTree::distance(const Eigen::Vector3d& p, double cutoff, doubl
         if (!(entry.gap < best)) continue;
         const Child& n = *entry.node;
         if (n.count > 0) {
-            const float* block = blocks_.data() + kBlockUnit * std::size_t(n.first);
+            const float* block = blocks_.get() + kBlockUnit * std::size_t(n.first);
             const std::uint32_t triangles = n.count & 0xFFu, vertices = n.count >> 8;
             const auto* corners = reinterpret_cast<const std::uint8_t*>(block + 3 * vertices);
             auto corner = [block](std::uint8_t v) {

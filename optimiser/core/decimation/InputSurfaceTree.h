@@ -14,6 +14,7 @@
 #include <Eigen/Dense>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace tsn {
@@ -56,7 +57,7 @@ private:
     std::vector<Node> nodes_;
     // The leaves' blocks, each starting on 16 bytes: the vertices'
     // coordinates, then three corner bytes a triangle.
-    std::vector<float> blocks_;
+    std::unique_ptr<float[]> blocks_;
     std::size_t triangleCount_ = 0;
 };
 

@@ -22,4 +22,8 @@ bool replacesBestInitResult(double quality, bool valid, double bestQuality, bool
   return quality > bestQuality;
 }
 
+bool unmovedPoseFitsBetter(double unmovedQuality, bool unmovedValid, double movedQuality, bool movedValid) {
+  return unmovedValid && movedValid && unmovedQuality > movedQuality + kUnmovedQualityMargin;
+}
+
 }  // namespace KRV

@@ -30,4 +30,22 @@ KW_EXPORT std::vector<ScoredPose> takeTriedCandidates(const std::vector<ScoredPo
 /// found to a better-scoring failure.
 KW_EXPORT bool replacesBestInitResult(double quality, bool valid, double bestQuality, bool bestValid);
 
+/// How much more of the edges a pose as it stands (validated where it was
+/// tracked from, unmoved) must confirm than the pose the edges' optimisation
+/// moved it to for the unmoved pose to be kept instead. The optimisation
+/// minimises the distances of the line model's points to the image edges
+/// it pairs them with, not the share of points the validation confirms: on
+/// a small object whose sides lie a few pixels from other image edges (a
+/// real square of four bricks of 140 x 115 pixels on a dark base plate, with
+/// seams between bricks of other colours) it moved the right pose 23 mm and
+/// 9 degrees onto one that confirmed fewer (0.753 against 0.777-0.793).
+/// Below the margin the optimised pose is kept: there the two fit alike and
+/// the optimisation refines.
+constexpr double kUnmovedQualityMargin = 0.02;
+
+/// Whether the unmoved pose's result replaces the optimised pose's (see
+/// kUnmovedQualityMargin): both valid, the unmoved one's quality above the
+/// other's by more than the margin.
+KW_EXPORT bool unmovedPoseFitsBetter(double unmovedQuality, bool unmovedValid, double movedQuality, bool movedValid);
+
 }  // namespace KRV

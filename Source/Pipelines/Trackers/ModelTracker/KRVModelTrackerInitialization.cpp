@@ -101,10 +101,10 @@ std::optional<SimilarityTransform> ModelTrackerInitialization::findInitPose(
   };
   for (const EuclideanTransform& initPose : settings.initPoses) {
     if (stopRequested()) return finish();
-    if (initPose.isValid()) tryPose(search, SimilarityTransform(initPose, 1.0));
+    if (initPose.isValid()) tryPoseAndAsItStands(search, SimilarityTransform(initPose, 1.0));
   }
   if (stopRequested()) return finish();
-  if (callerPose && callerPose->isValid()) tryPose(search, *callerPose);
+  if (callerPose && callerPose->isValid()) tryPoseAndAsItStands(search, *callerPose);
   if (worldPose.isValid() && worldObjectPose) tryPose(search, SimilarityTransform(worldPose, 1.0) * *worldObjectPose);
 
   if (stopRequested()) return finish();
@@ -206,14 +206,39 @@ void ModelTrackerInitialization::evaluateCandidates(Search& search, const std::v
     tryPose(search, *bestStart, true);
 }
 
+void ModelTrackerInitialization::tryPoseAndAsItStands(Search& search, const SimilarityTransform& pose) {
+  EdgeAndDepthTracking::TrackingResult result = trackPose(search, pose, false, search.configuration);
+  // A configured or remembered pose is a pose, not a detection's guess: the
+  // edges' optimisation can move a right one onto a fit that confirms fewer
+  // of its points (see kUnmovedQualityMargin). (The depth path fits the
+  // depth image and is judged there.)
+  if (!search.configuration.useDepthTracking && !search.configuration.disablePoseEstimation && !stopRequested()) {
+    EdgeAndDepthTracking::TrackingConfiguration asItStands = search.configuration;
+    asItStands.disablePoseEstimation = true;
+    EdgeAndDepthTracking::TrackingResult unmoved = trackPose(search, pose, false, asItStands);
+    if (unmovedPoseFitsBetter(unmoved.validation.getQuality(), unmoved.pose.isValid(),
+                              result.validation.getQuality(), result.pose.isValid()))
+      result = std::move(unmoved);
+  }
+  offerResult(search, std::move(result), false);
+}
+
 bool ModelTrackerInitialization::stopRequested() const {
   return searchesCancelled.load() || VFS::isTransferCancelledOnThisThread();
 }
 
+EdgeAndDepthTracking::TrackingResult ModelTrackerInitialization::trackPose(
+    Search& search, const SimilarityTransform& pose, bool wide,
+    const EdgeAndDepthTracking::TrackingConfiguration& configuration) {
+  return edgeTracker.trackViews(search.sceneModels, search.views, search.predict(pose), search.constraintFrame, wide,
+                                search.depthView, configuration);
+}
+
 bool ModelTrackerInitialization::tryPose(Search& search, const SimilarityTransform& pose, bool wide) {
-  EdgeAndDepthTracking::TrackingResult result =
-      edgeTracker.trackViews(search.sceneModels, search.views, search.predict(pose), search.constraintFrame, wide,
-                             search.depthView, search.configuration);
+  return offerResult(search, trackPose(search, pose, wide, search.configuration), wide);
+}
+
+bool ModelTrackerInitialization::offerResult(Search& search, EdgeAndDepthTracking::TrackingResult result, bool wide) {
   // The wide search only ever offers a better pose: its refusal leaves the
   // result it was asked to improve on.
   if (wide && !result.pose.isValid()) return false;

@@ -141,6 +141,14 @@ class KW_EXPORT ModelTrackerInitialization {
   /// when `wide`, whose result counts only as a valid pose) and keeps the
   /// result when it fits better than the best so far; true when it was kept.
   bool tryPose(Search& search, const SimilarityTransform& pose, bool wide = false);
+  /// tryPose for a configured or remembered pose: where the pose as it
+  /// stands fits clearly better than where the edges moved it (see
+  /// kUnmovedQualityMargin), the unmoved pose is offered instead.
+  void tryPoseAndAsItStands(Search& search, const SimilarityTransform& pose);
+  EdgeAndDepthTracking::TrackingResult trackPose(Search& search, const SimilarityTransform& pose, bool wide,
+                                                 const EdgeAndDepthTracking::TrackingConfiguration& configuration);
+  /// Keeps `result` as the search's best where it beats it (see tryPose).
+  bool offerResult(Search& search, EdgeAndDepthTracking::TrackingResult result, bool wide);
   /// Whether the search should end before its next pose.
   bool stopRequested() const;
 

@@ -17,6 +17,7 @@
 #include "EdgeTracker/KRVTextureMapping.h"
 #include "ModelTracker/KRVAlignUpVectorAction.h"
 #include "ModelTracker/KRVDebugDrawer.h"
+#include "ModelTracker/KRVInitPoseCandidates.h"
 #include "ModelTracker/KRVInitRefusalText.h"
 #include "ModelTracker/KRVKLTPredictor.h"
 #include "ModelTracker/KRVModelTrackerPipeline.h"
@@ -598,6 +599,23 @@ ModelTrackerPipeline::PoseEstimate ModelTrackerPipeline::estimatePose(const Mode
   EdgeAndDepthTracking::TrackingResult tracked =
       edgeTracker.track(*scene, views, prior, constraintFrame, initialising && !startFromSearch, depthView, slamPose,
                         trackingParameters, worthRendering);
+  // The pose tracked from, as it stands, replaces the optimised one where it
+  // fits clearly better (see kUnmovedQualityMargin): on a start, and where
+  // the edges jumped away from the pose they were tracked from while no look
+  // is remembered to judge the jump (the look's rules below judge it once
+  // one is; there, on a real cube, keeping the prediction against the
+  // edges let the last frames' walk along the outline be reported tracked
+  // 5 degrees off). The depth path judges poses by the depth image.
+  if (tracked.pose.isValid() && (!recentlyTracked || (appearance.empty() && jumpsAway(tracked.pose, prior))) &&
+      !config.disablePoseEstimation && !config.useDepthTracking) {
+    EdgeAndDepthTracking::TrackingConfiguration asItStands = trackingParameters;
+    asItStands.disablePoseEstimation = true;
+    EdgeAndDepthTracking::TrackingResult unmoved =
+        edgeTracker.track(*scene, views, prior, constraintFrame, false, depthView, slamPose, asItStands, nullptr);
+    if (unmovedPoseFitsBetter(unmoved.validation.getQuality(), unmoved.pose.isValid(),
+                              tracked.validation.getQuality(), tracked.pose.isValid()))
+      tracked = std::move(unmoved);
+  }
   validation = tracked.validation;
   // Where the edges refused their pose while the feature prediction gave
   // one after slow motion, the edges try what this step did not: a step

@@ -69,14 +69,19 @@ struct Sequence {
   /// The share of the peer's frames the defaults must track within 5 cm
   /// and 5 degrees of it from the sequence's own start.
   double minShare;
+  /// The latest frame by which the start must be reported tracked within
+  /// those bounds (-1: not judged).
+  int maxFirstRight;
 };
-const Sequence kCube{"mbt-cube", {547.7367575, 542.0744058, 338.7036994, 234.5083345}, 0.95};
-const Sequence kTeabox{"visp-teabox", {839.21470, 839.44555, 325.66776, 243.69727}, 0.95};
-// On the square of bricks the edges move the right start 23 mm and 9
-// degrees off (about 8 pixels at the corners) on its first frame, to a fit
-// the bricks' creases do not hold: the start is refused and the sequence
-// is not tracked. What is asked of it is that no wrong pose is reported.
-const Sequence kLego{"visp-lego", {839.21470, 839.44555, 325.66776, 243.69727}, 0.0};
+const Sequence kCube{"mbt-cube", {547.7367575, 542.0744058, 338.7036994, 234.5083345}, 0.95, 2};
+const Sequence kTeabox{"visp-teabox", {839.21470, 839.44555, 325.66776, 243.69727}, 0.95, 2};
+// On the square of bricks the edges' optimisation moves the right start 23
+// mm and 9 degrees off (about 8 pixels at the corners), onto a fit that
+// confirms fewer of its edges: the start is kept where it fits better, as
+// it stands. While the plate stands still, each frame's edges jump to that
+// fit again and the kept pose, which shows the remembered look better, is
+// reported critical; it is reported tracked once the hand moves the plate.
+const Sequence kLego{"visp-lego", {839.21470, 839.44555, 325.66776, 243.69727}, 0.95, -1};
 
 void PrintTo(const Sequence* sequence, std::ostream* out) { *out << sequence->name; }
 const Sequence* const kSequences[] = {&kCube, &kTeabox, &kLego};
@@ -681,7 +686,10 @@ TEST_P(RealSequence, DefaultConfigurationReportsNoFrameTrackedFarOff) {
   EXPECT_EQ(s.wrongTracked, 0);
   EXPECT_GE(double(s.within5), sequence.minShare * s.judged);
   // A start the tracker takes is confirmed by the frames after it.
-  if (sequence.minShare > 0) EXPECT_LE(s.firstRight, 2);
+  if (sequence.maxFirstRight >= 0) {
+    EXPECT_GE(s.firstRight, 0);
+    EXPECT_LE(s.firstRight, sequence.maxFirstRight);
+  }
 }
 
 std::string sequenceName(const ::testing::TestParamInfo<const Sequence*>& info) {

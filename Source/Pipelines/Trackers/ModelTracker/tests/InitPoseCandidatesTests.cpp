@@ -45,6 +45,31 @@ TEST(InitPoseCandidates, BestValidResultWins) {
     EXPECT_EQ(replacesBestInitResult(c.quality, c.valid, c.bestQuality, c.bestValid), c.replaces) << c.name;
 }
 
+TEST(InitPoseCandidates, AnUnmovedPoseReplacesTheOptimisedOneOnlyWhereItFitsClearlyBetter) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    const char* name;
+    double unmoved;
+    bool unmovedValid;
+    double moved;
+    bool movedValid;
+    bool replaces;
+  };
+  // The real square of bricks: 0.793 as it stands, 0.753 where the edges
+  // moved it.
+  const Case cases[] = {
+      {"clearly better", 0.793, true, 0.753, true, true},
+      {"better by the margin alone", 0.75 + kUnmovedQualityMargin, true, 0.75, true, false},
+      {"better by less than the margin", 0.76, true, 0.75, true, false},
+      {"worse", 0.70, true, 0.75, true, false},
+      {"an unmoved pose the validation refuses", 0.9, false, 0.75, true, false},
+      {"an optimised pose the validation refuses", 0.9, true, 0.75, false, false},
+      {"NaN", nan, true, 0.75, true, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(unmovedPoseFitsBetter(c.unmoved, c.unmovedValid, c.moved, c.movedValid), c.replaces) << c.name;
+}
+
 TEST(InitPoseCandidates, LimitGrowsByOneAndAHalfPerFrame) {
   const std::pair<std::size_t, std::size_t> cases[] = {{1, 5}, {2, 6}, {3, 8}, {4, 9}, {5, 11}};
   for (const auto& [frames, limit] : cases) EXPECT_EQ(maxTriedCandidates(frames), limit) << frames << " frames";
