@@ -275,6 +275,17 @@ TEST(CompactCommandEndToEnd, DracoInputsKeepTheirCompression) {
   }
 }
 
+// The width and height of every material slot texture of a GLB file.
+std::vector<std::pair<std::uint64_t, std::uint64_t>> textureSizesOf(const std::string& path) {
+  const tsnx::Asset asset = readGlb(path);
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> sizes;
+  for (const auto& material : asset.materials)
+    for (int slot = 0; material && slot < tsnx::kAttributeSlotCount; ++slot)
+      if (const auto texture = material->getTexture(tsnx::AttributeSlot(slot)); texture && texture->image)
+        sizes.emplace_back(texture->image->width(), texture->image->height());
+  return sizes;
+}
+
 // A compacted binary glTF file larger than the one it came from says so in
 // one warning naming both sizes; one that is not larger, or a file that is
 // not a compaction, gets no such word. The chairs' textures (64 x 32 and
@@ -299,15 +310,9 @@ TEST(CompactCommandEndToEnd, AGrownCompactionSaysSoOnceAndKeepsItsTexturesDetail
       EXPECT_TRUE(contains(text, "more than the " + std::to_string(given) + " " + warning)) << text;
     }
     tsnx::testing::expectValid(folder + "/out/c.glb");
-    const tsnx::Asset compacted = readGlb(folder + "/out/c.glb");
-    std::size_t textures = 0;
-    for (const auto& material : compacted.materials)
-      for (int slot = 0; material && slot < tsnx::kAttributeSlotCount; ++slot)
-        if (const auto texture = material->getTexture(tsnx::AttributeSlot(slot)); texture && texture->image) {
-          ++textures;
-          EXPECT_GE(std::max(texture->image->width(), texture->image->height()), 32u) << slot;
-        }
-    EXPECT_GE(textures, 3u);
+    const auto sizes = textureSizesOf(folder + "/out/c.glb");
+    EXPECT_GE(sizes.size(), 3u);
+    for (const auto& [width, height] : sizes) EXPECT_GE(std::max(width, height), 32u);
     // The input written again below the compacted copy is no compaction.
     EXPECT_FALSE(contains(text, "\"out/plain.glb\", more than")) << text;
   }
@@ -376,16 +381,9 @@ TEST(CompactCommandEndToEnd, TheWholeInputFileBoundsTheBakedTextures) {
     EXPECT_FALSE(contains(run.out + run.err, "compacted from")) << run.out << run.err;
     EXPECT_LT(std::filesystem::file_size(folder + "/out/c.glb"), std::filesystem::file_size(duck));
     tsnx::testing::expectValid(folder + "/out/c.glb");
-    const tsnx::Asset compacted = readGlb(folder + "/out/c.glb");
-    std::size_t textures = 0;
-    for (const auto& material : compacted.materials)
-      for (int slot = 0; material && slot < tsnx::kAttributeSlotCount; ++slot)
-        if (const auto texture = material->getTexture(tsnx::AttributeSlot(slot)); texture && texture->image) {
-          ++textures;
-          EXPECT_EQ(texture->image->width(), 512u) << slot;
-          EXPECT_EQ(texture->image->height(), 512u) << slot;
-        }
-    EXPECT_GE(textures, 1u);
+    const auto sizes = textureSizesOf(folder + "/out/c.glb");
+    EXPECT_GE(sizes.size(), 1u);
+    for (const auto& size : sizes) EXPECT_EQ(size, std::make_pair(std::uint64_t(512), std::uint64_t(512)));
   }
 }
 
