@@ -1,5 +1,7 @@
 #include "kit/Exchange/STEP_AssemblyGraph.h"
 
+#include "kit/Exchange/STEP_KindTest.h"
+
 #include <StepBasic_Product.hxx>
 #include <StepBasic_ProductDefinition.hxx>
 #include <StepBasic_ProductDefinitionFormation.hxx>
@@ -49,7 +51,9 @@ struct Graph {
       }
       return at->second;
     };
+    STEP_KindTest<StepRepr_NextAssemblyUsageOccurrence> isUsage;
     for (Standard_Integer i = 1; i <= model->NbEntities(); ++i) {
+      if (!isUsage(model->Value(i))) continue;
       const Handle(StepRepr_NextAssemblyUsageOccurrence) usage =
           Handle(StepRepr_NextAssemblyUsageOccurrence)::DownCast(model->Value(i));
       if (usage.IsNull()) continue;
@@ -204,14 +208,18 @@ std::vector<std::string> STEP_AssemblyGraph::SkipCycles(const Handle(StepData_St
   for (const Standard_Integer usage : closing) usages.insert(model->Value(usage).get());
   std::unordered_set<const Standard_Transient*> shapes;
   std::vector<Standard_Integer> taken = closing;
+  STEP_KindTest<StepRepr_ProductDefinitionShape> isShape;
   for (Standard_Integer i = 1; i <= model->NbEntities(); ++i) {
+    if (!isShape(model->Value(i))) continue;
     const Handle(StepRepr_ProductDefinitionShape) shape =
         Handle(StepRepr_ProductDefinitionShape)::DownCast(model->Value(i));
     if (shape.IsNull() || !usages.count(shape->Definition().ProductDefinitionRelationship().get())) continue;
     taken.push_back(i);
     shapes.insert(shape.get());
   }
+  STEP_KindTest<StepShape_ContextDependentShapeRepresentation> isPlacement;
   for (Standard_Integer j = 1; j <= model->NbEntities(); ++j) {
+    if (!isPlacement(model->Value(j))) continue;
     const Handle(StepShape_ContextDependentShapeRepresentation) placement =
         Handle(StepShape_ContextDependentShapeRepresentation)::DownCast(model->Value(j));
     if (placement.IsNull() || !shapes.count(placement->RepresentedProductRelation().get())) continue;
@@ -229,7 +237,9 @@ std::vector<std::string> STEP_AssemblyGraph::SkipMismatchedPlacements(const Hand
   if (model.IsNull()) return skipped;
   // The product definitions each representation is the shape of.
   std::unordered_map<const Standard_Transient*, std::unordered_set<const Standard_Transient*>> productsOf;
+  STEP_KindTest<StepShape_ShapeDefinitionRepresentation> isShapeDefinition;
   for (Standard_Integer i = 1; i <= model->NbEntities(); ++i) {
+    if (!isShapeDefinition(model->Value(i))) continue;
     const Handle(StepShape_ShapeDefinitionRepresentation) shape =
         Handle(StepShape_ShapeDefinitionRepresentation)::DownCast(model->Value(i));
     if (shape.IsNull() || shape->UsedRepresentation().IsNull()) continue;
@@ -249,7 +259,9 @@ std::vector<std::string> STEP_AssemblyGraph::SkipMismatchedPlacements(const Hand
     #pragma GCC diagnostic pop
   };
   std::vector<Standard_Integer> taken;
+  STEP_KindTest<StepShape_ContextDependentShapeRepresentation> isPlacement;
   for (Standard_Integer i = 1; i <= model->NbEntities(); ++i) {
+    if (!isPlacement(model->Value(i))) continue;
     const Handle(StepShape_ContextDependentShapeRepresentation) placement =
         Handle(StepShape_ContextDependentShapeRepresentation)::DownCast(model->Value(i));
     if (placement.IsNull() || placement->RepresentedProductRelation().IsNull() ||
@@ -275,7 +287,9 @@ std::vector<std::string> STEP_AssemblyGraph::SkipMismatchedPlacements(const Hand
       continue;
     }
     const auto name = [&](const std::unordered_set<const Standard_Transient*>& products) {
+      STEP_KindTest<StepBasic_ProductDefinition> isDefinition;
       for (Standard_Integer j = 1; j <= model->NbEntities(); ++j) {
+        if (!isDefinition(model->Value(j))) continue;
         const Handle(StepBasic_ProductDefinition) definition =
             Handle(StepBasic_ProductDefinition)::DownCast(model->Value(j));
         if (!definition.IsNull() && products.count(definition.get())) return ProductName(model, definition);
@@ -308,7 +322,9 @@ std::string STEP_AssemblyGraph::RepresentationCycle(const Handle(StepData_StepMo
     }
     return at->second;
   };
+  STEP_KindTest<StepRepr_RepresentationRelationship> isRelationship;
   for (Standard_Integer i = 1; i <= model->NbEntities(); ++i) {
+    if (!isRelationship(model->Value(i))) continue;
     const Handle(StepRepr_RepresentationRelationship) relationship =
         Handle(StepRepr_RepresentationRelationship)::DownCast(model->Value(i));
     if (relationship.IsNull() || relationship->Rep1().IsNull() || relationship->Rep2().IsNull()) continue;

@@ -38,6 +38,34 @@ bool NumberCharacter(char c) {
   return (c >= '0' && c <= '9') || c == '.' || c == '+' || c == '-' || c == 'E' || c == 'e';
 }
 
+// Whether the text of a number is within `order` powers of ten in
+// magnitude (|value| < 1E<order>) by its digits and exponent alone, the
+// common case that needs no conversion; false where that cannot be told so
+// (the text is then converted). Text that is no number is within.
+bool WithinOrder(const char* text, std::size_t length, int order) {
+  std::size_t i = 0;
+  if (i < length && (text[i] == '+' || text[i] == '-')) ++i;
+  while (i < length && text[i] == '0') ++i;
+  int digits = 0;  // before the point, from the first that is not 0
+  for (; i < length && text[i] >= '0' && text[i] <= '9'; ++i) ++digits;
+  if (i < length && text[i] == '.') {
+    ++i;
+    while (i < length && text[i] >= '0' && text[i] <= '9') ++i;
+  }
+  int exponent = 0;
+  if (i < length && (text[i] == 'E' || text[i] == 'e')) {
+    ++i;
+    const bool negative = i < length && text[i] == '-';
+    if (i < length && (text[i] == '+' || text[i] == '-')) ++i;
+    if (i == length) return false;
+    for (; i < length && text[i] >= '0' && text[i] <= '9'; ++i) {
+      if (exponent < 10000) exponent = exponent * 10 + (text[i] - '0');
+    }
+    if (negative) exponent = -exponent;
+  }
+  return i == length && digits + exponent <= order;
+}
+
 // Follows the strings ('...', a quote doubled within), binaries ("...") and
 // comments (/* ... */) of the text, one character at a time.
 class Places {
@@ -220,8 +248,16 @@ STEP_FileScan::STEP_FileScan(std::istream& in) {
   std::string part;
   bool readingPart = false;
   // A number being read, or a word that is skipped (a reference's digits
-  // are read as an integer, which is never checked).
-  std::string number;
+  // are read as an integer, which is never checked): its first characters,
+  // its length and whether it has a point or an exponent.
+  char number[kMaxNumberText + 1];
+  std::size_t numberLength = 0;
+  bool numberIsReal = false;
+  const auto addToNumber = [&](char c) {
+    if (numberLength < kMaxNumberText) number[numberLength] = c;
+    ++numberLength;
+    if (c == '.' || c == 'E' || c == 'e') numberIsReal = true;
+  };
   bool inToken = false;
   bool tokenIsNumber = false;
   long long reference = -1;  // the digits after '#' at depth 0 so far
@@ -263,19 +299,24 @@ STEP_FileScan::STEP_FileScan(std::istream& in) {
                        : std::string("a statement");
   };
   const auto endToken = [&] {
-    if (inToken && tokenIsNumber && !number.empty() &&
-        number.find_first_of(".Ee") != std::string::npos && entity >= 0) {
-      char* end = nullptr;
-      const double value = std::strtod(number.c_str(), &end);
-      if (end == number.c_str() + number.size() && !(std::fabs(value) <= kMaxMagnitude)) {
+    if (inToken && tokenIsNumber && numberIsReal && entity >= 0) {
+      if (numberLength > kMaxNumberText) {
+        // Too long to be read here: taken for a number beyond the bounds.
         myNonFinite.insert(entity);
-      } else if (end == number.c_str() + number.size() && std::fabs(value) > kMaxCoordinate &&
-                 type == "CARTESIAN_POINT") {
-        myFarPoints.insert(entity);
+      } else if (!WithinOrder(number, numberLength, 10)) {
+        number[numberLength] = '\0';
+        char* end = nullptr;
+        const double value = std::strtod(number, &end);
+        if (end == number + numberLength && !(std::fabs(value) <= kMaxMagnitude)) {
+          myNonFinite.insert(entity);
+        } else if (end == number + numberLength && std::fabs(value) > kMaxCoordinate && type == "CARTESIAN_POINT") {
+          myFarPoints.insert(entity);
+        }
       }
     }
     inToken = false;
-    number.clear();
+    numberLength = 0;
+    numberIsReal = false;
   };
 
   std::size_t offset = 0;
@@ -293,7 +334,7 @@ STEP_FileScan::STEP_FileScan(std::istream& in) {
     // are words read below).
     if (inToken && (tokenIsNumber ? NumberCharacter(c) : (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.')) &&
         !(inComplex && commas.size() == 1)) {
-      if (tokenIsNumber && number.size() < 64) number.push_back(c);
+      if (tokenIsNumber) addToNumber(c);
       return true;
     }
     if (places.Next(c) != Places::Text) {
@@ -341,7 +382,7 @@ STEP_FileScan::STEP_FileScan(std::istream& in) {
     }
     if (inToken) {
       if (tokenIsNumber ? NumberCharacter(c) : (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.')) {
-        if (tokenIsNumber && number.size() < 64) number.push_back(c);
+        if (tokenIsNumber) addToNumber(c);
         return true;
       }
       endToken();
@@ -466,7 +507,7 @@ STEP_FileScan::STEP_FileScan(std::istream& in) {
       // An enumeration (.T.) starts with a point and a letter; it is read as
       // a word once its letter comes.
       tokenIsNumber = NumberCharacter(c) && c != 'E' && c != 'e';
-      if (tokenIsNumber) number.push_back(c);
+      if (tokenIsNumber) addToNumber(c);
     }
     return true;
   });

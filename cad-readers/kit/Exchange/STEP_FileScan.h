@@ -48,6 +48,9 @@ public:
   // beyond stalled it too). Real parts lie far inside (1E10 mm is 10,000 km).
   static constexpr double kMaxCoordinate = 1e10;
   static constexpr const char* kMaxCoordinateText = "beyond 1E10 in magnitude";
+  // The longest number the scan reads; a longer real is taken for one
+  // beyond kMaxMagnitude (real files write at most about 25 characters).
+  static constexpr std::size_t kMaxNumberText = 64;
   // The deepest nesting of lists within one statement. OpenCASCADE's parser
   // reads a nested list by recursion, and a point nested 100,000 deep ended
   // its stack. Real files nest at most 4 deep (a complex instance's

@@ -14,16 +14,7 @@ public:
   explicit Characters(std::istream& in) : myIn(in), myBlock(1 << 20) {}
 
   // The next character, or -1 at the end.
-  int Peek() {
-    if (myAt == myEnd) {
-      if (!myIn) return -1;
-      myIn.read(myBlock.data(), static_cast<std::streamsize>(myBlock.size()));
-      myAt = 0;
-      myEnd = static_cast<std::size_t>(myIn.gcount());
-      if (myEnd == 0) return -1;
-    }
-    return static_cast<unsigned char>(myBlock[myAt]);
-  }
+  int Peek() { return myAt < myEnd ? static_cast<unsigned char>(myBlock[myAt]) : Refill(); }
   int Get() {
     const int c = Peek();
     if (c >= 0) {
@@ -35,6 +26,15 @@ public:
   std::size_t Line() const { return myLine; }
 
 private:
+  // Reads the next block; its first character, or -1 at the end.
+  [[gnu::noinline]] int Refill() {
+    if (!myIn) return -1;
+    myIn.read(myBlock.data(), static_cast<std::streamsize>(myBlock.size()));
+    myAt = 0;
+    myEnd = static_cast<std::size_t>(myIn.gcount());
+    return myEnd == 0 ? -1 : static_cast<unsigned char>(myBlock[0]);
+  }
+
   std::istream& myIn;
   std::vector<char> myBlock;
   std::size_t myAt = 0;
@@ -103,13 +103,22 @@ public:
         if (token.text.empty()) return Bad("#", token.line);
         return token;
       case '\'':
-        // A quote doubled within the string is one of its characters.
+        // A quote doubled within the string is one of its characters; but
+        // OpenCASCADE's parser ends the string at one that stands before
+        // ',' or ')' (white space between), and read the rest of such a
+        // string as statements (it failed, or crashed in its loading).
         while (true) {
           const int d = myChars.Get();
           if (d < 0) return Bad("an unclosed string", token.line);
           if (d == '\'') {
             if (myChars.Peek() != '\'') break;
             myChars.Get();
+            while (myChars.Peek() == ' ' || myChars.Peek() == '\t' || myChars.Peek() == '\r' || myChars.Peek() == '\n') {
+              myChars.Get();
+            }
+            if (myChars.Peek() == ',' || myChars.Peek() == ')') {
+              return Bad("a string with a doubled quote before ',' or ')'", token.line);
+            }
           }
         }
         token.kind = Kind::String;

@@ -179,6 +179,11 @@ TEST_F(FerroxStepHostile, FilesThatWouldCrashOrStallTheTranslatorAreRefusedNamin
        "#34: CARTESIAN_POINT holds a number beyond 1E100 in magnitude"},
       {"magnitude-1e400", Edited("#29 = VECTOR('',#30,1.);", "#29 = VECTOR('',#30,-1.E400);"),
        "#29: VECTOR holds a number beyond 1E100 in magnitude"},
+      // Digits enough that the exponent lies beyond what the scan reads of
+      // a number.
+      {"magnitude-after-many-digits",
+       Edited("#29 = VECTOR('',#30,1.);", "#29 = VECTOR('',#30,0." + std::string(70, '0') + "1E400);"),
+       "#29: VECTOR holds a number beyond 1E100 in magnitude"},
       // Finite, but near the largest double: a parameter-space point at
       // 1.E300 made the transfer of the assembly fixture loop.
       {"point-1e300", Edited("#39 = CARTESIAN_POINT('',(0.,0.));", "#39 = CARTESIAN_POINT('',(0.,1.E300));"),
@@ -306,6 +311,13 @@ TEST_F(FerroxStepHostile, FilesThatWouldCrashOrStallTheTranslatorAreRefusedNamin
        "#30: DIRECTION holds 3 parameters, the schema asks for 2"},
       {"line-of-two-parameters", Edited("#27 = LINE('',#28,#29);", "#27 = LINE('',#28);"),
        "#27: LINE holds 2 parameters, the schema asks for 3"},
+      // A doubled quote before ',' or ')', where OpenCASCADE's parser ends
+      // the string (it crashed on the header's string read as statements).
+      {"doubled-quote-before-a-parenthesis",
+       "ISO-0;\nHEADER;FIL('%O,'')ENDSEC;\nDATA;\n#1=CT(,(N(,())'');)\nENDSEC;END-ISO12;');",
+       "a string with a doubled quote before ',' or ')' at line 2 where a parameter belongs"},
+      {"doubled-quote-before-a-comma", Edited("#7 = PRODUCT('Box','Box'", "#7 = PRODUCT('Box','Bo'' ,x'"),
+       "#7: a string with a doubled quote before ',' or ')' at line 18 where a parameter belongs"},
       // The file's end keyword with parameters, which OpenCASCADE's parser
       // reads past (it crashed on the broken data section after it).
       {"end-keyword-with-parameters",
