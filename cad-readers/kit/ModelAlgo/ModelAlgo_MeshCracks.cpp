@@ -10,7 +10,9 @@
 #include <TopoDS_Edge.hxx>
 #include <TopoDS_Face.hxx>
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cmath>
 #include <map>
 #include <set>
@@ -39,31 +41,55 @@ std::vector<gp_Pnt> ModelAlgo_MeshCracks::Close(const TopoDS_Shape& meshed, doub
     points.emplace(k, p);
     return k;
   };
+  // Each face's own open sides first (a side of one of its triangles that
+  // no other of its triangles has: its outline, as node pairs), then those
+  // matched across faces by position, so that the work on positions is
+  // over the faces' outlines only.
   std::map<Side, int> uses;
   std::map<Side, Key> from;  // the start of an open side as its triangle runs it
   std::set<Side> onFreeEdges;
   TopTools_IndexedDataMapOfShapeListOfShape edgeFaces;
   TopExp::MapShapesAndUniqueAncestors(meshed, TopAbs_EDGE, TopAbs_FACE, edgeFaces);
+  struct Directed {
+    std::uint64_t side;  // the two nodes, smaller first
+    int from, to;
+    bool operator<(const Directed& other) const { return side < other.side; }
+  };
+  std::vector<Directed> sides;
   for (TopExp_Explorer it(meshed, TopAbs_FACE); it.More(); it.Next()) {
     const TopoDS_Face& face = TopoDS::Face(it.Current());
     TopLoc_Location location;
     const Handle(Poly_Triangulation) mesh = BRep_Tool::Triangulation(face, location);
     if (mesh.IsNull()) continue;
     const gp_Trsf& trsf = location.Transformation();
-    std::vector<Key> keys(static_cast<std::size_t>(mesh->NbNodes()) + 1);
-    for (int i = 1; i <= mesh->NbNodes(); ++i) keys[static_cast<std::size_t>(i)] = key(mesh->Node(i).Transformed(trsf));
     const bool reversed = face.Orientation() == TopAbs_REVERSED;
+    sides.clear();
+    sides.reserve(3 * static_cast<std::size_t>(mesh->NbTriangles()));
     for (int t = 1; t <= mesh->NbTriangles(); ++t) {
       int n[3];
       mesh->Triangle(t).Get(n[0], n[1], n[2]);
       if (reversed) std::swap(n[1], n[2]);
       for (int s = 0; s < 3; ++s) {
-        const Key& a = keys[static_cast<std::size_t>(n[s])];
-        const Key& b = keys[static_cast<std::size_t>(n[(s + 1) % 3])];
+        const int a = n[s], b = n[(s + 1) % 3];
         if (a == b) continue;
-        const Side side = Unordered(a, b);
-        if (++uses[side] == 1) from[side] = a;
+        const auto low = static_cast<std::uint64_t>(std::min(a, b)), high = static_cast<std::uint64_t>(std::max(a, b));
+        sides.push_back({low << 32 | high, a, b});
       }
+    }
+    std::sort(sides.begin(), sides.end());
+    for (std::size_t i = 0; i < sides.size();) {
+      std::size_t j = i + 1;
+      while (j < sides.size() && sides[j].side == sides[i].side) ++j;
+      if (j == i + 1 && sides[i].from >= 1 && sides[i].to >= 1 && sides[i].from <= mesh->NbNodes() &&
+          sides[i].to <= mesh->NbNodes()) {
+        const Key a = key(mesh->Node(sides[i].from).Transformed(trsf));
+        const Key b = key(mesh->Node(sides[i].to).Transformed(trsf));
+        if (a != b) {
+          const Side side = Unordered(a, b);
+          if (++uses[side] == 1) from[side] = a;
+        }
+      }
+      i = j;
     }
     // The sides on edges that bound this face alone: the body's own
     // boundary, left open.
@@ -76,7 +102,8 @@ std::vector<gp_Pnt> ModelAlgo_MeshCracks::Close(const TopoDS_Shape& meshed, doub
       const TColStd_Array1OfInteger& nodes = polygon->Nodes();
       for (int i = nodes.Lower(); i < nodes.Upper(); ++i) {
         if (nodes(i) < 1 || nodes(i + 1) < 1 || nodes(i) > mesh->NbNodes() || nodes(i + 1) > mesh->NbNodes()) continue;
-        onFreeEdges.insert(Unordered(keys[static_cast<std::size_t>(nodes(i))], keys[static_cast<std::size_t>(nodes(i + 1))]));
+        onFreeEdges.insert(Unordered(key(mesh->Node(nodes(i)).Transformed(trsf)),
+                                     key(mesh->Node(nodes(i + 1)).Transformed(trsf))));
       }
     }
   }

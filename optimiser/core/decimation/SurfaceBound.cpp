@@ -99,7 +99,7 @@ void SurfaceBound::setUp(DecimationContext& c) {
     farBudget_ = std::uint64_t(0.5 * kFarShare * double(count));
     sample_.reserve(count + 16);
     sampleTriangle_.reserve(count + 16);
-    head_.assign(triangles, kNone);
+    state_.assign(triangles, TriangleState{kNone, 0, 0});
     std::mt19937 random(1);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     const double step = area0_ / double(count);
@@ -118,11 +118,9 @@ void SurfaceBound::setUp(DecimationContext& c) {
     }
     for (std::size_t s = sample_.size(); s-- > 0;) {
         const std::uint32_t t = sampleTriangle_[s];
-        sample_[s].next = head_[t];
-        head_[t] = std::uint32_t(s);
+        sample_[s].next = state_[t].head;
+        state_[t].head = std::uint32_t(s);
     }
-    reach_.assign(triangles, 0);
-    farPart_.assign(triangles, 0);
     vertexDistance_.assign(positions.size() / 3, std::numeric_limits<float>::quiet_NaN());
     reachUnit_ = bound_ / 1024.0;
     // The areas go before the tree's build takes its own room.
@@ -200,7 +198,7 @@ bool SurfaceBound::admits(DecimationContext& c, const std::vector<Move>& moves,
     // The triangles around the moved vertices, and those removed, each once
     // in increasing order, with whether the collapse removes them: met as
     // keys (the number and that bit), sorted and merged.
-    std::uint32_t* head = head_.data();
+    TriangleState* state = state_.data();
     changedKeys_.clear();
     const std::vector<bool>& taken = c.triangleRemoved;
     auto meet = [this, &taken](std::uint32_t t) {
@@ -230,6 +228,10 @@ bool SurfaceBound::admits(DecimationContext& c, const std::vector<Move>& moves,
         changed_.push_back(t);
         gone_.push_back(std::uint8_t(removes));
     }
+    // The first sample of each, which the hand-over below reads after the
+    // triangles are weighed: asked for now.
+    for (const std::uint32_t t : changed_)
+        if (state[t].head != kNone) __builtin_prefetch(sample_.data() + state[t].head);
     auto movedTo = [&](std::uint32_t v, Vec& p) {
         for (const Move& m : moves) {
             if (m.vertex == v) {
@@ -264,14 +266,14 @@ bool SurfaceBound::admits(DecimationContext& c, const std::vector<Move>& moves,
         const double w = weightOf(t);
         const double areaBefore = w * triangleArea(before[0], before[1], before[2]);
         delta -= areaBefore;
-        outFarDelta -= areaBefore * (double(farPart_[t]) / 255.0);
+        outFarDelta -= areaBefore * (double(state[t].farPart) / 255.0);
         if (gone_[i]) {
             ownAt_.push_back(kNone);
             continue;
         }
         const double areaAfter = w * triangleArea(after[0], after[1], after[2]);
         delta += areaAfter;
-        double reach = unpackReach(reach_[t]) + std::sqrt(move);
+        double reach = unpackReach(state[t].reach) + std::sqrt(move);
         std::uint8_t farPart = 0;
         if (reach > measureFrom) {
             float distances[3], measured = 0.0f;
@@ -295,10 +297,10 @@ bool SurfaceBound::admits(DecimationContext& c, const std::vector<Move>& moves,
     std::int64_t farDelta = 0;
     for (std::size_t i = 0; i < changed_.size(); ++i) {
         const std::uint32_t t = changed_[i];
-        if (head[t] == kNone) continue;
+        if (state[t].head == kNone) continue;
         const bool survives = ownAt_[i] != kNone;
         const std::size_t ownAt = ownAt_[i];
-        for (std::uint32_t s = head[t]; s != kNone; s = sample_[s].next) {
+        for (std::uint32_t s = state[t].head; s != kNone; s = sample_[s].next) {
             const Vec& p = sample_[s].point;
             std::uint32_t best = kNone;
             double bestSq = std::numeric_limits<double>::infinity();
@@ -346,18 +348,18 @@ bool SurfaceBound::admits(DecimationContext& c, const std::vector<Move>& moves,
 
 void SurfaceBound::commit() {
     if (!active()) return;
-    for (std::uint32_t t : changed_) head_[t] = kNone;
+    for (std::uint32_t t : changed_) state_[t].head = kNone;
     for (std::size_t i = 0; i < handed_.size(); ++i) {
         const auto [s, t] = handed_[i];
         sample_[s].distance = handedDistance_[i];
         sampleTriangle_[s] = t;
         if (t == kNone) continue;
-        sample_[s].next = head_[t];
-        head_[t] = s;
+        sample_[s].next = state_[t].head;
+        state_[t].head = s;
     }
     for (std::size_t i = 0; i < surviving_.size(); ++i) {
-        reach_[surviving_[i]] = pendingReach_[i];
-        farPart_[surviving_[i]] = pendingFarPart_[i];
+        state_[surviving_[i]].reach = pendingReach_[i];
+        state_[surviving_[i]].farPart = pendingFarPart_[i];
     }
     // The moved vertices' distances where they stand now: measured, or to
     // be measured when next asked.

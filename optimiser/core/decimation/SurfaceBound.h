@@ -62,7 +62,7 @@ public:
     // triangle it meets: a caller that meets the triangles earlier (the fold
     // test) lets the misses overlap with its own work.
     void prefetchTriangle(std::uint32_t t) const {
-        if (t < head_.size()) __builtin_prefetch(head_.data() + t);
+        if (t < state_.size()) __builtin_prefetch(state_.data() + t);
     }
 
     std::uint64_t refusals() const { return refusals_; }
@@ -101,13 +101,17 @@ private:
     };
     std::vector<Sample> sample_;
     std::vector<std::uint32_t> sampleTriangle_;
-    // Per triangle, the first of the samples it carries.
-    std::vector<std::uint32_t> head_;
+    // Per triangle, side by side (what admits() reads of a triangle comes
+    // in one memory access): the first of the samples it carries, the bound
+    // on how far its points lie from the input, and the share of its area
+    // beyond the allowed distance (in 255ths).
+    struct TriangleState {
+        std::uint32_t head;
+        std::uint16_t reach;
+        std::uint8_t farPart;
+    };
+    std::vector<TriangleState> state_;
     std::vector<std::pair<std::uint32_t, double>> partWeight_; // (part's corner end, weight), empty: all 1
-    // Per triangle: the bound on how far its points lie from the input, and
-    // the share of its area beyond the allowed distance (in 255ths).
-    std::vector<std::uint16_t> reach_;
-    std::vector<std::uint8_t> farPart_;
     // Per vertex, its distance from the input where it stands (NaN: not
     // measured yet).
     std::vector<float> vertexDistance_;
