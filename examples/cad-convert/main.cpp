@@ -1,4 +1,4 @@
-// cad-convert <input> <output> [--granularity 0|1|2] [--unit mm|cm|m|in] [--dump]
+// cad-convert <input> <output> [--granularity 0|1|2] [--unit mm|cm|m|in] [--threads N] [--dump]
 // cad-convert --help | --version
 //
 // Reads a CAD file through the CAD kit's reader for its extension, meshes the B-rep parts of a model that has no triangles, and
@@ -29,6 +29,7 @@
 #include "kit/Base/Base_FileSystemHelper.h"
 #include "kit/Base/Base_LeftOut.h"
 #include "kit/Base/Base_Logger.h"
+#include "kit/Base/Base_Threads.h"
 #include "kit/Exchange/CAT_Reader.h"
 #include "kit/Exchange/Collada_Reader.h"
 #include "kit/Exchange/DS3DXML_Reader.h"
@@ -63,7 +64,7 @@ using namespace ferrox;
 namespace {
 
 constexpr const char* kUsage =
-    "usage: cad-convert <input> <output> [--granularity 0|1|2] [--unit mm|cm|m|in] [--dump]\n"
+    "usage: cad-convert <input> <output> [--granularity 0|1|2] [--unit mm|cm|m|in] [--threads N] [--dump]\n"
     "       cad-convert --help | --version\n";
 
 // Writes the kit's warnings to standard error as they come and keeps its
@@ -317,6 +318,10 @@ void PrintHelp() {
       "                       (angular deflection). Models that hold triangles\n"
       "                       are written as they are.\n"
       "  --unit mm|cm|m|in    the length unit of the model read (default mm)\n"
+      "  --threads N          read and mesh the model's parts on at most N\n"
+      "                       threads (default: the environment variable\n"
+      "                       FERROX_THREADS, else every core of the machine);\n"
+      "                       the output is the same for any N\n"
       "  --dump               also print the product structure\n"
       "  --help               print this help and exit\n"
       "  --version            print the version and exit\n"
@@ -373,6 +378,14 @@ int main(int argc, char** argv) {
       else if (unitName == "m") unit = Base_LU_Meters;
       else if (unitName == "in") unit = Base_LU_Inches;
       else return Usage("--unit takes mm, cm, m or in");
+    } else if (argument == "--threads" && i + 1 < argc) {
+      const std::string value = argv[++i];
+      const bool digits = !value.empty() && value.size() <= 4 &&
+                          std::all_of(value.begin(), value.end(), [](unsigned char c) { return std::isdigit(c); });
+      if (!digits || std::stoi(value) == 0) {
+        return Usage("--threads takes a whole number from 1 to 9999");
+      }
+      Base_Threads::SetLimit(static_cast<unsigned>(std::stoi(value)));
     } else if (argument == "--dump") {
       dump = true;
     } else if (!argument.empty() && argument[0] == '-' && argument != "-") {

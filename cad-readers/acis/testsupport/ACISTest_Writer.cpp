@@ -521,6 +521,14 @@ std::int32_t ACISTest_Writer::Solid(std::int32_t bodyId, const SolidDef& solid, 
   std::int32_t next = surface0 + faceCount;
   for (std::size_t e = 0; e < solid.edges.size(); ++e)
     if (solid.edges[e].curve) curves[e] = next++;
+  // Each use's pcurve record, after the curves.
+  std::vector<std::int32_t> pcurves;
+  for (const auto& face : solid.faces) {
+    std::size_t use = 0;
+    for (const auto& loop : face.loops)
+      for (std::size_t k = 0; k < loop.size(); ++k, ++use)
+        pcurves.push_back(use < face.pcurves.size() && face.pcurves[use] ? next++ : -1);
+  }
 
   // The coedges of each edge, and each loop's first coedge.
   std::vector<std::vector<std::int32_t>> uses(solid.edges.size());
@@ -564,7 +572,7 @@ std::int32_t ACISTest_Writer::Solid(std::int32_t bodyId, const SolidDef& solid, 
         Begin(tolerant ? "tcoedge-coedge" : "coedge").Head().Pointer(first + (k + 1) % size);
         Pointer(first + (k + size - 1) % size);
         Pointer(partner).Pointer(edge0 + loop[k].first).Logical(loop[k].second).Pointer(loop0 + l).Integer(0);
-        Pointer(-1);
+        Pointer(pcurves[static_cast<std::size_t>(self - coedge0)]);
         // A tolerant coedge's parameter range and its own (here no) curve.
         if (tolerant) Double(0).Double(1).Pointer(-1).Integer(0).Name("null_curve").Integer(0);
         End();
@@ -595,6 +603,12 @@ std::int32_t ACISTest_Writer::Solid(std::int32_t bodyId, const SolidDef& solid, 
   for (const auto& face : solid.faces) face.surface(*this);
   for (const auto& edge : solid.edges)
     if (edge.curve) edge.curve(*this);
+  for (const auto& face : solid.faces) {
+    std::size_t use = 0;
+    for (const auto& loop : face.loops)
+      for (std::size_t k = 0; k < loop.size(); ++k, ++use)
+        if (use < face.pcurves.size() && face.pcurves[use]) face.pcurves[use](*this);
+  }
   return body;
 }
 

@@ -137,6 +137,9 @@ public:
       Record surface;
       bool reversed = false;
       std::vector<std::vector<std::pair<int, bool>>> loops;
+      // The pcurve record of each use, in the order of the loops and their
+      // uses (written after the curves); none where missing or empty.
+      std::vector<Record> pcurves;
     };
     std::vector<XYZ> points;
     std::vector<Edge> edges;

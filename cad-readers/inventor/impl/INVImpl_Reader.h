@@ -35,6 +35,9 @@ public:
   bool Transfer(ModelData_Model& model) override;
   double GetReadPhaseScale() const override;
   unsigned GetRepresentations() const override;
+  // Each part's B-rep provider reads its own parsed document from its own
+  // stream, and the reader gives no property or PMI tables.
+  bool FeedsElementsConcurrently() const override { return true; }
 
   const INV_ReaderParameters& Parameters() const noexcept { return myParameters; }
 

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <string>
 
+#include "kit/Base/Base_LoggerCapture.h"
+
 namespace ferrox {
 
 namespace {
@@ -50,6 +52,10 @@ Base_Logger& Base_Logger::GlobalInstance() {
 }
 
 void Base_Logger::ForcedLog(int level, const Base_UTF16String& text, const Location& location) {
+  if (Base_LoggerCapture* capture = Base_LoggerCapture::Current()) {
+    capture->Keep(level, text, location);
+    return;
+  }
   if (tDelivering) {
     WriteToStandardError(level, text);
     return;

@@ -14,7 +14,8 @@ namespace ferrox {
 // readers' failures), 5 fatal. A line is logged when its level is at least
 // the threshold (3 by default): callers ask CanAccept before they build the
 // text, then call ForcedLog, which logs whatever it is given.
-// Lines go to the listeners, or to standard error while none is installed;
+// Lines go to the listeners, or to standard error while none is installed
+// (or to the thread's Base_LoggerCapture while one is active there);
 // never to standard output, which belongs to the programs. Lines never
 // interleave, and a listener is never called by two threads at once; a line
 // logged from inside a listener (on its thread) goes to standard error

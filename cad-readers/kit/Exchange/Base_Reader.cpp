@@ -63,7 +63,8 @@ bool Base_Reader::Transfer(ModelData_Model& model) {
     return false;
   }
   model.SetLengthUnit(myRequestedUnit);
-  ModelG_ReaderHelper::FinalizeImport(model, myParameters.DelayedConversion());
+  ModelG_ReaderHelper::FinalizeImport(model, myParameters.DelayedConversion(),
+                                      myImplementation->FeedsElementsConcurrently());
   return true;
 }
 

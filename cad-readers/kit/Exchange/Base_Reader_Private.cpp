@@ -16,6 +16,8 @@ bool Base_Reader_Private::Transfer(ModelData_BIMModel&) { return false; }
 
 double Base_Reader_Private::GetReadPhaseScale() const { return 0.5; }
 
+bool Base_Reader_Private::FeedsElementsConcurrently() const { return false; }
+
 unsigned Base_Reader_Private::GetRepresentations() const { return ModelData_RM_BRep; }
 
 }  // namespace ferrox

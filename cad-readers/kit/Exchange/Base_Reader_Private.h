@@ -36,6 +36,10 @@ public:
   virtual double GetReadPhaseScale() const;
   // The representation kinds the reader gives (ModelData_RepresentationMask).
   virtual unsigned GetRepresentations() const;
+  // Whether the content of different elements of a model it transferred
+  // may be fed on several threads at once (its providers share no state);
+  // false unless the reader says so.
+  virtual bool FeedsElementsConcurrently() const;
 
   Base_ProgressStatus& ProgressStatus() noexcept { return myStatus; }
   const Base_UTF16String& DocumentName() const noexcept { return myDocumentName; }

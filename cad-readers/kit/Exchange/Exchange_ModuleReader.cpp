@@ -55,4 +55,8 @@ unsigned Exchange_ModuleReader::GetRepresentations() const {
                           : static_cast<unsigned>(ModelData_RM_BRep | ModelData_RM_Poly);
 }
 
+bool Exchange_ModuleReader::FeedsElementsConcurrently() const {
+  return myImplementation ? myImplementation->FeedsElementsConcurrently() : false;
+}
+
 }  // namespace ferrox

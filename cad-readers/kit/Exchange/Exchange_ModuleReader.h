@@ -26,6 +26,7 @@ public:
   bool Transfer(ModelData_BIMModel& model) override;
   double GetReadPhaseScale() const override;
   unsigned GetRepresentations() const override;
+  bool FeedsElementsConcurrently() const override;
 
 private:
   Base_Reader_Private& Implementation();

@@ -15,21 +15,28 @@
 #include <TopoDS.hxx>
 #include <TopoDS_Compound.hxx>
 #include <TopoDS_Face.hxx>
+#include <TopoDS_TShape.hxx>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <exception>
 #include <iterator>
 #include <numeric>
 #include <optional>
+#include <unordered_map>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "kit/Base/Base_Exception.h"
 #include "kit/Base/Base_Helper.h"
 #include "kit/Base/Base_HandleHash.h"
 #include "kit/Base/Base_LeftOut.h"
 #include "kit/Base/Base_Logger.h"
+#include "kit/Base/Base_LoggerCapture.h"
 #include "kit/Base/Base_LoggerMessageBuffer.h"
+#include "kit/Base/Base_Threads.h"
 #include "kit/ModelAlgo/ModelAlgo_MeshCracks.h"
 #include "kit/ModelAlgo/ModelAlgo_MeshedBoundary.h"
 
@@ -132,7 +139,7 @@ void DropCollapsedTriangles(std::vector<std::uint32_t>& merged, ModelData_Indexe
 // would read as an open mesh. Those corners are merged into one node and
 // the triangles dropped.
 std::size_t AddFace(const TopoDS_Face& face, const TopoDS_Face& meshed, double scale, const ModelData_Appearance& appearance,
-             bool computeNormals, ModelData_PolyRepresentation& poly) {
+             bool computeNormals, std::vector<ModelData_IndexedTriangleSet>& sets) {
   TopLoc_Location location;
   const Handle(Poly_Triangulation) triangulation = BRep_Tool::Triangulation(meshed, location);
   if (triangulation.IsNull() || triangulation->NbTriangles() == 0) {
@@ -232,7 +239,7 @@ std::size_t AddFace(const TopoDS_Face& face, const TopoDS_Face& meshed, double s
   }
   ModelData_IndexedTriangleSet set(std::move(positions), std::move(normals), std::move(indices));
   set.SetAppearance(appearance);
-  poly.Add(std::move(set));
+  sets.push_back(std::move(set));
   return added;
 }
 
@@ -259,15 +266,17 @@ std::size_t EmptyFaces(const TopoDS_Shape& shape) {
 // Meshes the body at the deflection. Where the mesher leaves a face
 // without triangles, the whole body is meshed again at other deflections
 // (one mesh of the body, so that neighbouring faces keep sharing their
-// edges' polygons) and the mesh with the fewest empty faces is kept.
-void MeshBody(const TopoDS_Shape& shape, double deflection, double angle) {
-  BRepMesh_IncrementalMesh(shape, deflection, false, angle, true);
+// edges' polygons) and the mesh with the fewest empty faces is kept. With
+// parallelFaces OpenCASCADE meshes the faces on its own threads (the same
+// triangles as on one).
+void MeshBody(const TopoDS_Shape& shape, double deflection, double angle, bool parallelFaces) {
+  BRepMesh_IncrementalMesh(shape, deflection, false, angle, parallelFaces);
   std::size_t empty = EmptyFaces(shape);
   if (empty == 0) return;
   double best = 1.0;
   for (const double factor : kRetriedDeflections) {
     BRepTools::Clean(shape);
-    BRepMesh_IncrementalMesh(shape, deflection * factor, false, angle, true);
+    BRepMesh_IncrementalMesh(shape, deflection * factor, false, angle, parallelFaces);
     const std::size_t left = EmptyFaces(shape);
     if (left < empty) {
       empty = left;
@@ -277,14 +286,14 @@ void MeshBody(const TopoDS_Shape& shape, double deflection, double angle) {
   }
   if (best != kRetriedDeflections[std::size(kRetriedDeflections) - 1]) {
     BRepTools::Clean(shape);
-    BRepMesh_IncrementalMesh(shape, deflection * best, false, angle, true);
+    BRepMesh_IncrementalMesh(shape, deflection * best, false, angle, parallelFaces);
   }
 }
 
 // Triangles of their own (three corners each, in the meshed shape's
 // positions, divided by `scale`), with their flat normals.
 void AddTriangles(const std::vector<gp_Pnt>& corners, double scale, const ModelData_Appearance& appearance,
-                  bool computeNormals, ModelData_PolyRepresentation& poly) {
+                  bool computeNormals, std::vector<ModelData_IndexedTriangleSet>& sets) {
   ModelData_IndexedTriangleSet::Floats positions, normals;
   ModelData_IndexedTriangleSet::Indices indices;
   positions.reserve(3 * corners.size());
@@ -306,7 +315,7 @@ void AddTriangles(const std::vector<gp_Pnt>& corners, double scale, const ModelD
   if (indices.empty()) return;
   ModelData_IndexedTriangleSet set(std::move(positions), std::move(normals), std::move(indices));
   set.SetAppearance(appearance);
-  poly.Add(std::move(set));
+  sets.push_back(std::move(set));
 }
 
 void WarnFaceWithoutTriangles(const ModelData_Part& part, const ModelData_BRepRepresentation& brep,
@@ -325,6 +334,217 @@ void WarnFaceWithoutTriangles(const ModelData_Part& part, const ModelData_BRepRe
   logger.ForcedLog(Base_Logger::Warning, buffer.Text(), {__FILE__, __func__, __LINE__});
 }
 
+// One body's mesh: its faces' triangle sets in face order, the number of
+// faces left without triangles, what was logged while it was made and the
+// failure that stopped it.
+struct BodyMesh {
+  std::vector<ModelData_IndexedTriangleSet> sets;
+  std::size_t emptyFaces = 0;
+  std::vector<Base_LoggerCapture::Line> log;
+  std::exception_ptr failure;
+};
+
+// One part's work: its B-rep's bodies (fed from the reader on first need),
+// what the feed logged and its failure, then each body's mesh.
+struct PartWork {
+  ModelData_Part part;
+  ModelData_BRepRepresentation brep;
+  std::vector<ModelData_Shape> roots;
+  std::vector<Base_LoggerCapture::Line> log;
+  std::exception_ptr failure;
+  std::vector<BodyMesh> bodies;
+};
+
+// Meshes one body of a part (its faces' triangle sets into `mesh`); the
+// warnings it gives are logged on the calling thread.
+void MeshRoot(const ModelAlgo_BRepMesherParameters& parameters, const PartWork& work, std::size_t bodyIndex,
+              bool parallelFaces, BodyMesh& mesh) {
+  const TopoDS_Shape& shape = work.roots[bodyIndex].Shape();
+  Bnd_Box box;
+  BRepBndLib::Add(shape, box);
+  if (box.IsVoid()) {
+    return;
+  }
+  const double diagonal = std::sqrt(box.SquareExtent());
+  if (!(diagonal > 0) || !std::isfinite(diagonal)) {
+    return;
+  }
+  // A small shape is meshed as an enlarged copy; the copy has the
+  // original's sub-shapes in the same order, so the faces pair up.
+  double scale = 1.0;
+  while (diagonal * scale < kSmallestMeshedDiagonal && scale < kLargestMeshScale) {
+    scale *= kMeshScaleStep;
+  }
+  TopoDS_Shape meshed = shape;
+  if (scale != 1.0) {
+    gp_Trsf enlarge;
+    enlarge.SetScale(gp_Pnt(0, 0, 0), scale);
+    meshed = BRepBuilderAPI_Transform(shape, enlarge, true).Shape();
+  }
+  const double deflection = diagonal * scale * parameters.RelativeLinearDeflection();
+  MeshBody(meshed, deflection, parameters.AngularDeflection(), parallelFaces);
+  const ModelData_Appearance body = work.brep.Appearance(shape);
+  const ModelData_Appearance fallback = body.IsNull() ? work.part.Appearance() : body;
+  TopExp_Explorer meshedFaces(meshed, TopAbs_FACE);
+  std::optional<TopTools_IndexedDataMapOfShapeListOfShape> edgeFaces;
+  std::size_t faceNumber = 1;
+  for (TopExp_Explorer faces(shape, TopAbs_FACE); faces.More() && meshedFaces.More();
+       faces.Next(), meshedFaces.Next(), ++faceNumber) {
+    const TopoDS_Face& face = TopoDS::Face(faces.Current());
+    const ModelData_Appearance own = work.brep.Appearance(face);
+    if (AddFace(face, TopoDS::Face(meshedFaces.Current()), scale, own.IsNull() ? fallback : own,
+                parameters.ComputeNormals(), mesh.sets) == 0) {
+      // A face whose neighbours' meshes close over it (a sliver between two
+      // edges that join the same vertices) loses nothing.
+      if (!edgeFaces) edgeFaces = ModelAlgo_MeshedBoundary::EdgeFaces(meshed);
+      if (ModelAlgo_MeshedBoundary::EnclosesNothing(TopoDS::Face(meshedFaces.Current()), *edgeFaces)) continue;
+      ++mesh.emptyFaces;
+      WarnFaceWithoutTriangles(work.part, work.brep, face, faceNumber, bodyIndex + 1);
+    }
+  }
+  // Where two edges of a face run within the deflection of each other, the
+  // mesher may leave the strip between them out; it is closed with
+  // triangles of its own.
+  AddTriangles(ModelAlgo_MeshCracks::Close(meshed, deflection), scale, fallback, parameters.ComputeNormals(),
+               mesh.sets);
+}
+
+// Bodies meshed one after another, in this order: those that share a face
+// or an edge (the mesher stores its triangles and polygons on them).
+using BodyGroup = std::vector<std::pair<std::size_t, std::size_t>>;  // (part, body)
+
+// Groups the parts' bodies so that bodies sharing a face or an edge, within
+// a part or across parts, are in one group, each group in the parts' and
+// bodies' order; the groups are ordered by their first body.
+std::vector<BodyGroup> GroupBodies(const std::vector<PartWork>& works) {
+  std::vector<std::pair<std::size_t, std::size_t>> bodies;
+  for (std::size_t p = 0; p < works.size(); ++p) {
+    if (works[p].failure) continue;
+    for (std::size_t b = 0; b < works[p].roots.size(); ++b) bodies.emplace_back(p, b);
+  }
+  std::vector<std::size_t> parent(bodies.size());
+  std::iota(parent.begin(), parent.end(), std::size_t{0});
+  const auto root = [&parent](std::size_t i) {
+    while (parent[i] != i) i = parent[i] = parent[parent[i]];
+    return i;
+  };
+  std::unordered_map<const TopoDS_TShape*, std::size_t> owner;
+  for (std::size_t i = 0; i < bodies.size(); ++i) {
+    const TopoDS_Shape& shape = works[bodies[i].first].roots[bodies[i].second].Shape();
+    for (const TopAbs_ShapeEnum kind : {TopAbs_FACE, TopAbs_EDGE}) {
+      for (TopExp_Explorer it(shape, kind); it.More(); it.Next()) {
+        const auto [found, added] = owner.emplace(it.Current().TShape().get(), i);
+        if (added) continue;
+        const std::size_t a = root(found->second), b = root(i);
+        if (a != b) parent[std::max(a, b)] = std::min(a, b);
+      }
+    }
+  }
+  std::vector<BodyGroup> groups;
+  std::unordered_map<std::size_t, std::size_t> groupOf;
+  for (std::size_t i = 0; i < bodies.size(); ++i) {
+    const auto [found, added] = groupOf.emplace(root(i), groups.size());
+    if (added) groups.emplace_back();
+    groups[found->second].push_back(bodies[i]);
+  }
+  return groups;
+}
+
+// A meshing failure as the callers get it: OpenCASCADE's as a kit exception.
+std::exception_ptr AsKitFailure(std::exception_ptr failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const Standard_Failure& error) {
+    return std::make_exception_ptr(Base_Exception(Base_UTF16String("meshing failed: ") + error.GetMessageString()));
+  } catch (...) {
+    return std::current_exception();
+  }
+}
+
+// Feeds the parts' B-reps and meshes their bodies on the kit's threads: the
+// feeds first, one task per part (parts that share a representation in one
+// task, fed once), then the bodies, one task per group of bodies that share
+// faces or edges. What each task logs is kept with it.
+void Prepare(const ModelAlgo_BRepMesherParameters& parameters, std::vector<PartWork>& works) {
+  std::vector<std::vector<std::size_t>> feeds;
+  {
+    std::unordered_map<Base_Handle, std::size_t, Base_HandleHash> feedOf;
+    for (std::size_t p = 0; p < works.size(); ++p) {
+      if (works[p].brep.IsNull()) continue;
+      const auto [found, added] = feedOf.emplace(works[p].brep, feeds.size());
+      if (added) feeds.emplace_back();
+      feeds[found->second].push_back(p);
+    }
+  }
+  Base_Threads::ForEach(feeds.size(), [&](std::size_t task) {
+    for (const std::size_t p : feeds[task]) {
+      PartWork& work = works[p];
+      Base_LoggerCapture capture;
+      try {
+        work.roots = work.brep.Roots();
+      } catch (...) {
+        work.failure = std::current_exception();
+      }
+      work.log = capture.Take();
+      work.bodies.resize(work.roots.size());
+    }
+  });
+  const std::vector<BodyGroup> groups = GroupBodies(works);
+  // Bodies side by side on the kit's threads, and each body's faces on
+  // OpenCASCADE's (which are oneTBB's too, so they share the threads): a
+  // model's largest body would otherwise be meshed by one thread while the
+  // others wait. One thread asked for: no threads of OpenCASCADE's either.
+  const bool parallelFaces = Base_Threads::Count() > 1;
+  Base_Threads::ForEach(groups.size(), [&](std::size_t task) {
+    for (const auto& [p, b] : groups[task]) {
+      PartWork& work = works[p];
+      BodyMesh& mesh = work.bodies[b];
+      Base_LoggerCapture capture;
+      try {
+        MeshRoot(parameters, work, b, parallelFaces, mesh);
+      } catch (...) {
+        mesh.failure = AsKitFailure(std::current_exception());
+      }
+      mesh.log = capture.Take();
+    }
+  });
+}
+
+// Logs what the part's work logged and counts its empty faces, in the order
+// a part meshed alone gives them, and returns its polygonal representation,
+// or the failure that stopped it.
+ModelData_PolyRepresentation Assemble(const ModelAlgo_BRepMesherParameters& parameters, PartWork& work,
+                                      std::exception_ptr& failure) {
+  Base_LoggerCapture::Replay(work.log);
+  if (work.failure) {
+    failure = work.failure;
+    return {};
+  }
+  ModelData_PolyRepresentation poly = ModelData_PolyRepresentation::Create(parameters.Level());
+  for (BodyMesh& mesh : work.bodies) {
+    Base_LoggerCapture::Replay(mesh.log);
+    if (mesh.emptyFaces != 0) {
+      // Counted with the losses, beside the warnings that name them.
+      Base_LeftOut::Count(Base_LeftOut::Faces, mesh.emptyFaces);
+    }
+    if (mesh.failure) {
+      failure = mesh.failure;
+      return {};
+    }
+    for (ModelData_IndexedTriangleSet& set : mesh.sets) poly.Add(std::move(set));
+    mesh.sets.clear();
+  }
+  if (poly.Get().Size() == 0) {
+    Base_Logger& logger = Base_Logger::GlobalInstance();
+    if (logger.CanAccept(Base_Logger::Warning)) {
+      logger.ForcedLog(Base_Logger::Warning,
+                       Base_UTF16String("the B-rep of part \"") + work.part.Name() + "\" gives no triangles",
+                       {__FILE__, __func__, __LINE__});
+    }
+  }
+  return poly;
+}
+
 }  // namespace
 
 ModelAlgo_BRepMesher::ModelAlgo_BRepMesher(const ModelAlgo_BRepMesherParameters& parameters)
@@ -335,16 +555,30 @@ ModelAlgo_BRepMesher::ModelAlgo_BRepMesher(const ModelAlgo_BRepMesherParameters&
 void ModelAlgo_BRepMesher::Compute(const ModelData_Model& model, bool addToParts) const {
   PartCollector collector;
   model.Accept(collector);
-  for (const ModelData_Part& part : collector.parts) {
+  std::vector<PartWork> works(collector.parts.size());
+  for (std::size_t p = 0; p < works.size(); ++p) {
+    works[p].part = collector.parts[p];
+    works[p].brep = works[p].part.BRepRepresentation();
+  }
+  Prepare(myParameters, works);
+  for (PartWork& work : works) {
+    if (work.brep.IsNull()) continue;
+    std::exception_ptr failure;
+    ModelData_PolyRepresentation poly = Assemble(myParameters, work, failure);
+    work.bodies.clear();
+    if (!failure) {
+      if (addToParts) work.part.AddRepresentation(poly);
+      continue;
+    }
     try {
-      Compute(part, addToParts);
+      std::rethrow_exception(failure);
     } catch (const std::bad_alloc&) {
       throw;
     } catch (const std::exception& error) {
       Base_Logger& logger = Base_Logger::GlobalInstance();
       if (logger.CanAccept(Base_Logger::Error)) {
         Base_LoggerMessageBuffer buffer;
-        buffer << "Failed to read the content of " << part.Name() << ": " << error.what();
+        buffer << "Failed to read the content of " << work.part.Name() << ": " << error.what();
         logger.ForcedLog(Base_Logger::Error, buffer.Text(), {__FILE__, __func__, __LINE__});
       }
     }
@@ -352,75 +586,16 @@ void ModelAlgo_BRepMesher::Compute(const ModelData_Model& model, bool addToParts
 }
 
 ModelData_PolyRepresentation ModelAlgo_BRepMesher::Compute(const ModelData_Part& part, bool addToPart) const {
-  const ModelData_BRepRepresentation brep = part.BRepRepresentation();
-  if (brep.IsNull()) {
+  std::vector<PartWork> works(1);
+  works[0].part = part;
+  works[0].brep = part.BRepRepresentation();
+  if (works[0].brep.IsNull()) {
     return {};
   }
-  const std::vector<ModelData_Shape> roots = brep.Roots();  // feeds
-  ModelData_PolyRepresentation poly = ModelData_PolyRepresentation::Create(myParameters.Level());
-  try {
-    std::size_t bodyNumber = 0;
-    for (const ModelData_Shape& root : roots) {
-      ++bodyNumber;
-      Bnd_Box box;
-      BRepBndLib::Add(root.Shape(), box);
-      if (box.IsVoid()) {
-        continue;
-      }
-      const double diagonal = std::sqrt(box.SquareExtent());
-      if (!(diagonal > 0) || !std::isfinite(diagonal)) {
-        continue;
-      }
-      // A small shape is meshed as an enlarged copy; the copy has the
-      // original's sub-shapes in the same order, so the faces pair up.
-      double scale = 1.0;
-      while (diagonal * scale < kSmallestMeshedDiagonal && scale < kLargestMeshScale) {
-        scale *= kMeshScaleStep;
-      }
-      TopoDS_Shape meshed = root.Shape();
-      if (scale != 1.0) {
-        gp_Trsf enlarge;
-        enlarge.SetScale(gp_Pnt(0, 0, 0), scale);
-        meshed = BRepBuilderAPI_Transform(root.Shape(), enlarge, true).Shape();
-      }
-      const double deflection = diagonal * scale * myParameters.RelativeLinearDeflection();
-      MeshBody(meshed, deflection, myParameters.AngularDeflection());
-      const ModelData_Appearance body = brep.Appearance(root.Shape());
-      const ModelData_Appearance fallback = body.IsNull() ? part.Appearance() : body;
-      TopExp_Explorer meshedFaces(meshed, TopAbs_FACE);
-      std::optional<TopTools_IndexedDataMapOfShapeListOfShape> edgeFaces;
-      std::size_t faceNumber = 1;
-      for (TopExp_Explorer faces(root.Shape(), TopAbs_FACE); faces.More() && meshedFaces.More();
-           faces.Next(), meshedFaces.Next(), ++faceNumber) {
-        const TopoDS_Face& face = TopoDS::Face(faces.Current());
-        const ModelData_Appearance own = brep.Appearance(face);
-        if (AddFace(face, TopoDS::Face(meshedFaces.Current()), scale, own.IsNull() ? fallback : own,
-                    myParameters.ComputeNormals(), poly) == 0) {
-          // A face whose neighbours' meshes close over it (a sliver
-          // between two edges that join the same vertices) loses nothing.
-          if (!edgeFaces) edgeFaces = ModelAlgo_MeshedBoundary::EdgeFaces(meshed);
-          if (ModelAlgo_MeshedBoundary::EnclosesNothing(TopoDS::Face(meshedFaces.Current()), *edgeFaces)) continue;
-          // Counted with the losses, beside the warning that names it.
-          Base_LeftOut::Count(Base_LeftOut::Faces, 1);
-          WarnFaceWithoutTriangles(part, brep, face, faceNumber, bodyNumber);
-        }
-      }
-      // Where two edges of a face run within the deflection of each other,
-      // the mesher may leave the strip between them out; it is closed with
-      // triangles of its own.
-      AddTriangles(ModelAlgo_MeshCracks::Close(meshed, deflection), scale, fallback, myParameters.ComputeNormals(),
-                   poly);
-    }
-  } catch (const Standard_Failure& failure) {
-    throw Base_Exception(Base_UTF16String("meshing failed: ") + failure.GetMessageString());
-  }
-  if (poly.Get().Size() == 0) {
-    Base_Logger& logger = Base_Logger::GlobalInstance();
-    if (logger.CanAccept(Base_Logger::Warning)) {
-      logger.ForcedLog(Base_Logger::Warning, Base_UTF16String("the B-rep of part \"") + part.Name() + "\" gives no triangles",
-                       {__FILE__, __func__, __LINE__});
-    }
-  }
+  Prepare(myParameters, works);
+  std::exception_ptr failure;
+  ModelData_PolyRepresentation poly = Assemble(myParameters, works[0], failure);
+  if (failure) std::rethrow_exception(failure);
   if (addToPart) {
     ModelData_Part(part).AddRepresentation(poly);
   }

@@ -8,11 +8,16 @@
 namespace ferrox {
 
 // Meshes the B-rep parts of a model with OpenCASCADE's incremental mesher
-// (in parallel). Each face gives one triangle set with the face's
-// appearance, else its body's, else the part's; triangles with two corners
-// at one position (along a surface's pole or a cone's apex) are dropped,
-// so a closed solid gives a closed mesh, and a face left without triangles
-// is named in a warning. With addToParts the
+// (in parallel): the parts' B-reps are fed from their readers, one task per
+// part, and their bodies meshed, one task per body (bodies that share faces
+// or edges in one), on the kit's threads (Base_Threads); the parts then get
+// their meshes, and the warnings are logged, in the model's order, so the
+// result does not depend on the number of threads. Each face gives one
+// triangle set with the face's appearance, else its body's, else the
+// part's; triangles with two corners at one position (along a surface's
+// pole or a cone's apex) are dropped, so a closed solid gives a closed
+// mesh, and a face left without triangles is named in a warning. With
+// addToParts the
 // polygonal representation of the parameters' level is added to each part
 // that has a B-rep (a B-rep without triangles gives an empty one and a
 // warning naming the part); without, the representation is only returned

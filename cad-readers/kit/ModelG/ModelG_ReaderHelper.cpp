@@ -9,12 +9,13 @@
 
 namespace ferrox {
 
-void ModelG_ReaderHelper::FinalizeImport(const ModelData_Model& model, bool delayedConversion) {
+void ModelG_ReaderHelper::FinalizeImport(const ModelData_Model& model, bool delayedConversion, bool concurrentFeeds) {
   if (delayedConversion) {
     return;
   }
-  ModelG_PartFeeder feeder;
+  ModelG_PartFeeder feeder(concurrentFeeds);
   model.Accept(feeder);
+  feeder.Finish();
 }
 
 }  // namespace ferrox

@@ -266,6 +266,10 @@ TEST_F(FerroxCadConvert, FailuresLeaveNoOutput) {
        "cad-convert: " + Path("Sheet.CATDrawing") + " is a CATIA V5 drawing: its sheets are 2D views, not a 3D model"},
       {{box}, 2, "usage: cad-convert"},
       {{box, Path("a.glb"), "--granularity", "7"}, 2, "--granularity takes 0, 1 or 2"},
+      {{box, Path("a.glb"), "--threads", "0"}, 2, "--threads takes a whole number from 1 to 9999"},
+      {{box, Path("a.glb"), "--threads", "-2"}, 2, "--threads takes a whole number from 1 to 9999"},
+      {{box, Path("a.glb"), "--threads", "four"}, 2, "--threads takes a whole number from 1 to 9999"},
+      {{box, Path("a.glb"), "--threads", "123456"}, 2, "--threads takes a whole number from 1 to 9999"},
   };
   for (const auto& c : cases) {
     const ChildRun run = RunConvert(c.arguments, myFolder);

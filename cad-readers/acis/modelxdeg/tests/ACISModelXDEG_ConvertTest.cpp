@@ -8,6 +8,7 @@
 #include <BRepGProp.hxx>
 #include <BRep_Tool.hxx>
 #include <GProp_GProps.hxx>
+#include <Geom2d_BSplineCurve.hxx>
 #include <Geom_BSplineCurve.hxx>
 #include <Geom_BSplineSurface.hxx>
 #include <Geom_ConicalSurface.hxx>
@@ -16,11 +17,13 @@
 #include <Geom_CylindricalSurface.hxx>
 #include <Geom_Surface.hxx>
 #include <TopExp.hxx>
+#include <TopoDS_Vertex.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
 #include <TopoDS.hxx>
 #include <gp_Cone.hxx>
 
+#include <array>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -509,6 +512,83 @@ TEST(ACISModelXDEGConvert, SplinesInPCurvesRationalPatchesTolerantTopologyPeriod
       EXPECT_GE(BRep_Tool::Tolerance(TopoDS::Edge(it.Current())), c.tolerance);
     for (TopExp_Explorer it(body.shape, TopAbs_VERTEX); it.More(); it.Next())
       EXPECT_GE(BRep_Tool::Tolerance(TopoDS::Vertex(it.Current())), c.tolerance);
+  }
+}
+
+// The top face's coedges of a tolerant box carry pcurves on its plane (u
+// along x, v along y, each unit 2 long: the plane's u direction is (2, 0, 0)).
+// Those that keep near their edge are put on it, as the file gives them,
+// reversed where their flag says so; one that lies 0.5 off is not, and the
+// repair finds that edge's curve on the plane itself. The body is valid in
+// all cases.
+TEST(ACISModelXDEGConvert, StoredPCurvesAreUsedWhereTheyKeepNearTheirEdge) {
+  // A linear pcurve from (u0, v0) to (u1, v1) over [t0, t1] on the top
+  // plane, written with its flag.
+  const auto line = [](double t0, double t1, std::array<double, 2> a, std::array<double, 2> b, bool reversed) {
+    return [=](Writer& w) {
+      w.Begin("pcurve").Head().Integer(0).Logical(reversed).Open("exp_par_cur").Name("nubs");
+      w.Integer(1).Enumeration(0).Integer(2).Double(t0).Integer(1).Double(t1).Integer(1);
+      w.Double(a[0]).Double(a[1]).Double(b[0]).Double(b[1]).Double(1e-9);
+      w.Name("plane").Position({0, 0, 2}).Vector({0, 0, 1}).Vector({2, 0, 0}).Logical(false);
+      w.Bound().Bound().Bound().Bound().Close().Double(0).Double(0);
+      return w.End();
+    };
+  };
+  const struct {
+    const char* name;
+    double offset;  // of the first edge's pcurve in v
+    bool reversedFlag;
+    bool used;
+  } cases[] = {
+      {"pcurves as the edges run", 0.0, false, true},
+      {"pcurves reversed by their flag", 0.0, true, true},
+      {"a pcurve 0.5 off its edge", 0.25, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SolidDef box = Writer::BoxDef(4, 3, 2);
+    box.tolerance = 2e-4;
+    box.faces[1].surface = [](Writer& w) { return w.PlaneSurface({0, 0, 2}, {0, 0, 1}, {2, 0, 0}); };
+    // The top ring: (0, 0) → (4, 0) → (4, 3) → (0, 3) → (0, 0) in space,
+    // half of that in the plane's parameters.
+    const std::array<double, 2> corners[5] = {{0, 0}, {2, 0}, {2, 1.5}, {0, 1.5}, {0, 0}};
+    const double lengths[4] = {4, 3, 4, 3};
+    for (int e = 0; e < 4; ++e) {
+      std::array<double, 2> a = corners[e], b = corners[e + 1];
+      if (e == 0) a[1] += c.offset, b[1] += c.offset;
+      box.faces[1].pcurves.push_back(c.reversedFlag ? line(-lengths[e], 0, b, a, true)
+                                                    : line(0, lengths[e], a, b, false));
+    }
+    Writer writer;
+    writer.Solid(71, box);
+    const std::vector<Converted> bodies = Convert(writer.Finish());
+    ASSERT_EQ(bodies.size(), 1u);
+    const Converted& body = bodies[0];
+    ASSERT_FALSE(body.shape.IsNull());
+    EXPECT_TRUE(body.log.empty()) << body.log.front();
+    EXPECT_TRUE(BRepCheck_Analyzer(body.shape).IsValid());
+    EXPECT_NEAR(Volume(body.shape), 24.0, 24 * 1e-9);
+    ExpectFacesFound(body, 6);
+    const TopoDS_Face top = TopoDS::Face(body.recorder->faces.at(1));
+    int stored = 0, first = -1;
+    for (TopExp_Explorer it(top, TopAbs_EDGE); it.More(); it.Next()) {
+      double t0 = 0, t1 = 0;
+      const Handle(Geom2d_Curve) curve = BRep_Tool::CurveOnSurface(TopoDS::Edge(it.Current()), top, t0, t1);
+      const bool fromFile = !Handle(Geom2d_BSplineCurve)::DownCast(curve).IsNull();
+      stored += fromFile ? 1 : 0;
+      // The first edge of the ring runs along x at y = 0.
+      gp_Pnt a = BRep_Tool::Pnt(TopExp::FirstVertex(TopoDS::Edge(it.Current())));
+      gp_Pnt b = BRep_Tool::Pnt(TopExp::LastVertex(TopoDS::Edge(it.Current())));
+      if (std::abs(a.Y()) < 1e-9 && std::abs(b.Y()) < 1e-9) first = fromFile ? 1 : 0;
+      if (!fromFile) continue;
+      // On the plane as the edge runs: its point at each end.
+      const gp_Pnt2d uv = curve->Value(t0);
+      const gp_Pnt onPlane = BRep_Tool::Surface(top)->Value(uv.X(), uv.Y());
+      double e0 = 0, e1 = 0;
+      EXPECT_LT(onPlane.Distance(BRep_Tool::Curve(TopoDS::Edge(it.Current()), e0, e1)->Value(t0)), 1e-9);
+    }
+    EXPECT_EQ(stored, c.used ? 4 : 3);
+    EXPECT_EQ(first, c.used ? 1 : 0);
   }
 }
 
