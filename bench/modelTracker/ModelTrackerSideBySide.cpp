@@ -9,7 +9,16 @@
 //   kwModelTrackerSideBySide [--sequence <folder>] [--truth <file>]
 //                            [--model <obj>] [--frames <n>] [--tracker <folder>]
 //                            [--handheld <name>|all] [--keep <folder>] [--auto-init]
-//                            [--fps <rate>] [--shake <variant>]
+//                            [--fps <rate>] [--shake <variant>] [--realdata <folder>]
+//
+// --realdata: a real camera sequence as the shared real-footage folders hold
+// it (see RealFootageReader.h), judged against the open-source peer's poses
+// where it gives them, every tracker starting from the folder's start pose;
+// our tracker runs with its defaults (only "modelURI" and "metric" set) on
+// the folder's model.obj. ViSP's rows take that model as a .cao and need its
+// faces turning outwards as a convex model's do; for another model they are
+// left out. The bounds of the table are those of the rendered sequences (2
+// cm & 2 degrees for "tracked-wrong"); the peer's poses are no ground truth.
 //
 // --handheld: the hand-held sequence of that name (TestSupport's
 // HandHeld::sequenceNames; "all": each of them in turn), drawn at 640 x 480
@@ -49,6 +58,7 @@
 
 #include "CaoModel.h"
 #include "PipelineFrameTracker.h"
+#include "RealFootageReader.h"
 #include "SequenceReader.h"
 #include "SideBySideTable.h"
 #include "TestSupport/KRVTestHandHeldSequences.h"
@@ -96,7 +106,7 @@ int usage(const char* message) {
   std::fprintf(stderr,
                "%s\nusage: kwModelTrackerSideBySide [--sequence <folder>] [--truth <file>] [--model <obj>] "
                "[--frames <n>] [--tracker <folder>] [--handheld <name>|all] [--keep <folder>] [--auto-init] "
-               "[--fps <rate>] [--shake <variant>]\n",
+               "[--fps <rate>] [--shake <variant>] [--realdata <folder>]\n",
                message);
   return 2;
 }
@@ -111,10 +121,40 @@ bool parseCount(const std::string& value, unsigned long low, unsigned long high,
   return true;
 }
 
+/// The side-by-side on a real sequence (see --realdata).
+int runRealFootage(const std::filesystem::path& folder, unsigned frames, double framesPerSecond,
+                   const std::filesystem::path& scratch) {
+  const Sequence sequence = readRealFootage(folder, frames);
+  const std::filesystem::path model = folder / "model.obj";
+  const std::string caoFile = (scratch / "model.cao").string();
+  const PolyhedronFaces faces = writeCaoFile("file:" + std::filesystem::absolute(model).string(), caoFile);
+  std::size_t judged = 0;
+  for (const SequenceFrame& frame : sequence.frames) judged += frame.judged;
+  std::printf("\nsequence: %zu frames of %s (%zu with the peer's pose); model: %s (%zu points, %zu faces)\n",
+              sequence.frames.size(), folder.string().c_str(), judged, model.string().c_str(), faces.points.size(),
+              faces.faces.size());
+  std::vector<std::unique_ptr<FrameTracker>> trackers;
+  const bool visp = facesPointOutwards(faces);
+  if (visp) {
+    trackers.push_back(std::make_unique<ViSPRow>(caoFile, ViSP::Features::Edge));
+    trackers.push_back(std::make_unique<ViSPRow>(caoFile, ViSP::Features::EdgeKlt));
+  } else {
+    std::printf("ViSP's rows left out: the faces of %s do not all turn outwards as a convex model's do\n",
+                model.string().c_str());
+  }
+  trackers.push_back(std::make_unique<PipelineFrameTracker>(defaultTrackerConfig(model)));
+  static_cast<PipelineFrameTracker&>(*trackers.back()).setName("Korvelle (defaults)");
+  std::vector<TableRow> rows;
+  for (const auto& tracker : trackers) rows.push_back(runTracker(*tracker, sequence, framesPerSecond));
+  std::fputs(formatTable(rows, visp ? 1 : rows.size()).c_str(), stdout);
+  std::fflush(stdout);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string sequenceFolder, truthFile, model, trackerFolder = KW_DEMO_DATA_DIR, handheld, keep;
+  std::string sequenceFolder, truthFile, model, trackerFolder = KW_DEMO_DATA_DIR, handheld, keep, realdata;
   unsigned frames = 50, shake = 0;
   double framesPerSecond = 0.0;
   bool framesGiven = false, autoInit = false, shakeGiven = false;
@@ -139,6 +179,8 @@ int main(int argc, char** argv) {
       const auto& names = HandHeld::sequenceNames();
       if (value != "all" && std::find(names.begin(), names.end(), value) == names.end())
         return usage(("unknown hand-held sequence " + value).c_str());
+    } else if (arg == "--realdata") {
+      realdata = value;
     } else if (arg == "--keep") {
       keep = value;
     } else if (arg == "--frames") {
@@ -160,12 +202,15 @@ int main(int argc, char** argv) {
   if (!handheld.empty() && !sequenceFolder.empty()) return usage("--handheld and --sequence exclude each other");
   if (!keep.empty() && handheld.empty()) return usage("--keep needs --handheld");
   if (shakeGiven && handheld.empty()) return usage("--shake needs --handheld");
+  if (!realdata.empty() && (!sequenceFolder.empty() || !handheld.empty() || !model.empty() || autoInit))
+    return usage("--realdata excludes --sequence, --handheld, --model and --auto-init");
 
   try {
     // One thread for both rows: ViSP's and the renderer's rasteriser.
     ViSP::useOneThread();
     setenv("LP_NUM_THREADS", "1", 0);
     ScratchFolder scratch;
+    if (!realdata.empty()) return runRealFootage(realdata, framesGiven ? frames : 100000, framesPerSecond, scratch.path);
     if (model.empty()) model = TexturedBox::writeModelFiles(scratch.path / "model");
     if (model.find(':') == std::string::npos) model = "file:" + std::filesystem::absolute(model).string();
     const std::string caoFile = (scratch.path / "box.cao").string();

@@ -16,8 +16,9 @@ namespace KRV::Bench {
 
 namespace {
 
-/// Millimetres per metre: the demo tracks in millimetres, the table compares
-/// in metres.
+/// Millimetres per metre: the configuration's "metric" gives the model's
+/// unit in millimetres (1 for "mm", 1000 for "m"), the table compares in
+/// metres.
 constexpr double kMmPerMetre = 1000.0;
 
 EuclideanTransform scaled(const OXM::Math::VectorF<double, 3>& translation,
@@ -54,17 +55,30 @@ ModelTrackerConfig demoTrackerConfig(const std::filesystem::path& demoFolder, bo
   }
 }
 
+ModelTrackerConfig defaultTrackerConfig(const std::filesystem::path& objInMetres) {
+  Json::Value parameters(Json::objectValue);
+  parameters["modelURI"] = "file:" + std::filesystem::absolute(objInMetres).string();
+  parameters["metric"] = "m";
+  parameters["synchronous"] = true;
+  try {
+    return ModelTrackerConfig::parseModelTrackerConfig(parameters, ModelTrackerConfig()).first;
+  } catch (const std::exception& e) {
+    throw std::runtime_error(objInMetres.string() + ": " + e.what());
+  }
+}
+
 PipelineFrameTracker::PipelineFrameTracker(ModelTrackerConfig config)
     : config_(std::move(config)) {
   if (!config_.synchronous) throw std::invalid_argument("the side-by-side tracker runs synchronously");
-  if (config_.metric != 1.0f) throw std::invalid_argument("the side-by-side tracker's model is in millimetres");
+  if (!(config_.metric > 0.0f)) throw std::invalid_argument("the side-by-side tracker's metric must be positive");
+  unitsPerMetre_ = kMmPerMetre / double(config_.metric);
 }
 
 PipelineFrameTracker::~PipelineFrameTracker() = default;
 
 void PipelineFrameTracker::start(const Sequence& sequence, const EuclideanTransform& cameraFromModel) {
   intrinsics_ = sequence.intrinsics;
-  config_.initPose = scaled(cameraFromModel.getTranslation(), cameraFromModel.getRotation(), kMmPerMetre);
+  config_.initPose = scaled(cameraFromModel.getTranslation(), cameraFromModel.getRotation(), unitsPerMetre_);
   InitIssueList issues;
   pipeline_ = std::make_unique<ModelTrackerPipeline>(config_, std::make_shared<ModelCache>(), issues);
   // As a started tracker node does: the render device is made before the
@@ -97,7 +111,7 @@ std::optional<EuclideanTransform> PipelineFrameTracker::track(const CameraFrameR
   if (!pipeline_) throw std::logic_error("track before start");
   last_ = pipeline_->trackFrame(config_, prepareTrackingFrames({view}, false), EuclideanTransform::identity());
   if (last_.status == TrackingStatus::NoPose || !last_.pose.isValid()) return std::nullopt;
-  return scaled(last_.pose.getTranslation(), last_.pose.getRotation(), 1.0 / kMmPerMetre);
+  return scaled(last_.pose.getTranslation(), last_.pose.getRotation(), 1.0 / unitsPerMetre_);
 }
 
 }  // namespace KRV::Bench

@@ -27,9 +27,14 @@ namespace KRV::Bench {
 /// Throws std::runtime_error naming the file when it cannot be read or parsed.
 ModelTrackerConfig demoTrackerConfig(const std::filesystem::path& demoFolder, bool withAutoInit = false);
 
+/// The tracker's defaults for a model in metres: only "modelURI" and
+/// "metric" set, run synchronously as every row of the side-by-side is.
+ModelTrackerConfig defaultTrackerConfig(const std::filesystem::path& objInMetres);
+
 class PipelineFrameTracker : public FrameTracker {
  public:
-  /// `config` must be synchronous and in millimetres ("metric" "mm").
+  /// `config` must be synchronous; poses are handed in and out in metres,
+  /// the pipeline's in the model's unit ("metric").
   explicit PipelineFrameTracker(ModelTrackerConfig config);
   ~PipelineFrameTracker() override;
 
@@ -53,6 +58,8 @@ class PipelineFrameTracker : public FrameTracker {
 
  private:
   ModelTrackerConfig config_;
+  /// Model units per metre.
+  double unitsPerMetre_ = 1.0;
   IntrinsicData intrinsics_;
   std::unique_ptr<ModelTrackerPipeline> pipeline_;
   ModelTrackerPipeline::PipelineResult last_;

@@ -6,6 +6,7 @@
 // ground-truth file naming the frames (see TestSupport/KRVTestGroundTruth.h).
 
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -21,6 +22,9 @@ struct SequenceFrame {
   cv::Mat image;
   /// The true camera-from-model pose, metres.
   EuclideanTransform truth;
+  /// Whether the frame has a true pose to be judged by (real footage has
+  /// none where the reference lost the object).
+  bool judged = true;
 };
 
 struct Sequence {
@@ -28,6 +32,8 @@ struct Sequence {
   /// (i, j)'s centre at (i + 0.5, j + 0.5)).
   IntrinsicData intrinsics;
   std::vector<SequenceFrame> frames;
+  /// The pose the trackers start from; without it, the first frame's truth.
+  std::optional<EuclideanTransform> start;
 };
 
 /// At most `maxFrames` frames, the first ones of the truth file. Throws

@@ -39,7 +39,7 @@ TableRow runTracker(FrameTracker& tracker, const Sequence& sequence, double fram
   if (sequence.frames.empty()) throw std::invalid_argument("the sequence has no frames");
   TableRow row;
   row.name = tracker.name();
-  tracker.start(sequence, sequence.frames.front().truth);
+  tracker.start(sequence, sequence.start.value_or(sequence.frames.front().truth));
   std::vector<double> times, translations, rotations;
   bool trackedBefore = true;
   const auto firstFrame = std::chrono::steady_clock::now();
@@ -51,6 +51,7 @@ TableRow runTracker(FrameTracker& tracker, const Sequence& sequence, double fram
     const std::optional<EuclideanTransform> pose = tracker.track(frame);
     times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count());
     ++row.frames;
+    row.judged += frame.judged;
     const bool reported = pose && tracker.reportedTracked();
     if (!pose) {
       ++row.lost;
@@ -58,6 +59,13 @@ TableRow runTracker(FrameTracker& tracker, const Sequence& sequence, double fram
       continue;
     }
     ++row.tracked;
+    // A frame without a true pose counts its time and whether it has a pose,
+    // nothing more: its report is judged by nothing.
+    if (!frame.judged) {
+      trackedBefore = reported;
+      continue;
+    }
+    ++row.judgedTracked;
     const PoseError error = poseError(*pose, frame.truth);
     translations.push_back(error.translationMm);
     rotations.push_back(error.rotationDeg);
@@ -79,9 +87,9 @@ TableRow runTracker(FrameTracker& tracker, const Sequence& sequence, double fram
     }
     trackedBefore = reported;
   }
-  if (row.tracked) {
-    row.meanTranslationMm /= double(row.tracked);
-    row.meanRotationDeg /= double(row.tracked);
+  if (row.judgedTracked) {
+    row.meanTranslationMm /= double(row.judgedTracked);
+    row.meanRotationDeg /= double(row.judgedTracked);
   }
   row.medianTranslationMm = quantile(translations, 0.5);
   row.medianRotationDeg = quantile(rotations, 0.5);
@@ -105,8 +113,8 @@ std::string formatTable(const std::vector<TableRow>& rows, size_t reference) {
     std::snprintf(line, sizeof line,
                   "%-24.24s %6zu  %5.1f%%    %5.1f%%    %5.1f%%  %9.2f  %9.2f  %10.3f  %10.3f  %5zu (%4.1f%%)  %4zu"
                   "  %6zu (%3zu)  %7.2f  %6.2f  %6.2f  %6.2f  %7.2f\n",
-                  row.name.c_str(), row.frames, share(row.tracked, row.frames), share(row.within2, row.frames),
-                  share(row.within5, row.frames), row.medianTranslationMm, row.maxTranslationMm, row.medianRotationDeg,
+                  row.name.c_str(), row.frames, share(row.tracked, row.frames), share(row.within2, row.judged),
+                  share(row.within5, row.judged), row.medianTranslationMm, row.maxTranslationMm, row.medianRotationDeg,
                   row.maxRotationDeg, row.wrongTracked, share(row.wrongTracked, row.reportedTracked), row.lost,
                   row.reinits, row.wrongReinits, row.meanMsPerFrame, row.medianMs, row.p95Ms, row.maxMs,
                   referenceP95 > 0 ? row.p95Ms / referenceP95 : 0.0);

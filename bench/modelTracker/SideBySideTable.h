@@ -1,9 +1,9 @@
 #pragma once
 
 // The side-by-side of model trackers on one sequence: each tracker starts
-// from the true pose of the first frame and then tracks every frame (the
-// first one included); each gives one row of the table. A tracker joins the
-// table by implementing FrameTracker.
+// from the sequence's start pose (else the true pose of the first frame) and
+// then tracks every frame (the first one included); each gives one row of
+// the table. A tracker joins the table by implementing FrameTracker.
 
 #include <memory>
 #include <optional>
@@ -44,7 +44,10 @@ struct TableRow {
   size_t frames = 0;
   /// Frames with a pose.
   size_t tracked = 0;
-  /// Over the frames with a pose.
+  /// Frames with a true pose, and those of them with a pose: the errors and
+  /// the shares within bounds are over these.
+  size_t judged = 0, judgedTracked = 0;
+  /// Over the judged frames with a pose.
   double meanTranslationMm = 0, maxTranslationMm = 0, meanRotationDeg = 0, maxRotationDeg = 0;
   double medianTranslationMm = 0, medianRotationDeg = 0;
   /// Frames whose pose is within 20 mm and 2 degrees, within 50 mm and 5

@@ -1,5 +1,5 @@
 // The side-by-side's own parts: the ".cao" faces made from model meshes,
-// the pose errors and the table's figures, and the sequence reader's errors.
+// the pose errors and the table's figures, and the sequence readers' errors.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -15,6 +15,7 @@
 
 #include "ARE/AREModel.h"
 #include "CaoModel.h"
+#include "RealFootageReader.h"
 #include "SequenceReader.h"
 #include "SideBySideTable.h"
 #include "TestSupport/KRVTestScratchFolder.h"
@@ -187,6 +188,42 @@ TEST(SideBySideTable, CountsWrongTrackedFramesAndReinits) {
   EXPECT_NE(table.find("3 (  1)"), std::string::npos) << table;
 }
 
+// Real footage has frames without a reference pose and a start of its own:
+// those frames count their time and whether they have a pose, but no error.
+TEST(SideBySideTable, FramesWithoutATruePoseAreNotJudged) {
+  struct FarOffWhereUnjudged : FrameTracker {
+    std::string name() const override { return "far off where unjudged"; }
+    void start(const Sequence&, const EuclideanTransform& pose) override { started = pose; }
+    std::optional<EuclideanTransform> track(const SequenceFrame& frame) override {
+      EuclideanTransform pose = frame.truth;
+      auto t = pose.getTranslation();
+      if (!frame.judged) t[0] += 0.1;
+      pose.setTranslation(t);
+      return pose;
+    }
+    EuclideanTransform started;
+  } tracker;
+  Sequence sequence;
+  for (const GroundTruthPose& pose : WarpedBox::orbit(4)) sequence.frames.push_back({pose.frame, {}, pose.cameraFromModel});
+  sequence.frames[1].judged = sequence.frames[2].judged = false;
+  EuclideanTransform start = sequence.frames[0].truth;
+  auto t = start.getTranslation();
+  t[2] += 0.01;
+  start.setTranslation(t);
+  sequence.start = start;
+  const TableRow row = runTracker(tracker, sequence);
+  EXPECT_NEAR(poseError(tracker.started, start).translationMm, 0.0, 1e-9);
+  EXPECT_EQ(row.frames, 4u);
+  EXPECT_EQ(row.tracked, 4u);
+  EXPECT_EQ(row.judged, 2u);
+  EXPECT_EQ(row.judgedTracked, 2u);
+  EXPECT_EQ(row.within2, 2u);
+  EXPECT_EQ(row.wrongTracked, 0u);
+  EXPECT_NEAR(row.maxTranslationMm, 0.0, 1e-6);
+  const std::string table = formatTable({row}, 1);
+  EXPECT_NE(table.find("100.0%    100.0%    100.0%"), std::string::npos) << table;
+}
+
 // At a frame rate, no frame is handed in before its time, and only the calls
 // are timed; without one the frames follow one another.
 TEST(SideBySideTable, AFrameRateHandsInFramesNoSoonerThanTheirTime) {
@@ -250,4 +287,110 @@ TEST_F(SequenceReaderFiles, ReadsTheWrittenSequenceAndNamesWhatIsWrong) {
   EXPECT_EQ(errorOf(2), "");
   std::ofstream(dir / "groundTruth.txt") << "# nothing\n";
   EXPECT_EQ(errorOf(2), (dir / "groundTruth.txt").string() + ": no frames");
+}
+
+namespace {
+
+/// A real-footage folder of `frames` grey 64 x 48 images: the start, the
+/// peer's pose of frame 0 only, and the peer's settings with its camera.
+void writeRealFootage(const std::filesystem::path& dir, unsigned frames) {
+  std::filesystem::create_directories(dir / "images");
+  for (unsigned i = 0; i < frames; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "image%04u.png", i);
+    cv::imwrite((dir / "images" / name).string(), cv::Mat(48, 64, CV_8UC1, cv::Scalar::all(40 * i)));
+  }
+  // Turned 90 degrees about z, 0.4 m away.
+  std::ofstream(dir / "init.txt") << "0 0 -1 0 0.01  1 0 0 -0.02  0 0 1 0.4\n";
+  std::ofstream(dir / "visp-edge-klt-poses.txt") << "\n0 1 0 0 0  0 1 0 0  0 0 1 0.41\n";
+  std::ofstream(dir / "visp-tracker-settings.xml")
+      << "<conf><camera><u0>31.5</u0> <v0>23.5</v0> <px>80</px> <py>82</py></camera></conf>\n";
+}
+
+}  // namespace
+
+class RealFootageFiles : public ScratchFolderTest {
+ protected:
+  RealFootageFiles() : ScratchFolderTest("kw_sidebyside_realdata_") {}
+  std::string errorOf(unsigned frames = 10) {
+    try {
+      readRealFootage(dir, frames);
+    } catch (const std::runtime_error& e) {
+      return e.what();
+    }
+    return "";
+  }
+};
+
+TEST_F(RealFootageFiles, ReadsTheFramesTheStartAndThePeersPoses) {
+  writeRealFootage(dir, 3);
+  const Sequence sequence = readRealFootage(dir, 10);
+  ASSERT_EQ(sequence.frames.size(), 3u);
+  EXPECT_EQ(sequence.frames[2].index, 2u);
+  EXPECT_EQ(sequence.frames[2].image.type(), CV_8UC3);
+  EXPECT_EQ(sequence.frames[2].image.at<cv::Vec3b>(0, 0), cv::Vec3b(80, 80, 80));
+  // The settings' pixel centres lie at integers, the SDK's half a pixel on.
+  EXPECT_DOUBLE_EQ(sequence.intrinsics.getCx(), 32.0);
+  EXPECT_DOUBLE_EQ(sequence.intrinsics.getCy(), 24.0);
+  EXPECT_DOUBLE_EQ(sequence.intrinsics.getFx(), 80.0);
+  EXPECT_DOUBLE_EQ(sequence.intrinsics.getFy(), 82.0);
+  EXPECT_TRUE(sequence.frames[0].judged);
+  EXPECT_FALSE(sequence.frames[1].judged);
+  EXPECT_NEAR(sequence.frames[0].truth.getTranslation()[2], 0.41, 1e-12);
+  ASSERT_TRUE(sequence.start.has_value());
+  const auto R = sequence.start->getRotationMatrix();
+  EXPECT_NEAR(R(0, 1), -1.0, 1e-9);
+  EXPECT_NEAR(R(1, 0), 1.0, 1e-9);
+  EXPECT_NEAR(sequence.start->getTranslation()[1], -0.02, 1e-12);
+  EXPECT_EQ(readRealFootage(dir, 2).frames.size(), 2u);
+}
+
+TEST_F(RealFootageFiles, NamesWhatIsWrong) {
+  writeRealFootage(dir, 2);
+  const std::string poses = (dir / "visp-edge-klt-poses.txt").string();
+  const std::string settings = (dir / "visp-tracker-settings.xml").string();
+  struct Case {
+    const char* name;
+    const char* poses;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"eleven numbers", "0 1 0 0 0 0 1 0 0 0 0 1\n", poses + ":1: a pose needs 12 finite numbers after the frame index"},
+      {"thirteen numbers", "0 1 0 0 0 0 1 0 0 0 0 1 0.4 7\n", poses + ":1: more than 12 numbers after the frame index"},
+      {"not a number", "0 1 0 0 0 0 1 0 0 0 0 1 nan\n", poses + ":1: a pose needs 12 finite numbers after the frame index"},
+      {"a negative index", "-1 1 0 0 0 0 1 0 0 0 0 1 0.4\n",
+       poses + ":1: the frame index is not a whole number up to 1000000"},
+      {"a scaled matrix", "0 2 0 0 0 0 2 0 0 0 0 2 0.4\n", poses + ":1: the 3 x 3 part is not a rotation"},
+      {"a mirror", "0 -1 0 0 0 0 1 0 0 0 0 1 0.4\n", poses + ":1: the 3 x 3 part is not a rotation"},
+      {"a repeated frame", "0 1 0 0 0 0 1 0 0 0 0 1 0.4\n0 1 0 0 0 0 1 0 0 0 0 1 0.4\n",
+       poses + ":2: the frame index repeats"},
+  };
+  for (const Case& c : cases) {
+    std::ofstream(poses) << c.poses;
+    EXPECT_EQ(errorOf(), c.error) << c.name;
+  }
+  std::ofstream(poses) << "";
+  EXPECT_EQ(errorOf(), "");
+
+  std::ofstream(settings) << "<u0>31.5</u0><v0>23.5</v0><px>80</px>";
+  EXPECT_EQ(errorOf(), settings + ": no <py> value");
+  std::ofstream(settings) << "<u0>31.5</u0><v0>23.5</v0><px>-80</px><py>82</py>";
+  EXPECT_EQ(errorOf(), settings + ": <px> is not a positive number");
+  std::ofstream(settings) << "<u0>31.5 px</u0><v0>23.5</v0><px>80</px><py>82</py>";
+  EXPECT_EQ(errorOf(), settings + ": <u0> is not a positive number");
+  std::filesystem::remove(settings);
+  EXPECT_EQ(errorOf(), "cannot read " + settings);
+  writeRealFootage(dir, 2);
+
+  const std::string second = (dir / "images" / "image0001.png").string();
+  cv::imwrite(second, cv::Mat(10, 10, CV_8UC1, cv::Scalar::all(0)));
+  EXPECT_EQ(errorOf(), second + ": the image size differs from the first frame's");
+  std::ofstream(second) << "not a picture";
+  EXPECT_EQ(errorOf(), "cannot read " + second);
+  std::ofstream(dir / "init.txt") << "\n";
+  EXPECT_EQ(errorOf(), (dir / "init.txt").string() + ": no pose");
+  writeRealFootage(dir, 1);
+  std::filesystem::remove(dir / "images" / "image0000.png");
+  std::filesystem::remove(second);
+  EXPECT_EQ(errorOf(), (dir / "images").string() + ": no image0000.png");
 }

@@ -275,6 +275,17 @@ TEST(CompactCommandEndToEnd, DracoInputsKeepTheirCompression) {
   }
 }
 
+// The width and height of every material slot texture of a GLB file.
+std::vector<std::pair<std::uint64_t, std::uint64_t>> textureSizesOf(const std::string& path) {
+  const tsnx::Asset asset = readGlb(path);
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> sizes;
+  for (const auto& material : asset.materials)
+    for (int slot = 0; material && slot < tsnx::kAttributeSlotCount; ++slot)
+      if (const auto texture = material->getTexture(tsnx::AttributeSlot(slot)); texture && texture->image)
+        sizes.emplace_back(texture->image->width(), texture->image->height());
+  return sizes;
+}
+
 // A compacted binary glTF file larger than the one it came from says so in
 // one warning naming both sizes; one that is not larger, or a file that is
 // not a compaction, gets no such word. The chairs' textures (64 x 32 and
@@ -293,25 +304,86 @@ TEST(CompactCommandEndToEnd, AGrownCompactionSaysSoOnceAndKeepsItsTexturesDetail
     const std::string text = run.out + run.err;
     const auto written = std::filesystem::file_size(folder + "/out/c.glb");
     const auto given = std::filesystem::file_size(input);
-    std::size_t said = 0;
-    for (std::size_t at = text.find(warning); at != std::string::npos; at = text.find(warning, at + 1)) ++said;
-    EXPECT_EQ(said, written > given ? 1u : 0u) << text;
+    EXPECT_EQ(occurrences(text, warning), written > given ? 1u : 0u) << text;
     if (written > given) {
       EXPECT_TRUE(contains(text, "The compacted model takes " + std::to_string(written) + " bytes")) << text;
       EXPECT_TRUE(contains(text, "more than the " + std::to_string(given) + " " + warning)) << text;
     }
     tsnx::testing::expectValid(folder + "/out/c.glb");
-    const tsnx::Asset compacted = readGlb(folder + "/out/c.glb");
-    std::size_t textures = 0;
-    for (const auto& material : compacted.materials)
-      for (int slot = 0; material && slot < tsnx::kAttributeSlotCount; ++slot)
-        if (const auto texture = material->getTexture(tsnx::AttributeSlot(slot)); texture && texture->image) {
-          ++textures;
-          EXPECT_GE(std::max(texture->image->width(), texture->image->height()), 32u) << slot;
-        }
-    EXPECT_GE(textures, 3u);
+    const auto sizes = textureSizesOf(folder + "/out/c.glb");
+    EXPECT_GE(sizes.size(), 3u);
+    for (const auto& [width, height] : sizes) EXPECT_GE(std::max(width, height), 32u);
     // The input written again below the compacted copy is no compaction.
     EXPECT_FALSE(contains(text, "\"out/plain.glb\", more than")) << text;
+  }
+}
+
+// A copy of a GLB file whose images are files beside it, referred to by
+// name: the binary chunk keeps the other views' bytes only.
+void writeWithImageFiles(const std::string& glbPath, const std::string& folder, const std::string& name) {
+  const std::string glb = readBytes(glbPath);
+  std::uint32_t jsonLength = 0, binLength = 0;
+  std::memcpy(&jsonLength, glb.data() + 12, 4);
+  std::memcpy(&binLength, glb.data() + 20 + jsonLength, 4);
+  const std::string bin = glb.substr(28 + jsonLength, binLength);
+  nlohmann::json json = nlohmann::json::parse(glb.substr(20, jsonLength));
+  std::set<std::size_t> imageViews;
+  for (std::size_t i = 0; i < json["images"].size(); ++i) {
+    nlohmann::json& image = json["images"][i];
+    const nlohmann::json& view = json["bufferViews"][image["bufferView"].get<std::size_t>()];
+    const std::string file = "image" + std::to_string(i) + (image["mimeType"] == "image/png" ? ".png" : ".jpg");
+    std::ofstream(folder + "/" + file, std::ios::binary)
+        << bin.substr(view.value("byteOffset", 0u), view["byteLength"].get<std::size_t>());
+    imageViews.insert(image["bufferView"].get<std::size_t>());
+    image.erase("bufferView");
+    image.erase("mimeType");
+    image["uri"] = file;
+  }
+  std::string kept;
+  for (std::size_t v = 0; v < json["bufferViews"].size(); ++v) {
+    nlohmann::json& view = json["bufferViews"][v];
+    if (imageViews.count(v)) {
+      view["byteOffset"] = 0; // no longer read
+      view["byteLength"] = 1;
+      continue;
+    }
+    kept.resize((kept.size() + 3) / 4 * 4, '\0');
+    const std::size_t offset = view.value("byteOffset", 0u);
+    view["byteOffset"] = kept.size();
+    kept += bin.substr(offset, view["byteLength"].get<std::size_t>());
+  }
+  kept.resize((kept.size() + 3) / 4 * 4, '\0');
+  json["buffers"][0]["byteLength"] = kept.size();
+  std::string text = json.dump();
+  text.resize((text.size() + 3) / 4 * 4, ' ');
+  const auto u32 = [](std::uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); };
+  std::ofstream(folder + "/" + name, std::ios::binary)
+      << u32(0x46546C67) << u32(2) << u32(std::uint32_t(28 + text.size() + kept.size())) << u32(std::uint32_t(text.size()))
+      << u32(0x4E4F534A) << text << u32(std::uint32_t(kept.size())) << u32(0x004E4942) << kept;
+}
+
+// The compacted file is measured against the input's file as a whole, so
+// the bytes a decimation frees count: the duck at a quarter of its faces
+// bakes its 512 x 512 texture again at 512 x 512 (against its texture bytes
+// alone the bakes took 128 x 128) and still comes out smaller. The image
+// files a GLB refers to count with it: the same duck with its texture beside
+// the file bakes the same sizes.
+TEST(CompactCommandEndToEnd, TheWholeInputFileBoundsTheBakedTextures) {
+  const std::string duck = std::string(TSN_FORMAT_FIXTURES) + "/../../../shared/realdata/models/Duck.glb";
+  if (!std::filesystem::exists(duck)) GTEST_SKIP() << "the real models are missing: " << duck;
+  const std::string folder = makeScratchFolder("compact_whole_file");
+  writeWithImageFiles(duck, folder, "beside.glb");
+  ASSERT_LT(std::filesystem::file_size(folder + "/beside.glb"), std::filesystem::file_size(duck));
+  for (const std::string& input : {duck, folder + "/beside.glb"}) {
+    SCOPED_TRACE(input);
+    const auto run = runTsnx(folder, {"-i", input, "-c", "25%", "-e", "out/c.glb"});
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_FALSE(contains(run.out + run.err, "compacted from")) << run.out << run.err;
+    EXPECT_LT(std::filesystem::file_size(folder + "/out/c.glb"), std::filesystem::file_size(duck));
+    tsnx::testing::expectValid(folder + "/out/c.glb");
+    const auto sizes = textureSizesOf(folder + "/out/c.glb");
+    EXPECT_GE(sizes.size(), 1u);
+    for (const auto& size : sizes) EXPECT_EQ(size, std::make_pair(std::uint64_t(512), std::uint64_t(512)));
   }
 }
 

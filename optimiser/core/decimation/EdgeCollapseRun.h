@@ -587,9 +587,8 @@ void EdgeCollapseRun<D>::report() const {
             logInfo(3) << "Stopped at " << count << " " << (faces_ ? "faces" : "vertices")
                        << " to keep the surface: every further collapse would leave less than 95 % or more than "
                           "105 % of its area, or more than 0.1 % of it farther than 1 % of the bounding-box diagonal "
-                          "from the result, or more than 0.1 % of the result that far from it, or open an edge "
-                          "where it was closed."
-                       << std::endl;
+                          "from the result, or more than 0.1 % of the result that far from it"
+                       << (c_.openingRefusals > 0 ? ", or open an edge where it was closed." : ".") << std::endl;
         } else {
             logInfo(3) << "Caused by geometry, topology or material preservation constraints." << std::endl;
         }
