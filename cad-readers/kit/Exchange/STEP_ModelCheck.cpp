@@ -431,19 +431,22 @@ public:
   // SURFACE_CURVE's associated geometry) are empty; a vertex's point is not
   // one of three coordinates (its transfer gives no point, and the vertex is
   // then made from nothing). Each crashed the transfer in the box fixture.
+  // The kinds looked at are apart (no vertex or p-curve holds a list
+  // EmptyList looks at): each entity is taken for the first it is of.
   std::string Semantic(const Handle(Standard_Transient)& entity) {
-    if (std::string message = EmptyList(entity); !message.empty()) {
-      return message;
-    }
     if (const Handle(StepShape_VertexPoint) vertex = Handle(StepShape_VertexPoint)::DownCast(entity); !vertex.IsNull()) {
       const Handle(StepGeom_CartesianPoint) point = Handle(StepGeom_CartesianPoint)::DownCast(vertex->VertexGeometry());
       if (!point.IsNull() && point->NbCoordinates() != 3) {
         return Label(entity) + ": VERTEX_POINT has the point " + Label(point) + " of " +
                std::to_string(point->NbCoordinates()) + " coordinates, where a vertex has 3";
       }
+      return {};
     }
     const Handle(StepGeom_Pcurve) pcurve = Handle(StepGeom_Pcurve)::DownCast(entity);
-    if (pcurve.IsNull() || pcurve->ReferenceToCurve().IsNull()) {
+    if (pcurve.IsNull()) {
+      return EmptyList(entity);
+    }
+    if (pcurve->ReferenceToCurve().IsNull()) {
       return {};
     }
     const Handle(StepRepr_DefinitionalRepresentation) definition = pcurve->ReferenceToCurve();
@@ -461,28 +464,27 @@ public:
   }
 
   std::string EmptyList(const Handle(Standard_Transient)& entity) const {
+    // Directions, loops, shells and surface curves are none of the others
+    // (nor B-splines): each is asked for its own list alone.
     const auto none = [&](const char* what) { return Label(entity) + ": " + TypeName(entity) + " holds no " + what; };
-    if (std::string message = EmptySplineList(entity, none); !message.empty()) {
-      return message;
-    }
     if (const Handle(StepGeom_Direction) direction = Handle(StepGeom_Direction)::DownCast(entity); !direction.IsNull()) {
       const Handle(TColStd_HArray1OfReal) ratios = direction->DirectionRatios();
-      if (ratios.IsNull() || ratios->Length() == 0) return none("direction ratios");
+      return ratios.IsNull() || ratios->Length() == 0 ? none("direction ratios") : std::string();
     }
     if (const Handle(StepShape_EdgeLoop) loop = Handle(StepShape_EdgeLoop)::DownCast(entity); !loop.IsNull()) {
       const Handle(StepShape_HArray1OfOrientedEdge) edges = loop->EdgeList();
-      if (edges.IsNull() || edges->Length() == 0) return none("edges");
+      return edges.IsNull() || edges->Length() == 0 ? none("edges") : std::string();
     }
     if (const Handle(StepShape_ConnectedFaceSet) shell = Handle(StepShape_ConnectedFaceSet)::DownCast(entity);
         !shell.IsNull()) {
       const Handle(StepShape_HArray1OfFace) faces = shell->CfsFaces();
-      if (faces.IsNull() || faces->Length() == 0) return none("faces");
+      return faces.IsNull() || faces->Length() == 0 ? none("faces") : std::string();
     }
     if (const Handle(StepGeom_SurfaceCurve) curve = Handle(StepGeom_SurfaceCurve)::DownCast(entity); !curve.IsNull()) {
       const Handle(StepGeom_HArray1OfPcurveOrSurface) geometry = curve->AssociatedGeometry();
-      if (geometry.IsNull() || geometry->Length() == 0) return none("associated geometry");
+      return geometry.IsNull() || geometry->Length() == 0 ? none("associated geometry") : std::string();
     }
-    return {};
+    return EmptySplineList(entity, none);
   }
 
   // The lists of a B-spline curve or surface (control points, knots and

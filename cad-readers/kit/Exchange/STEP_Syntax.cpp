@@ -50,6 +50,9 @@ struct Token {
   std::size_t line = 0;
 };
 
+// The largest id (of an instance or in a reference) OpenCASCADE reads.
+constexpr long long kMaxId = 2147483647;
+
 bool Letter(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
 bool Digit(int c) { return c >= '0' && c <= '9'; }
 
@@ -94,14 +97,21 @@ public:
       case ';': token.kind = Kind::Semicolon; return token;
       case '$': token.kind = Kind::Dollar; return token;
       case '*': token.kind = Kind::Star; return token;
-      case '#':
+      case '#': {
         token.kind = Kind::Id;
+        // OpenCASCADE's parser holds ids in an int: a larger one wraps
+        // around, and its loading added a null entity for it.
+        long long id = 0;
         while (Digit(myChars.Peek())) {
           const int d = myChars.Get();
           if (token.text.size() < 20) token.text.push_back(static_cast<char>(d));
+          if (id <= kMaxId) id = id * 10 + (d - '0');
         }
         if (token.text.empty()) return Bad("#", token.line);
+        if (id > kMaxId) return Bad("the id #" + token.text + (token.text.size() < 20 ? "" : "...") + ", beyond " +
+                                        std::to_string(kMaxId) + ",", token.line);
         return token;
+      }
       case '\'':
         // A quote doubled within the string is one of its characters; but
         // OpenCASCADE's parser ends the string at one that stands before

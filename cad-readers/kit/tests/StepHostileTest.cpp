@@ -318,6 +318,13 @@ TEST_F(FerroxStepHostile, FilesThatWouldCrashOrStallTheTranslatorAreRefusedNamin
        "a string with a doubled quote before ',' or ')' at line 2 where a parameter belongs"},
       {"doubled-quote-before-a-comma", Edited("#7 = PRODUCT('Box','Box'", "#7 = PRODUCT('Box','Bo'' ,x'"),
        "#7: a string with a doubled quote before ',' or ')' at line 18 where a parameter belongs"},
+      // Ids beyond the int OpenCASCADE's parser holds them in (it wraps them
+      // around: a null entity crashed its loading, a reference could name
+      // another instance).
+      {"id-beyond-int", "ISO;HEADER;ENDSEC;DATA;#1=I();#2877777770=E();ENDSEC;",
+       "the id #2877777770, beyond 2147483647, at line 1 where an entity instance belongs"},
+      {"reference-beyond-int", Edited("#29 = VECTOR('',#30,1.);", "#29 = VECTOR('',#4294967326,1.);"),
+       "#29: the id #4294967326, beyond 2147483647, at line 40 where a parameter belongs"},
       // The file's end keyword with parameters, which OpenCASCADE's parser
       // reads past (it crashed on the broken data section after it).
       {"end-keyword-with-parameters",

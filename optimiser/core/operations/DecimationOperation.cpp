@@ -434,10 +434,14 @@ tsn::Status decimateAssetMeshes(Asset& asset, const DecimationTarget& target, De
         const std::uint32_t pi0 = k ? positionEnds[k - 1] : 0, pi1 = positionEnds[k];
         const std::uint32_t ui0 = k ? uvEnds[k - 1] : 0, ui1 = uvEnds[k];
         const std::uint32_t ni0 = k ? normalEnds[k - 1] : 0, ni1 = normalEnds[k];
+        // Each array reserved at its length first: a mesh handed to the run
+        // comes back with none.
         mesh.indices.clear();
+        mesh.indices.reserve(ci1 - ci0);
         for (std::uint32_t c = ci0; c < ci1; ++c) mesh.indices.push_back(indices[c] - pi0 / 3);
         const double s = scales[i];
         mesh.positions->clear();
+        mesh.positions->reserve(pi1 - pi0);
         for (std::uint32_t p = pi0; p < pi1; ++p) mesh.positions->push_back(s != 1.0 ? positions[p] / s : positions[p]);
         if (!keptUVs[i]) {
             mesh.uvSets.clear();
@@ -445,9 +449,11 @@ tsn::Status decimateAssetMeshes(Asset& asset, const DecimationTarget& target, De
         } else {
             tsn::DoubleVector& set = mesh.getOrCreateUVSet(0);
             set.clear();
+            set.reserve(ui1 - ui0);
             for (std::uint32_t u = ui0; u < ui1; ++u) set.push_back(uvs[u]);
             tsn::UIntVector& uvIndices = mesh.getOrCreateUVIndices(0);
             uvIndices.clear();
+            uvIndices.reserve(ci1 - ci0);
             for (std::uint32_t c = ci0; c < ci1; ++c) uvIndices.push_back(indices[c] - ui0 / 2);
             mesh.truncateUVSets(1);
         }
@@ -456,8 +462,10 @@ tsn::Status decimateAssetMeshes(Asset& asset, const DecimationTarget& target, De
             mesh.normalIndices.clear();
         } else {
             mesh.normals.clear();
+            mesh.normals.reserve(ni1 - ni0);
             for (std::uint32_t v = ni0; v < ni1; ++v) mesh.normals.push_back(normals[v]);
             mesh.normalIndices.clear();
+            mesh.normalIndices.reserve(ci1 - ci0);
             for (std::uint32_t c = ci0; c < ci1; ++c) mesh.normalIndices.push_back(indices[c] - ni0 / 3);
         }
         if (hadFaceMaterials[i]) {

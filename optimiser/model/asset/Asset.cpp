@@ -31,7 +31,6 @@ Asset& Asset::operator=(const Asset& other) {
     dracoQuantization = other.dracoQuantization;
     fileBytes = other.fileBytes;
     compactedFromBytes = other.compactedFromBytes;
-    compactionGrowthReported = other.compactionGrowthReported;
     sourcePackage = other.sourcePackage;
     groupMaterials = other.groupMaterials;
     return *this;
@@ -64,7 +63,6 @@ void Asset::deepCopy(const Asset& other) {
     dracoQuantization = other.dracoQuantization;
     fileBytes = other.fileBytes;
     compactedFromBytes = other.compactedFromBytes;
-    compactionGrowthReported = other.compactionGrowthReported;
 }
 
 void Asset::clear(bool positions, bool uvSets, bool clearMaterials) {

@@ -329,6 +329,7 @@ public:
     std::uint64_t compactedFromBytes = 0;
     // Set by a compaction that already warned that its result is larger
     // than the file it was given, so that the writer does not say it again.
+    // It belongs to that result: copies do not take it over.
     bool compactionGrowthReported = false;
     std::shared_ptr<void> sourcePackage; // keeps an opened source package alive
     std::map<std::size_t, MaterialPtr> groupMaterials;
