@@ -398,11 +398,15 @@ Handle(Standard_Transient) ACISModelXDEG_Driver::BuildBody(const Handle(ACISTopo
   fix.SetMaxTolerance(kMaxTolerance);
   fix.Perform();
   TopoDS_Shape fixed = fix.Shape();
-  // Orienting classifies a point against the solid; where OpenCASCADE
-  // fails on that, the solid is kept as the repair left it (its shells
-  // oriented by the repair), with a warning.
+  // The repair orients a solid of one shell by classifying a point far
+  // outside it, as orienting would again; a solid with inner shells is
+  // oriented here, each shell against the others. Orienting classifies a
+  // point against the solid; where OpenCASCADE fails on that, the solid is
+  // kept as the repair left it (its shells oriented by the repair), with a
+  // warning.
   for (TopExp_Explorer it(fixed, TopAbs_SOLID); it.More(); it.Next()) {
     TopoDS_Solid solid = TopoDS::Solid(it.Current());
+    if (solid.NbChildren() < 2) continue;
     try {
       BRepLib::OrientClosedSolid(solid);
     } catch (const Standard_Failure& failure) {

@@ -3,20 +3,25 @@
 // its length scales both), N its unit normal, v negated where the plane
 // reverses it; OpenCASCADE's plane on the same placement runs along the
 // unit directions. A circular cone's or cylinder's u runs along its lines,
-// the distance u · (its u scale), and its v is OpenCASCADE's angle u from
-// the major axis; OpenCASCADE's v is that distance. A B-spline surface has
-// the parameters of its B-spline in both.
+// the distance u · (its u scale), negated where it reverses u, and its v is
+// OpenCASCADE's angle u from the major axis (of an elliptic cylinder's
+// ellipse too); OpenCASCADE's v is that distance. A torus's and a sphere's
+// u and v are OpenCASCADE's v and u, u negated where they reverse v. A
+// B-spline surface has the parameters of its B-spline in both.
 #include "ACISModelXDEG_StoredPCurve.h"
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "ACISModelXDEG_Geometry.h"
 #include "entities/ACISGeom_ConeSurface.h"
 #include "entities/ACISGeom_IntCurve.h"
 #include "entities/ACISGeom_PCurve.h"
 #include "entities/ACISGeom_PlaneSurface.h"
+#include "entities/ACISGeom_SphereSurface.h"
 #include "entities/ACISGeom_SplineSurface.h"
+#include "entities/ACISGeom_TorusSurface.h"
 
 namespace ferrox::internal {
 
@@ -36,33 +41,62 @@ Handle(Geom2d_Curve) ACISModelXDEG_StoredPCurve::Make(const ACISGeom_PCurve& pcu
     reversed = (reversed != (pcurve.Kind < 0)) != intcurve->Reversed;
   }
   if (!source) return nullptr;
-  // OpenCASCADE's (u, v) from the ACIS (u, v): u' = uu · u + uv · v,
-  // v' = vu · u + vv · v.
-  double uu = 1.0, uv = 0.0, vu = 0.0, vv = 1.0;
-  if (const auto* plane = dynamic_cast<const ACISGeom_PlaneSurface*>(&surface)) {
-    uu = plane->UDirection.Modulus();
-    if (!(uu > 0.0) || !std::isfinite(uu)) return nullptr;
-    vv = plane->ReverseV ? -uu : uu;
-  } else if (const auto* cone = dynamic_cast<const ACISGeom_ConeSurface*>(&surface)) {
-    if (std::abs(cone->Ratio - 1.0) > 1e-9 || cone->ReverseU || !(cone->UScale > 0.0) ||
-        !std::isfinite(cone->UScale)) {
-      return nullptr;
-    }
-    uu = 0.0;
-    uv = 1.0;
-    vu = cone->UScale;
-    vv = 0.0;
-  } else if (const auto* spline = dynamic_cast<const ACISGeom_SplineSurface*>(&surface);
-             spline == nullptr || !spline->Subtype.Surface) {
-    return nullptr;
-  }
-  ACISGeom_BSplineCurve data = *source;
+  const std::optional<Map> map = Mapping(surface);
+  if (!map) return nullptr;
+  return MakeMapped(*source, *map, pcurve.UOffset, pcurve.VOffset, reversed, scale);
+}
+
+Handle(Geom2d_Curve) ACISModelXDEG_StoredPCurve::MakeMapped(const ACISGeom_BSplineCurve& source, const Map& map,
+                                                      double uOffset, double vOffset, bool reversed, double scale) {
+  ACISGeom_BSplineCurve data = source;
   for (double& knot : data.Knots) knot *= scale;
   for (gp_XYZ& pole : data.Poles) {
-    const double u = pole.X() + pcurve.UOffset, v = pole.Y() + pcurve.VOffset;
-    pole.SetCoord(uu * u + uv * v, vu * u + vv * v, 0.0);
+    const double u = pole.X() + uOffset, v = pole.Y() + vOffset;
+    pole.SetCoord(map.uu * u + map.uv * v + map.u0, map.vu * u + map.vv * v + map.v0, 0.0);
   }
   return ACISModelXDEG_Geometry::MakeParameterCurve(data, reversed);
+}
+
+std::optional<ACISModelXDEG_StoredPCurve::Map> ACISModelXDEG_StoredPCurve::Mapping(const ACISGeom_Surface& surface) {
+  Map map;
+  if (const auto* plane = dynamic_cast<const ACISGeom_PlaneSurface*>(&surface)) {
+    map.uu = plane->UDirection.Modulus();
+    if (!(map.uu > 0.0) || !std::isfinite(map.uu)) return std::nullopt;
+    map.vv = plane->ReverseV ? -map.uu : map.uu;
+    return map;
+  }
+  if (const auto* cone = dynamic_cast<const ACISGeom_ConeSurface*>(&surface)) {
+    // Elliptic cylinders too: OpenCASCADE's u is the angle of their
+    // ellipse, v the distance along the axis.
+    if (!(cone->UScale > 0.0) || !std::isfinite(cone->UScale)) return std::nullopt;
+    map.uu = 0.0;
+    map.uv = 1.0;
+    map.vu = cone->ReverseU ? -cone->UScale : cone->UScale;
+    map.vv = 0.0;
+    return map;
+  }
+  // A torus's or sphere's u is the angle along its meridian (from the
+  // outer equator of a torus, from the equator of a sphere), v the angle
+  // about its axis from its u direction: OpenCASCADE's v and u.
+  bool reverseV = false;
+  if (const auto* torus = dynamic_cast<const ACISGeom_TorusSurface*>(&surface)) {
+    reverseV = torus->ReverseV;
+  } else if (const auto* sphere = dynamic_cast<const ACISGeom_SphereSurface*>(&surface)) {
+    reverseV = sphere->ReverseV;
+  }
+  if (dynamic_cast<const ACISGeom_TorusSurface*>(&surface) != nullptr ||
+      dynamic_cast<const ACISGeom_SphereSurface*>(&surface) != nullptr) {
+    map.uu = 0.0;
+    map.uv = reverseV ? -1.0 : 1.0;
+    map.vu = 1.0;
+    map.vv = 0.0;
+    return map;
+  }
+  if (const auto* spline = dynamic_cast<const ACISGeom_SplineSurface*>(&surface);
+      spline != nullptr && spline->Subtype.Surface) {
+    return map;
+  }
+  return std::nullopt;
 }
 
 double ACISModelXDEG_StoredPCurve::Deviation(const Handle(Geom_Curve)& curve, double first, double last,

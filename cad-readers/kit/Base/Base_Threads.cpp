@@ -74,12 +74,15 @@ void Base_Threads::ForEach(std::size_t count, const std::function<void(std::size
       failures[i] = std::current_exception();
     }
   };
-  const unsigned threads = static_cast<unsigned>(std::min<std::size_t>(Count(), count));
-  if (threads <= 1) {
+  const unsigned threads = Count();
+  if (threads <= 1 || count == 1) {
     for (std::size_t i = 0; i < count; ++i) run(i);
   } else {
     // oneTBB's threads, in an arena of the count: loops the tasks run
-    // themselves on TBB share these threads instead of adding their own.
+    // themselves on TBB share these threads instead of adding their own,
+    // and use those the tasks leave idle (an arena of fewer threads than
+    // the count, as many as the tasks, would keep a lone large task's loops
+    // to those).
     tbb::task_arena arena(static_cast<int>(threads));
     arena.execute([&] {
       tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, 1),

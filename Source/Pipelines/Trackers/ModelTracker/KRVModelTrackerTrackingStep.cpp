@@ -926,7 +926,13 @@ ModelTrackerPipeline::PoseEstimate ModelTrackerPipeline::estimatePose(const Mode
       if (startHeldByCreases) {
         creasesHeld = true;
         creasesHeldStep = creasesCheckedStep = stepNumber;
-      } else {
+      } else if (!startDropped) {
+        // A start the creases dropped is no pose: a check owed for it (and
+        // failed) would stand against the next start. So a right re-find of
+        // a dense smooth mesh at "normalThreshold" 1, confirmed two frames
+        // after two such drops, stayed critical on every later frame, its
+        // doubt asked again by the turns, whose tracks about the view axis
+        // end 0.5-1 degree apart on a rounded outline.
         creasesOwed = true;
         creasesOwedStep = stepNumber;
       }

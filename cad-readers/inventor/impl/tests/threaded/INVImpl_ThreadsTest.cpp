@@ -8,28 +8,13 @@
 
 #include <boost/filesystem.hpp>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
-#include "kit/Base/Base_Threads.h"
-#include "kit/Exchange/GLTF_Writer.h"
+#include "ThreadCountConversion.h"
 #include "kit/Exchange/INV_Reader.h"
-#include "kit/ModelAlgo/ModelAlgo_BRepMesher.h"
-#include "kit/ModelData/ModelData_Model.h"
 #include "testsupport/INVTest_AssemblyWriter.h"
-#include "testsupport/INVTest_LogCapture.h"
 #include "testsupport/INVTest_TempFolder.h"
-
-// Under ThreadSanitizer: OpenCASCADE's mesher frees, on oneTBB's threads,
-// memory it allocated on the thread that started its loop; both sides lie
-// in its uninstrumented libraries, whose hand-over the sanitizer cannot
-// see. Calls from such libraries are not reported; the kit's and the
-// readers' own code still is.
-extern "C" __attribute__((visibility("default"))) const char* __tsan_default_options() {
-  return "ignore_noninstrumented_modules=1";
-}
 
 namespace ferrox::internal {
 namespace {
@@ -46,45 +31,8 @@ fs::path Folder() {
   GTEST_SKIP() << "the real Inventor files are missing: " << Folder().string() \
                << "; set KW_REALDATA_DIR to the folder that holds inventor/"
 
-struct Conversion {
-  bool written = false;
-  std::string glb;
-  std::vector<std::string> log;
-};
-
-// Reads, meshes (as cad-convert does, medium granularity) and writes the
-// assembly as GLB on at most `threads` threads.
-Conversion Convert(const std::string& input, const std::string& output, unsigned threads) {
-  Base_Threads::SetLimit(threads);
-  Conversion result;
-  {
-    const INVTest_LogCapture lines;
-    INV_Reader reader;
-    ModelData_Model model;
-    if (reader.ReadFile(Base_UTF16String(input.c_str())) && reader.Transfer(model)) {
-      ModelAlgo_BRepMesher(ModelAlgo_BRepMesherParameters(1, true)).Compute(model, true);
-      GLTF_Writer writer;
-      result.written = writer.Transfer(model) && writer.WriteFile(Base_UTF16String(output.c_str()));
-    }
-    result.log = lines.Lines();
-  }
-  Base_Threads::SetLimit(0);
-  std::ifstream in(output, std::ios::binary);
-  result.glb.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return result;
-}
-
 void ExpectSameOnAnyThreadCount(const std::string& input, const fs::path& scratch) {
-  const Conversion serial = Convert(input, (scratch / "serial.glb").string(), 1);
-  ASSERT_TRUE(serial.written) << input;
-  ASSERT_FALSE(serial.glb.empty());
-  for (const unsigned threads : {2u, 8u}) {
-    const Conversion parallel =
-        Convert(input, (scratch / ("threads" + std::to_string(threads) + ".glb")).string(), threads);
-    ASSERT_TRUE(parallel.written) << threads << " threads";
-    EXPECT_TRUE(parallel.glb == serial.glb) << threads << " threads: the GLB differs from the serial one";
-    EXPECT_EQ(parallel.log, serial.log) << threads << " threads";
-  }
+  ferrox_thread_count_test::ExpectSameOnAnyThreadCount<INV_Reader>(input, scratch.string());
 }
 
 TEST(INVImplThreads, RealAssemblyConvertsTheSameOnAnyThreadCount) {

@@ -187,10 +187,6 @@ TEST_P(GLGeneratedModelStart, TakesTheRightStartAndTheReFindAndReportsNoWrongFra
   EXPECT_EQ(r.wrong, 0);
   EXPECT_GE(r.firstRight, 0);
   EXPECT_LE(r.firstRight, 2);
-  // Open: with crease edges the blob's re-find from the true pose is dropped
-  // by the start's confirmation, and the track is not taken up again.
-  if (setup.normalThreshold > 0 && std::string(setup.model) == "blob" && r.refoundRight < 0)
-    GTEST_SKIP() << "open: the re-find of the blob with crease edges is refused";
   EXPECT_GE(r.refoundRight, kHiddenUntil);
   EXPECT_LE(r.refoundRight, kHiddenUntil + 3);
 }
