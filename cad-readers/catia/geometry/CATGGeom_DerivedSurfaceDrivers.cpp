@@ -9,6 +9,7 @@
 #include <Geom_RectangularTrimmedSurface.hxx>
 #include <Geom_SurfaceOfLinearExtrusion.hxx>
 #include <Geom_SurfaceOfRevolution.hxx>
+#include <Precision.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Face.hxx>
 #include <gp_GTrsf.hxx>
@@ -272,6 +273,14 @@ void CATG_Driver<CATSchema_LinearTransfoSurface>::Paste(const CATSchema_LinearTr
         // form of the basis.
         const gp_Pnt2d low = basis->Transformer().Transform(basisEntity->ParamUMin(), basisEntity->ParamVMin());
         const gp_Pnt2d high = basis->Transformer().Transform(basisEntity->ParamUMax(), basisEntity->ParamVMax());
+        // A box that is not finite or has no width: OpenCASCADE's trimming
+        // would recurse on it without end.
+        if (!CATGGeom_Helper::Finite({low.X(), low.Y(), high.X(), high.Y()}) ||
+            std::abs(high.X() - low.X()) <= Precision::PConfusion() ||
+            std::abs(high.Y() - low.Y()) <= Precision::PConfusion()) {
+            CATG_Report(context, &surface, SurfaceFailed);
+            return;
+        }
         Handle(Geom_RectangularTrimmedSurface) trimmed =
             new Geom_RectangularTrimmedSurface(s, low.X(), high.X(), low.Y(), high.Y(), true, true);
         BRep_Builder builder;

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <functional>
 #include <cmath>
+#include <limits>
 #include <cstdio>
 #include <string>
 
@@ -496,6 +497,19 @@ TEST(CATG_GeometryDrivers, AGeneralLinearMapTrimsAndTransforms)
     const gp_Pnt corner = made->Surface().Surface()->Value(u2, v2);
     EXPECT_NEAR(corner.Distance(gp_Pnt(8.0, 3.0, 1.0)), 0.0, 1e-9);
     EXPECT_TRUE(generator.Impl()->Messages().empty());
+
+    // A basis box with no width or with an end that is no number cannot be
+    // trimmed to (OpenCASCADE recursed on it until the stack ran out): the
+    // surface fails with its message.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (const CATSchema_SurLimits limits : {CATSchema_SurLimits{0.0, 4.0, 3.0, 3.0},
+                                             CATSchema_SurLimits{0.0, nan, 0.0, 3.0},
+                                             CATSchema_SurLimits{-INFINITY, 4.0, 0.0, 3.0}}) {
+        plane->limits = limits;
+        const Base_GeneratorV2 other = CATG_GeneratorBuilder::Build(1e-3);
+        EXPECT_TRUE(SurfaceOf(other, stretched.get()).IsNull());
+        EXPECT_EQ(Failures(other), std::vector<std::string>{"Failed to convert surface"});
+    }
 }
 
 } // namespace
