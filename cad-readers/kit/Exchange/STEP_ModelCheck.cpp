@@ -191,54 +191,6 @@ private:
   std::unordered_map<const Standard_Type*, unsigned char> myKinds;
 };
 
-// The references between the entities of a model by their numbers, both
-// ways, from the sharing lists of OpenCASCADE's graph (asking the graph for
-// an entity's references builds them anew each time).
-class References {
-public:
-  References(const Interface_Graph& graph, Standard_Integer count)
-      : myUsersStart(static_cast<std::size_t>(count) + 2, 0), myUsedStart(static_cast<std::size_t>(count) + 2, 0) {
-    const Handle(TColStd_HArray1OfListOfInteger)& sharings = graph.SharingTable();
-    const auto each = [&](auto&& visit) {
-      if (sharings.IsNull()) return;
-      for (Standard_Integer n = std::max(1, sharings->Lower()); n <= std::min(count, sharings->Upper()); ++n) {
-        for (TColStd_ListIteratorOfListOfInteger user(sharings->Value(n)); user.More(); user.Next()) {
-          if (user.Value() >= 1 && user.Value() <= count) visit(n, user.Value());
-        }
-      }
-    };
-    each([&](Standard_Integer, Standard_Integer user) { ++myUsedStart[static_cast<std::size_t>(user) + 1]; });
-    each([&](Standard_Integer n, Standard_Integer) { ++myUsersStart[static_cast<std::size_t>(n) + 1]; });
-    for (std::size_t i = 1; i < myUsedStart.size(); ++i) {
-      myUsedStart[i] += myUsedStart[i - 1];
-      myUsersStart[i] += myUsersStart[i - 1];
-    }
-    myUsed.resize(myUsedStart.back());
-    myUsers.resize(myUsersStart.back());
-    std::vector<std::size_t> used(myUsedStart.begin(), myUsedStart.end() - 1);
-    std::vector<std::size_t> users(myUsersStart.begin(), myUsersStart.end() - 1);
-    each([&](Standard_Integer n, Standard_Integer user) {
-      myUsed[used[static_cast<std::size_t>(user)]++] = n;
-      myUsers[users[static_cast<std::size_t>(n)]++] = user;
-    });
-  }
-
-  // The entities that entity n refers to, and those that refer to it: [first, last).
-  std::pair<const Standard_Integer*, const Standard_Integer*> Used(Standard_Integer n) const {
-    return {myUsed.data() + myUsedStart[static_cast<std::size_t>(n)], myUsed.data() + myUsedStart[static_cast<std::size_t>(n) + 1]};
-  }
-  std::pair<const Standard_Integer*, const Standard_Integer*> Users(Standard_Integer n) const {
-    return {myUsers.data() + myUsersStart[static_cast<std::size_t>(n)],
-            myUsers.data() + myUsersStart[static_cast<std::size_t>(n) + 1]};
-  }
-
-private:
-  std::vector<std::size_t> myUsersStart;
-  std::vector<std::size_t> myUsedStart;
-  std::vector<Standard_Integer> myUsers;
-  std::vector<Standard_Integer> myUsed;
-};
-
 // What takes the place of an instance taken out of the model: a
 // relationship that refers to nothing, which neither OpenCASCADE's checks
 // nor its transfer follow.
@@ -580,7 +532,8 @@ std::string STEP_ModelCheck::Fault(const Handle(XSControl_WorkSession)& session,
   // (OpenCASCADE's own semantic checks, which follow the references as its
   // transfer does, are not run: they recurse along a cycle too).
   const Interface_Graph graph(model, session->Protocol());
-  const References references(graph, count);
+  // Per entity, the numbers of those that refer to it.
+  const Handle(TColStd_HArray1OfListOfInteger)& sharings = graph.SharingTable();
   for (Standard_Integer number = 1; number <= count; ++number) {
     const Handle(Interface_Check)& check = model->Check(number, Standard_True);
     if (!check.IsNull() && check->HasFailed()) {
@@ -651,10 +604,11 @@ std::string STEP_ModelCheck::Fault(const Handle(XSControl_WorkSession)& session,
   // explicit stack: 1 while an entity's references are being walked, 2 once
   // they are done. A reference to an entity still being walked is a cycle.
   std::vector<char> state(static_cast<std::size_t>(count) + 1, 0);
+  // An entity's references come from the graph's own lists, not its
+  // sharing table: the table leaves out an entity that refers to itself.
   struct Frame {
     Standard_Integer number;
-    const Standard_Integer* next;  // the next of its references
-    const Standard_Integer* end;
+    Interface_EntityIterator references;
   };
   std::vector<Frame> stack;
   for (Standard_Integer start = 1; start <= count; ++start) {
@@ -693,8 +647,8 @@ std::string STEP_ModelCheck::Fault(const Handle(XSControl_WorkSession)& session,
         }
       }
       state[static_cast<std::size_t>(number)] = 1;
-      const auto [first, last] = references.Used(number);
-      stack.push_back({number, first, last});
+      stack.push_back({number, graph.Shareds(entity)});
+      stack.back().references.Start();
       return {};
     };
     if (std::string message = enter(start); !message.empty()) {
@@ -702,17 +656,18 @@ std::string STEP_ModelCheck::Fault(const Handle(XSControl_WorkSession)& session,
     }
     while (!stack.empty()) {
       Frame& frame = stack.back();
-      if (frame.next == frame.end) {
+      if (!frame.references.More()) {
         state[static_cast<std::size_t>(frame.number)] = 2;
         stack.pop_back();
         continue;
       }
-      const Standard_Integer number = *frame.next++;
-      if (state[static_cast<std::size_t>(number)] == 2) {
+      const Handle(Standard_Transient) next = frame.references.Value();
+      frame.references.Next();
+      const Standard_Integer number = model->Number(next);
+      if (number < 1 || number > count || state[static_cast<std::size_t>(number)] == 2) {
         continue;
       }
       if (state[static_cast<std::size_t>(number)] == 1) {
-        const Handle(Standard_Transient) next = model->Value(number);
         const Handle(Standard_Transient) holder = model->Value(frame.number);
         return messages.Label(next) + ": " + messages.TypeName(next) + " refers to itself" +
                (number == frame.number ? std::string() : " through " + messages.Label(holder));
@@ -761,10 +716,12 @@ std::string STEP_ModelCheck::Fault(const Handle(XSControl_WorkSession)& session,
       const Standard_Integer at = work.back();
       work.pop_back();
       taken.push_back(at);
-      for (auto [user, end] = references.Users(at); user != end; ++user) {
-        if (state[static_cast<std::size_t>(*user)] != 0) continue;
-        state[static_cast<std::size_t>(*user)] = 3;
-        work.push_back(*user);
+      if (sharings.IsNull() || at < sharings->Lower() || at > sharings->Upper()) continue;
+      for (TColStd_ListIteratorOfListOfInteger users(sharings->Value(at)); users.More(); users.Next()) {
+        const Standard_Integer user = users.Value();
+        if (user < 1 || user > count || state[static_cast<std::size_t>(user)] != 0) continue;
+        state[static_cast<std::size_t>(user)] = 3;
+        work.push_back(user);
       }
     }
     const std::string type = messages.TypeName(entity);

@@ -325,6 +325,10 @@ TEST_F(FerroxStepHostile, FilesThatWouldCrashOrStallTheTranslatorAreRefusedNamin
        "the id #2877777770, beyond 2147483647, at line 1 where an entity instance belongs"},
       {"reference-beyond-int", Edited("#29 = VECTOR('',#30,1.);", "#29 = VECTOR('',#4294967326,1.);"),
        "#29: the id #4294967326, beyond 2147483647, at line 40 where a parameter belongs"},
+      // A curve that is its own 3D curve: the transfer recursed until its
+      // stack ended.
+      {"surface-curve-of-itself", Edited("#26 = SURFACE_CURVE('',#27,", "#26 = SURFACE_CURVE('',#26,"),
+       "#26: SURFACE_CURVE refers to itself"},
       // The file's end keyword with parameters, which OpenCASCADE's parser
       // reads past (it crashed on the broken data section after it).
       {"end-keyword-with-parameters",

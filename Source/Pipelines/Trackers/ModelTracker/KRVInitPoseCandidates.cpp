@@ -22,8 +22,9 @@ bool replacesBestInitResult(double quality, bool valid, double bestQuality, bool
   return quality > bestQuality;
 }
 
-bool unmovedPoseFitsBetter(double unmovedQuality, bool unmovedValid, double movedQuality, bool movedValid) {
-  return unmovedValid && movedValid && unmovedQuality > movedQuality + kUnmovedQualityMargin;
+bool unmovedPoseFitsBetter(double unmovedQuality, bool unmovedValid, double movedQuality, bool movedValid,
+                           bool jumped) {
+  return jumped && unmovedValid && movedValid && unmovedQuality > movedQuality + kUnmovedQualityMargin;
 }
 
 }  // namespace KRV

@@ -7,6 +7,7 @@
 #include "DataBases/Camera/KRVPoseHelpers.h"
 #include "ModelTracker/KRVAlignUpVectorAction.h"
 #include "ModelTracker/KRVInitPoseCandidates.h"
+#include "ModelTracker/KRVPoseOffset.h"
 #include "VFS/VFSTransferCancellation.h"
 
 namespace KRV {
@@ -217,7 +218,8 @@ void ModelTrackerInitialization::tryPoseAndAsItStands(Search& search, const Simi
     asItStands.disablePoseEstimation = true;
     EdgeAndDepthTracking::TrackingResult unmoved = trackPose(search, pose, false, asItStands);
     if (unmovedPoseFitsBetter(unmoved.validation.getQuality(), unmoved.pose.isValid(),
-                              result.validation.getQuality(), result.pose.isValid()))
+                              result.validation.getQuality(), result.pose.isValid(),
+                              jumpsAway(result.pose, unmoved.pose)))
       result = std::move(unmoved);
   }
   offerResult(search, std::move(result), false);

@@ -21,6 +21,7 @@
 #include "ModelTracker/KRVInitRefusalText.h"
 #include "ModelTracker/KRVKLTPredictor.h"
 #include "ModelTracker/KRVModelTrackerPipeline.h"
+#include "ModelTracker/KRVPoseOffset.h"
 #include "ModelTracker/KRVTrackingParameters.h"
 #include "ModelTracker/KRVTrackingStateJson.h"
 #include "TrackingFramework/Base/KRVModelMap.h"
@@ -46,12 +47,9 @@ constexpr double kMinTrackedAppearance = 0.88;
 /// prediction's pose shows the remembered look better by this much: the
 /// edges moved the pose away from what the object's texture says.
 constexpr double kAppearanceMargin = 0.05;
-/// The margin applies where the edges moved the pose this far from the
-/// prediction (degrees, share of the object's distance): smaller moves are
-/// the edges' own refinement, and a face turning into view lowers the look
-/// of the right pose for a frame or two.
-constexpr double kPredictionJumpDeg = 3.0;
-constexpr double kPredictionJumpRelative = 0.05;
+// The margin applies where the edges jumped away from the prediction
+// (jumpsAway): smaller moves are the edges' own refinement, and a face
+// turning into view lowers the look of the right pose for a frame or two.
 /// Where the look refused the edges' pose and the feature prediction's pose
 /// shows the remembered look (at least kMinAppearance) better by this much,
 /// the features are seeded again at the prediction's pose: the edges went
@@ -279,45 +277,6 @@ EuclideanTransform constraintFrameOf(const ModelTrackerConfig& config, const Euc
   EuclideanTransform none = EuclideanTransform::identity();
   none.setValid(false);
   return none;
-}
-
-struct PoseOffset {
-  double degrees = 0.0;
-  /// The distance between the translations, as a share of b's distance.
-  double relative = 0.0;
-};
-
-/// How far pose a lies from pose b.
-PoseOffset offsetOf(const SimilarityTransform& a, const SimilarityTransform& b) {
-  const auto Ra = a.getEuclideanTransform().getRotationMatrix(), Rb = b.getEuclideanTransform().getRotationMatrix();
-  // The angle of Ra Rb^T from its trace, the sum of the elementwise products.
-  double trace = 0.0;
-  for (int r = 0; r < 3; ++r)
-    for (int c = 0; c < 3; ++c) trace += Ra(r, c) * Rb(r, c);
-  PoseOffset offset;
-  offset.degrees = std::acos(std::clamp((trace - 1.0) / 2.0, -1.0, 1.0)) * 180.0 / M_PI;
-  const auto ta = a.getTranslation(), tb = b.getTranslation();
-  double moved = 0.0, distance = 0.0;
-  for (int i = 0; i < 3; ++i) {
-    moved += (ta[i] - tb[i]) * (ta[i] - tb[i]);
-    distance += tb[i] * tb[i];
-  }
-  offset.relative = distance > 0.0 ? std::sqrt(moved / distance)
-                    : moved > 0.0    ? std::numeric_limits<double>::infinity()
-                                     : 0.0;
-  return offset;
-}
-
-/// Whether pose a lies more than maxDegrees or maxRelative of b's distance
-/// from b.
-bool movedMoreThan(const SimilarityTransform& a, const SimilarityTransform& b, double maxDegrees,
-                   double maxRelative) {
-  const PoseOffset offset = offsetOf(a, b);
-  return offset.degrees > maxDegrees || offset.relative > maxRelative;
-}
-
-bool jumpsAway(const SimilarityTransform& a, const SimilarityTransform& b) {
-  return movedMoreThan(a, b, kPredictionJumpDeg, kPredictionJumpRelative);
 }
 
 /// Status codes below this were tracked or critical (predicted by features).
@@ -600,20 +559,20 @@ ModelTrackerPipeline::PoseEstimate ModelTrackerPipeline::estimatePose(const Mode
       edgeTracker.track(*scene, views, prior, constraintFrame, initialising && !startFromSearch, depthView, slamPose,
                         trackingParameters, worthRendering);
   // The pose tracked from, as it stands, replaces the optimised one where it
-  // fits clearly better (see kUnmovedQualityMargin): on a start, and where
-  // the edges jumped away from the pose they were tracked from while no look
+  // fits clearly better and the edges jumped away from it (see
+  // unmovedPoseFitsBetter): on a start, and on a later frame while no look
   // is remembered to judge the jump (the look's rules below judge it once
   // one is; there, on a real cube, keeping the prediction against the
   // edges let the last frames' walk along the outline be reported tracked
   // 5 degrees off). The depth path judges poses by the depth image.
-  if (tracked.pose.isValid() && (!recentlyTracked || (appearance.empty() && jumpsAway(tracked.pose, prior))) &&
+  if (tracked.pose.isValid() && (!recentlyTracked || appearance.empty()) && jumpsAway(tracked.pose, prior) &&
       !config.disablePoseEstimation && !config.useDepthTracking) {
     EdgeAndDepthTracking::TrackingConfiguration asItStands = trackingParameters;
     asItStands.disablePoseEstimation = true;
     EdgeAndDepthTracking::TrackingResult unmoved =
         edgeTracker.track(*scene, views, prior, constraintFrame, false, depthView, slamPose, asItStands, nullptr);
     if (unmovedPoseFitsBetter(unmoved.validation.getQuality(), unmoved.pose.isValid(),
-                              tracked.validation.getQuality(), tracked.pose.isValid()))
+                              tracked.validation.getQuality(), tracked.pose.isValid(), true))
       tracked = std::move(unmoved);
   }
   validation = tracked.validation;

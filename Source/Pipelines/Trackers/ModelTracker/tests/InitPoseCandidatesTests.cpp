@@ -53,21 +53,25 @@ TEST(InitPoseCandidates, AnUnmovedPoseReplacesTheOptimisedOneOnlyWhereItFitsClea
     bool unmovedValid;
     double moved;
     bool movedValid;
+    bool jumped;
     bool replaces;
   };
   // The real square of bricks: 0.793 as it stands, 0.753 where the edges
-  // moved it.
+  // moved it 23 mm and 9 degrees. The rendered box: 0.966 at the configured
+  // start 2 degrees off, 0.942 where the edges refined it to 0.3 degrees.
   const Case cases[] = {
-      {"clearly better", 0.793, true, 0.753, true, true},
-      {"better by the margin alone", 0.75 + kUnmovedQualityMargin, true, 0.75, true, false},
-      {"better by less than the margin", 0.76, true, 0.75, true, false},
-      {"worse", 0.70, true, 0.75, true, false},
-      {"an unmoved pose the validation refuses", 0.9, false, 0.75, true, false},
-      {"an optimised pose the validation refuses", 0.9, true, 0.75, false, false},
-      {"NaN", nan, true, 0.75, true, false},
+      {"clearly better", 0.793, true, 0.753, true, true, true},
+      {"clearly better, but the optimisation only refined", 0.966, true, 0.942, true, false, false},
+      {"better by the margin alone", 0.75 + kUnmovedQualityMargin, true, 0.75, true, true, false},
+      {"better by less than the margin", 0.76, true, 0.75, true, true, false},
+      {"worse", 0.70, true, 0.75, true, true, false},
+      {"an unmoved pose the validation refuses", 0.9, false, 0.75, true, true, false},
+      {"an optimised pose the validation refuses", 0.9, true, 0.75, false, true, false},
+      {"NaN", nan, true, 0.75, true, true, false},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(unmovedPoseFitsBetter(c.unmoved, c.unmovedValid, c.moved, c.movedValid), c.replaces) << c.name;
+    EXPECT_EQ(unmovedPoseFitsBetter(c.unmoved, c.unmovedValid, c.moved, c.movedValid, c.jumped), c.replaces)
+        << c.name;
 }
 
 TEST(InitPoseCandidates, LimitGrowsByOneAndAHalfPerFrame) {
