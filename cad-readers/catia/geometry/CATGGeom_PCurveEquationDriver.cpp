@@ -7,6 +7,7 @@
 #include <Geom2d_BSplineCurve.hxx>
 #include <TColStd_HArray1OfReal.hxx>
 
+#include <algorithm>
 #include <cmath>
 
 #include "geometry/CATGGeom_Helper.h"
@@ -54,8 +55,11 @@ template <>
 void CATG_Driver<CATSchema_PCurveEquation>::Paste(const CATSchema_PCurveEquation& equation,
                                                   Handle(Standard_Transient)& result, Base_GDriverContext& context)
 {
-    const double start = equation.StartParam();
-    const double end = equation.EndParam();
+    // The functions are approximated over the range the record gives, in
+    // whichever order it gives its ends: the curve keeps the parameter of
+    // the functions, so a range stored from its larger end is the same curve.
+    const double start = std::min(equation.StartParam(), equation.EndParam());
+    const double end = std::max(equation.StartParam(), equation.EndParam());
     if (!equation.uFunction || !equation.vFunction || !CATGGeom_Helper::Finite({start, end}) || !(start < end)) {
         CATG_Report(context, &equation, "Failed to convert curve");
         return;
@@ -63,13 +67,28 @@ void CATG_Driver<CATSchema_PCurveEquation>::Paste(const CATSchema_PCurveEquation
     PCurveEquationEvaluator evaluator(equation);
     Handle(TColStd_HArray1OfReal) tolerances = new TColStd_HArray1OfReal(1, 2);
     tolerances->Init(1e-5);
-    const AdvApprox_ApproxAFunction approximation(2, 0, 0, tolerances, nullptr, nullptr, start, end, GeomAbs_C1, 5,
-                                                  100, evaluator);
+    // C1 segments of degree 5 first; functions that these cannot follow
+    // within the tolerance get segments of a higher degree and more of them,
+    // and then C0 ones.
+    struct Attempt
+    {
+        GeomAbs_Shape continuity;
+        int degree;
+        int segments;
+    };
+    static constexpr Attempt attempts[] = {{GeomAbs_C1, 5, 100}, {GeomAbs_C1, 9, 1000}, {GeomAbs_C0, 9, 1000}};
     Handle(Geom2d_BSplineCurve) curve;
-    if (approximation.HasResult()) {
-        const GeomLib_MakeCurvefromApprox make(approximation);
-        if (make.IsDone()) {
-            curve = make.Curve2dFromTwo1d(1, 2);
+    for (const Attempt& attempt : attempts) {
+        const AdvApprox_ApproxAFunction approximation(2, 0, 0, tolerances, nullptr, nullptr, start, end,
+                                                      attempt.continuity, attempt.degree, attempt.segments, evaluator);
+        if (approximation.HasResult()) {
+            const GeomLib_MakeCurvefromApprox make(approximation);
+            if (make.IsDone()) {
+                curve = make.Curve2dFromTwo1d(1, 2);
+            }
+        }
+        if (!curve.IsNull()) {
+            break;
         }
     }
     if (curve.IsNull()) {

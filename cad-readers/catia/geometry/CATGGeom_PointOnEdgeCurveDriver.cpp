@@ -35,7 +35,11 @@ std::optional<gp_Pnt> CATGGeom_PointOnEdgeCurveDriver::Paste(const CATSchema_Poi
         const bool curvePasted = CATG_PasteLinked(context, pcurve, pastedCurve);
         const Handle(BaseGGeom_MDPCurve) curve = Handle(BaseGGeom_MDPCurve)::DownCast(pastedCurve);
         if (!curvePasted || curve.IsNull() || curve->Curve().IsNull()) {
-            CATG_Report(context, pcurve, "Failed to convert pcurve");
+            // A p-curve given by functions has said itself that it could
+            // not be approximated; the point comes from the other curves.
+            if (dynamic_cast<const CATSchema_PCurveEquation*>(pcurve) == nullptr) {
+                CATG_Report(context, pcurve, "Failed to convert pcurve");
+            }
             continue;
         }
         if (surface.IsNull() || surface->Surface().IsNull()) {

@@ -37,6 +37,7 @@
 #include "geometry/CATGGeom_Helper.h"
 #include "geometry/CATGGeom_PCurveParameterFinder.h"
 #include "geometry/CATGTopo_Helper.h"
+#include "geometry/CATGTopo_ProjectedPCurve.h"
 #include "geometry/CATG_Driver.h"
 #include "kit/Algo/Algo_Face.h"
 #include "kit/Algo/Algo_Surface.h"
@@ -409,28 +410,42 @@ void CATG_Driver<CATSchema_Face>::Paste(const CATSchema_Face& face, Handle(Stand
         const Handle(BaseGGeom_MDPCurve) pcurve =
             CATG_PasteLinked(context, use.pcurve, pcurveResult) ? Handle(BaseGGeom_MDPCurve)::DownCast(pcurveResult)
                                                                 : Handle(BaseGGeom_MDPCurve)();
+        Handle(Geom2d_Curve) h;
         if (pcurve.IsNull() || pcurve->Curve().IsNull()) {
-            CATG_Report(context, use.pcurve, "Failed to convert pcurve");
-            failed = true;
-            break;
-        }
-        Handle(Geom2d_Curve) w = Handle(Geom2d_Curve)::DownCast(pcurve->Curve().Curve()->Copy());
-        auto ends = CATGGeom_PCurveParameterFinder::FindVerticiesParameters(*use.edge, *use.pcurve, use.edgeCurve);
-        if (!FindMissingEnds(TopoDS::Edge(edgeShape), *surface, own, w, ends, CATG_Tolerance(context)) ||
-            !RunsOnce(w, ends)) {
-            CATG_Report(context, use.pcurve, "Failed to convert pcurve");
-            failed = true;
-            break;
-        }
-        w = CATGGeom_Helper::TrimPCurve(use.pcurve, w, ends[0], ends[1]);
-        const Handle(Geom2d_Curve) h = surface->Transformer().TransformPCurve(ModelData_Factory::Create(w)).Curve();
-        if (h.IsNull() || !Bounded(h) || !LiesInTheDomain(h, own)) {
-            // No vertex parameters were found: an unbounded curve gives the
-            // edge no range; nor do parameters far outside the surface's
-            // or winding round it.
-            CATG_Report(context, use.pcurve, "Failed to convert pcurve");
-            failed = true;
-            break;
+            // A p-curve given by functions that cannot be approximated (its
+            // record has said so already) leaves the edge's curve on this
+            // face to a projection of its curve of space, as the repair
+            // would add it, and the face is kept. A seam needs both of its
+            // curves from the file.
+            const bool once = std::count_if(uses_.begin(), uses_.end(),
+                                            [&](const EdgeUse& other) { return other.edge == use.edge; }) == 1;
+            if (once && dynamic_cast<const CATSchema_PCurveEquation*>(use.pcurve) != nullptr) {
+                h = CATGTopo_ProjectedPCurve(TopoDS::Edge(edgeShape), own, CATG_Tolerance(context));
+            }
+            if (h.IsNull()) {
+                CATG_Report(context, use.pcurve, "Failed to convert pcurve");
+                failed = true;
+                break;
+            }
+        } else {
+            Handle(Geom2d_Curve) w = Handle(Geom2d_Curve)::DownCast(pcurve->Curve().Curve()->Copy());
+            auto ends = CATGGeom_PCurveParameterFinder::FindVerticiesParameters(*use.edge, *use.pcurve, use.edgeCurve);
+            if (!FindMissingEnds(TopoDS::Edge(edgeShape), *surface, own, w, ends, CATG_Tolerance(context)) ||
+                !RunsOnce(w, ends)) {
+                CATG_Report(context, use.pcurve, "Failed to convert pcurve");
+                failed = true;
+                break;
+            }
+            w = CATGGeom_Helper::TrimPCurve(use.pcurve, w, ends[0], ends[1]);
+            h = surface->Transformer().TransformPCurve(ModelData_Factory::Create(w)).Curve();
+            if (h.IsNull() || !Bounded(h) || !LiesInTheDomain(h, own)) {
+                // No vertex parameters were found: an unbounded curve gives the
+                // edge no range; nor do parameters far outside the surface's
+                // or winding round it.
+                CATG_Report(context, use.pcurve, "Failed to convert pcurve");
+                failed = true;
+                break;
+            }
         }
         auto [entry, inserted] = attached.try_emplace(use.edge);
         if (inserted) {

@@ -949,6 +949,12 @@ bool CgmRecordWriter::Write(const CATSchema_Entity& entity, CATTest_Bytes& out) 
         PNURBS(out, *e);
     } else if (const auto* e = dynamic_cast<const CATSchema_PLine*>(&entity)) {
         PLine(out, *e);
+    } else if (const auto* e = dynamic_cast<const CATSchema_PCurveEquation*>(&entity)) {
+        for (const double value : {e->startParam, e->endParam, e->value1, e->value2}) {
+            out.LEDouble(value);
+        }
+        MathFunction(out, e->uFunction.get());
+        MathFunction(out, e->vFunction.get());
     } else if (const auto* e = dynamic_cast<const CATSchema_PCircle*>(&entity)) {
         const bool compact = Flag(0x2000);
         const auto* first = e->LinkedEntities().empty() ? nullptr : e->LinkedEntities().front();
@@ -1173,6 +1179,40 @@ bool CgmRecordWriter::Write(const CATSchema_Entity& entity, CATTest_Bytes& out) 
         return false;
     }
     return true;
+}
+
+// A function of one parameter: a polynomial, an arctangent of a cosine or
+// a combination of further functions; a missing one is written with a code
+// the reader knows no function of.
+void CgmRecordWriter::MathFunction(CATTest_Bytes& out, const CATSchema_MathFunction* function) const
+{
+    if (version >= 1670) {
+        out.U8(0);
+    }
+    if (const auto* f = dynamic_cast<const CATSchema_PolynomFunctionX*>(function)) {
+        S16(out, 1);
+        C32(out, f->degree);
+        for (std::uint32_t i = 0; i <= f->degree; ++i) {
+            out.LEDouble(i < f->coefficients.size() ? f->coefficients[i] : 0.0);
+        }
+        out.LEDouble(f->stored);
+    } else if (const auto* f = dynamic_cast<const CATSchema_ArctanCosFunctionX*>(function)) {
+        S16(out, 7);
+        for (const double value : {f->a, f->b, f->c, f->d, f->e}) {
+            out.LEDouble(value);
+        }
+    } else if (const auto* f = dynamic_cast<const CATSchema_CombinationFunctionX*>(function)) {
+        S16(out, 4);
+        C32(out, static_cast<std::uint32_t>(f->functions.size()));
+        for (std::size_t i = 0; i <= f->functions.size(); ++i) {
+            out.LEDouble(i < f->weights.size() ? f->weights[i] : 0.0);
+        }
+        for (const auto& nested : f->functions) {
+            MathFunction(out, nested.get());
+        }
+    } else {
+        S16(out, 9);
+    }
 }
 
 std::vector<unsigned char> CgmRecordWriter::Record(const CATSchema_Entity& entity) const

@@ -24,7 +24,8 @@ public:
     // The record of an entity of any class the writer knows (points, lines,
     // circles, p-lines, p-circles, edge curves, NURBS curves, planes,
     // cylinders, spheres, cones, tori, NURBS surfaces in both layouts with
-    // plain or compacted poles, p-NURBS, p-splines, generic ruled surfaces,
+    // plain or compacted poles, p-NURBS, p-splines, p-curves given by
+    // functions, generic ruled surfaces,
     // generic fillets without section triples, fillet surfaces, spline
     // curves, and all topology); false for another class.
     bool Write(const CATSchema_Entity& entity, CATTest_Bytes& out) const;
@@ -47,6 +48,7 @@ private:
     bool Flag(std::uint64_t bit) const { return (flags & bit) != 0; }
     void EdgeCurve(CATTest_Bytes& out, const CATSchema_EdgeCurve& curve) const;
     void PLine(CATTest_Bytes& out, const CATSchema_PLine& line) const;
+    void MathFunction(CATTest_Bytes& out, const CATSchema_MathFunction* function) const;
     void Plane(CATTest_Bytes& out, const CATSchema_Plane& plane) const;
     void NURBSSurface(CATTest_Bytes& out, const CATSchema_NURBSSurface& surface) const;
     void NURBSSecondLayout(CATTest_Bytes& out, const CATSchema_NURBSSurface& surface) const;
