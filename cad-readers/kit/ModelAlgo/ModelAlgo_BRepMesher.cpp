@@ -37,6 +37,7 @@
 #include "kit/Base/Base_LoggerCapture.h"
 #include "kit/Base/Base_LoggerMessageBuffer.h"
 #include "kit/Base/Base_Threads.h"
+#include "kit/ModelAlgo/ModelAlgo_FaceAlone.h"
 #include "kit/ModelAlgo/ModelAlgo_MeshCracks.h"
 #include "kit/ModelAlgo/ModelAlgo_MeshedBoundary.h"
 
@@ -398,6 +399,14 @@ void MeshRoot(const ModelAlgo_BRepMesherParameters& parameters, const PartWork& 
       // edges that join the same vertices) loses nothing.
       if (!edgeFaces) edgeFaces = ModelAlgo_MeshedBoundary::EdgeFaces(meshed);
       if (ModelAlgo_MeshedBoundary::EnclosesNothing(TopoDS::Face(meshedFaces.Current()), *edgeFaces)) continue;
+      // Else the face is meshed on its own, and joined to its neighbours.
+      const ModelAlgo_FaceAlone::Mesh alone = ModelAlgo_FaceAlone::Make(TopoDS::Face(meshedFaces.Current()), *edgeFaces,
+                                                                        deflection, parameters.AngularDeflection());
+      if (!alone.face.IsNull() &&
+          AddFace(face, alone.face, scale, own.IsNull() ? fallback : own, parameters.ComputeNormals(), mesh.sets) != 0) {
+        AddTriangles(alone.join, scale, own.IsNull() ? fallback : own, parameters.ComputeNormals(), mesh.sets);
+        continue;
+      }
       ++mesh.emptyFaces;
       WarnFaceWithoutTriangles(work.part, work.brep, face, faceNumber, bodyIndex + 1);
     }

@@ -281,6 +281,9 @@ TEST(INVImplRealFiles, PartsAndAssembliesReadWholeAsTheirSTEPTwins) {
 // gives: with them every body is valid, and the mesh leaves no face of that
 // body empty (22 of its faces are slivers 0.05 mm wide between two edges
 // that join the same vertices, which its neighbours' meshes close over).
+// One cylinder face of another body has a wire open in its parameters at a
+// tolerant vertex, which the body's mesh leaves empty; meshed on its own, it
+// gets triangles too: no face of the part is left without.
 TEST(INVImplRealFiles, EveryBodyOfAnImportedPartIsRead) {
   SKIP_WITHOUT_REAL_FILES();
   Parts parts, twin;
@@ -299,7 +302,7 @@ TEST(INVImplRealFiles, EveryBodyOfAnImportedPartIsRead) {
   {
     INVTest_LogCapture capture;
     ModelAlgo_BRepMesher().Compute(parts.parts.begin()->second, false);
-    for (const std::string& line : capture.Lines()) EXPECT_EQ(line.find("of body 14 "), std::string::npos) << line;
+    for (const std::string& line : capture.Lines()) EXPECT_EQ(line.find("gets no triangles"), std::string::npos) << line;
   }
   int shells = 0, faces = 0;
   for (TopExp_Explorer it(shape, TopAbs_SHELL); it.More(); it.Next()) ++shells;
