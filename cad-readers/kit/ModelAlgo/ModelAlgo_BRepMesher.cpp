@@ -244,12 +244,6 @@ std::size_t AddFace(const TopoDS_Face& face, const TopoDS_Face& meshed, double s
   return added;
 }
 
-bool HasTriangles(const TopoDS_Face& face) {
-  TopLoc_Location location;
-  const Handle(Poly_Triangulation)& mesh = BRep_Tool::Triangulation(face, location);
-  return !mesh.IsNull() && mesh->NbTriangles() > 0;
-}
-
 // Faces of the meshed shape without triangles that leave a hole in its
 // mesh.
 std::size_t EmptyFaces(const TopoDS_Shape& shape) {
@@ -257,7 +251,7 @@ std::size_t EmptyFaces(const TopoDS_Shape& shape) {
   std::optional<TopTools_IndexedDataMapOfShapeListOfShape> edgeFaces;
   for (TopExp_Explorer it(shape, TopAbs_FACE); it.More(); it.Next()) {
     const TopoDS_Face& face = TopoDS::Face(it.Current());
-    if (HasTriangles(face)) continue;
+    if (ModelAlgo_MeshedBoundary::HasTriangles(face)) continue;
     if (!edgeFaces) edgeFaces = ModelAlgo_MeshedBoundary::EdgeFaces(shape);
     if (!ModelAlgo_MeshedBoundary::EnclosesNothing(face, *edgeFaces)) ++empty;
   }

@@ -1,4 +1,5 @@
 #include "kit/ModelAlgo/ModelAlgo_FaceAlone.h"
+#include "kit/ModelAlgo/ModelAlgo_MeshedBoundary.h"
 
 #include <BRepBuilderAPI_Copy.hxx>
 #include <BRepMesh_IncrementalMesh.hxx>
@@ -28,12 +29,6 @@ namespace ferrox {
 namespace {
 
 constexpr double kDeflections[] = {1.0, 0.8, 1.25, 0.5, 2.0};
-
-bool HasTriangles(const TopoDS_Face& face) {
-  TopLoc_Location location;
-  const Handle(Poly_Triangulation)& mesh = BRep_Tool::Triangulation(face, location);
-  return !mesh.IsNull() && mesh->NbTriangles() > 0;
-}
 
 // Moves the ends of consecutive curves of each wire of `face` that lie apart
 // in its parameters, but within their vertex's tolerance in space, to the
@@ -172,7 +167,7 @@ ModelAlgo_FaceAlone::Mesh ModelAlgo_FaceAlone::Make(const TopoDS_Face& face,
   for (const double factor : kDeflections) {
     BRepTools::Clean(copy);
     BRepMesh_IncrementalMesh(copy, deflection * factor, false, angle, false);
-    if ((meshed = HasTriangles(copy))) break;
+    if ((meshed = ModelAlgo_MeshedBoundary::HasTriangles(copy))) break;
   }
   if (!meshed) return result;
   result.face = copy;

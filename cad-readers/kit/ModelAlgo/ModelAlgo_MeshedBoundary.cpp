@@ -45,6 +45,12 @@ std::vector<Point> PolygonBeside(const TopoDS_Edge& edge, const TopoDS_Face& fac
 
 }  // namespace
 
+bool ModelAlgo_MeshedBoundary::HasTriangles(const TopoDS_Face& face) {
+  TopLoc_Location location;
+  const Handle(Poly_Triangulation)& mesh = BRep_Tool::Triangulation(face, location);
+  return !mesh.IsNull() && mesh->NbTriangles() > 0;
+}
+
 TopTools_IndexedDataMapOfShapeListOfShape ModelAlgo_MeshedBoundary::EdgeFaces(const TopoDS_Shape& body) {
   TopTools_IndexedDataMapOfShapeListOfShape edgeFaces;
   TopExp::MapShapesAndUniqueAncestors(body, TopAbs_EDGE, TopAbs_FACE, edgeFaces);

@@ -12,6 +12,9 @@ public:
   // The faces of each edge of the meshed body.
   static TopTools_IndexedDataMapOfShapeListOfShape EdgeFaces(const TopoDS_Shape& body);
 
+  // Whether the mesher gave the face at least one triangle.
+  static bool HasTriangles(const TopoDS_Face& face);
+
   // Whether a face that got no triangles leaves the body's mesh without a
   // hole: every edge of it is meshed on another face of the body, and the
   // segments of those polygons pair up, each between the same two points
