@@ -14,8 +14,9 @@ namespace ferrox::internal {
 // once their edges are projected: where none finds a crossing, the repair
 // is told to skip them. Any doubt counts as a crossing, so the repair then
 // runs them as before: an edge without its curve on a face (the repair adds
-// it and checks it after), a check that fails, or a face that cannot be
-// analysed.
+// it and checks it after), two edges of a loop that do not meet at a vertex
+// (the repair orders the loop first), a check that fails, or a face that
+// cannot be analysed.
 class ACISModelXDEG_WireCrossings {
 public:
   static bool Found(const TopoDS_Shape& shape, double precision);

@@ -2,24 +2,23 @@
 // checked face by face on many threads (run under ThreadSanitizer too):
 // bodies whose loops do not cross are told apart from loops with an edge
 // that crosses itself, two edges that cross away from their common vertex,
-// and edges whose curve on a curved face is still missing, on one thread
-// and on many alike.
+// edges whose curve on a curved face is still missing and loops whose edges
+// do not follow each other, on one thread and on many alike.
 #include <gtest/gtest.h>
 
 #include <BRepBuilderAPI_MakeEdge.hxx>
 #include <BRepBuilderAPI_MakeFace.hxx>
 #include <BRepBuilderAPI_MakeWire.hxx>
 #include <BRepPrimAPI_MakeBox.hxx>
-#include <BRepPrimAPI_MakeCylinder.hxx>
 #include <BRep_Builder.hxx>
-#include <BRep_Tool.hxx>
 #include <GeomAPI_PointsToBSpline.hxx>
 #include <Geom2d_Curve.hxx>
 #include <Geom_BSplineCurve.hxx>
-#include <Geom_Plane.hxx>
+#include <Geom_CylindricalSurface.hxx>
 #include <TColgp_Array1OfPnt.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
+#include <gp_Ax3.hxx>
 #include <gp_Pln.hxx>
 #include <oneapi/tbb/global_control.h>
 
@@ -47,21 +46,16 @@ TopoDS_Shape PlanarFace(std::initializer_list<TopoDS_Edge> edges) {
   return BRepBuilderAPI_MakeFace(gp_Pln(gp::XOY()), wire.Wire(), true).Shape();
 }
 
-// A cylinder whose lateral face has lost the curve of one edge on it.
-TopoDS_Shape CylinderMissingACurve() {
-  const TopoDS_Shape cylinder = BRepPrimAPI_MakeCylinder(5, 12).Shape();
-  for (TopExp_Explorer faces(cylinder, TopAbs_FACE); faces.More(); faces.Next()) {
-    const TopoDS_Face& face = TopoDS::Face(faces.Current());
-    TopLoc_Location location;
-    if (BRep_Tool::Surface(face, location)->IsKind(STANDARD_TYPE(Geom_Plane))) continue;
-    for (TopExp_Explorer edges(face, TopAbs_EDGE); edges.More(); edges.Next()) {
-      const TopoDS_Edge& edge = TopoDS::Edge(edges.Current());
-      if (BRep_Tool::IsClosed(edge, face)) continue;  // keep the seam
-      BRep_Builder().UpdateEdge(edge, Handle(Geom2d_Curve)(), face, 0.0);
-      return cylinder;
-    }
+// A cylindrical face of a quarter turn, its loop in order; with `strip`,
+// its first edge has lost its curve on the face.
+TopoDS_Shape CylindricalFace(bool strip) {
+  const Handle(Geom_CylindricalSurface) surface = new Geom_CylindricalSurface(gp_Ax3(), 5);
+  const TopoDS_Face face = BRepBuilderAPI_MakeFace(surface, 0.5, 2.0, 0, 10, 1e-7).Face();
+  if (strip) {
+    TopExp_Explorer edges(face, TopAbs_EDGE);
+    BRep_Builder().UpdateEdge(TopoDS::Edge(edges.Current()), Handle(Geom2d_Curve)(), face, 0.0);
   }
-  return cylinder;
+  return face;
 }
 
 struct CrossingCase {
@@ -72,8 +66,9 @@ struct CrossingCase {
 
 TEST(ACISModelXDEGWireCrossings, LoopsThatMayCrossAreToldApartOnOneThreadAndOnMany) {
   const CrossingCase cases[] = {
-      {"box", [] { return BRepPrimAPI_MakeBox(10, 20, 30).Shape(); }, false},
-      {"cylinder", [] { return BRepPrimAPI_MakeCylinder(5, 12).Shape(); }, false},
+      // OpenCASCADE's primitives list a loop's edges out of order; the
+      // repair puts them in order before it checks them.
+      {"a box, its loops' edges out of order", [] { return BRepPrimAPI_MakeBox(10, 20, 30).Shape(); }, true},
       {"a curved edge closing a triangle-like loop",
        [] {
          const gp_Pnt a(0, 0, 0), b(10, 0, 0), c(5, 8, 0);
@@ -97,7 +92,8 @@ TEST(ACISModelXDEGWireCrossings, LoopsThatMayCrossAreToldApartOnOneThreadAndOnMa
                             BRepBuilderAPI_MakeEdge(Through({b, gp_Pnt(7, 3, 0), gp_Pnt(3, -3, 0), a})).Edge()});
        },
        true},
-      {"an edge without its curve on a curved face", CylinderMissingACurve, true},
+      {"a cylindrical face", [] { return CylindricalFace(false); }, false},
+      {"a cylindrical face, an edge without its curve on it", [] { return CylindricalFace(true); }, true},
   };
   for (const CrossingCase& test : cases) {
     SCOPED_TRACE(test.name);
