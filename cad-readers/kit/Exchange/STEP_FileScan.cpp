@@ -255,16 +255,18 @@ STEP_FileScan::STEP_FileScan(std::istream& in, int schema) {
   std::size_t typedAt = 0;
   // The kinds of value a first character tells.
   const auto kindsOf = [](char c) -> unsigned {
-    return c == '$'                                                   ? STEP_InstanceKinds::Unset
-           : c == '*'                                                 ? STEP_InstanceKinds::Derived
-           : c == '\''                                                ? STEP_InstanceKinds::String
-           : c == '"'                                                 ? STEP_InstanceKinds::Binary
-           : c == '#'                                                 ? STEP_InstanceKinds::Reference
-           : c == '('                                                 ? STEP_InstanceKinds::Aggregate
-           : c == '.'                                                 ? kPointAndMore
-           : std::isalpha(static_cast<unsigned char>(c)) || c == '_' ? STEP_InstanceKinds::Typed
-           : NumberCharacter(c)                                       ? STEP_InstanceKinds::Integer
-                                                                      : 0;
+    switch (c) {
+      case '$': return STEP_InstanceKinds::Unset;
+      case '*': return STEP_InstanceKinds::Derived;
+      case '\'': return STEP_InstanceKinds::String;
+      case '"': return STEP_InstanceKinds::Binary;
+      case '#': return STEP_InstanceKinds::Reference;
+      case '(': return STEP_InstanceKinds::Aggregate;
+      case '.': return kPointAndMore;
+      default: break;
+    }
+    if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') return STEP_InstanceKinds::Typed;
+    return NumberCharacter(c) ? unsigned{STEP_InstanceKinds::Integer} : 0u;
   };
   const auto significant = [](char c) {
     return c != ' ' && c != '\n' && c != '\r' && c != '\t' && c != '/' && c != ',' && c != ')';
@@ -376,6 +378,21 @@ STEP_FileScan::STEP_FileScan(std::istream& in, int schema) {
     numberIsReal = false;
   };
 
+  // The end of a parameter, or of a value within its lists, at its ',' or
+  // ')': checked, and the next one expected after a ','.
+  const auto endValue = [&](bool another) {
+    if (valueKinds != 0) kinds.Value(commas.back(), valueKinds, valueTarget, mySchemaBreaks);
+    valueKinds = 0;
+    valueTarget = -1;
+    valueExpected = another;
+    typedAt = 0;
+  };
+  const auto endMember = [&](bool another) {
+    if (memberKinds != 0) kinds.Member(commas[inComplex ? 1 : 0], memberKinds, memberTarget, mySchemaBreaks);
+    memberKinds = 0;
+    memberTarget = -1;
+    memberExpected = another;
+  };
   std::size_t offset = 0;
   ForEachCharacter(in, [&](char c) {
     // A text file holds no NUL byte; OpenCASCADE's parser and this scan
@@ -507,20 +524,13 @@ STEP_FileScan::STEP_FileScan(std::istream& in, int schema) {
         }
         return true;
       case ')':
-        if (depth > 0 && depth == (inComplex ? 2u : 1u) && entity >= 0) {
-          if (valueKinds != 0) kinds.Value(commas.back(), valueKinds, valueTarget, mySchemaBreaks);
-          valueKinds = 0;
-          valueTarget = -1;
-          valueExpected = false;
-          typedAt = 0;
+        if (depth == (inComplex ? 2u : 1u) && entity >= 0) {
+          endValue(false);
         } else if (depth > (inComplex ? 2u : 1u) && valueKinds == STEP_InstanceKinds::Aggregate && entity >= 0) {
           if (depth == typedAt) {
             typedAt = 0;
           } else if (typedAt == 0 || depth < typedAt) {
-            if (memberKinds != 0) kinds.Member(commas[inComplex ? 1 : 0], memberKinds, memberTarget, mySchemaBreaks);
-            memberKinds = 0;
-            memberTarget = -1;
-            memberExpected = false;
+            endMember(false);
           }
         }
         if (depth > 0) {
@@ -554,18 +564,11 @@ STEP_FileScan::STEP_FileScan(std::istream& in, int schema) {
         }
         return true;
       case ',':
-        if (depth > 0 && depth == (inComplex ? 2u : 1u) && entity >= 0) {
-          if (valueKinds != 0) kinds.Value(commas.back(), valueKinds, valueTarget, mySchemaBreaks);
-          valueKinds = 0;
-          valueTarget = -1;
-          valueExpected = true;
-          typedAt = 0;
+        if (depth == (inComplex ? 2u : 1u) && entity >= 0) {
+          endValue(true);
         } else if (depth > (inComplex ? 2u : 1u) && valueKinds == STEP_InstanceKinds::Aggregate && entity >= 0 &&
                    (typedAt == 0 || depth < typedAt)) {
-          if (memberKinds != 0) kinds.Member(commas[inComplex ? 1 : 0], memberKinds, memberTarget, mySchemaBreaks);
-          memberKinds = 0;
-          memberTarget = -1;
-          memberExpected = true;
+          endMember(true);
         }
         if (depth > 0) {
           ++commas.back();

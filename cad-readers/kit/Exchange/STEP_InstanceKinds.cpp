@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <climits>
 #include <cstring>
 
 // gcc 12 false positive, throughout the messages built here: -Wrestrict in the
@@ -54,6 +55,8 @@ struct SchemaLayoutRow {
 #include "kit/Exchange/STEP_SchemaKinds.inc"
 
 constexpr std::size_t kTypes = sizeof kSchemaTypeNames / sizeof kSchemaTypeNames[0];
+// A kept reference holds its attribute and type in 16 bits each.
+static_assert(kTypes < 65536 && sizeof kSchemaAttributes / sizeof kSchemaAttributes[0] < 65536);
 
 // Per schema and type, its layout (an index of kSchemaLayouts, -1 none); a
 // type a schema does not hold takes the merged layout.
@@ -202,11 +205,7 @@ void STEP_InstanceKinds::Slow(std::size_t place, unsigned kinds, long long targe
                               std::unordered_map<long long, std::string>& breaks) {
   const std::size_t attribute = myFirst + place;
   const SchemaAttributeRow& row = kSchemaAttributes[attribute];
-  if ((kinds & row.kinds) != 0) {
-    // A reference, whose target's type is known at the end.
-    if (target >= 0) myReferences.push_back({myEntity, target, static_cast<unsigned>(attribute), myType, myPart});
-    return;
-  }
+  if (Admitted(kinds, row.kinds, attribute, target)) return;
   // What a subtype derives may hold anything the writer put there.
   if ((row.flags & kDerived) != 0 || (myPart && (row.flags & kDerivedBySubtype) != 0)) return;
   if (kinds == Unset && (row.flags & kOptional) != 0) return;
@@ -224,14 +223,22 @@ void STEP_InstanceKinds::Slow(std::size_t place, unsigned kinds, long long targe
   breaks.emplace(myEntity, std::move(words));
 }
 
+bool STEP_InstanceKinds::Admitted(unsigned kinds, unsigned admitted, std::size_t attribute, long long target) {
+  if ((kinds & admitted) == 0) return false;
+  // A reference, whose target's type is known at the end (an id beyond
+  // int is refused by the syntax check).
+  if (target >= 0 && target <= INT_MAX && myEntity <= INT_MAX) {
+    myReferences.push_back({static_cast<int>(myEntity), static_cast<int>(target), static_cast<unsigned short>(attribute),
+                            static_cast<unsigned short>(myType), myPart});
+  }
+  return true;
+}
+
 void STEP_InstanceKinds::SlowMember(std::size_t place, unsigned kinds, long long target,
                                     std::unordered_map<long long, std::string>& breaks) {
   const std::size_t attribute = myFirst + place;
   const SchemaAttributeRow& row = kSchemaAttributes[attribute];
-  if ((kinds & row.members) != 0) {
-    if (target >= 0) myReferences.push_back({myEntity, target, static_cast<unsigned>(attribute), myType, myPart});
-    return;
-  }
+  if (Admitted(kinds, row.members, attribute, target)) return;
   // A list where the schema has none is named by Value; "$" and "*" in a
   // list, and anything where a subtype derives the attribute, are read as
   // OpenCASCADE reads them.
@@ -266,7 +273,7 @@ void STEP_InstanceKinds::Define(long long entity, int type, bool part) {
 
 void STEP_InstanceKinds::Finish(std::unordered_map<long long, std::string>& breaks) {
   for (const Pending& reference : myReferences) {
-    if (breaks.count(reference.holder) > 0) continue;
+    if (!breaks.empty() && breaks.count(reference.holder) > 0) continue;
     int type = 0;
     if (reference.target < static_cast<long long>(myTypes.size())) {
       type = myTypes[static_cast<std::size_t>(reference.target)];

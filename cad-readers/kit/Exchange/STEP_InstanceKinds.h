@@ -93,6 +93,9 @@ public:
 private:
   static unsigned AttributeKinds(std::size_t attribute);
   static unsigned MemberKinds(std::size_t attribute);
+  // Whether the value's kinds are among those admitted; a reference is
+  // kept for the check of its target.
+  bool Admitted(unsigned kinds, unsigned admitted, std::size_t attribute, long long target);
   static bool HasTargets(std::size_t attribute);
   void SlowMember(std::size_t place, unsigned kinds, long long target, std::unordered_map<long long, std::string>& breaks);
   void Slow(std::size_t place, unsigned kinds, long long target, std::unordered_map<long long, std::string>& breaks);
@@ -106,12 +109,12 @@ private:
   int myLayout = -1;
   std::size_t myFirst = 0;  // the attribute row of the first parameter
   std::size_t myCount = 0;  // the parameters the table describes
-  // The references whose targets are checked at the end.
+  // The references whose targets are checked at the end (12 bytes each).
   struct Pending {
-    long long holder;
-    long long target;
-    unsigned attribute;
-    int type;
+    int holder;
+    int target;
+    unsigned short attribute;
+    unsigned short type;
     bool part;
   };
   std::vector<Pending> myReferences;
