@@ -32,18 +32,28 @@ fs::path Folder() {
   return fs::path(KW_REALDATA_DEFAULT_DIR) / "catia";
 }
 
-TEST(CATImplThreads, RealProductsConvertTheSameOnAnyThreadCount) {
-  if (!fs::is_directory(Folder())) {
-    GTEST_SKIP() << "the real CATIA files are missing: " << Folder().string()
-                 << "; set KW_REALDATA_DIR to the folder that holds catia/";
+// Skips without the real files; converts in a private scratch folder.
+class CATImplThreads : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (!fs::is_directory(Folder())) {
+      GTEST_SKIP() << "the real CATIA files are missing: " << Folder().string()
+                   << "; set KW_REALDATA_DIR to the folder that holds catia/";
+    }
+    scratch = (fs::temp_directory_path() / "catimpl-threads-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(scratch.data()), nullptr);
   }
-  std::string scratch = (fs::temp_directory_path() / "catimpl-threads-XXXXXX").string();
-  ASSERT_NE(::mkdtemp(scratch.data()), nullptr);
+  void TearDown() override {
+    if (!scratch.empty()) fs::remove_all(scratch);
+  }
+  std::string scratch;
+};
+
+TEST_F(CATImplThreads, RealProductsConvertTheSameOnAnyThreadCount) {
   for (const char* file : {"kraft_assy.CATProduct", "Ball Bearing.1.CATProduct", "svanhjul_vevaxel.CATPart"}) {
     SCOPED_TRACE(file);
     ferrox_thread_count_test::ExpectSameOnAnyThreadCount<ferrox::CAT_Reader>((Folder() / file).string(), scratch);
   }
-  fs::remove_all(scratch);
 }
 
 // Writes into the folder a product placing each real part three times
@@ -84,13 +94,7 @@ struct DistinctParts : ferrox::ModelData_ElementVisitor {
 
 // Two kit parts over one parsed part are fed at once on several threads:
 // the same bytes and log lines as on one thread.
-TEST(CATImplThreads, PartsSharingAParsedFileConvertTheSameOnAnyThreadCount) {
-  if (!fs::is_directory(Folder())) {
-    GTEST_SKIP() << "the real CATIA files are missing: " << Folder().string()
-                 << "; set KW_REALDATA_DIR to the folder that holds catia/";
-  }
-  std::string scratch = (fs::temp_directory_path() / "catimpl-threads-XXXXXX").string();
-  ASSERT_NE(::mkdtemp(scratch.data()), nullptr);
+TEST_F(CATImplThreads, PartsSharingAParsedFileConvertTheSameOnAnyThreadCount) {
   const std::vector<std::string> parts = {"kraftcylinder", "kraftkolv", "kraftkolvstong", "61800_01",
                                           "61800_02",      "61800_03",  "svanhjul_vevaxel"};
   const fs::path product = SharedPartsProduct(scratch, parts);
@@ -104,7 +108,6 @@ TEST(CATImplThreads, PartsSharingAParsedFileConvertTheSameOnAnyThreadCount) {
     EXPECT_EQ(distinct.names.size(), parts.size());
   }
   ferrox_thread_count_test::ExpectSameOnAnyThreadCount<ferrox::CAT_Reader>(product.string(), scratch);
-  fs::remove_all(scratch);
 }
 
 }  // namespace
