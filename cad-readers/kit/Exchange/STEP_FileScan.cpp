@@ -260,6 +260,10 @@ STEP_FileScan::STEP_FileScan(std::istream& in) {
   };
   bool inToken = false;
   bool tokenIsNumber = false;
+  // Whether the last character was a '#' within a statement's lists, and
+  // whether the token being read is the digits of such a reference.
+  bool afterHash = false;
+  bool tokenIsReference = false;
   long long reference = -1;  // the digits after '#' at depth 0 so far
   // Per ORIENTED_EDGE, the entity its edge element (its fourth parameter)
   // names, and the digits of that reference so far.
@@ -290,8 +294,6 @@ STEP_FileScan::STEP_FileScan(std::istream& in) {
   // the last statement.
   bool inData = false;
   std::string keyword;
-  // The ids defined so far.
-  std::unordered_set<long long> defined;
 
   // The statement being read, for messages: "#12: CARTESIAN_POINT".
   const auto subject = [&] {
@@ -299,6 +301,13 @@ STEP_FileScan::STEP_FileScan(std::istream& in) {
                        : std::string("a statement");
   };
   const auto endToken = [&] {
+    if (inToken && tokenIsReference && entity >= 0 && numberLength <= 18) {
+      long long id = 0;
+      std::size_t i = 0;
+      for (; i < numberLength && number[i] >= '0' && number[i] <= '9'; ++i) id = id * 10 + (number[i] - '0');
+      if (i == numberLength) myReferences.AddReference(id);
+    }
+    tokenIsReference = false;
     if (inToken && tokenIsNumber && numberIsReal && entity >= 0) {
       if (numberLength > kMaxNumberText) {
         // Too long to be read here: taken for a number beyond the bounds.
@@ -364,7 +373,10 @@ STEP_FileScan::STEP_FileScan(std::istream& in) {
         if (element < (1LL << 50)) element = element * 10 + (c - '0');
         return true;
       }
-      if (entity >= 0) edgeElements[entity] = element;
+      if (entity >= 0) {
+        edgeElements[entity] = element;
+        myReferences.AddReference(element);
+      }
       element = -1;
     }
     // The words of a section's keyword ("DATA;", "ENDSEC;") at depth 0
@@ -387,6 +399,8 @@ STEP_FileScan::STEP_FileScan(std::istream& in) {
       }
       endToken();
     }
+    const bool referenceNext = afterHash;
+    afterHash = false;
     switch (c) {
       case '\'':
       case '"':
@@ -395,6 +409,7 @@ STEP_FileScan::STEP_FileScan(std::istream& in) {
         if (depth == 0 && entity >= 0 && type.empty()) {
           complexParts = 0;
           inComplex = true;
+          myReferences.MarkComplex();
         } else if (depth == 1 && inComplex && ++complexParts > kMaxComplexParts) {
           myFault = "#" + std::to_string(entity) + ": a complex instance of more than " +
                     std::to_string(kMaxComplexParts) + " parts";
@@ -481,7 +496,7 @@ STEP_FileScan::STEP_FileScan(std::istream& in) {
           }
           // OpenCASCADE's loading keeps one of two statements of one id and
           // points the references to either at will.
-          if (!defined.insert(pending).second) {
+          if (!myReferences.AddInstance(pending)) {
             myFault = "#" + std::to_string(pending) + " is defined twice";
             return false;
           }
@@ -497,6 +512,8 @@ STEP_FileScan::STEP_FileScan(std::istream& in) {
           pending = -1;
         } else if (depth == 1 && commas.back() == 3 && type == "ORIENTED_EDGE") {
           element = 0;
+        } else {
+          afterHash = true;
         }
         return true;
       default:
@@ -507,6 +524,7 @@ STEP_FileScan::STEP_FileScan(std::istream& in) {
       // An enumeration (.T.) starts with a point and a letter; it is read as
       // a word once its letter comes.
       tokenIsNumber = NumberCharacter(c) && c != 'E' && c != 'e';
+      tokenIsReference = referenceNext && c >= '0' && c <= '9';
       if (tokenIsNumber) addToNumber(c);
     }
     return true;
@@ -522,6 +540,7 @@ STEP_FileScan::STEP_FileScan(std::istream& in) {
   if (myFault.empty()) {
     myFault = EdgeElementCycle(edgeElements);
   }
+  myReferences.Resolve();
 }
 
 std::string STEP_FileScan::EdgeElementCycle(const std::unordered_map<long long, long long>& edgeElements) {
