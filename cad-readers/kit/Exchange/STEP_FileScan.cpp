@@ -34,6 +34,11 @@ void ForEachCharacter(std::istream& in, Visit&& visit) {
   }
 }
 
+// A letter or digit of ASCII (the text's names and numbers are ASCII; no
+// locale changes what one is).
+bool Alphanumeric(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool Alphabetic(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
 bool NumberCharacter(char c) {
   return (c >= '0' && c <= '9') || c == '.' || c == '+' || c == '-' || c == 'E' || c == 'e';
 }
@@ -276,15 +281,20 @@ STEP_FileScan::STEP_FileScan(std::istream& in) {
   const unsigned long long length = RemainingLength(in);
   const unsigned long long maxListCost =
       std::max(kMaxListCost, length < ~0ULL / kListCostPerByte ? length * kListCostPerByte : ~0ULL);
+  // The statement being read, for messages: "#12: CARTESIAN_POINT".
+  const auto subject = [&] {
+    return entity >= 0 ? "#" + std::to_string(entity) + ": " + (type.empty() ? "an entity" : type)
+                       : std::string("a statement");
+  };
   // Adds a list of `values` values to the lists' cost; false, with the
   // fault named, when that brings the cost past the bound.
-  const auto addListCost = [&](unsigned long long values, const std::string& holder) {
+  const auto addListCost = [&](unsigned long long values) {
     const unsigned long long cost = values < (1ULL << 32) ? values * values : ~0ULL;
     listCost = cost > ~0ULL - listCost ? ~0ULL : listCost + cost;
     if (listCost <= maxListCost) {
       return true;
     }
-    myFault = holder + " holds a list of " + std::to_string(values) +
+    myFault = subject() + " holds a list of " + std::to_string(values) +
               " values that brings the file's lists past the most they may cost in all (the sum of their lengths squared, " +
               Rounded(listCost) + ", may reach " + Rounded(maxListCost) +
               (length > 0 ? " in a file of " + std::to_string(length) + " bytes)" : std::string(")"));
@@ -295,11 +305,6 @@ STEP_FileScan::STEP_FileScan(std::istream& in) {
   bool inData = false;
   std::string keyword;
 
-  // The statement being read, for messages: "#12: CARTESIAN_POINT".
-  const auto subject = [&] {
-    return entity >= 0 ? "#" + std::to_string(entity) + ": " + (type.empty() ? "an entity" : type)
-                       : std::string("a statement");
-  };
   const auto endToken = [&] {
     if (inToken && tokenIsReference && entity >= 0 && numberLength <= 18) {
       long long id = 0;
@@ -341,7 +346,7 @@ STEP_FileScan::STEP_FileScan(std::istream& in) {
     // nothing but the token itself changes (a token stands in the text, so
     // the place stays as it is; the parts of a complex instance, at depth 1,
     // are words read below).
-    if (inToken && (tokenIsNumber ? NumberCharacter(c) : (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.')) &&
+    if (inToken && (tokenIsNumber ? NumberCharacter(c) : (Alphanumeric(c) || c == '_' || c == '.')) &&
         !(inComplex && commas.size() == 1)) {
       if (tokenIsNumber) addToNumber(c);
       return true;
@@ -349,10 +354,15 @@ STEP_FileScan::STEP_FileScan(std::istream& in) {
     if (places.Next(c) != Places::Text) {
       return true;
     }
+    // White space between tokens changes nothing either.
+    if ((c == ' ' || c == '\n' || c == '\r' || c == '\t') && !inToken && !readingPart && !afterHash && reference < 0 &&
+        element < 0) {
+      return true;
+    }
     const std::size_t depth = commas.size();
     if (depth > 0 && c != ')' && c != ' ' && c != '\n' && c != '\r' && c != '\t') filled.back() = 1;
     if (inComplex && depth == 1) {
-      if (std::isalnum(static_cast<unsigned char>(c)) || c == '_') {
+      if (Alphanumeric(c) || c == '_') {
         if (!readingPart) part.clear();
         readingPart = true;
         if (part.size() < 64) part.push_back(c);
@@ -381,19 +391,19 @@ STEP_FileScan::STEP_FileScan(std::istream& in) {
     }
     // The words of a section's keyword ("DATA;", "ENDSEC;") at depth 0
     // outside instances.
-    if (depth == 0 && entity < 0 && reference < 0 && (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-') &&
+    if (depth == 0 && entity < 0 && reference < 0 && (Alphanumeric(c) || c == '_' || c == '-') &&
         keyword.size() < 32) {
       keyword.push_back(c);
     }
     if (readingType) {
-      if (std::isalnum(static_cast<unsigned char>(c)) || c == '_') {
+      if (Alphanumeric(c) || c == '_') {
         if (type.size() < 64) type.push_back(c);
         return true;
       }
       if (c != ' ' && c != '\n' && c != '\r' && c != '\t') readingType = false;
     }
     if (inToken) {
-      if (tokenIsNumber ? NumberCharacter(c) : (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.')) {
+      if (tokenIsNumber ? NumberCharacter(c) : (Alphanumeric(c) || c == '_' || c == '.')) {
         if (tokenIsNumber) addToNumber(c);
         return true;
       }
@@ -431,7 +441,7 @@ STEP_FileScan::STEP_FileScan(std::istream& in) {
         return true;
       case ')':
         if (depth > 0) {
-          if (!addListCost(commas.back() + 1, subject())) {
+          if (!addListCost(commas.back() + 1)) {
             return false;
           }
           const std::size_t held = filled.back() ? commas.back() + 1 : 0;
@@ -519,7 +529,7 @@ STEP_FileScan::STEP_FileScan(std::istream& in) {
       default:
         break;
     }
-    if (depth > 0 && (NumberCharacter(c) || std::isalpha(static_cast<unsigned char>(c)) || c == '_')) {
+    if (depth > 0 && (NumberCharacter(c) || Alphabetic(c) || c == '_')) {
       inToken = true;
       // An enumeration (.T.) starts with a point and a letter; it is read as
       // a word once its letter comes.
@@ -533,7 +543,7 @@ STEP_FileScan::STEP_FileScan(std::istream& in) {
   // The lists still open where the text ends cost OpenCASCADE's parser as
   // much as closed ones.
   while (myFault.empty() && !commas.empty()) {
-    if (addListCost(commas.back() + 1, subject())) {
+    if (addListCost(commas.back() + 1)) {
       commas.pop_back();
     }
   }

@@ -306,7 +306,8 @@ void AppendShared(const Handle(StepData_StepModel)& model, const Interface_Gener
 // entity instead: the loading keeps a complex instance's parts in an order
 // of its own and leaves out what it does not read (a unit's dimensions in
 // NAMED_UNIT(#12), a reference it could not make, a STYLED_ITEM's item
-// that is a representation), and the walk follows what the transfer
+// that is a representation) or makes one of its own (an entity in place of
+// an id the file does not define), and the walk follows what the transfer
 // follows.
 bool EdgesOfText(const Handle(StepData_StepModel)& model, const STEP_ReferenceGraph& text,
                  const Interface_GeneralLib& library, Kinds& kinds, Edges& edges) {
@@ -330,8 +331,8 @@ bool EdgesOfText(const Handle(StepData_StepModel)& model, const STEP_ReferenceGr
     const std::size_t instance = instanceOf[static_cast<std::size_t>(n)];
     edges.first[static_cast<std::size_t>(n)] = edges.targets.size();
     const Handle(Interface_Check)& check = model->Check(n, Standard_True);
-    if (text.IsComplex(instance) || model->IsReportEntity(n) || (!check.IsNull() && check->HasFailed()) ||
-        kinds.IsPresentation(model->Value(n))) {
+    if (text.IsComplex(instance) || text.HasMissingTarget(instance) || model->IsReportEntity(n) ||
+        (!check.IsNull() && check->HasFailed()) || kinds.IsPresentation(model->Value(n))) {
       AppendShared(model, library, n, edges.targets);
       continue;
     }

@@ -9,7 +9,7 @@ bool STEP_ReferenceGraph::AddInstance(long long id) {
   // The references read so far belong to the instances before.
   myFirsts.back() = myTargets.size();
   myIds.push_back(id);
-  myComplex.push_back(0);
+  myMarks.push_back(0);
   myFirsts.push_back(myTargets.size());
   return true;
 }
@@ -29,7 +29,11 @@ void STEP_ReferenceGraph::Resolve() {
     myFirsts[instance] = kept;
     for (std::size_t from = begin; from < end; ++from) {
       const auto found = myIndex.find(myTargets[from]);
-      if (found != myIndex.end()) myTargets[kept++] = static_cast<long long>(found->second);
+      if (found != myIndex.end()) {
+        myTargets[kept++] = static_cast<long long>(found->second);
+      } else {
+        myMarks[instance] |= kMissingTarget;
+      }
     }
   }
   myFirsts.back() = kept;
