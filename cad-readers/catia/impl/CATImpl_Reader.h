@@ -32,6 +32,11 @@ public:
     double GetReadPhaseScale() const override;
     // B-rep and polygonal representations.
     unsigned GetRepresentations() const override;
+    // The providers only read what they share: the parsed part behind the
+    // kit parts of a file placed with and without an appearance above it,
+    // and the model's appearance repository, which locks itself. What a
+    // feed writes (generators, body name maps, the shapes) is its own.
+    bool FeedsElementsConcurrently() const override { return true; }
 
     // The type of the file last read (CATBase_Helper::FileType); 0 after a
     // failed read.

@@ -17,7 +17,9 @@ namespace ferrox::internal {
 // part model outlives the names that point into it. The repository is held
 // as a copy sharing the model's store, not through the model, so a part
 // fed after its model is gone still has it. Not locked: the kit feeds one
-// part's representations from one thread at a time.
+// part's representations from one thread at a time. The kit parts of one
+// file (placed with and without an appearance above) have contexts of
+// their own over the same parsed part, which their feeds only read.
 class CATModelG_RepresentationProviderContext
 {
 public:

@@ -503,6 +503,7 @@ void EdgeCollapseRun<D>::setUp(Metrics* metrics) {
 
     interval_ = std::max<std::uint64_t>(std::uint64_t(0.1 * double(V0)), 1000);
     faces_ = params.targetKind == 1;
+    logInfo(4) << "Set up in " << secondsSince(start_) << "s." << std::endl;
     logInfo(4) << "Start collapsing." << std::endl;
 }
 

@@ -50,6 +50,7 @@ void InputSurfaceTree::setUp(const std::vector<double>& positions, const std::ve
     nodes_.clear();
     blocks_.reset();
     triangleCount_ = 0;
+    extent_ = 0.0;
     const std::size_t vertices = positions.size() / 3;
     Build build{positions, indices, {}};
     std::size_t kept = 0;
@@ -74,6 +75,9 @@ void InputSurfaceTree::setUp(const std::vector<double>& positions, const std::ve
             item.centre[k] = build.coordinate(corner[0], k) + build.coordinate(corner[1], k) + build.coordinate(corner[2], k);
     }
     triangleCount_ = kept;
+    extent_ = 0.0;
+    for (std::size_t i = 0; i < positions.size() / 3 * 3; ++i)
+        extent_ = std::max(extent_, std::abs(double(float(positions[i]))));
     nodes_.resize(innerNodesOver(count));
 #pragma omp parallel num_threads(parallelThreads(count, kTaskSize))
 #pragma omp single
@@ -221,6 +225,14 @@ double InputSurfaceTree::distance(const Eigen::Vector3d& p, double cutoff, doubl
     if (triangleCount_ == 0) return cutoff;
     double best = cutoff * cutoff;
     const double stop = enough * enough;
+    // The squared distance beyond which a triangle's box shows that it
+    // lies farther than the nearest so far (squared, best): its root plus a
+    // margin of a millionth of the coordinates' size.
+    const double margin = 1e-6 * (extent_ + p.cwiseAbs().maxCoeff());
+    auto farEnough = [margin](double nearest) {
+        const double root = std::sqrt(nearest) + margin;
+        return root * root;
+    };
     auto boxDistance = [&](const Child& n) {
         double sum = 0.0;
         for (int k = 0; k < 3; ++k) {
@@ -262,9 +274,32 @@ double InputSurfaceTree::distance(const Eigen::Vector3d& p, double cutoff, doubl
                 const float* q = block + 3 * std::uint32_t(v);
                 return Eigen::Vector3d(q[0], q[1], q[2]);
             };
+            // Each vertex's offset from p, per axis: a triangle lies no
+            // nearer than the box of its corners, so one whose box lies
+            // clearly beyond the nearest so far cannot lower it and is not
+            // measured (most of a leaf's triangles, once its nearest is
+            // known). The margin lies far above the rounding of the exact
+            // test, so the distance found is the same as with every
+            // triangle measured.
+            double offset[3][3 * kLeafSize];
+            for (std::uint32_t v = 0; v < vertices; ++v)
+                for (int k = 0; k < 3; ++k) offset[k][v] = double(block[3 * v + std::uint32_t(k)]) - p[k];
+            double beyond = farEnough(best);
             for (std::uint32_t i = 0; i < triangles; ++i) {
                 const std::uint8_t* t = corners + 3 * i;
-                best = std::min(best, offsetFromTriangle(p, corner(t[0]), corner(t[1]), corner(t[2])).squaredNorm());
+                double gap = 0.0;
+                for (int k = 0; k < 3; ++k) {
+                    const double x = offset[k][t[0]], y = offset[k][t[1]], z = offset[k][t[2]];
+                    const double below = std::min({x, y, z}), above = std::max({x, y, z});
+                    const double g = std::max({below, -above, 0.0});
+                    gap += g * g;
+                }
+                if (gap > beyond) continue;
+                const double d = offsetFromTriangle(p, corner(t[0]), corner(t[1]), corner(t[2])).squaredNorm();
+                if (d < best) {
+                    best = d;
+                    beyond = farEnough(best);
+                }
             }
             continue;
         }

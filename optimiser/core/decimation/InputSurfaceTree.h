@@ -59,6 +59,7 @@ private:
     // coordinates, then three corner bytes a triangle.
     std::unique_ptr<float[]> blocks_;
     std::size_t triangleCount_ = 0;
+    double extent_ = 0.0; // the largest coordinate's size
 };
 
 } // namespace tsn

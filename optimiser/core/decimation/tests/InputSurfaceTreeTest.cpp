@@ -20,8 +20,10 @@ struct Soup {
     std::vector<std::uint32_t> indices;
 };
 
-// Triangles of a wavy sheet and a sphere's worth of scattered small
-// triangles, so that the tree has crowded and empty regions.
+// Triangles of a wavy sheet, a sphere's worth of scattered small
+// triangles, so that the tree has crowded and empty regions, and slivers
+// (nearly collinear corners, some with two corners a rounding apart), whose
+// nearest points the triangle test finds with the least accuracy.
 Soup makeSoup(std::size_t scattered) {
     Soup s;
     const int n = 40;
@@ -47,6 +49,16 @@ Soup makeSoup(std::size_t scattered) {
                                                    0.8 * d[2] / length + small(random)});
         s.indices.insert(s.indices.end(), {first, first + 1, first + 2});
     }
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (int t = 0; t < 300; ++t) {
+        const double x = unit(random), y = unit(random), z = 0.3 * unit(random) - 0.15;
+        const double dx = 0.2 * unit(random) - 0.1, dy = 0.2 * unit(random) - 0.1;
+        const double off = t % 3 == 0 ? 0.0 : std::ldexp(1.0, -10 - 4 * (t % 7));
+        const std::uint32_t first = std::uint32_t(s.positions.size() / 3);
+        s.positions.insert(s.positions.end(), {x, y, z, x + dx, y + dy, z, x + 0.5 * dx - off * dy,
+                                               y + 0.5 * dy + off * dx, z + (t % 2 ? off : 0.0)});
+        s.indices.insert(s.indices.end(), {first, first + 1, first + 2});
+    }
     return s;
 }
 
@@ -69,12 +81,23 @@ TEST(InputSurfaceTreeTest, DistancesAreThoseOfEveryTriangle) {
     tree.setUp(s.positions, s.indices);
     std::mt19937 random(9);
     std::uniform_real_distribution<double> coordinate(-1.0, 2.0);
-    for (int q = 0; q < 400; ++q) {
-        const Eigen::Vector3d p(coordinate(random), coordinate(random), coordinate(random) - 0.5);
+    std::uniform_int_distribution<std::size_t> pick(0, s.indices.size() / 3 - 1);
+    std::normal_distribution<double> near(0.0, 0.01);
+    for (int q = 0; q < 800; ++q) {
+        Eigen::Vector3d p(coordinate(random), coordinate(random), coordinate(random) - 0.5);
+        // Every other query lies close to a triangle (half of them to a sliver),
+        // where the leaves' triangles decide.
+        if (q % 2 == 1) {
+            const std::size_t t = q % 4 == 1 ? s.indices.size() / 3 - 1 - pick(random) % 300 : pick(random);
+            p = Eigen::Vector3d(near(random), near(random), near(random));
+            for (int k = 0; k < 3; ++k)
+                p += Eigen::Map<const Eigen::Vector3d>(s.positions.data() + 3 * std::size_t(s.indices[3 * t + k])) / 3.0;
+        }
         const double exact = bruteForce(s, p);
         SCOPED_TRACE(testing::Message() << "query " << q << " at distance " << exact);
-        // Without a cutoff that binds, the distance itself.
-        EXPECT_NEAR(tree.distance(p, 10.0), exact, 1e-6);
+        // Without a cutoff that binds, the distance itself, to the bit:
+        // the triangles the walk passes over may not hide the nearest one.
+        EXPECT_EQ(tree.distance(p, 10.0), exact);
         // A cutoff below the distance is returned as it is, one above it
         // does not change the answer.
         EXPECT_NEAR(tree.distance(p, 0.5 * exact), 0.5 * exact, 1e-12);
