@@ -1,5 +1,7 @@
 #include "kit/Exchange/STEP_FileScan.h"
 
+#include "kit/Exchange/STEP_InstanceKinds.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -136,16 +138,20 @@ struct ParameterCounts {
   unsigned long long ownParameters;
 };
 
+static_assert(STEP_FileScan::kMergedSchemas == STEP_InstanceKinds::kMergedSchemas);
+
 const ParameterCounts kParameterCounts[] = {
 #include "kit/Exchange/STEP_SchemaParameters.inc"
 };
 
-// What the schemas say of an entity type: its lists' bounds and the numbers
-// of its parameters (0: not known).
+// What the schemas say of an entity type: its lists' bounds, the numbers
+// of its parameters (0: not known) and its index in the table of value
+// kinds (-1: not there).
 struct TypeSchema {
   std::vector<const ListBounds*> lists;
   unsigned long long parameters = 0;
   unsigned long long ownParameters = 0;
+  int kinds = -1;
 };
 
 // The schemas' types by name.
@@ -158,6 +164,7 @@ const std::unordered_map<std::string, TypeSchema>& SchemaTypes() {
       type.parameters = counts.parameters;
       type.ownParameters = counts.ownParameters;
     }
+    for (int i = 0; i < STEP_InstanceKinds::TypeCount(); ++i) byType[STEP_InstanceKinds::TypeName(i)].kinds = i;
     return byType;
   }();
   return table;
@@ -228,8 +235,42 @@ std::string Rounded(unsigned long long cost) {
 
 }  // namespace
 
-STEP_FileScan::STEP_FileScan(std::istream& in) {
+STEP_FileScan::STEP_FileScan(std::istream& in, int schema) {
   Places places;
+  // Each parameter's kind of value, checked against the schema: the kinds
+  // its first characters tell (0 while none stood yet), whether the next
+  // character starts one, and a reference's target.
+  STEP_InstanceKinds kinds(schema);
+  unsigned valueKinds = 0;
+  bool valueExpected = false;
+  long long valueTarget = -1;
+  // A point and what follows: a real (.5) or, once a letter comes, an
+  // enumeration (.T.).
+  constexpr unsigned kPointAndMore = STEP_InstanceKinds::Real | STEP_InstanceKinds::Enumeration | STEP_InstanceKinds::Logical;
+  // The same of each value within a parameter's lists (a list within is
+  // no value; a typed value's parameter, from the depth typedAt, is none).
+  unsigned memberKinds = 0;
+  bool memberExpected = false;
+  long long memberTarget = -1;
+  std::size_t typedAt = 0;
+  // The kinds of value a first character tells.
+  const auto kindsOf = [](char c) -> unsigned {
+    switch (c) {
+      case '$': return STEP_InstanceKinds::Unset;
+      case '*': return STEP_InstanceKinds::Derived;
+      case '\'': return STEP_InstanceKinds::String;
+      case '"': return STEP_InstanceKinds::Binary;
+      case '#': return STEP_InstanceKinds::Reference;
+      case '(': return STEP_InstanceKinds::Aggregate;
+      case '.': return kPointAndMore;
+      default: break;
+    }
+    if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') return STEP_InstanceKinds::Typed;
+    return NumberCharacter(c) ? unsigned{STEP_InstanceKinds::Integer} : 0u;
+  };
+  const auto significant = [](char c) {
+    return c != ' ' && c != '\n' && c != '\r' && c != '\t' && c != '/' && c != ',' && c != ')';
+  };
   // The statement's entity: its number once "#n =" is read at depth 0, and
   // its type name, the word after "=".
   long long pending = -1;
@@ -298,7 +339,25 @@ STEP_FileScan::STEP_FileScan(std::istream& in) {
     return entity >= 0 ? "#" + std::to_string(entity) + ": " + (type.empty() ? "an entity" : type)
                        : std::string("a statement");
   };
+  // A reference's target, from the digits read as a number.
+  const auto target = [&] {
+    long long id = 0;
+    for (std::size_t i = 0; i < numberLength && i < 18; ++i) {
+      if (number[i] < '0' || number[i] > '9') return -1LL;
+      id = id * 10 + (number[i] - '0');
+    }
+    return numberLength > 0 && numberLength < 19 ? id : -1LL;
+  };
   const auto endToken = [&] {
+    const std::size_t parameterDepth = inComplex ? 2u : 1u;
+    if (inToken && tokenIsNumber && commas.size() == parameterDepth) {
+      if (valueKinds == STEP_InstanceKinds::Integer && numberIsReal) valueKinds = STEP_InstanceKinds::Real;
+      if (valueKinds == STEP_InstanceKinds::Reference) valueTarget = target();
+    } else if (inToken && tokenIsNumber && commas.size() > parameterDepth && valueKinds == STEP_InstanceKinds::Aggregate &&
+               (typedAt == 0 || commas.size() < typedAt)) {
+      if (memberKinds == STEP_InstanceKinds::Integer && numberIsReal) memberKinds = STEP_InstanceKinds::Real;
+      if (memberKinds == STEP_InstanceKinds::Reference) memberTarget = target();
+    }
     if (inToken && tokenIsNumber && numberIsReal && entity >= 0) {
       if (numberLength > kMaxNumberText) {
         // Too long to be read here: taken for a number beyond the bounds.
@@ -319,6 +378,21 @@ STEP_FileScan::STEP_FileScan(std::istream& in) {
     numberIsReal = false;
   };
 
+  // The end of a parameter, or of a value within its lists, at its ',' or
+  // ')': checked, and the next one expected after a ','.
+  const auto endValue = [&](bool another) {
+    if (valueKinds != 0) kinds.Value(commas.back(), valueKinds, valueTarget, mySchemaBreaks);
+    valueKinds = 0;
+    valueTarget = -1;
+    valueExpected = another;
+    typedAt = 0;
+  };
+  const auto endMember = [&](bool another) {
+    if (memberKinds != 0) kinds.Member(commas[inComplex ? 1 : 0], memberKinds, memberTarget, mySchemaBreaks);
+    memberKinds = 0;
+    memberTarget = -1;
+    memberExpected = another;
+  };
   std::size_t offset = 0;
   ForEachCharacter(in, [&](char c) {
     // A text file holds no NUL byte; OpenCASCADE's parser and this scan
@@ -342,6 +416,26 @@ STEP_FileScan::STEP_FileScan(std::istream& in) {
     }
     const std::size_t depth = commas.size();
     if (depth > 0 && c != ')' && c != ' ' && c != '\n' && c != '\r' && c != '\t') filled.back() = 1;
+    // A parameter's kind, by its first character (a simple instance's at
+    // depth 1, a complex instance part's at depth 2).
+    const std::size_t parameterDepth = inComplex ? 2u : 1u;
+    if (depth == parameterDepth && entity >= 0) {
+      if (valueExpected && significant(c)) {
+        valueExpected = false;
+        valueKinds = kindsOf(c);
+      } else if (valueKinds == kPointAndMore && std::isalpha(static_cast<unsigned char>(c))) {
+        valueKinds = STEP_InstanceKinds::Enumeration | STEP_InstanceKinds::Logical;
+      }
+    } else if (depth > parameterDepth && valueKinds == STEP_InstanceKinds::Aggregate && entity >= 0 &&
+               (typedAt == 0 || depth < typedAt)) {
+      if (memberExpected && significant(c)) {
+        memberExpected = false;
+        memberKinds = c == '(' ? 0 : kindsOf(c);
+        if (memberKinds == STEP_InstanceKinds::Typed) typedAt = depth + 1;
+      } else if (memberKinds == kPointAndMore && std::isalpha(static_cast<unsigned char>(c))) {
+        memberKinds = STEP_InstanceKinds::Enumeration | STEP_InstanceKinds::Logical;
+      }
+    }
     if (inComplex && depth == 1) {
       if (std::isalnum(static_cast<unsigned char>(c)) || c == '_') {
         if (!readingPart) part.clear();
@@ -365,6 +459,7 @@ STEP_FileScan::STEP_FileScan(std::istream& in) {
         return true;
       }
       if (entity >= 0) edgeElements[entity] = element;
+      if (valueKinds == STEP_InstanceKinds::Reference) valueTarget = element;
       element = -1;
     }
     // The words of a section's keyword ("DATA;", "ENDSEC;") at depth 0
@@ -402,6 +497,11 @@ STEP_FileScan::STEP_FileScan(std::istream& in) {
         } else if (depth == 1 && inComplex) {
           const auto found = SchemaTypes().find(part);
           partBounds = found == SchemaTypes().end() ? nullptr : &found->second;
+          const int partKinds = partBounds == nullptr ? -1 : partBounds->kinds;
+          kinds.Begin(entity, partKinds, true);
+          kinds.Define(entity, partKinds, true);
+          valueExpected = true;
+          valueKinds = 0;
         }
         if (depth >= kMaxListDepth) {
           myFault = subject() + " nests its lists more than " + std::to_string(kMaxListDepth) + " deep";
@@ -410,11 +510,29 @@ STEP_FileScan::STEP_FileScan(std::istream& in) {
         if (depth == 0 && entity >= 0 && !type.empty()) {
           const auto found = SchemaTypes().find(type);
           bounds = found == SchemaTypes().end() ? nullptr : &found->second;
+          const int typeKinds = bounds == nullptr ? -1 : bounds->kinds;
+          kinds.Begin(entity, typeKinds, false);
+          kinds.Define(entity, typeKinds, false);
+          valueExpected = true;
+          valueKinds = 0;
         }
         commas.push_back(0);
         filled.push_back(0);
+        if (depth + 1 > (inComplex ? 2u : 1u) && valueKinds == STEP_InstanceKinds::Aggregate && typedAt == 0) {
+          memberExpected = true;
+          memberKinds = 0;
+        }
         return true;
       case ')':
+        if (depth == (inComplex ? 2u : 1u) && entity >= 0) {
+          endValue(false);
+        } else if (depth > (inComplex ? 2u : 1u) && valueKinds == STEP_InstanceKinds::Aggregate && entity >= 0) {
+          if (depth == typedAt) {
+            typedAt = 0;
+          } else if (typedAt == 0 || depth < typedAt) {
+            endMember(false);
+          }
+        }
         if (depth > 0) {
           if (!addListCost(commas.back() + 1, subject())) {
             return false;
@@ -446,6 +564,12 @@ STEP_FileScan::STEP_FileScan(std::istream& in) {
         }
         return true;
       case ',':
+        if (depth == (inComplex ? 2u : 1u) && entity >= 0) {
+          endValue(true);
+        } else if (depth > (inComplex ? 2u : 1u) && valueKinds == STEP_InstanceKinds::Aggregate && entity >= 0 &&
+                   (typedAt == 0 || depth < typedAt)) {
+          endMember(true);
+        }
         if (depth > 0) {
           ++commas.back();
         }
@@ -521,6 +645,9 @@ STEP_FileScan::STEP_FileScan(std::istream& in) {
   }
   if (myFault.empty()) {
     myFault = EdgeElementCycle(edgeElements);
+  }
+  if (myFault.empty()) {
+    kinds.Finish(mySchemaBreaks);
   }
 }
 

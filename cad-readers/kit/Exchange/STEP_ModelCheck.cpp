@@ -517,6 +517,10 @@ std::string STEP_ModelCheck::Fault(const Handle(XSControl_WorkSession)& session,
   std::map<std::string, std::pair<std::string, std::size_t>> mended;
   std::vector<std::string> mendedOrder;
   std::vector<std::string> fails(static_cast<std::size_t>(count) + 1);
+  // The entities whose failed load check was mended or read as far as it
+  // goes: the schema break the text scan found in them is the same fault,
+  // already named in a warning.
+  std::vector<char> mendedEntity(static_cast<std::size_t>(count) + 1, 0);
   Messages messages(session, model, statement);
   Kinds kinds;
   // OpenCASCADE's graph of the references itself takes the members of a
@@ -545,6 +549,7 @@ std::string STEP_ModelCheck::Fault(const Handle(XSControl_WorkSession)& session,
         continue;
       }
       if (harmless == Harmless::Name) MendName(entity);
+      mendedEntity[static_cast<std::size_t>(number)] = 1;
       const std::string type = messages.TypeName(entity);
       const std::string key = harmless == Harmless::Name ? std::string() : type;
       auto& [first, more] = mended[key];
@@ -580,7 +585,7 @@ std::string STEP_ModelCheck::Fault(const Handle(XSControl_WorkSession)& session,
   // 4: a list of a length the schemas do not allow.
   if (!schemaBreaks.empty()) {
     for (Standard_Integer n = 1; n <= count; ++n) {
-      if (fault[static_cast<std::size_t>(n)] != 0) continue;
+      if (fault[static_cast<std::size_t>(n)] != 0 || mendedEntity[static_cast<std::size_t>(n)] != 0) continue;
       const auto found = schemaBreaks.find(model->IdentLabel(model->Value(n)));
       if (found == schemaBreaks.end()) continue;
       fault[static_cast<std::size_t>(n)] = 4;

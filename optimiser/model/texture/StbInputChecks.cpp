@@ -102,6 +102,53 @@ bool jpegHuffmanTablesValid(const std::uint8_t* data, std::size_t size) {
     return true;
 }
 
+bool jpegFrameSize(const std::uint8_t* data, std::size_t size, std::uint64_t& width, std::uint64_t& height) {
+    std::size_t at = 0;
+    while (at < size && data[at] == 0xFF) ++at;
+    if (at == 0 || at >= size || data[at] != 0xD8) return false;
+    ++at;
+    while (at + 1 < size) {
+        if (data[at] != 0xFF) { // the decoder skips stray bytes between segments
+            ++at;
+            continue;
+        }
+        const std::uint8_t marker = data[at + 1];
+        if (marker == 0xFF) {
+            ++at;
+            continue;
+        }
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) {
+            at += 2;
+            continue;
+        }
+        if (marker == kSos || marker == 0xD9 || at + 4 > size) return false;
+        const std::size_t length = (std::size_t(data[at + 2]) << 8) | data[at + 3];
+        // SOF0 to SOF15, but for DHT, JPG and DAC.
+        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != kDht && marker != 0xC8 && marker != 0xCC;
+        if (frame) {
+            if (at + 9 > size) return false;
+            height = (std::uint64_t(data[at + 5]) << 8) | data[at + 6];
+            width = (std::uint64_t(data[at + 7]) << 8) | data[at + 8];
+            return true;
+        }
+        at += 2 + length;
+    }
+    return false;
+}
+
+bool jpegPixelsFitStream(const std::uint8_t* data, std::size_t size) {
+    std::uint64_t width = 0, height = 0;
+    if (!jpegFrameSize(data, size, width, height)) return true;
+    return width * height <= kMaxJpegPixelsPerByte * std::uint64_t(size);
+}
+
+std::string jpegPixelsRefusal(const std::uint8_t* data, std::size_t size) {
+    std::uint64_t width = 0, height = 0;
+    if (jpegPixelsFitStream(data, size) || !jpegFrameSize(data, size, width, height)) return {};
+    return "its JPEG frame declares " + std::to_string(width) + " x " + std::to_string(height) +
+           " pixels, more than its " + std::to_string(size) + " bytes can hold";
+}
+
 bool pnmHeaderValid(const std::uint8_t* data, std::size_t size) {
     if (size < 2 || data[0] != 'P' || (data[1] != '5' && data[1] != '6')) return true;
     auto isSpace = [](std::uint8_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; };
@@ -124,7 +171,7 @@ bool pnmHeaderValid(const std::uint8_t* data, std::size_t size) {
 
 bool stbCanDecode(const std::uint8_t* data, std::size_t size) {
     return size <= std::size_t(std::numeric_limits<int>::max()) && jpegHuffmanTablesValid(data, size) &&
-           pnmHeaderValid(data, size);
+           jpegPixelsFitStream(data, size) && pnmHeaderValid(data, size);
 }
 
 } // namespace tsnx::TextureIO

@@ -7,6 +7,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <stb/stb_image_write.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -239,6 +240,71 @@ TEST(TextureReading, JpegScansMustUseDefinedHuffmanTables) {
         const auto jpeg = progressive(scan.ss, scan.se, scan.ahal);
         EXPECT_EQ(TextureIO::jpegHuffmanTablesValid(jpeg.data(), jpeg.size()), scan.valid) << scan.what;
     }
+}
+
+// The decoder reads missing entropy-coded data as zeros, so a frame header
+// may ask for far more pixels than the stream codes: such streams are refused
+// before any pixel is allocated, streams that can hold their pixels are read.
+TEST(TextureReading, JpegFramesLargerThanTheirBytesCanHoldAreRefused) {
+    const auto small = smallJpeg();
+    std::size_t sof = 0;
+    for (std::size_t i = 2; i + 1 < small.size() && !sof; ++i)
+        if (small[i] == 0xFF && small[i + 1] == 0xC0) sof = i;
+    ASSERT_GT(sof, 0u);
+    const auto withSize = [&](std::uint16_t width, std::uint16_t height) {
+        auto jpeg = small;
+        jpeg[sof + 5] = std::uint8_t(height >> 8);
+        jpeg[sof + 6] = std::uint8_t(height);
+        jpeg[sof + 7] = std::uint8_t(width >> 8);
+        jpeg[sof + 8] = std::uint8_t(width);
+        return jpeg;
+    };
+    const std::uint64_t bound = TextureIO::kMaxJpegPixelsPerByte * small.size();
+    const std::uint16_t side = std::uint16_t(std::sqrt(double(bound)));
+    const struct {
+        const char* what;
+        std::vector<std::uint8_t> jpeg;
+        bool fits;
+    } cases[] = {
+        {"as written", small, true},
+        {"cut short, but within what its bytes can hold", withSize(side, side), true},
+        {"one row more than its bytes can hold", withSize(side, std::uint16_t(bound / side + 1)), false},
+        {"2784 x 65503 pixels in a few hundred bytes", withSize(2784, 65503), false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(TextureIO::jpegPixelsFitStream(c.jpeg.data(), c.jpeg.size()), c.fits) << c.what;
+        EXPECT_EQ(TextureIO::jpegPixelsRefusal(c.jpeg.data(), c.jpeg.size()).empty(), c.fits) << c.what;
+        TextureImage::Image image;
+        EXPECT_EQ(TextureIO::decodeImageBytes(c.jpeg, image), c.fits) << c.what;
+        TextureImage::freePixels(image);
+    }
+    EXPECT_EQ(TextureIO::jpegPixelsRefusal(cases[3].jpeg.data(), cases[3].jpeg.size()),
+              "its JPEG frame declares 2784 x 65503 pixels, more than its " + std::to_string(small.size()) +
+                  " bytes can hold");
+
+    // A flat picture codes its blocks in a few bits each: large and small in
+    // bytes, and read.
+    const int flatSide = 1024;
+    std::vector<std::uint8_t> grey(std::size_t(flatSide) * flatSide, 128), flat;
+    stbi_write_jpg_to_func(
+        [](void* context, void* data, int size) {
+            auto* out = static_cast<std::vector<std::uint8_t>*>(context);
+            out->insert(out->end(), static_cast<std::uint8_t*>(data), static_cast<std::uint8_t*>(data) + size);
+        },
+        &flat, flatSide, flatSide, 1, grey.data(), 90);
+    ScratchFolder folder("tsn_texture_reading_jpeg_frame");
+    std::ofstream(folder.file("flat.jpg"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(flat.data()), std::streamsize(flat.size()));
+    Record record;
+    ASSERT_TRUE(TextureIO::readImageFile(folder.file("flat.jpg"), record.image, false));
+    EXPECT_EQ(record.image.width, std::uint64_t(flatSide));
+    const auto huge = withSize(2784, 65503);
+    std::ofstream(folder.file("huge.jpg"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(huge.data()), std::streamsize(huge.size()));
+    Record refused;
+    EXPECT_FALSE(TextureIO::readImageFile(folder.file("huge.jpg"), refused.image, false));
+    TextureImage::Image header;
+    EXPECT_FALSE(TextureIO::readImageHeader(folder.file("huge.jpg"), header));
 }
 
 // The decoder adds up header digits in an int; numbers past its range are refused.
