@@ -36,6 +36,11 @@ void ForEachCharacter(std::istream& in, Visit&& visit) {
   }
 }
 
+// A letter or digit of ASCII (the text's names and numbers are ASCII; no
+// locale changes what one is).
+bool Alphanumeric(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool Alphabetic(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
 bool NumberCharacter(char c) {
   return (c >= '0' && c <= '9') || c == '.' || c == '+' || c == '-' || c == 'E' || c == 'e';
 }
@@ -265,7 +270,7 @@ STEP_FileScan::STEP_FileScan(std::istream& in, int schema) {
       case '.': return kPointAndMore;
       default: break;
     }
-    if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') return STEP_InstanceKinds::Typed;
+    if (Alphabetic(c) || c == '_') return STEP_InstanceKinds::Typed;
     return NumberCharacter(c) ? unsigned{STEP_InstanceKinds::Integer} : 0u;
   };
   const auto significant = [](char c) {
@@ -301,6 +306,10 @@ STEP_FileScan::STEP_FileScan(std::istream& in, int schema) {
   };
   bool inToken = false;
   bool tokenIsNumber = false;
+  // Whether the last character was a '#' within a statement's lists, and
+  // whether the token being read is the digits of such a reference.
+  bool afterHash = false;
+  bool tokenIsReference = false;
   long long reference = -1;  // the digits after '#' at depth 0 so far
   // Per ORIENTED_EDGE, the entity its edge element (its fourth parameter)
   // names, and the digits of that reference so far.
@@ -313,15 +322,20 @@ STEP_FileScan::STEP_FileScan(std::istream& in, int schema) {
   const unsigned long long length = RemainingLength(in);
   const unsigned long long maxListCost =
       std::max(kMaxListCost, length < ~0ULL / kListCostPerByte ? length * kListCostPerByte : ~0ULL);
+  // The statement being read, for messages: "#12: CARTESIAN_POINT".
+  const auto subject = [&] {
+    return entity >= 0 ? "#" + std::to_string(entity) + ": " + (type.empty() ? "an entity" : type)
+                       : std::string("a statement");
+  };
   // Adds a list of `values` values to the lists' cost; false, with the
   // fault named, when that brings the cost past the bound.
-  const auto addListCost = [&](unsigned long long values, const std::string& holder) {
+  const auto addListCost = [&](unsigned long long values) {
     const unsigned long long cost = values < (1ULL << 32) ? values * values : ~0ULL;
     listCost = cost > ~0ULL - listCost ? ~0ULL : listCost + cost;
     if (listCost <= maxListCost) {
       return true;
     }
-    myFault = holder + " holds a list of " + std::to_string(values) +
+    myFault = subject() + " holds a list of " + std::to_string(values) +
               " values that brings the file's lists past the most they may cost in all (the sum of their lengths squared, " +
               Rounded(listCost) + ", may reach " + Rounded(maxListCost) +
               (length > 0 ? " in a file of " + std::to_string(length) + " bytes)" : std::string(")"));
@@ -331,14 +345,7 @@ STEP_FileScan::STEP_FileScan(std::istream& in, int schema) {
   // the last statement.
   bool inData = false;
   std::string keyword;
-  // The ids defined so far.
-  std::unordered_set<long long> defined;
 
-  // The statement being read, for messages: "#12: CARTESIAN_POINT".
-  const auto subject = [&] {
-    return entity >= 0 ? "#" + std::to_string(entity) + ": " + (type.empty() ? "an entity" : type)
-                       : std::string("a statement");
-  };
   // A reference's target, from the digits read as a number.
   const auto target = [&] {
     long long id = 0;
@@ -349,6 +356,10 @@ STEP_FileScan::STEP_FileScan(std::istream& in, int schema) {
     return numberLength > 0 && numberLength < 19 ? id : -1LL;
   };
   const auto endToken = [&] {
+    if (inToken && tokenIsReference && entity >= 0) {
+      if (const long long id = target(); id >= 0) myReferences.AddReference(id);
+    }
+    tokenIsReference = false;
     const std::size_t parameterDepth = inComplex ? 2u : 1u;
     if (inToken && tokenIsNumber && commas.size() == parameterDepth) {
       if (valueKinds == STEP_InstanceKinds::Integer && numberIsReal) valueKinds = STEP_InstanceKinds::Real;
@@ -406,12 +417,17 @@ STEP_FileScan::STEP_FileScan(std::istream& in, int schema) {
     // nothing but the token itself changes (a token stands in the text, so
     // the place stays as it is; the parts of a complex instance, at depth 1,
     // are words read below).
-    if (inToken && (tokenIsNumber ? NumberCharacter(c) : (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.')) &&
+    if (inToken && (tokenIsNumber ? NumberCharacter(c) : (Alphanumeric(c) || c == '_' || c == '.')) &&
         !(inComplex && commas.size() == 1)) {
       if (tokenIsNumber) addToNumber(c);
       return true;
     }
     if (places.Next(c) != Places::Text) {
+      return true;
+    }
+    // White space between tokens changes nothing either.
+    if ((c == ' ' || c == '\n' || c == '\r' || c == '\t') && !inToken && !readingPart && !afterHash && reference < 0 &&
+        element < 0) {
       return true;
     }
     const std::size_t depth = commas.size();
@@ -423,7 +439,7 @@ STEP_FileScan::STEP_FileScan(std::istream& in, int schema) {
       if (valueExpected && significant(c)) {
         valueExpected = false;
         valueKinds = kindsOf(c);
-      } else if (valueKinds == kPointAndMore && std::isalpha(static_cast<unsigned char>(c))) {
+      } else if (valueKinds == kPointAndMore && Alphabetic(c)) {
         valueKinds = STEP_InstanceKinds::Enumeration | STEP_InstanceKinds::Logical;
       }
     } else if (depth > parameterDepth && valueKinds == STEP_InstanceKinds::Aggregate && entity >= 0 &&
@@ -432,12 +448,12 @@ STEP_FileScan::STEP_FileScan(std::istream& in, int schema) {
         memberExpected = false;
         memberKinds = c == '(' ? 0 : kindsOf(c);
         if (memberKinds == STEP_InstanceKinds::Typed) typedAt = depth + 1;
-      } else if (memberKinds == kPointAndMore && std::isalpha(static_cast<unsigned char>(c))) {
+      } else if (memberKinds == kPointAndMore && Alphabetic(c)) {
         memberKinds = STEP_InstanceKinds::Enumeration | STEP_InstanceKinds::Logical;
       }
     }
     if (inComplex && depth == 1) {
-      if (std::isalnum(static_cast<unsigned char>(c)) || c == '_') {
+      if (Alphanumeric(c) || c == '_') {
         if (!readingPart) part.clear();
         readingPart = true;
         if (part.size() < 64) part.push_back(c);
@@ -458,30 +474,35 @@ STEP_FileScan::STEP_FileScan(std::istream& in, int schema) {
         if (element < (1LL << 50)) element = element * 10 + (c - '0');
         return true;
       }
-      if (entity >= 0) edgeElements[entity] = element;
+      if (entity >= 0) {
+        edgeElements[entity] = element;
+        myReferences.AddReference(element);
+      }
       if (valueKinds == STEP_InstanceKinds::Reference) valueTarget = element;
       element = -1;
     }
     // The words of a section's keyword ("DATA;", "ENDSEC;") at depth 0
     // outside instances.
-    if (depth == 0 && entity < 0 && reference < 0 && (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-') &&
+    if (depth == 0 && entity < 0 && reference < 0 && (Alphanumeric(c) || c == '_' || c == '-') &&
         keyword.size() < 32) {
       keyword.push_back(c);
     }
     if (readingType) {
-      if (std::isalnum(static_cast<unsigned char>(c)) || c == '_') {
+      if (Alphanumeric(c) || c == '_') {
         if (type.size() < 64) type.push_back(c);
         return true;
       }
       if (c != ' ' && c != '\n' && c != '\r' && c != '\t') readingType = false;
     }
     if (inToken) {
-      if (tokenIsNumber ? NumberCharacter(c) : (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.')) {
+      if (tokenIsNumber ? NumberCharacter(c) : (Alphanumeric(c) || c == '_' || c == '.')) {
         if (tokenIsNumber) addToNumber(c);
         return true;
       }
       endToken();
     }
+    const bool referenceNext = afterHash;
+    afterHash = false;
     switch (c) {
       case '\'':
       case '"':
@@ -490,6 +511,7 @@ STEP_FileScan::STEP_FileScan(std::istream& in, int schema) {
         if (depth == 0 && entity >= 0 && type.empty()) {
           complexParts = 0;
           inComplex = true;
+          myReferences.MarkComplex();
         } else if (depth == 1 && inComplex && ++complexParts > kMaxComplexParts) {
           myFault = "#" + std::to_string(entity) + ": a complex instance of more than " +
                     std::to_string(kMaxComplexParts) + " parts";
@@ -534,7 +556,7 @@ STEP_FileScan::STEP_FileScan(std::istream& in, int schema) {
           }
         }
         if (depth > 0) {
-          if (!addListCost(commas.back() + 1, subject())) {
+          if (!addListCost(commas.back() + 1)) {
             return false;
           }
           const std::size_t held = filled.back() ? commas.back() + 1 : 0;
@@ -605,7 +627,7 @@ STEP_FileScan::STEP_FileScan(std::istream& in, int schema) {
           }
           // OpenCASCADE's loading keeps one of two statements of one id and
           // points the references to either at will.
-          if (!defined.insert(pending).second) {
+          if (!myReferences.AddInstance(pending)) {
             myFault = "#" + std::to_string(pending) + " is defined twice";
             return false;
           }
@@ -621,16 +643,19 @@ STEP_FileScan::STEP_FileScan(std::istream& in, int schema) {
           pending = -1;
         } else if (depth == 1 && commas.back() == 3 && type == "ORIENTED_EDGE") {
           element = 0;
+        } else {
+          afterHash = true;
         }
         return true;
       default:
         break;
     }
-    if (depth > 0 && (NumberCharacter(c) || std::isalpha(static_cast<unsigned char>(c)) || c == '_')) {
+    if (depth > 0 && (NumberCharacter(c) || Alphabetic(c) || c == '_')) {
       inToken = true;
       // An enumeration (.T.) starts with a point and a letter; it is read as
       // a word once its letter comes.
       tokenIsNumber = NumberCharacter(c) && c != 'E' && c != 'e';
+      tokenIsReference = referenceNext && c >= '0' && c <= '9';
       if (tokenIsNumber) addToNumber(c);
     }
     return true;
@@ -639,7 +664,7 @@ STEP_FileScan::STEP_FileScan(std::istream& in, int schema) {
   // The lists still open where the text ends cost OpenCASCADE's parser as
   // much as closed ones.
   while (myFault.empty() && !commas.empty()) {
-    if (addListCost(commas.back() + 1, subject())) {
+    if (addListCost(commas.back() + 1)) {
       commas.pop_back();
     }
   }
@@ -649,6 +674,7 @@ STEP_FileScan::STEP_FileScan(std::istream& in, int schema) {
   if (myFault.empty()) {
     kinds.Finish(mySchemaBreaks);
   }
+  myReferences.Resolve();
 }
 
 std::string STEP_FileScan::EdgeElementCycle(const std::unordered_map<long long, long long>& edgeElements) {
