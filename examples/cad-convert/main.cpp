@@ -211,6 +211,30 @@ int Fail(const std::string& reason, ErrorKeeper& errors) {
   return 1;
 }
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define CAD_CONVERT_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define CAD_CONVERT_SANITIZED 1
+#endif
+#endif
+
+// Ends a conversion whose output is written, with exit status 0. Freeing
+// the model's many small objects one by one, then OpenCASCADE's and the
+// kit's statics and the worker threads, costs a small conversion several
+// milliseconds; the system takes the memory back at once. Nothing is left to write or remove: the output
+// and its temporary folder are done, and both streams are flushed here.
+// Builds with sanitizers return normally, so that their leak and race checks
+// at exit still see everything.
+int EndConverted() {
+  std::fflush(stdout);
+  std::fflush(stderr);
+#ifndef CAD_CONVERT_SANITIZED
+  std::_Exit(0);
+#endif
+  return 0;
+}
+
 // The line that says what the conversion left out, if anything: the faces
 // and bodies its reader reported, and the parts left without geometry.
 void PrintLeftOut(const Base_LeftOut::Counts& leftOut, std::size_t emptyParts) {
@@ -463,11 +487,10 @@ int main(int argc, char** argv) {
     }
     std::fflush(stdout);
     PrintLeftOut(leftOut, summary.emptyParts);
+    // Failures the reader recovered from: the model was still written.
+    errors->WriteErrorsBut("");
+    return EndConverted();
   } catch (const std::exception& error) {
     return Fail(error.what(), *errors);
   }
-  // Failures the reader recovered from: the model was still written.
-  errors->WriteErrorsBut("");
-  std::fflush(stdout);
-  return 0;
 }

@@ -32,6 +32,10 @@ public:
   double GetReadPhaseScale() const override;
   // Polygonal representations only.
   unsigned GetRepresentations() const override;
+  // Each part's provider reads its own tessellation tree, which parts of
+  // one representation share and only read, and writes nothing shared but
+  // the model's appearance repository, which locks itself.
+  bool FeedsElementsConcurrently() const override { return true; }
 
   const std::shared_ptr<DS3DXMLBase_Model>& ParsedModel() const { return myModel; }
 

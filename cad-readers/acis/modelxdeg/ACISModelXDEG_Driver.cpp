@@ -8,6 +8,7 @@
 #include <BRep_Tool.hxx>
 #include <ShapeBuild_ReShape.hxx>
 #include <ShapeFix_Shape.hxx>
+#include <ShapeFix_Wire.hxx>
 #include <Standard_Failure.hxx>
 #include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
@@ -36,6 +37,7 @@
 #include "ACISModelXDEG_Geometry.h"
 #include "ACISModelXDEG_PCurves.h"
 #include "ACISModelXDEG_StoredPCurve.h"
+#include "ACISModelXDEG_WireCrossings.h"
 #include "ACISModelXDEG_Refusal.h"
 #include "entities/ACISGeom_PCurve.h"
 #include "entities/ACISGeom_Point.h"
@@ -389,9 +391,14 @@ Handle(Standard_Transient) ACISModelXDEG_Driver::BuildBody(const Handle(ACISTopo
   // surfaces the file gives (put on with the faces), most are projected
   // first, on all cores.
   ACISModelXDEG_PCurves::Project(raw, myTolerance);
+  const bool crossings = ACISModelXDEG_WireCrossings::Found(raw, myTolerance);
   const Handle(ShapeBuild_ReShape) fixContext = new ShapeBuild_ReShape();
   ShapeFix_Shape fix;
   fix.Init(raw);
+  if (!crossings) {
+    fix.FixWireTool()->FixSelfIntersectingEdgeMode() = 0;
+    fix.FixWireTool()->FixIntersectingEdgesMode() = 0;
+  }
   fix.SetContext(fixContext);
   fix.SetPrecision(myTolerance);
   fix.SetMinTolerance(myTolerance);

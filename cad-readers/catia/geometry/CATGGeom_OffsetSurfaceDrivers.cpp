@@ -6,6 +6,7 @@
 
 #include "geometry/CATGGeom_3dCurveDriver.h"
 #include "geometry/CATGGeom_Helper.h"
+#include "geometry/CATGGeom_OffsetBasis.h"
 #include "geometry/CATG_Driver.h"
 #include "kit/Algo/Algo_Surface.h"
 #include "kit/Generator/BaseGGeom_MDCurve.h"
@@ -20,6 +21,7 @@ namespace {
 
 constexpr const char* SurfaceFailed = "Failed to convert surface";
 constexpr const char* CurveFailed = "Failed to convert curve";
+constexpr const char* NoNormal = "Failed to convert surface: the surface it is offset from has no normal";
 constexpr int OffsetType = 9;
 constexpr int BSplineType = 8;
 
@@ -98,6 +100,10 @@ void CATG_Driver<CATSchema_OffsetSurface>::Paste(const CATSchema_OffsetSurface& 
             CATG_Report(context, &surface, SurfaceFailed);
             return;
         }
+        if (!CATGGeom_OffsetBasisHasNormal(basis->Surface().Surface())) {
+            CATG_Report(context, &surface, NoNormal);
+            return;
+        }
         Handle(BaseGGeom_MDSurface) made =
             new BaseGGeom_MDSurface(ModelData_OffsetSurface(basis->Surface(), -surface.offset));
         made->CopyParametrisation(*basis);
@@ -134,6 +140,10 @@ void CATG_Driver<CATSchema_ProcOffsetSurface>::Paste(const CATSchema_ProcOffsetS
     }
     if (!UsableDistance(d) || s.IsNull()) {
         CATG_Report(context, &surface, SurfaceFailed);
+        return;
+    }
+    if (!CATGGeom_OffsetBasisHasNormal(s.Surface())) {
+        CATG_Report(context, &surface, NoNormal);
         return;
     }
     Handle(BaseGGeom_MDSurface) made = new BaseGGeom_MDSurface(ModelData_OffsetSurface(s, d));

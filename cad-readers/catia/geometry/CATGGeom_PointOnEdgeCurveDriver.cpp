@@ -1,5 +1,8 @@
 #include <Precision.hxx>
+#include <Standard_Failure.hxx>
 #include <gp_Pnt2d.hxx>
+
+#include <cmath>
 
 #include "geometry/CATGGeom_Helper.h"
 #include "geometry/CATGGeom_PointOnEdgeCurveDriver.h"
@@ -8,6 +11,15 @@
 #include "kit/Generator/BaseGGeom_MDSurface.h"
 
 namespace ferrox::internal {
+namespace {
+
+bool WithinInfinite(const gp_Pnt2d& point)
+{
+    const double infinite = Precision::Infinite();
+    return std::abs(point.X()) < infinite && std::abs(point.Y()) < infinite;
+}
+
+} // namespace
 
 std::optional<gp_Pnt> CATGGeom_PointOnEdgeCurveDriver::Paste(const CATSchema_PointOnEdgeCurve& point,
                                                             Base_GDriverContext& context)
@@ -49,9 +61,22 @@ std::optional<gp_Pnt> CATGGeom_PointOnEdgeCurveDriver::Paste(const CATSchema_Poi
         if (!CATGGeom_Helper::Finite({t})) {
             continue;
         }
-        const gp_Pnt2d uv = curve->Curve().Curve()->Value(t);
-        const gp_Pnt2d mapped = surface->Transformer().Transform(uv.X(), uv.Y());
-        const gp_Pnt position = surface->Surface().Surface()->Value(mapped.X(), mapped.Y());
+        // Parameters beyond OpenCASCADE's infinite values come from garbled
+        // records: an offset surface evaluated at one that is not a number
+        // never returns. A curve whose evaluation fails is left out.
+        gp_Pnt position;
+        try {
+            const gp_Pnt2d uv = curve->Curve().Curve()->Value(t);
+            const gp_Pnt2d mapped = surface->Transformer().Transform(uv.X(), uv.Y());
+            if (!WithinInfinite(mapped)) {
+                CATG_Report(context, pcurve, "Failed to evaluate pcurve: parameters out of range");
+                continue;
+            }
+            position = surface->Surface().Surface()->Value(mapped.X(), mapped.Y());
+        } catch (const Standard_Failure&) {
+            CATG_Report(context, pcurve, "Failed to evaluate pcurve");
+            continue;
+        }
         // A point beyond OpenCASCADE's infinite values comes from garbled
         // parameters; it would spoil the mean and every shape on it.
         if (!(position.XYZ().Modulus() < Precision::Infinite())) {

@@ -6,6 +6,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "kit/Exchange/STEP_ReferenceGraph.h"
+
 namespace ferrox {
 
 // One pass over the text of a STEP file before OpenCASCADE's parser sees it:
@@ -62,12 +64,17 @@ public:
   // edge that is not oriented), OpenCASCADE's loading follows the chain by
   // recursion, and one of 1,000,000 ended its stack.
   static constexpr std::size_t kMaxOrientedEdgeChain = 16;
+  // The schemas merged, for the parameters' kinds of a file whose header
+  // names none of them (STEP_InstanceKinds::kMergedSchemas).
+  static constexpr int kMergedSchemas = 3;
 
   // Scans the whole stream from where it stands. Fault() is empty when
   // nothing was found; it names the entity and the reason otherwise. The
   // lists' cost is bounded by the length of the stream from there to its
   // end; one whose length cannot be told is bounded by kMaxListCost alone.
-  explicit STEP_FileScan(std::istream& in);
+  // The parameters' kinds are checked against the schema given (a
+  // STEP_InstanceKinds schema, by default the merged ones).
+  explicit STEP_FileScan(std::istream& in, int schema = kMergedSchemas);
 
   const std::string& Fault() const { return myFault; }
 
@@ -81,10 +88,15 @@ public:
   const std::unordered_set<long long>& FarPoints() const { return myFarPoints; }
   // The instances with a list whose length the schemas do not allow (of a
   // complex instance, a list within one of its parts) ("#30: DIRECTION holds 0 direction
-  // ratios, the schema asks for 2 to 3"), by their number. Whether that
+  // ratios, the schema asks for 2 to 3"), a parameter count, a kind of
+  // value or a reference's target they do not allow, or "$" where the
+  // attribute is not optional, by their number. Whether that
   // does harm depends on what the instance is and whether the transfer
   // reaches it.
   const std::unordered_map<long long, std::string>& SchemaBreaks() const { return mySchemaBreaks; }
+  // The references between the data sections' instances as the text holds
+  // them (whole when Fault() is empty).
+  const STEP_ReferenceGraph& References() const { return myReferences; }
 
   // The statements "#id = ...;" of the stream with one of the ids, in one
   // pass: each from its first character after "=" to the one before its
@@ -103,6 +115,7 @@ private:
   std::unordered_set<long long> myNonFinite;
   std::unordered_set<long long> myFarPoints;
   std::unordered_map<long long, std::string> mySchemaBreaks;
+  STEP_ReferenceGraph myReferences;
 };
 
 }  // namespace ferrox

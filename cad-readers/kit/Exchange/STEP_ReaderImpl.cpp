@@ -35,6 +35,7 @@
 #include "kit/Exchange/STEP_AssemblyGraph.h"
 #include "kit/Exchange/Exchange_XCAFReaderBridge.h"
 #include "kit/Exchange/STEP_FileScan.h"
+#include "kit/Exchange/STEP_InstanceKinds.h"
 #include "kit/Exchange/STEP_ModelCheck.h"
 #include "kit/Exchange/STEP_Syntax.h"
 
@@ -56,10 +57,7 @@ void LogParseFailure(const Base_UTF16String& path, const Base_UTF16String& reaso
 // statement) within the header section, which its reader takes for a header
 // entity it then cannot make (a null entity added to its model). Only the
 // text up to the header's end is looked at.
-std::string HeaderFault(std::istream& in) {
-  std::string text(64 * 1024, '\0');
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  text.resize(static_cast<std::size_t>(in.gcount()));
+std::string HeaderFault(const std::string& text) {
   const std::size_t header = text.find("HEADER;");
   if (header == std::string::npos) {
     return {};
@@ -121,16 +119,25 @@ bool STEP_ReaderImpl::Read(const Base_UTF16String& path, std::istream* stream) {
     }
     return in;
   };
-  std::string fault = HeaderFault(rewind());
+  // The file's start, which holds the header: its faults and the schema
+  // it names.
+  std::string header(64 * 1024, '\0');
+  {
+    std::istream& in = rewind();
+    in.read(header.data(), static_cast<std::streamsize>(header.size()));
+    header.resize(static_cast<std::size_t>(in.gcount()));
+  }
+  std::string fault = HeaderFault(header);
   std::unordered_set<long long> nonFinite;
   std::unordered_set<long long> farPoints;
   std::unordered_map<long long, std::string> schemaBreaks;
+  std::unique_ptr<STEP_FileScan> scan;
   if (fault.empty()) {
-    const STEP_FileScan scan(rewind());
-    fault = scan.Fault();
-    nonFinite = scan.NonFiniteEntities();
-    farPoints = scan.FarPoints();
-    schemaBreaks = scan.SchemaBreaks();
+    scan = std::make_unique<STEP_FileScan>(rewind(), STEP_InstanceKinds::SchemaOfHeader(header));
+    fault = scan->Fault();
+    nonFinite = scan->NonFiniteEntities();
+    farPoints = scan->FarPoints();
+    schemaBreaks = scan->SchemaBreaks();
   }
   if (fault.empty()) {
     fault = STEP_Syntax::Fault(rewind());
@@ -160,7 +167,7 @@ bool STEP_ReaderImpl::Read(const Base_UTF16String& path, std::istream* stream) {
     std::vector<std::string> mended;
     fault = STEP_ModelCheck::Fault(
         session, model, nonFinite, farPoints, schemaBreaks, [&](const std::unordered_set<long long>& ids) { return STEP_FileScan::Statements(rewind(), ids); },
-        &mended);
+        &scan->References(), &mended);
     if (!fault.empty()) {
       LogParseFailure(path, Base_UTF16String("not a STEP file that can be read: " + fault));
       return false;

@@ -16,6 +16,7 @@
 #include <TopoDS_Compound.hxx>
 #include <TopoDS_Face.hxx>
 #include <TopoDS_TShape.hxx>
+#include <oneapi/tbb/parallel_for.h>
 
 #include <algorithm>
 #include <cmath>
@@ -380,30 +381,65 @@ void MeshRoot(const ModelAlgo_BRepMesherParameters& parameters, const PartWork& 
   MeshBody(meshed, deflection, parameters.AngularDeflection(), parallelFaces);
   const ModelData_Appearance body = work.brep.Appearance(shape);
   const ModelData_Appearance fallback = body.IsNull() ? work.part.Appearance() : body;
+  // Each face's triangles are taken from its triangulation side by side
+  // where the faces were meshed so (each face reads its own triangulation
+  // and surface), each into a list of its own; the lists then join in face
+  // order, so the body's mesh is the same on any number of threads.
+  struct FaceTriangles {
+    TopoDS_Face face, meshed;
+    ModelData_Appearance appearance;
+    std::vector<ModelData_IndexedTriangleSet> sets;
+    std::size_t added = 0;
+    std::exception_ptr failure;
+  };
+  std::vector<FaceTriangles> faceTriangles;
   TopExp_Explorer meshedFaces(meshed, TopAbs_FACE);
-  std::optional<TopTools_IndexedDataMapOfShapeListOfShape> edgeFaces;
-  std::size_t faceNumber = 1;
   for (TopExp_Explorer faces(shape, TopAbs_FACE); faces.More() && meshedFaces.More();
-       faces.Next(), meshedFaces.Next(), ++faceNumber) {
-    const TopoDS_Face& face = TopoDS::Face(faces.Current());
-    const ModelData_Appearance own = work.brep.Appearance(face);
-    if (AddFace(face, TopoDS::Face(meshedFaces.Current()), scale, own.IsNull() ? fallback : own,
-                parameters.ComputeNormals(), mesh.sets) == 0) {
-      // A face whose neighbours' meshes close over it (a sliver between two
-      // edges that join the same vertices) loses nothing.
-      if (!edgeFaces) edgeFaces = ModelAlgo_MeshedBoundary::EdgeFaces(meshed);
-      if (ModelAlgo_MeshedBoundary::EnclosesNothing(TopoDS::Face(meshedFaces.Current()), *edgeFaces)) continue;
-      // Else the face is meshed on its own, and joined to its neighbours.
-      const ModelAlgo_FaceAlone::Mesh alone = ModelAlgo_FaceAlone::Make(TopoDS::Face(meshedFaces.Current()), *edgeFaces,
-                                                                        deflection, parameters.AngularDeflection());
-      if (!alone.face.IsNull() &&
-          AddFace(face, alone.face, scale, own.IsNull() ? fallback : own, parameters.ComputeNormals(), mesh.sets) != 0) {
-        AddTriangles(alone.join, scale, own.IsNull() ? fallback : own, parameters.ComputeNormals(), mesh.sets);
-        continue;
-      }
-      ++mesh.emptyFaces;
-      WarnFaceWithoutTriangles(work.part, work.brep, face, faceNumber, bodyIndex + 1);
+       faces.Next(), meshedFaces.Next()) {
+    FaceTriangles entry;
+    entry.face = TopoDS::Face(faces.Current());
+    entry.meshed = TopoDS::Face(meshedFaces.Current());
+    const ModelData_Appearance own = work.brep.Appearance(entry.face);
+    entry.appearance = own.IsNull() ? fallback : own;
+    faceTriangles.push_back(std::move(entry));
+  }
+  const auto take = [&](std::size_t i) {
+    FaceTriangles& entry = faceTriangles[i];
+    try {
+      entry.added = AddFace(entry.face, entry.meshed, scale, entry.appearance, parameters.ComputeNormals(), entry.sets);
+    } catch (...) {
+      entry.failure = std::current_exception();
     }
+  };
+  if (parallelFaces) {
+    tbb::parallel_for(std::size_t{0}, faceTriangles.size(), take);
+  } else {
+    for (std::size_t i = 0; i < faceTriangles.size(); ++i) take(i);
+  }
+  std::optional<TopTools_IndexedDataMapOfShapeListOfShape> edgeFaces;
+  for (std::size_t i = 0; i < faceTriangles.size(); ++i) {
+    FaceTriangles& entry = faceTriangles[i];
+    const std::size_t faceNumber = i + 1;
+    if (entry.failure) std::rethrow_exception(entry.failure);
+    if (entry.added != 0) {
+      std::move(entry.sets.begin(), entry.sets.end(), std::back_inserter(mesh.sets));
+      continue;
+    }
+    const TopoDS_Face& face = entry.face;
+    // A face whose neighbours' meshes close over it (a sliver between two
+    // edges that join the same vertices) loses nothing.
+    if (!edgeFaces) edgeFaces = ModelAlgo_MeshedBoundary::EdgeFaces(meshed);
+    if (ModelAlgo_MeshedBoundary::EnclosesNothing(entry.meshed, *edgeFaces)) continue;
+    // Else the face is meshed on its own, and joined to its neighbours.
+    const ModelAlgo_FaceAlone::Mesh alone =
+        ModelAlgo_FaceAlone::Make(entry.meshed, *edgeFaces, deflection, parameters.AngularDeflection());
+    if (!alone.face.IsNull() &&
+        AddFace(face, alone.face, scale, entry.appearance, parameters.ComputeNormals(), mesh.sets) != 0) {
+      AddTriangles(alone.join, scale, entry.appearance, parameters.ComputeNormals(), mesh.sets);
+      continue;
+    }
+    ++mesh.emptyFaces;
+    WarnFaceWithoutTriangles(work.part, work.brep, face, faceNumber, bodyIndex + 1);
   }
   // Where two edges of a face run within the deflection of each other, the
   // mesher may leave the strip between them out; it is closed with

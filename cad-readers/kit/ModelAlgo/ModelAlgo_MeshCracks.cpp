@@ -9,6 +9,7 @@
 #include <TopoDS.hxx>
 #include <TopoDS_Edge.hxx>
 #include <TopoDS_Face.hxx>
+#include <oneapi/tbb/parallel_for.h>
 
 #include <algorithm>
 #include <array>
@@ -17,6 +18,9 @@
 #include <map>
 #include <set>
 #include <utility>
+#include <vector>
+
+#include "kit/Base/Base_Threads.h"
 
 namespace ferrox {
 
@@ -26,6 +30,65 @@ using Key = std::array<long long, 3>;
 using Side = std::pair<Key, Key>;
 
 Side Unordered(const Key& a, const Key& b) { return a < b ? Side{a, b} : Side{b, a}; }
+
+// A face's own open sides (a side of one of its triangles that no other of
+// its triangles has: its outline, as the triangle runs it) and the sides on
+// its edges that bound it alone (the body's own boundary, left open), as
+// located positions.
+struct FaceOutline {
+  std::vector<std::pair<gp_Pnt, gp_Pnt>> open;
+  std::vector<std::pair<gp_Pnt, gp_Pnt>> onFreeEdges;
+};
+
+FaceOutline Outline(const TopoDS_Face& face, const TopTools_IndexedDataMapOfShapeListOfShape& edgeFaces) {
+  FaceOutline outline;
+  TopLoc_Location location;
+  const Handle(Poly_Triangulation) mesh = BRep_Tool::Triangulation(face, location);
+  if (mesh.IsNull()) return outline;
+  const gp_Trsf& trsf = location.Transformation();
+  const bool reversed = face.Orientation() == TopAbs_REVERSED;
+  struct Directed {
+    std::uint64_t side;  // the two nodes, smaller first
+    int from, to;
+    bool operator<(const Directed& other) const { return side < other.side; }
+  };
+  std::vector<Directed> sides;
+  sides.reserve(3 * static_cast<std::size_t>(mesh->NbTriangles()));
+  for (int t = 1; t <= mesh->NbTriangles(); ++t) {
+    int n[3];
+    mesh->Triangle(t).Get(n[0], n[1], n[2]);
+    if (reversed) std::swap(n[1], n[2]);
+    for (int s = 0; s < 3; ++s) {
+      const int a = n[s], b = n[(s + 1) % 3];
+      if (a == b) continue;
+      const auto low = static_cast<std::uint64_t>(std::min(a, b)), high = static_cast<std::uint64_t>(std::max(a, b));
+      sides.push_back({low << 32 | high, a, b});
+    }
+  }
+  std::sort(sides.begin(), sides.end());
+  for (std::size_t i = 0; i < sides.size();) {
+    std::size_t j = i + 1;
+    while (j < sides.size() && sides[j].side == sides[i].side) ++j;
+    if (j == i + 1 && sides[i].from >= 1 && sides[i].to >= 1 && sides[i].from <= mesh->NbNodes() &&
+        sides[i].to <= mesh->NbNodes()) {
+      outline.open.emplace_back(mesh->Node(sides[i].from).Transformed(trsf), mesh->Node(sides[i].to).Transformed(trsf));
+    }
+    i = j;
+  }
+  for (TopExp_Explorer e(face, TopAbs_EDGE); e.More(); e.Next()) {
+    const TopTools_ListOfShape* faces = edgeFaces.Seek(e.Current());
+    if (faces == nullptr || faces->Extent() != 1) continue;
+    const Handle(Poly_PolygonOnTriangulation) polygon =
+        BRep_Tool::PolygonOnTriangulation(TopoDS::Edge(e.Current()), mesh, location);
+    if (polygon.IsNull()) continue;
+    const TColStd_Array1OfInteger& nodes = polygon->Nodes();
+    for (int i = nodes.Lower(); i < nodes.Upper(); ++i) {
+      if (nodes(i) < 1 || nodes(i + 1) < 1 || nodes(i) > mesh->NbNodes() || nodes(i + 1) > mesh->NbNodes()) continue;
+      outline.onFreeEdges.emplace_back(mesh->Node(nodes(i)).Transformed(trsf), mesh->Node(nodes(i + 1)).Transformed(trsf));
+    }
+  }
+  return outline;
+}
 
 }  // namespace
 
@@ -50,62 +113,29 @@ std::vector<gp_Pnt> ModelAlgo_MeshCracks::Close(const TopoDS_Shape& meshed, doub
   std::set<Side> onFreeEdges;
   TopTools_IndexedDataMapOfShapeListOfShape edgeFaces;
   TopExp::MapShapesAndUniqueAncestors(meshed, TopAbs_EDGE, TopAbs_FACE, edgeFaces);
-  struct Directed {
-    std::uint64_t side;  // the two nodes, smaller first
-    int from, to;
-    bool operator<(const Directed& other) const { return side < other.side; }
-  };
-  std::vector<Directed> sides;
-  for (TopExp_Explorer it(meshed, TopAbs_FACE); it.More(); it.Next()) {
-    const TopoDS_Face& face = TopoDS::Face(it.Current());
-    TopLoc_Location location;
-    const Handle(Poly_Triangulation) mesh = BRep_Tool::Triangulation(face, location);
-    if (mesh.IsNull()) continue;
-    const gp_Trsf& trsf = location.Transformation();
-    const bool reversed = face.Orientation() == TopAbs_REVERSED;
-    sides.clear();
-    sides.reserve(3 * static_cast<std::size_t>(mesh->NbTriangles()));
-    for (int t = 1; t <= mesh->NbTriangles(); ++t) {
-      int n[3];
-      mesh->Triangle(t).Get(n[0], n[1], n[2]);
-      if (reversed) std::swap(n[1], n[2]);
-      for (int s = 0; s < 3; ++s) {
-        const int a = n[s], b = n[(s + 1) % 3];
-        if (a == b) continue;
-        const auto low = static_cast<std::uint64_t>(std::min(a, b)), high = static_cast<std::uint64_t>(std::max(a, b));
-        sides.push_back({low << 32 | high, a, b});
+  std::vector<TopoDS_Face> faces;
+  for (TopExp_Explorer it(meshed, TopAbs_FACE); it.More(); it.Next()) faces.push_back(TopoDS::Face(it.Current()));
+  // Each face's outline is found on its own, side by side on the kit's
+  // threads (a face reads only its triangulation and its edges' polygons);
+  // the outlines are then matched by position one face after another, in
+  // face order, so the result does not depend on the number of threads.
+  std::vector<FaceOutline> outlines(faces.size());
+  const auto outline = [&](std::size_t i) { outlines[i] = Outline(faces[i], edgeFaces); };
+  if (Base_Threads::Count() > 1) {
+    tbb::parallel_for(std::size_t{0}, faces.size(), outline);
+  } else {
+    for (std::size_t i = 0; i < faces.size(); ++i) outline(i);
+  }
+  for (const FaceOutline& face : outlines) {
+    for (const auto& [start, end] : face.open) {
+      const Key a = key(start);
+      const Key b = key(end);
+      if (a != b) {
+        const Side side = Unordered(a, b);
+        if (++uses[side] == 1) from[side] = a;
       }
     }
-    std::sort(sides.begin(), sides.end());
-    for (std::size_t i = 0; i < sides.size();) {
-      std::size_t j = i + 1;
-      while (j < sides.size() && sides[j].side == sides[i].side) ++j;
-      if (j == i + 1 && sides[i].from >= 1 && sides[i].to >= 1 && sides[i].from <= mesh->NbNodes() &&
-          sides[i].to <= mesh->NbNodes()) {
-        const Key a = key(mesh->Node(sides[i].from).Transformed(trsf));
-        const Key b = key(mesh->Node(sides[i].to).Transformed(trsf));
-        if (a != b) {
-          const Side side = Unordered(a, b);
-          if (++uses[side] == 1) from[side] = a;
-        }
-      }
-      i = j;
-    }
-    // The sides on edges that bound this face alone: the body's own
-    // boundary, left open.
-    for (TopExp_Explorer e(face, TopAbs_EDGE); e.More(); e.Next()) {
-      const TopTools_ListOfShape* faces = edgeFaces.Seek(e.Current());
-      if (faces == nullptr || faces->Extent() != 1) continue;
-      const Handle(Poly_PolygonOnTriangulation) polygon =
-          BRep_Tool::PolygonOnTriangulation(TopoDS::Edge(e.Current()), mesh, location);
-      if (polygon.IsNull()) continue;
-      const TColStd_Array1OfInteger& nodes = polygon->Nodes();
-      for (int i = nodes.Lower(); i < nodes.Upper(); ++i) {
-        if (nodes(i) < 1 || nodes(i + 1) < 1 || nodes(i) > mesh->NbNodes() || nodes(i + 1) > mesh->NbNodes()) continue;
-        onFreeEdges.insert(Unordered(key(mesh->Node(nodes(i)).Transformed(trsf)),
-                                     key(mesh->Node(nodes(i + 1)).Transformed(trsf))));
-      }
-    }
+    for (const auto& [start, end] : face.onFreeEdges) onFreeEdges.insert(Unordered(key(start), key(end)));
   }
 
   // The open sides, each as the crack runs it: against its triangle.

@@ -160,19 +160,20 @@ TEST_F(FerroxStepHostile, FilesThatWouldCrashOrStallTheTranslatorAreRefusedNamin
       // A DIRECTION where the placement's point belongs: a null point in
       // the transfer.
       {"point-is-direction", Edited("#33 = AXIS2_PLACEMENT_3D('',#34,#35,#36);", "#33 = AXIS2_PLACEMENT_3D('',#35,#35,#36);"),
-       "#33: AXIS2_PLACEMENT_3D expects a CARTESIAN_POINT, #35 is a DIRECTION"},
+       "#33: AXIS2_PLACEMENT_3D refers in its location to #35, a DIRECTION, the schema asks for a CARTESIAN_POINT"},
       // A style the file lacks: a null side style in the colours' reading.
       {"missing-style", Edited("#354 = SURFACE_STYLE_USAGE(.BOTH.,#355);", "#354 = SURFACE_STYLE_USAGE(.BOTH.,#99999);"),
        "#354: SURFACE_STYLE_USAGE refers to #99999, which the file does not hold"},
       {"side-style-is-point", Edited("#355 = SURFACE_SIDE_STYLE('',(#356));", "#355 = SURFACE_SIDE_STYLE('',(#34));"),
-       "#355: SURFACE_SIDE_STYLE cannot take #34, a CARTESIAN_POINT, in its styles"},
+       "#355: SURFACE_SIDE_STYLE refers in its styles to #34, a CARTESIAN_POINT, the schema asks for a "
+       "SURFACE_STYLE_BOUNDARY, a SURFACE_STYLE_CONTROL_GRID, a SURFACE_STYLE_FILL_AREA or another of 4 types"},
       // Null directions, points and vectors in the making of a line.
       {"vector-without-direction", Edited("#29 = VECTOR('',#30,1.);", "#29 = VECTOR('',$,1.);"),
-       "#29: VECTOR lacks its orientation"},
+       "#29: VECTOR leaves its orientation out ($), which the schema does not make optional"},
       {"line-missing-point", Edited("#27 = LINE('',#28,#29);", "#27 = LINE('',#99998,#29);"),
        "#27: LINE refers to #99998, which the file does not hold"},
       {"line-vector-is-direction", Edited("#27 = LINE('',#28,#29);", "#27 = LINE('',#28,#30);"),
-       "#27: LINE expects a VECTOR, #30 is a DIRECTION"},
+       "#27: LINE refers in its dir to #30, a DIRECTION, the schema asks for a VECTOR"},
       // Numbers beyond a double: the transfer loops on a vector of infinite
       // magnitude.
       {"point-1e400", Edited("#34 = CARTESIAN_POINT('',(0.,0.,0.));", "#34 = CARTESIAN_POINT('',(1.E400,0.,0.));"),
@@ -206,7 +207,7 @@ TEST_F(FerroxStepHostile, FilesThatWouldCrashOrStallTheTranslatorAreRefusedNamin
       // representation that maps itself into its own items.
       {"placement-holds-itself",
        Edited("#33 = AXIS2_PLACEMENT_3D('',#34,#35,#36);", "#33 = AXIS2_PLACEMENT_3D('',#33,#35,#36);"),
-       "#33: AXIS2_PLACEMENT_3D expects a CARTESIAN_POINT, #33 is an AXIS2_PLACEMENT_3D"},
+       "#33: AXIS2_PLACEMENT_3D refers in its location to #33, an AXIS2_PLACEMENT_3D, the schema asks for a CARTESIAN_POINT"},
       {"representation-maps-itself",
        Edited("#10 = ADVANCED_BREP_SHAPE_REPRESENTATION('',(#11,#15),#345);",
               "#10 = ADVANCED_BREP_SHAPE_REPRESENTATION('',(#11,#15,#9001),#345);\n"
@@ -311,6 +312,28 @@ TEST_F(FerroxStepHostile, FilesThatWouldCrashOrStallTheTranslatorAreRefusedNamin
        "#30: DIRECTION holds 3 parameters, the schema asks for 2"},
       {"line-of-two-parameters", Edited("#27 = LINE('',#28,#29);", "#27 = LINE('',#28);"),
        "#27: LINE holds 2 parameters, the schema asks for 3"},
+      // Values of a kind the schema does not give the attribute, in
+      // parameters and within lists, and "*" where nothing derives it.
+      {"string-for-real", Edited("#29 = VECTOR('',#30,1.);", "#29 = VECTOR('',#30,'1.');"),
+       "#29: VECTOR holds a string in its magnitude, the schema asks for a real or an integer"},
+      {"enumeration-for-reference", Edited("#27 = LINE('',#28,#29);", "#27 = LINE('',#28,.T.);"),
+       "#27: LINE holds an enumeration in its dir, the schema asks for a reference"},
+      {"list-for-reference", Edited("#27 = LINE('',#28,#29);", "#27 = LINE('',(#28),#29);"),
+       "#27: LINE holds a list in its pnt, the schema asks for a reference"},
+      {"typed-value-for-real", Edited("#29 = VECTOR('',#30,1.);", "#29 = VECTOR('',#30,LENGTH_MEASURE(1.));"),
+       "#29: VECTOR holds a typed value in its magnitude, the schema asks for a real or an integer"},
+      {"derived-where-none", Edited("#27 = LINE('',#28,#29);", "#27 = LINE('',*,#29);"),
+       "#27: LINE holds * in its pnt, which the schema does not derive"},
+      {"string-among-coordinates", Edited("#28 = CARTESIAN_POINT('',(0.,0.,0.));", "#28 = CARTESIAN_POINT('',(0.,'0.',0.));"),
+       "#28: CARTESIAN_POINT holds a string in its coordinates, the schema asks for a list of reals or integers"},
+      {"reference-among-ratios", Edited("#30 = DIRECTION('',(0.,0.,1.));", "#30 = DIRECTION('',(0.,0.,#28));"),
+       "#30: DIRECTION holds a reference in its direction ratios, the schema asks for a list of reals or integers"},
+      {"loop-of-a-point", Edited("#19 = EDGE_LOOP('',(#20,#55,#83,#111));", "#19 = EDGE_LOOP('',(#20,#28,#83,#111));"),
+       "#19: EDGE_LOOP refers in its edge list to #28, a CARTESIAN_POINT, the schema asks for an ORIENTED_EDGE"},
+      {"shell-of-a-loop", Edited("#16 = CLOSED_SHELL('',(#17,", "#16 = CLOSED_SHELL('',(#19,"),
+       "#16: CLOSED_SHELL refers in its cfs faces to #19, an EDGE_LOOP, the schema asks for a FACE"},
+      {"orientation-of-a-string", Edited("#18 = FACE_BOUND('',#19,.F.);", "#18 = FACE_BOUND('',#19,'F');"),
+       "#18: FACE_BOUND holds a string in its orientation, the schema asks for a logical"},
       // A doubled quote before ',' or ')', where OpenCASCADE's parser ends
       // the string (it crashed on the header's string read as statements).
       {"doubled-quote-before-a-parenthesis",
@@ -450,6 +473,24 @@ TEST_F(FerroxStepHostile, UnusedInstancesThatWouldCrashTheLoadedModelsCheckAreLe
        "B_SPLINE_CURVE_WITH_KNOTS((2,2),(0.,1.),.UNSPECIFIED.) CURVE() GEOMETRIC_REPRESENTATION_ITEM() "
        "RATIONAL_B_SPLINE_CURVE((1.,1.),2.) REPRESENTATION_ITEM(''));\n",
        "#9001: RATIONAL_B_SPLINE_CURVE (a part of a complex instance) holds 2 parameters, the schema asks for 1"},
+      // Kinds, targets and "$" the schema does not allow, of instances
+      // nothing reaches, a complex instance's part among them.
+      {"unused-vector-without-direction", "#9001 = VECTOR('',$,1.);\n",
+       "#9001: VECTOR leaves its orientation out ($), which the schema does not make optional"},
+      {"unused-line-of-a-direction", "#9001 = LINE('',#30,#29);\n",
+       "#9001: LINE refers in its pnt to #30, a DIRECTION, the schema asks for a CARTESIAN_POINT"},
+      {"unused-curve-part-of-a-string-degree",
+       "#9001 = (BOUNDED_CURVE() B_SPLINE_CURVE('1',(#23,#25),.UNSPECIFIED.,.F.,.F.) "
+       "B_SPLINE_CURVE_WITH_KNOTS((2,2),(0.,1.),.UNSPECIFIED.) CURVE() GEOMETRIC_REPRESENTATION_ITEM() "
+       "RATIONAL_B_SPLINE_CURVE((1.,1.)) REPRESENTATION_ITEM(''));\n",
+       "#9001: B_SPLINE_CURVE (a part of a complex instance) holds a string in its degree, the schema asks for an "
+       "integer"},
+      {"unused-curve-part-of-direction-points",
+       "#9001 = (BOUNDED_CURVE() B_SPLINE_CURVE(1,(#30,#25),.UNSPECIFIED.,.F.,.F.) "
+       "B_SPLINE_CURVE_WITH_KNOTS((2,2),(0.,1.),.UNSPECIFIED.) CURVE() GEOMETRIC_REPRESENTATION_ITEM() "
+       "RATIONAL_B_SPLINE_CURVE((1.,1.)) REPRESENTATION_ITEM(''));\n",
+       "#9001: B_SPLINE_CURVE (a part of a complex instance) refers in its control points list to #30, a DIRECTION, "
+       "the schema asks for a CARTESIAN_POINT"},
       {"edge-of-missing-vertex", "#9001 = EDGE_CURVE('',#99999,#24,#26,.T.);\n",
        "#9001: EDGE_CURVE refers to #99999, which the file does not hold"},
       {"bound-of-missing-loop", "#9001 = FACE_BOUND('',#99999,.T.);\n",
@@ -470,6 +511,58 @@ TEST_F(FerroxStepHostile, UnusedInstancesThatWouldCrashTheLoadedModelsCheckAreLe
       EXPECT_EQ(warnings[0], "STEP: " + path + ": " + c.warning +
                                  ", and nothing the transfer reads uses it; it is left out")
           << c.name;
+    }
+  }
+}
+
+// The check follows the references the transfer follows, not every one the
+// text writes: the dimensions a unit's complex form names in NAMED_UNIT(#n),
+// which the schema derives and the loading does not read, lead nowhere, so
+// an empty direction there is unused and left out like any other (the
+// reference itself breaks the schema in units, and is read as it stands).
+TEST_F(FerroxStepHostile, ReferencesTheLoadingDoesNotReadLeadNowhere) {
+  std::string text = Edited("#346 = ( LENGTH_UNIT() NAMED_UNIT(*) SI_UNIT(.MILLI.,.METRE.) );",
+                            "#346 = ( LENGTH_UNIT() NAMED_UNIT(#9001) SI_UNIT(.MILLI.,.METRE.) );");
+  text.insert(text.rfind("ENDSEC;"), "#9001 = DIRECTION('',());\n");
+  const std::string path = Write("unit-dimensions-of-an-empty-direction.step", text);
+  const std::vector<std::string> warnings = ReadWholeBox(path);
+  ASSERT_EQ(warnings.size(), 2u);
+  EXPECT_EQ(warnings[0], "STEP: " + path +
+                             ": #346: NAMED_UNIT (a part of a complex instance) refers in its dimensions to #9001, a "
+                             "DIRECTION, the schema asks for a DIMENSIONAL_EXPONENTS; it is read as it stands");
+  EXPECT_EQ(warnings[1], "STEP: " + path +
+                             ": #9001: DIRECTION holds 0 direction ratios, the schema asks for 2 to 3, and nothing the "
+                             "transfer reads uses it; it is left out");
+}
+
+// The schema is the one the header's FILE_SCHEMA names, the three merged
+// where it names none of them: a usage of several items is AP242's; in a
+// file that names AP214 it breaks the schema outside geometry and topology,
+// and is read as it stands with a warning.
+TEST_F(FerroxStepHostile, InstancesAreCheckedAgainstTheSchemaTheHeaderNames) {
+  const std::string usage = "#9001 = ITEM_IDENTIFIED_REPRESENTATION_USAGE('','',#4,#10,(#11,#15));\n";
+  const std::string ap214 = "FILE_SCHEMA(('AUTOMOTIVE_DESIGN { 1 0 10303 214 1 1 1 1 }'));";
+  ASSERT_NE(myBox.find(ap214), std::string::npos);
+  const struct {
+    const char* name;
+    std::string schema;
+    const char* warning;  // empty for none
+  } cases[] = {
+      {"ap214", ap214,
+       "#9001: ITEM_IDENTIFIED_REPRESENTATION_USAGE holds a list in its identified item, the schema asks for a reference"},
+      {"ap242", "FILE_SCHEMA(('AP242_MANAGED_MODEL_BASED_3D_ENGINEERING_MIM_LF { 1 0 10303 442 1 1 4 }'));", ""},
+      {"other", "FILE_SCHEMA(('CONFIG_CONTROL_DESIGN'));", ""},
+  };
+  for (const auto& c : cases) {
+    std::string text = Added(usage);
+    text.replace(text.find(ap214), ap214.size(), c.schema);
+    const std::string path = Write(std::string("schema-") + c.name + ".step", text);
+    const std::vector<std::string> warnings = ReadWholeBox(path);
+    if (*c.warning == '\0') {
+      EXPECT_TRUE(warnings.empty()) << c.name << ": " << warnings[0];
+    } else {
+      ASSERT_EQ(warnings.size(), 1u) << c.name;
+      EXPECT_EQ(warnings[0], "STEP: " + path + ": " + c.warning + "; it is read as it stands");
     }
   }
 }

@@ -1,7 +1,8 @@
 // The STEP files CAD systems and part vendors wrote, in ../shared/realdata
 // beside the repository (KW_REALDATA_DIR names another folder): each reads
 // through STEP_Reader with the solids, area and volume OpenCASCADE's reader
-// alone gives (its faces too), within 0.1 %. Skipped when the folder is not there.
+// alone gives (its faces too), within 0.1 %, and without a break of the
+// schema. Skipped when the folder is not there.
 #include <gtest/gtest.h>
 
 #include <BRepGProp.hxx>
@@ -18,10 +19,12 @@
 #include <boost/filesystem.hpp>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "kit/Base/Base_Helper.h"
+#include "kit/Base/Base_Logger.h"
 #include "kit/Exchange/STEP_Reader.h"
 #include "kit/ModelData/ModelData_ElementVisitor.h"
 #include "kit/ModelData/ModelData_Instance.h"
@@ -92,6 +95,15 @@ private:
   std::vector<double> myScales{1.0};
 };
 
+// The kit's warning lines logged while it listens.
+class Warnings : public Base_Logger::Listener {
+public:
+  void Log(int level, const Base_UTF16String& text, const Base_Logger::Location&) override {
+    if (level == Base_Logger::Warning) lines.push_back(text.ToUTF8().String());
+  }
+  std::vector<std::string> lines;
+};
+
 class FerroxStepRealFiles : public ferrox_kit_test::ScratchFolderTest {
 protected:
   FerroxStepRealFiles() : ScratchFolderTest("ferroxStepRealFiles") {}
@@ -119,7 +131,15 @@ TEST_F(FerroxStepRealFiles, EveryRealFileReadsAsOpenCascadeAloneReadsIt) {
     EXPECT_GT(alone.faces, 0) << path;
     myErrors->lines.clear();
     STEP_Reader reader;
-    if (!reader.ReadFile(Base_UTF16String(path))) {
+    auto warnings = std::make_shared<Warnings>();
+    Base_Logger::GlobalInstance().AddListener(warnings);
+    const bool read = reader.ReadFile(Base_UTF16String(path));
+    Base_Logger::GlobalInstance().RemoveListener(warnings);
+    // The writers' habits in names, presentation and units are mended or
+    // read with a warning; nothing breaks the schema's kinds, references,
+    // lists or counts.
+    for (const std::string& line : warnings->lines) EXPECT_EQ(line.find("the schema"), std::string::npos) << line;
+    if (!read) {
       ADD_FAILURE() << path << ": " << (myErrors->lines.empty() ? "" : myErrors->lines[0]);
       continue;
     }

@@ -154,6 +154,68 @@ TEST(CATGGeom_PointOnEdgeCurveDriver, TheMeanOfTheEvaluations)
     EXPECT_TRUE(failures.empty());
 }
 
+// A curve whose evaluation cannot give a point is left out with its message
+// and the other curves answer: parameters beyond OpenCASCADE's infinite
+// values (an offset surface evaluated at an infinite parameter never
+// returns), and an offset surface at its basis's apex, where OpenCASCADE
+// has no normal and throws.
+TEST(CATGGeom_PointOnEdgeCurveDriver, ACurveThatCannotBeEvaluatedIsLeftOut)
+{
+    std::vector<CATSchema_EntityHandle> keep;
+    auto plane = Make<CATSchema_Plane>(keep);
+    plane->origin = {0.0, 0.0, 2.0};
+    plane->firstAxis = {1.0, 0.0, 0.0};
+    plane->secondAxis = {0.0, 1.0, 0.0};
+    plane->uScale = plane->vScale = 1.0;
+    // A cone: the line through the origin at 45 degrees revolved about Z,
+    // offset by 1; the file's (u, v) is (along the line, angle).
+    auto profile = Make<CATSchema_Line>(keep);
+    profile->direction = {1.0, 0.0, 1.0};
+    auto cone = Make<CATSchema_RevolutionSurface>(keep, {profile.get()});
+    cone->position.third = {0.0, 0.0, 1.0};
+    cone->reparametrisationFactor = 1.0;
+    cone->uScaleDivisor = 1.0;
+    auto offset = Make<CATSchema_OffsetSurface>(keep, {plane.get(), cone.get()});
+    offset->offset = 1.0;
+    auto line = [&](CATSchema_Entity* surface, double u, double v) {
+        auto made = Make<CATSchema_PLine>(keep, {surface});
+        made->origin = {u, v};
+        made->direction = {0.0, 1.0};
+        made->endParam = 10.0;
+        return made;
+    };
+    auto onPlane = line(plane.get(), 1.0, 2.0);
+    auto faraway = line(plane.get(), 1.0, 0.0);
+    auto atApex = line(offset.get(), 0.0, 0.0);
+
+    struct Case
+    {
+        std::string name;
+        CATSchema_Entity* curve;
+        double parameter;
+        std::string failure;
+    };
+    const Case cases[] = {
+        {"beyond the infinite values", faraway.get(), 1e200, "Failed to evaluate pcurve: parameters out of range"},
+        {"at the apex of an offset's basis", atApex.get(), 0.5, "Failed to evaluate pcurve"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto point = Make<CATSchema_PointOnEdgeCurve>(keep, {c.curve, onPlane.get()});
+        point->parameters = {{c.parameter, 0}, {3.0, 0}};
+        const Base_GeneratorV2 generator = CATG_GeneratorBuilder::Build(1e-3);
+        Base_GDriverContext context(generator);
+        const auto found = CATGGeom_PointOnEdgeCurveDriver::Paste(*point, context);
+        ASSERT_TRUE(found.has_value());
+        EXPECT_LT(found->Distance(gp_Pnt(1.0, 5.0, 2.0)), 1e-12);
+        std::vector<std::string> failures;
+        for (const auto& message : generator.Impl()->Messages()) {
+            failures.push_back(message.Text.ToUTF8().String());
+        }
+        EXPECT_EQ(failures, std::vector<std::string>{c.failure});
+    }
+}
+
 } // namespace vertex_parameters
 } // namespace
 } // namespace ferrox::internal

@@ -244,6 +244,47 @@ TEST(CATG_OffsetDrivers, UnusableDistancesAreRefused)
     EXPECT_EQ(Messages(generator), (std::vector<Message>{{folded.get(), "Failed to convert surface"}}));
 }
 
+// A basis whose normal is undefined nearly everywhere has no offset, over
+// either driver, and the offset says why: a line revolved about itself, and
+// one 1e30 off the axis and square to it, which runs along the circles it
+// sweeps (OpenCASCADE's projections onto the offset of that took minutes).
+// A cone, whose normal fails at its apex only, keeps its offset.
+TEST(CATG_OffsetDrivers, ABasisWithoutNormalHasNoOffset)
+{
+    struct Case
+    {
+        std::string name;
+        CATSchema_MathPoint origin;
+        CATSchema_MathVector direction;
+        CATSchema_MathDirection axis;
+        bool built;
+    };
+    const Case cases[] = {
+        {"revolved about itself", {0.0, 0.0, 0.0}, {0.0, 0.0, 1.0}, {0.0, 0.0, 1.0}, false},
+        {"along its circles", {0.0, 1e30, 0.0}, {0.0, 0.0, 1.0}, {1.0, 0.0, 0.0}, false},
+        {"a cone", {0.0, 0.0, 0.0}, {1.0, 0.0, 1.0}, {0.0, 0.0, 1.0}, true},
+    };
+    const std::string noNormal = "Failed to convert surface: the surface it is offset from has no normal";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Revolution revolution;
+        revolution.profile->origin = c.origin;
+        revolution.profile->direction = c.direction;
+        revolution.surface->position.third = c.axis;
+        const auto plane = MakePlane();
+        const auto exact = MakeOffset(1.0, {plane.get(), revolution.surface.get()});
+        const auto procedural = MakeProcOffset(1.0, revolution.surface.get());
+        for (CATSchema_Entity* entity : {static_cast<CATSchema_Entity*>(exact.get()),
+                                         static_cast<CATSchema_Entity*>(procedural.get())}) {
+            const Base_GeneratorV2 generator = CATG_GeneratorBuilder::Build(1e-3);
+            EXPECT_EQ(!PasteAlone(generator, entity).IsNull(), c.built) << entity->ClassName();
+            const std::vector<Message> expected =
+                c.built ? std::vector<Message>{} : std::vector<Message>{{entity, noNormal}};
+            EXPECT_EQ(Messages(generator), expected);
+        }
+    }
+}
+
 Ptr<CATSchema_Circle> MakeCircle(double radius)
 {
     Ptr<CATSchema_Circle> circle(new CATSchema_Circle());
