@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <unordered_map>
 #include <vector>
 
@@ -34,6 +35,31 @@ void ForEachCharacter(std::istream& in, Visit&& visit) {
       }
     }
   }
+}
+
+// Calls visit(c) for each character of the stream up to its first NUL
+// byte, in blocks; answers that byte's offset, or -1 where the stream holds
+// none or visit stopped before it.
+template <class Visit>
+long long ForEachCharacterBeforeNul(std::istream& in, Visit&& visit) {
+  std::vector<char> block(1 << 20);
+  long long offset = 0;
+  while (in) {
+    in.read(block.data(), static_cast<std::streamsize>(block.size()));
+    const std::size_t got = static_cast<std::size_t>(in.gcount());
+    const void* const nul = std::memchr(block.data(), '\0', got);
+    const std::size_t upTo = nul == nullptr ? got : static_cast<std::size_t>(static_cast<const char*>(nul) - block.data());
+    for (std::size_t i = 0; i < upTo; ++i) {
+      if (!visit(block[i])) {
+        return -1;
+      }
+    }
+    if (nul != nullptr) {
+      return offset + static_cast<long long>(upTo);
+    }
+    offset += static_cast<long long>(got);
+  }
+  return -1;
 }
 
 // A letter or digit of ASCII (the text's names and numbers are ASCII; no
@@ -282,6 +308,10 @@ STEP_FileScan::STEP_FileScan(std::istream& in, int schema) {
   long long entity = -1;
   std::string type;
   bool readingType = false;
+  // The type name's characters while it is read (its first 64), given to
+  // type at its end.
+  char typeName[64];
+  std::size_t typeLength = 0;
   // Per open list: the commas seen so far (its values are one more), and
   // whether anything stands in it.
   std::vector<std::size_t> commas;
@@ -404,15 +434,7 @@ STEP_FileScan::STEP_FileScan(std::istream& in, int schema) {
     memberTarget = -1;
     memberExpected = another;
   };
-  std::size_t offset = 0;
-  ForEachCharacter(in, [&](char c) {
-    // A text file holds no NUL byte; OpenCASCADE's parser and this scan
-    // would read what follows one differently.
-    if (c == '\0') {
-      myFault = "a NUL byte at offset " + std::to_string(offset);
-      return false;
-    }
-    ++offset;
+  const long long nul = ForEachCharacterBeforeNul(in, [&](char c) {
     // The rest of a number or word within a list, most of a file's text:
     // nothing but the token itself changes (a token stands in the text, so
     // the place stays as it is; the parts of a complex instance, at depth 1,
@@ -489,10 +511,13 @@ STEP_FileScan::STEP_FileScan(std::istream& in, int schema) {
     }
     if (readingType) {
       if (Alphanumeric(c) || c == '_') {
-        if (type.size() < 64) type.push_back(c);
+        if (typeLength < sizeof typeName) typeName[typeLength++] = c;
         return true;
       }
-      if (c != ' ' && c != '\n' && c != '\r' && c != '\t') readingType = false;
+      if (c != ' ' && c != '\n' && c != '\r' && c != '\t') {
+        readingType = false;
+        type.assign(typeName, typeLength);
+      }
     }
     if (inToken) {
       if (tokenIsNumber ? NumberCharacter(c) : (Alphanumeric(c) || c == '_' || c == '.')) {
@@ -634,6 +659,7 @@ STEP_FileScan::STEP_FileScan(std::istream& in, int schema) {
           entity = pending;
           pending = -1;
           type.clear();
+          typeLength = 0;
           readingType = true;
         }
         return true;
@@ -660,6 +686,11 @@ STEP_FileScan::STEP_FileScan(std::istream& in, int schema) {
     }
     return true;
   });
+  // A text file holds no NUL byte; OpenCASCADE's parser and this scan would
+  // read what follows one differently.
+  if (nul >= 0) {
+    myFault = "a NUL byte at offset " + std::to_string(nul);
+  }
   endToken();
   // The lists still open where the text ends cost OpenCASCADE's parser as
   // much as closed ones.
