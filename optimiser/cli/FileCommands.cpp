@@ -1,21 +1,17 @@
 #include "cli/FileCommands.h"
 
 #include "asset/Asset.h"
-#include "material/Material.h"
 #include "registry/ExportMetadataFile.h"
 #include "registry/FileFormatRegistry.h"
 #include "registry/TemporaryTriangulation.h"
 #include "settings/Logging.h"
 #include "settings/SettingIds.h"
 #include "settings/Settings.h"
-#include "texture/Texture.h"
-#include "texture/TextureImage.h"
 #include "web/WebViewer.h"
 
 #include <cctype>
 #include <cstdint>
 #include <filesystem>
-#include <set>
 #include <string>
 
 namespace tsnx {
@@ -66,21 +62,6 @@ std::uint64_t regularFileBytes(const std::filesystem::path& path) {
   return error ? 0 : std::uint64_t(bytes);
 }
 
-// The bytes of the image files beside a model that its textures are read
-// from, each file once.
-std::uint64_t imageFileBytes(const Asset& asset) {
-  std::set<std::string> paths;
-  for (const auto& material : asset.materials)
-    for (int slot = 0; material && slot < kAttributeSlotCount; ++slot)
-      if (const auto texture = material->getTexture(AttributeSlot(slot)); texture && texture->image) {
-        const TextureImage::ImageSource& source = texture->image->source;
-        if (source.kind == TextureImage::ImageSource::File && !source.path.empty()) paths.insert(source.path);
-      }
-  std::uint64_t bytes = 0;
-  for (const std::string& path : paths) bytes += regularFileBytes(path);
-  return bytes;
-}
-
 } // namespace
 
 tsn::Status LoadFileCommand::execute(tsn::Metrics&) {
@@ -98,10 +79,6 @@ tsn::Status LoadFileCommand::execute(tsn::Metrics&) {
     }
   }
   asset->checkMissingUVs();
-  // A binary glTF file holds the whole model but for the image files it may
-  // refer to: their sizes together are what a compaction of it is measured
-  // against.
-  if (path_[0] != '-' && isGlbPath(path_)) asset->fileBytes = regularFileBytes(path_) + imageFileBytes(*asset);
   assetStack.push_back(std::move(asset));
   return tsn::Status();
 }

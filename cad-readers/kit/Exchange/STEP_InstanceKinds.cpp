@@ -163,7 +163,7 @@ int STEP_InstanceKinds::SchemaOfHeader(std::string_view header) {
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   const std::size_t at = upper.find("FILE_SCHEMA");
   const std::size_t quote = at == std::string::npos ? at : upper.find('\'', at);
-  if (quote == std::string::npos) return kMergedSchemas;
+  if (quote == std::string::npos || quote > upper.find(';', at)) return kMergedSchemas;
   std::size_t end = quote + 1;
   while (end < upper.size() && (std::isalnum(static_cast<unsigned char>(upper[end])) || upper[end] == '_')) ++end;
   const std::string_view name = std::string_view(upper).substr(quote + 1, end - quote - 1);

@@ -69,20 +69,14 @@ public:
   // target. A break is added to `breaks` for an instance that has none.
   void Value(std::size_t place, unsigned kinds, long long target,
              std::unordered_map<long long, std::string>& breaks) {
-    if (myLayout < 0 || place >= myCount) return;
-    const unsigned admitted = AttributeKinds(myFirst + place);
-    if ((kinds & admitted) != 0 && (kinds != Reference || !HasTargets(myFirst + place))) return;
-    Slow(place, kinds, target, breaks);
+    Check(place, kinds, target, breaks, false);
   }
   // A value within a list of the parameter at `place` (not a list
   // itself), as Value takes it: checked against the kinds of the list's
   // innermost values.
   void Member(std::size_t place, unsigned kinds, long long target,
               std::unordered_map<long long, std::string>& breaks) {
-    if (myLayout < 0 || place >= myCount) return;
-    const unsigned admitted = MemberKinds(myFirst + place);
-    if ((kinds & admitted) != 0 && (kinds != Reference || !HasTargets(myFirst + place))) return;
-    SlowMember(place, kinds, target, breaks);
+    Check(place, kinds, target, breaks, true);
   }
   // The type of an instance (as Begin takes it), or of one part of a complex one
   // (called for each part).
@@ -91,6 +85,19 @@ public:
   void Finish(std::unordered_map<long long, std::string>& breaks);
 
 private:
+  // A value admitted by its kind alone costs a lookup and a mask test here;
+  // the rest (references, breaks) is done out of line.
+  void Check(std::size_t place, unsigned kinds, long long target, std::unordered_map<long long, std::string>& breaks,
+             bool member) {
+    if (myLayout < 0 || place >= myCount) return;
+    const unsigned admitted = member ? MemberKinds(myFirst + place) : AttributeKinds(myFirst + place);
+    if ((kinds & admitted) != 0 && (kinds != Reference || !HasTargets(myFirst + place))) return;
+    if (member) {
+      SlowMember(place, kinds, target, breaks);
+    } else {
+      Slow(place, kinds, target, breaks);
+    }
+  }
   static unsigned AttributeKinds(std::size_t attribute);
   static unsigned MemberKinds(std::size_t attribute);
   // Whether the value's kinds are among those admitted; a reference is

@@ -269,9 +269,8 @@ TEST(CompactCommandEndToEnd, DracoInputsKeepTheirCompression) {
     EXPECT_EQ(written.dracoQuantization.tangent, chair ? source.dracoQuantization.normal : -1);
     const auto bytes = std::filesystem::file_size(folder + "/out/q.glb");
     EXPECT_LT(bytes, std::filesystem::file_size(folder + "/out/lossless.glb"));
-    const bool grown = bytes > std::filesystem::file_size(input);
-    EXPECT_TRUE(chair || !grown);
-    EXPECT_EQ(contains(quantised.out + quantised.err, "more than the"), grown) << quantised.out << quantised.err;
+    EXPECT_LE(bytes, std::filesystem::file_size(input));
+    EXPECT_FALSE(contains(quantised.out + quantised.err, "more than the")) << quantised.out << quantised.err;
   }
 }
 
@@ -286,13 +285,15 @@ std::vector<std::pair<std::uint64_t, std::uint64_t>> textureSizesOf(const std::s
   return sizes;
 }
 
-// A compacted binary glTF file larger than the one it came from says so in
-// one warning naming both sizes; one that is not larger, or a file that is
-// not a compaction, gets no such word. The chairs' textures (64 x 32 and
-// 32 x 32 pixels, 1,815 bytes) are baked again at 32 x 32 however few bytes
-// the file leaves them: shrunk to a few pixels to save part of the bytes
-// of their encoded headers, they would lose all their detail.
-TEST(CompactCommandEndToEnd, AGrownCompactionSaysSoOnceAndKeepsItsTexturesDetail) {
+// The chairs' textures (64 x 32 and 32 x 32 pixels, 1,815 bytes) are baked
+// again at 32 x 32 into three maps, and the file leaves them little: the
+// fabric's normal map needs tangents the input does not store (1,152 bytes
+// as floats). Small maps get Huffman tables fitted to them (the standard
+// ones take 420 of each map's bytes), only the baked mesh gets tangents, and
+// a bake this small may halve its side: the compacted file is no larger
+// than its input, with maps of at least 16 pixels. A file that is not a
+// compaction gets no word about its size.
+TEST(CompactCommandEndToEnd, TheChairsCompactToNoLargerFilesWithAtLeastHalfTheirTexturesSides) {
   const std::string folder = makeScratchFolder("compact_grown");
   const std::string warning = "bytes of the file it was compacted from";
   const std::string data = std::string(TSN_FORMAT_FIXTURES) + "/gltf/tests/data/";
@@ -304,22 +305,20 @@ TEST(CompactCommandEndToEnd, AGrownCompactionSaysSoOnceAndKeepsItsTexturesDetail
     const std::string text = run.out + run.err;
     const auto written = std::filesystem::file_size(folder + "/out/c.glb");
     const auto given = std::filesystem::file_size(input);
-    EXPECT_EQ(occurrences(text, warning), written > given ? 1u : 0u) << text;
-    if (written > given) {
-      EXPECT_TRUE(contains(text, "The compacted model takes " + std::to_string(written) + " bytes")) << text;
-      EXPECT_TRUE(contains(text, "more than the " + std::to_string(given) + " " + warning)) << text;
-    }
+    EXPECT_LE(written, given);
+    EXPECT_EQ(occurrences(text, warning), 0u) << text;
     tsnx::testing::expectValid(folder + "/out/c.glb");
     const auto sizes = textureSizesOf(folder + "/out/c.glb");
     EXPECT_GE(sizes.size(), 3u);
-    for (const auto& [width, height] : sizes) EXPECT_GE(std::max(width, height), 32u);
+    for (const auto& [width, height] : sizes) EXPECT_GE(std::max(width, height), 16u);
     // The input written again below the compacted copy is no compaction.
     EXPECT_FALSE(contains(text, "\"out/plain.glb\", more than")) << text;
   }
 }
 
 // A copy of a GLB file whose images are files beside it, referred to by
-// name: the binary chunk keeps the other views' bytes only.
+// name: the binary chunk keeps the other views' bytes only. A name ending in
+// ".gltf" gets a glTF text file whose buffer is a file beside it too.
 void writeWithImageFiles(const std::string& glbPath, const std::string& folder, const std::string& name) {
   const std::string glb = readBytes(glbPath);
   std::uint32_t jsonLength = 0, binLength = 0;
@@ -354,6 +353,12 @@ void writeWithImageFiles(const std::string& glbPath, const std::string& folder, 
   }
   kept.resize((kept.size() + 3) / 4 * 4, '\0');
   json["buffers"][0]["byteLength"] = kept.size();
+  if (name.size() > 5 && name.substr(name.size() - 5) == ".gltf") {
+    json["buffers"][0]["uri"] = name + ".bin";
+    std::ofstream(folder + "/" + name + ".bin", std::ios::binary) << kept;
+    std::ofstream(folder + "/" + name, std::ios::binary) << json.dump();
+    return;
+  }
   std::string text = json.dump();
   text.resize((text.size() + 3) / 4 * 4, ' ');
   const auto u32 = [](std::uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); };
@@ -367,19 +372,26 @@ void writeWithImageFiles(const std::string& glbPath, const std::string& folder, 
 // bakes its 512 x 512 texture again at 512 x 512 (against its texture bytes
 // alone the bakes took 128 x 128) and still comes out smaller. The image
 // files a GLB refers to count with it: the same duck with its texture beside
-// the file bakes the same sizes.
+// the file bakes the same sizes, and so does the duck as a glTF text file
+// with its buffer and its texture beside it.
 TEST(CompactCommandEndToEnd, TheWholeInputFileBoundsTheBakedTextures) {
   const std::string duck = std::string(TSN_FORMAT_FIXTURES) + "/../../../shared/realdata/models/Duck.glb";
   if (!std::filesystem::exists(duck)) GTEST_SKIP() << "the real models are missing: " << duck;
   const std::string folder = makeScratchFolder("compact_whole_file");
   writeWithImageFiles(duck, folder, "beside.glb");
+  writeWithImageFiles(duck, folder, "text.gltf");
   ASSERT_LT(std::filesystem::file_size(folder + "/beside.glb"), std::filesystem::file_size(duck));
-  for (const std::string& input : {duck, folder + "/beside.glb"}) {
+  // What the glTF text file was read from, all together.
+  std::uintmax_t textBytes = 0;
+  for (const char* file : {"text.gltf", "text.gltf.bin", "image0.png"})
+    textBytes += std::filesystem::file_size(folder + "/" + file);
+  for (const std::string& input : {duck, folder + "/beside.glb", folder + "/text.gltf"}) {
     SCOPED_TRACE(input);
     const auto run = runTsnx(folder, {"-i", input, "-c", "25%", "-e", "out/c.glb"});
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     EXPECT_FALSE(contains(run.out + run.err, "compacted from")) << run.out << run.err;
     EXPECT_LT(std::filesystem::file_size(folder + "/out/c.glb"), std::filesystem::file_size(duck));
+    EXPECT_LT(std::filesystem::file_size(folder + "/out/c.glb"), textBytes);
     tsnx::testing::expectValid(folder + "/out/c.glb");
     const auto sizes = textureSizesOf(folder + "/out/c.glb");
     EXPECT_GE(sizes.size(), 1u);

@@ -133,9 +133,11 @@ void computeInitialQuadrics(DecimationContext& c) {
     const int shares = parallelThreads(triangles, 1u << 12);
 #pragma omp parallel num_threads(shares)
     {
-        const int k = shares > 1 ? omp_get_thread_num() : 0;
-        const auto first = std::uint32_t(shareStart(n, k, shares));
-        const auto last = std::uint32_t(shareStart(n, k + 1, shares));
+        // The shares of the team the runtime gave, which may be smaller than
+        // asked for (a run inside another parallel region gets one thread).
+        const int team = omp_get_num_threads(), k = omp_get_thread_num();
+        const auto first = std::uint32_t(shareStart(n, k, team));
+        const auto last = std::uint32_t(shareStart(n, k + 1, team));
         auto owned = [&](std::uint32_t v) { return v >= first && v < last; };
         for (std::size_t t = 0; t < triangles; ++t) {
             const std::uint32_t a = idx[3 * t], b = idx[3 * t + 1], d = idx[3 * t + 2];
@@ -470,9 +472,10 @@ void EdgeCollapseRun<D>::setUp(Metrics* metrics) {
         const int shares = parallelThreads(edges.size(), 1u << 13);
 #pragma omp parallel num_threads(shares)
         {
-            const int k = shares > 1 ? omp_get_thread_num() : 0;
-            const auto first = std::uint32_t(shareStart(V0, k, shares));
-            const auto last = std::uint32_t(shareStart(V0, k + 1, shares));
+            // As many shares as the team has threads (see above).
+            const int team = omp_get_num_threads(), k = omp_get_thread_num();
+            const auto first = std::uint32_t(shareStart(V0, k, team));
+            const auto last = std::uint32_t(shareStart(V0, k + 1, team));
             auto owned = [&](std::uint32_t v) { return v >= first && v < last; };
             for (const CollapseEdge& e : edges) {
                 if (owned(e.vertexA)) ++degree[e.vertexA];

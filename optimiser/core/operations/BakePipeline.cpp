@@ -256,8 +256,10 @@ void BakeContext::prepareSlots() {
         tangentTarget = tangentTarget || slot == 4 || slot == 13;
         sourceNormalTextures = sourceNormalTextures || (textured_.count(slot) && (slot == 4 || slot == 5 || slot == 13));
     }
+    // Only the meshes baked onto need tangent frames; others would carry
+    // them into the written file for nothing.
     if (tangentTarget)
-        target_.ensureTangents();
+        for (std::uint64_t m : targetMeshes_) target_.meshes[m]->ensureTangents(0);
     source_.ensureNormals();
     if (textured_.count(4) || textured_.count(13))
         source_.ensureTangents();

@@ -41,19 +41,24 @@ public:
 
     std::uint64_t largest() const { return largest_; }
     // The longest side at which every baked texture is at its smallest useful size.
-    std::uint64_t smallest() const { return std::min(largest_, kSmallestUsefulBakeSide); }
+    std::uint64_t smallest() const { return smallestUsefulSide(largest_); }
 
     // The baked textures scaled so that the longest of them has the given
     // side; none below its smallest useful size or above its baked size.
+    // In a power-of-two mode every length is rounded down to a power of two:
+    // rounded up, a length that is one already would double (the rounding
+    // up gives the next one), and the bytes would no longer grow with the
+    // side searched.
     const Trial& trial(std::uint64_t side) {
         std::vector<Size> sizes;
         for (const TexturePtr& texture : baked_) {
             const std::uint64_t width = texture->image->width(), height = texture->image->height();
-            const double smallest = double(std::min(longerSide(*texture), kSmallestUsefulBakeSide)) / double(longerSide(*texture));
+            const double smallest = double(smallestUsefulSide(longerSide(*texture))) / double(longerSide(*texture));
             const double factor = std::min(1.0, std::max(double(side) / double(largest_), smallest));
             const auto scaled = [&](std::uint64_t length) {
                 const std::uint64_t rounded = ImageOps::roundToPowerOfTwo(
-                    std::max<std::uint64_t>(1, std::uint64_t(std::llround(double(length) * factor))), powerOfTwo_);
+                    std::max<std::uint64_t>(1, std::uint64_t(std::llround(double(length) * factor))),
+                    powerOfTwo_ == ImageOps::PowerOfTwoNone ? ImageOps::PowerOfTwoNone : ImageOps::PowerOfTwoFloor);
                 return std::min(length, rounded);
             };
             sizes.emplace_back(scaled(width), scaled(height));
@@ -164,7 +169,9 @@ void boundBakedTextureBytes(const BakedTextureBound& bound, Asset& output, const
         side = 0;
     }
     if (side > 0) {
-        logInfo(3) << "Baked textures scaled to " << side << " pixels on their longest side to keep the compacted model "
+        std::uint64_t longest = 0;
+        for (const Size& size : search.trial(side).sizes) longest = std::max({longest, size.first, size.second});
+        logInfo(3) << "Baked textures scaled to " << longest << " pixels on their longest side to keep the compacted model "
                    << "within " << (bound.fileBytes > 0 ? bound.fileBytes : bound.textureBytes) << " bytes."
                    << std::endl;
         return;

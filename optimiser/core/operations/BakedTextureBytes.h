@@ -14,13 +14,19 @@ namespace tsnx {
 
 class Asset;
 
-// The longest side below which a baked texture is not shrunk for bytes (a
-// bake already smaller keeps its size).
+// The longest side below which a baked texture is not shrunk for bytes; a
+// bake already smaller may shrink to half its side, no further.
 constexpr std::uint64_t kSmallestUsefulBakeSide = 64;
 
-// What the compacted model is measured against: the input's whole binary
-// glTF file when it came from one, else what the writer stores for the
-// input's textures (the baked textures and the kept ones beside them then
+// The smallest longest side a baked texture of the given longest side is
+// shrunk to for bytes.
+constexpr std::uint64_t smallestUsefulSide(std::uint64_t side) {
+    return side >= 2 * kSmallestUsefulBakeSide ? kSmallestUsefulBakeSide : (side + 1) / 2;
+}
+
+// What the compacted model is measured against: the input's glTF file with
+// the buffer and image files beside it when it came from one, else what the
+// writer stores for the input's textures (the baked textures and the kept ones beside them then
 // take no more).
 struct BakedTextureBound {
     std::uint64_t fileBytes = 0;

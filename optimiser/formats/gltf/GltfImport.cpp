@@ -287,8 +287,13 @@ bool readWholeFile(const std::string& path, std::vector<unsigned char>& bytes) {
     return ok;
 }
 
-// Reads a buffer or image file the document names (the loader's reader).
-bool readRegularFile(std::vector<unsigned char>* out, std::string* error, const std::string& path, void*) {
+// The files beside a document that the loader read, each once by path,
+// with their sizes.
+using FilesRead = std::map<std::string, std::uint64_t>;
+
+// Reads a buffer or image file the document names (the loader's reader);
+// user, when given, is the FilesRead the file joins.
+bool readRegularFile(std::vector<unsigned char>* out, std::string* error, const std::string& path, void* user) {
     std::vector<unsigned char> bytes;
     if (!readWholeFile(path, bytes) || bytes.empty()) {
         if (error) {
@@ -298,6 +303,7 @@ bool readRegularFile(std::vector<unsigned char>* out, std::string* error, const 
         }
         return false;
     }
+    if (user) (*static_cast<FilesRead*>(user))[path] = bytes.size();
     *out = std::move(bytes);
     return true;
 }
@@ -308,14 +314,15 @@ bool fileIsThere(const std::string& path, void*) {
     return tsnio::utils::pathKind(path) != tsnio::utils::PathKind::Missing;
 }
 
-// The loader's file access with readRegularFile.
-tinygltf::FsCallbacks regularFileCallbacks() {
+// The loader's file access with readRegularFile, noting the files read in
+// read when it is given.
+tinygltf::FsCallbacks regularFileCallbacks(FilesRead* read = nullptr) {
     tinygltf::FsCallbacks callbacks{};
     callbacks.FileExists = &fileIsThere;
     callbacks.ExpandFilePath = &tinygltf::ExpandFilePath;
     callbacks.ReadWholeFile = &readRegularFile;
     callbacks.WriteWholeFile = &tinygltf::WriteWholeFile;
-    callbacks.user_data = nullptr;
+    callbacks.user_data = read;
     return callbacks;
 }
 
@@ -454,7 +461,8 @@ bool importBytes(tinygltf::TinyGLTF& loader, ImportContext& context, Asset& asse
 bool importGLTF(const std::string& path, Asset& asset, bool glb) {
     ImportContext context(boost::filesystem::path(path).parent_path().string());
     tinygltf::TinyGLTF loader;
-    loader.SetFsCallbacks(regularFileCallbacks());
+    FilesRead read;
+    loader.SetFsCallbacks(regularFileCallbacks(&read));
     std::vector<unsigned char> bytes;
     if (glb && path.empty()) {
         bytes.reserve(8u << 20);
@@ -466,7 +474,14 @@ bool importGLTF(const std::string& path, Asset& asset, bool glb) {
         logError(1) << "Cannot load GLTF: Failed to read file: " << path << std::endl;
         return false;
     }
-    return importBytes(loader, context, asset, bytes.data(), bytes.size(), glb);
+    if (!importBytes(loader, context, asset, bytes.data(), bytes.size(), glb)) return false;
+    // The model as it was given: the file and every buffer and image file
+    // beside it that it was read from (none for standard input).
+    if (!path.empty()) {
+        asset.fileBytes = bytes.size();
+        for (const auto& [file, size] : read) asset.fileBytes += size;
+    }
+    return true;
 }
 
 bool importGLTFFromMemory(const std::uint8_t* bytes, std::size_t size, Asset& asset, bool glb,

@@ -1,6 +1,6 @@
 // JPEG encoding through libjpeg-turbo: 4:2:0 chroma sampling at every quality,
-// default Huffman tables, and a fixed output capacity of max(4 x w x h, 2048)
-// bytes that an encoding may not exceed.
+// default Huffman tables but on small images, and a fixed output capacity of
+// max(4 x w x h, 2048) bytes that an encoding may not exceed.
 #include "texture/TextureEncoding.h"
 
 #include "material/ExportTextures.h"
@@ -11,8 +11,13 @@
 #include <turbojpeg.h>
 
 #include <algorithm>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <ostream>
+
+#include <jpeglib.h>
 
 namespace tsnx::TextureIO {
 
@@ -78,10 +83,71 @@ private:
     unsigned long capacity_ = 0;
 };
 
+// Up to this many pixels the Huffman tables are fitted to the image, in a
+// second pass over its coefficients: the standard tables take 420 bytes of
+// every file, as much as the coded data of a 32 x 32 map, while on larger
+// images fitted tables save a few percent and the second pass more than
+// doubles the time of an encoding. The coefficients, and so the decoded
+// pixels, are the same either way.
+constexpr std::uint64_t kFittedTablesMaxPixels = 256 * 256;
+
+// libjpeg reports errors through a callback that must not return: it jumps
+// back to the encoding, which then fails.
+struct JpegErrors {
+    jpeg_error_mgr manager;
+    std::jmp_buf back;
+};
+
+[[noreturn]] void jumpBack(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegErrors*>(info->err)->back, 1); }
+
+void noMessage(j_common_ptr) {}
+
+// The encoding turbojpeg makes (its fast integer DCT, 4:2:0 for colour,
+// JFIF header) with Huffman tables fitted to the image.
+bool compressWithFittedTables(const std::uint8_t* pixels, int width, int height, int pixelBytes, int quality,
+                              std::vector<std::uint8_t>& bytes) {
+    jpeg_compress_struct info{};
+    JpegErrors errors{};
+    info.err = jpeg_std_error(&errors.manager);
+    errors.manager.error_exit = &jumpBack;
+    errors.manager.output_message = &noMessage;
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    // Nothing with a destructor lives between here and the jump back.
+    if (setjmp(errors.back)) {
+        jpeg_destroy_compress(&info);
+        std::free(out);
+        return false;
+    }
+    jpeg_create_compress(&info);
+    jpeg_mem_dest(&info, &out, &size);
+    info.image_width = JDIMENSION(width);
+    info.image_height = JDIMENSION(height);
+    info.input_components = pixelBytes;
+    info.in_color_space = pixelBytes == 1 ? JCS_GRAYSCALE : (pixelBytes == 3 ? JCS_EXT_RGB : JCS_EXT_RGBX);
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, quality, TRUE);
+    info.dct_method = JDCT_IFAST;
+    info.optimize_coding = TRUE;
+    jpeg_start_compress(&info, TRUE);
+    const std::size_t stride = std::size_t(width) * std::size_t(pixelBytes);
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(pixels + std::size_t(info.next_scanline) * stride);
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    bytes.assign(out, out + size);
+    jpeg_destroy_compress(&info);
+    std::free(out);
+    return true;
+}
+
 // Compresses into a buffer turbojpeg allocates; true with the file in bytes.
 // Four-byte pixels are read as RGBX, so an RGBA image needs no working copy.
 bool compress(const std::uint8_t* pixels, int width, int height, int pixelBytes, int quality,
               std::vector<std::uint8_t>& bytes) {
+    if (std::uint64_t(width) * std::uint64_t(height) <= kFittedTablesMaxPixels)
+        return compressWithFittedTables(pixels, width, height, pixelBytes, quality, bytes);
     thread_local JpegWorkspace workspace;
     const int format = pixelBytes == 1 ? TJPF_GRAY : (pixelBytes == 3 ? TJPF_RGB : TJPF_RGBX);
     const int sampling = pixelBytes == 1 ? TJSAMP_GRAY : TJSAMP_420;

@@ -321,10 +321,10 @@ public:
         std::int32_t position = 0, normal = 0, uv = 0;
         std::int32_t tangent = -1, color = -1, weights = -1;
     } dracoQuantization;
-    // The bytes of the binary glTF file the asset was read from, with the
-    // image files beside it that it refers to (0 for any other source), and
-    // for a compacted copy those of its input: a compaction is to write no
-    // larger a file than the one it was given.
+    // The bytes of the glTF file the asset was read from, with the buffer
+    // and image files beside it that it was read from (0 for any other
+    // source), and for a compacted copy those of its input: a compaction is
+    // to write no larger a file than the one it was given.
     std::uint64_t fileBytes = 0;
     std::uint64_t compactedFromBytes = 0;
     // Set by a compaction that already warned that its result is larger

@@ -1,5 +1,11 @@
 #include "texture/StbInputChecks.h"
 
+#include "texture/StbLinkage.h"
+
+#include <stb/stb_image.h>
+
+#include <cstring>
+
 #include <limits>
 
 namespace tsnx::TextureIO {
@@ -102,6 +108,56 @@ bool jpegHuffmanTablesValid(const std::uint8_t* data, std::size_t size) {
     return true;
 }
 
+namespace {
+
+bool startsWith(const std::uint8_t* data, std::size_t size, const char* text, std::size_t length) {
+    return size >= length && std::memcmp(data, text, length) == 0;
+}
+
+// The bound of the format stb_image reads the bytes as, found by the
+// signatures it tests in the order it tests them; TGA, tested last, has
+// none. 0 for PNG, which is not bounded.
+std::uint64_t pixelsPerByteBound(const std::uint8_t* data, std::size_t size) {
+    if (startsWith(data, size, "\x89PNG", 4)) return 0;
+    if (startsWith(data, size, "BM", 2)) return kMaxBmpPixelsPerByte;
+    if (startsWith(data, size, "GIF8", 4)) return kMaxGifPixelsPerByte;
+    if (startsWith(data, size, "8BPS", 4)) return kMaxRunLengthPixelsPerByte;
+    if (startsWith(data, size, "\x53\x80\xF6\x34", 4)) return kMaxPicPixelsPerByte;
+    std::size_t at = 0;
+    while (at < size && data[at] == 0xFF) ++at;
+    if (at > 0 && at < size && data[at] == 0xD8) return kMaxJpegPixelsPerByte;
+    if (startsWith(data, size, "P5", 2) || startsWith(data, size, "P6", 2)) return kMaxPnmPixelsPerByte;
+    if (startsWith(data, size, "#?RADIANCE\n", 11) || startsWith(data, size, "#?RGBE\n", 7)) return kMaxHdrPixelsPerByte;
+    return kMaxRunLengthPixelsPerByte;
+}
+
+// The declared size and whether it is more than the format can code; the
+// header is read only when the checks that guard stb_image's header
+// reading pass.
+bool exceedsBound(const std::uint8_t* data, std::size_t size, int& width, int& height) {
+    const std::uint64_t bound = pixelsPerByteBound(data, size);
+    int channels = 0;
+    if (bound == 0 || size > std::size_t(std::numeric_limits<int>::max()) || !jpegHuffmanTablesValid(data, size) ||
+        !pnmHeaderValid(data, size) ||
+        !stbi_info_from_memory(data, int(size), &width, &height, &channels) || width <= 0 || height <= 0)
+        return false;
+    return std::uint64_t(width) * std::uint64_t(height) > bound * std::uint64_t(size);
+}
+
+} // namespace
+
+bool pixelsFitStream(const std::uint8_t* data, std::size_t size) {
+    int width = 0, height = 0;
+    return !exceedsBound(data, size, width, height);
+}
+
+std::string pixelsRefusal(const std::uint8_t* data, std::size_t size) {
+    int width = 0, height = 0;
+    if (!exceedsBound(data, size, width, height)) return {};
+    return "its header declares " + std::to_string(width) + " x " + std::to_string(height) +
+           " pixels, more than its " + std::to_string(size) + " bytes can hold";
+}
+
 bool pnmHeaderValid(const std::uint8_t* data, std::size_t size) {
     if (size < 2 || data[0] != 'P' || (data[1] != '5' && data[1] != '6')) return true;
     auto isSpace = [](std::uint8_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; };
@@ -124,7 +180,7 @@ bool pnmHeaderValid(const std::uint8_t* data, std::size_t size) {
 
 bool stbCanDecode(const std::uint8_t* data, std::size_t size) {
     return size <= std::size_t(std::numeric_limits<int>::max()) && jpegHuffmanTablesValid(data, size) &&
-           pnmHeaderValid(data, size);
+           pnmHeaderValid(data, size) && pixelsFitStream(data, size);
 }
 
 } // namespace tsnx::TextureIO

@@ -29,7 +29,8 @@ void logReadError(const std::string& path, const char* detail, bool warning) {
 }
 
 // The file's bytes, when they can be read and are safe to hand to stb_image
-// (it takes int lengths, trusts JPEG table counts and PNM header numbers).
+// (it takes int lengths, trusts JPEG table counts, frame sizes and PNM
+// header numbers).
 bool readDecodableFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
     std::uint64_t size = 0;
     bytes.clear();
@@ -52,11 +53,12 @@ bool readImageFile(const std::string& path, TextureImage::Image& image, bool dro
         std::replace(slashed.begin(), slashed.end(), '\\', '/');
         pixels = readDecodableFile(slashed, bytes) ? decode(bytes, width, height, channels) : nullptr;
     }
+    const std::string refusal = pixels ? std::string() : pixelsRefusal(bytes.data(), bytes.size());
     bytes = {};
     if (!pixels) {
         TextureImage::freePixels(image);
         image.width = image.height = 0;
-        logReadError(path, "", failureIsWarning);
+        logReadError(path, refusal.empty() ? "" : (": " + refusal).c_str(), failureIsWarning);
         return false;
     }
     if (width <= 0 || height <= 0) {

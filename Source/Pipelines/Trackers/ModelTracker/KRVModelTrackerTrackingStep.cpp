@@ -135,6 +135,29 @@ constexpr double kSharpFitQualityDrop = 0.07;
 /// 5 cm down was accepted so), nor more than two (wrong starts had four and
 /// five of six).
 constexpr std::size_t kSharpFitElsewhere = 1;
+/// How the tracks of the creases from the poses turned about a pose (see
+/// kSharpFitDeg) judge it.
+enum class CreaseTurns {
+  /// No turned poses are tracked: the creases' pull alone judges.
+  None,
+  /// Every turned track must end near the pose (kSharpFitPullDeg).
+  EndNear,
+  /// A sure first start: the tracks that end elsewhere must end clearly
+  /// below its crease quality (kSharpFitQualityDrop, kSharpFitElsewhere).
+  SureStart,
+  /// A pose the edges walked to: no turned track may end elsewhere with a
+  /// higher crease quality than the pose's own, so the pose is a local best
+  /// of its own creases. On a real hand-held cube the last frames' walk
+  /// round the cube along its outline, 4-6 degrees off, held the creases'
+  /// pull (1.98 degrees against the bound of 2), while turned tracks ended
+  /// 1-4.5 degrees away 0.01-0.04 above it (in every start of the sequence
+  /// that reached those frames); on right walked poses of the cube every
+  /// turned track that ended elsewhere ended 0-0.075 below the pose, and on
+  /// a tea box every one ended on it. (A wrong walked pose is then reported
+  /// critical; a right one doubted so is critical for a few frames, until
+  /// the creases hold a later pose.)
+  LocalBest,
+};
 /// Below this edge quality (the outline's, or the creases' where the
 /// tracking's line models lack them) a start is no sure fit: under a start
 /// bar below it, it must also be a sharp best of the creases (see
@@ -731,18 +754,18 @@ ModelTrackerPipeline::PoseEstimate ModelTrackerPipeline::estimatePose(const Mode
   // The creases' check of a pose (see kCreaseNormalThreshold and
   // kSharpFitDeg): the line model with the creases is rendered at the pose;
   // tracked from there, the pose must stay within the crease pull bounds,
-  // and, `withTurns`, tracked from each pose turned from it, end where the
-  // pose itself ended. The creases' own track is judged by `bar` (default:
-  // the start bar).
+  // and the tracks from the poses turned from it must pass `turns` (see
+  // CreaseTurns). The creases' own track is judged by `bar` (default: the
+  // start bar).
   struct FitCheck {
     bool held = false;
     double quality = 0.0;
     int32_t correspondences = 0;
   };
-  const auto creasesHold = [&](const SimilarityTransform& pose, bool withTurns,
-                               std::optional<double> bar = std::nullopt, bool sharpByQuality = false) {
+  const auto creasesHold = [&](const SimilarityTransform& pose, CreaseTurns turns,
+                               std::optional<double> bar = std::nullopt) {
     std::vector<SimilarityTransform> starts;
-    if (withTurns) starts = turnedAboutCentre(computeModelsBoundingBox(*scene), pose, kSharpFitDeg);
+    if (turns != CreaseTurns::None) starts = turnedAboutCentre(computeModelsBoundingBox(*scene), pose, kSharpFitDeg);
     starts.insert(starts.begin(), pose);
     EdgeAndDepthTracking::TrackingConfiguration creases = makeEdgeTrackingParameters(config);
     creases.creation.creator.normalThreshold = std::min(config.normalThreshold, kCreaseNormalThreshold);
@@ -767,15 +790,18 @@ ModelTrackerPipeline::PoseEstimate ModelTrackerPipeline::estimatePose(const Mode
       const PoseOffset offset = offsetOf(results[i].pose, own.pose);
       const bool near = results[i].pose.isValid() && offset.degrees <= kSharpFitPullDeg &&
                         offset.relative <= kSharpFitPullRelative;
-      const bool worse = !results[i].pose.isValid() ||
-                         results[i].validation.getQuality() <= check.quality - kSharpFitQualityDrop;
-      if (sharpByQuality) {
+      const double quality = results[i].validation.getQuality();
+      const bool worse = !results[i].pose.isValid() || quality <= check.quality - kSharpFitQualityDrop;
+      if (turns == CreaseTurns::SureStart) {
         if (!near && !worse) {
           ++endedElsewhere;
           elsewhereTurns.push_back(i - 1);
         }
-      } else
+      } else if (turns == CreaseTurns::LocalBest) {
+        if (!near && results[i].pose.isValid() && quality > check.quality) check.held = false;
+      } else {
         check.held = check.held && near;
+      }
       std::snprintf(text, sizeof text, " %.2f deg %.4f q %.3f%s", offset.degrees, offset.relative,
                     results[i].validation.getQuality(), results[i].pose.isValid() ? "" : " (refused)");
       offsets += text;
@@ -832,7 +858,9 @@ ModelTrackerPipeline::PoseEstimate ModelTrackerPipeline::estimatePose(const Mode
                 creaseQuality ? std::nullopt : std::optional<double>(kRefoundCreaseQuality);
             const bool strictTurns = weakStart || (creaseQuality && *creaseQuality < kSureStartQuality);
             const bool relativeTurns = !strictTurns && appearance.empty();
-            const FitCheck check = creasesHold(tracked.pose, strictTurns || relativeTurns, bar, relativeTurns);
+            const FitCheck check = creasesHold(
+                tracked.pose,
+                strictTurns ? CreaseTurns::EndNear : relativeTurns ? CreaseTurns::SureStart : CreaseTurns::None, bar);
             if (!creaseQuality) {
               creaseQuality = check.quality;
               creaseCorrespondences = check.correspondences;
@@ -843,7 +871,7 @@ ModelTrackerPipeline::PoseEstimate ModelTrackerPipeline::estimatePose(const Mode
         } else {
           // The tracking's line models hold the creases already: the start
           // must be a sharp best of them (see kSharpFitDeg).
-          const FitCheck check = creasesHold(tracked.pose, true);
+          const FitCheck check = creasesHold(tracked.pose, CreaseTurns::EndNear);
           creaseQuality = check.quality;
           creaseCorrespondences = check.correspondences;
           startDropped = !check.held;
@@ -927,9 +955,14 @@ ModelTrackerPipeline::PoseEstimate ModelTrackerPipeline::estimatePose(const Mode
     if (checkDue) {
       // Where the tracking's line models lack the creases, how far the
       // creases pull the pose tells (the outline's walk along an occluder
-      // holds that pose sharply); the turns there also doubted right poses
-      // in blur, 2-4 degrees from the peer, on the real cube.
-      creasesDoubt = !creasesHold(tracked.pose, config.normalThreshold <= kCreaseNormalThreshold).held;
+      // holds that pose sharply), and the pose must be the best of its
+      // creases among the turned poses' tracks (CreaseTurns::LocalBest):
+      // requiring every turned track to end on the pose there doubted
+      // right poses in blur, 2-4 degrees from the peer, on the real cube.
+      creasesDoubt = !creasesHold(tracked.pose, config.normalThreshold <= kCreaseNormalThreshold
+                                                    ? CreaseTurns::EndNear
+                                                    : CreaseTurns::LocalBest)
+                          .held;
       creasesCheckedStep = stepNumber;
       if (!creasesDoubt) {
         edgeWalk.clear();

@@ -742,16 +742,6 @@ std::vector<MovedStart> movedStarts() {
 
 class MovedStartTable : public ModelTrackerRealFootage, public ::testing::WithParamInterface<MovedStart> {};
 
-/// Rows where the tracker still reports frames tracked far off (measured
-/// over several runs): on the cube moved 3 cm down, a start late in the
-/// sequence that settles on a wrong fit its creases hold for a frame; on
-/// the cube turned 5 degrees, the last frames, where the edges walk round
-/// the cube along its outline while its creases hold the walk. They run
-/// and print their row; with frames tracked far off they are reported
-/// skipped, not passed.
-const char* const kOpenRows[] = {"mbt_cube_moved_y_minus3cm", "mbt_cube_turned_x_plus5deg",
-                                 "mbt_cube_turned_y_minus5deg"};
-
 TEST_P(MovedStartTable, WholeSequenceReportsNoFrameTrackedFarOff) {
   // Each start is pulled onto the object, or never reported tracked: a
   // frame tracked more than 5 cm or 5 degrees from the peer is a wrong pose
@@ -777,9 +767,6 @@ TEST_P(MovedStartTable, WholeSequenceReportsNoFrameTrackedFarOff) {
               "  tracked far off %d\n",
               name.c_str(), s.firstTracked >= 0 ? "yes" : "no", s.firstTracked, s.firstRight,
               100.0 * s.within5 / std::max(1, s.judged), s.wrongTracked);
-  const bool open = std::find(std::begin(kOpenRows), std::end(kOpenRows), name) != std::end(kOpenRows);
-  if (open && s.wrongTracked > 0)
-    GTEST_SKIP() << "open row: " << s.wrongTracked << " frames tracked more than 5 cm or 5 degrees from the peer";
   EXPECT_EQ(s.wrongTracked, 0);
 }
 

@@ -4,7 +4,8 @@
 // counts against the budget, and an atlas within the budget stays as it is.
 // Against the input's whole file, the bake takes the largest size at which
 // the file the writer would store fits, and never less than the smallest
-// useful size, which a bound too small for it leaves it at.
+// useful size (half its side for a bake below it), which a bound too small
+// for it leaves it at.
 #include "operations/BakedTextureBytes.h"
 
 #include "GltfTestAssets.h"
@@ -121,15 +122,23 @@ TEST(BakedTextureBytes, AgainstTheInputFileTheBakeTakesTheLargestSizeThatFits) {
     EXPECT_GT(tsnx::measureGlbFile(output, false, plain), bound.fileBytes);
 }
 
+// In a power-of-two mode the sizes tried are powers of two no larger than
+// the side searched: rounded up, the smallest useful size of a bake that is
+// a power of two already doubled, and a bake of it could not shrink at all.
 TEST(BakedTextureBytes, ABoundBelowTheSmallestUsefulSizeKeepsThatSizeAndSaysSo) {
     struct Case {
         const char* what;
         std::uint64_t side;     // of the bake
+        std::int32_t powerOfTwo;
         std::uint64_t expected; // after the bound
     };
     const Case cases[] = {
-        {"a large bake stops at the smallest useful size", 256, tsnx::kSmallestUsefulBakeSide},
-        {"a bake already below it keeps its size", 32, 32},
+        {"a large bake stops at the smallest useful size", 256, tsnx::ImageOps::PowerOfTwoNone,
+         tsnx::kSmallestUsefulBakeSide},
+        {"and so in the rounding-up mode", 256, tsnx::ImageOps::PowerOfTwoCeil, tsnx::kSmallestUsefulBakeSide},
+        {"a bake already below it halves", 32, tsnx::ImageOps::PowerOfTwoNone, 16},
+        {"and so in the rounding-up mode", 32, tsnx::ImageOps::PowerOfTwoCeil, 16},
+        {"an odd side halves upwards", 45, tsnx::ImageOps::PowerOfTwoNone, 23},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -137,7 +146,7 @@ TEST(BakedTextureBytes, ABoundBelowTheSmallestUsefulSizeKeepsThatSizeAndSaysSo) 
         tsnx::Asset output = texturedCubes({bake});
         tsnx::BakedTextureBound bound;
         bound.fileBytes = 100; // less than any GLB with an image
-        tsnx::boundBakedTextureBytes(bound, output, {{bake}}, 0);
+        tsnx::boundBakedTextureBytes(bound, output, {{bake}}, c.powerOfTwo);
         const auto after = output.materials[output.meshes[0]->materialIndex]->getTexture(tsnx::BaseColor);
         ASSERT_TRUE(after && after->image);
         EXPECT_EQ(after->image->width(), c.expected);

@@ -97,5 +97,31 @@ TEST(GltfImageImport, AnImageWhosePixelsCannotBeDecodedEndsEmpty) {
     EXPECT_TRUE(asset.materials[0]->getTexture(BaseColor)->image->load());
 }
 
+// A JPEG whose frame asks for far more pixels than its bytes can code (the
+// decoder would fill the missing data with zeros, hundreds of megabytes of
+// them) is not read, and the import says why; the model is read without it.
+TEST(GltfImageImport, AJpegFrameLargerThanItsBytesCanHoldIsNotRead) {
+    // SOI, a baseline frame of 2784 x 65503 pixels and three components, EOI.
+    const std::vector<std::uint8_t> jpeg{0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x11, 0x08, 0xFF, 0xDF, 0x0A, 0xE0, 0x03, 0x01,
+                                         0x22, 0x00, 0x02, 0x11, 0x01, 0x03, 0x11, 0x01, 0xFF, 0xD9};
+    const std::string json = R"({"asset":{"version":"2.0"},"buffers":[{"byteLength":24}],)"
+                             R"("bufferViews":[{"buffer":0,"byteLength":)" + std::to_string(jpeg.size()) + "}],"
+                             R"("images":[{"bufferView":0,"mimeType":"image/jpeg"}],"textures":[{"source":0}],)"
+                             R"("materials":[{"pbrMetallicRoughness":{"baseColorTexture":{"index":0}}}],)"
+                             R"("scenes":[{"nodes":[]}]})";
+    std::vector<std::uint8_t> bin = jpeg;
+    bin.resize(24, 0);
+    const std::vector<std::uint8_t> glb = test::makeGlb(json, bin);
+    Asset asset;
+    test::CapturedLog log;
+    ASSERT_TRUE(importGLTFFromMemory(glb.data(), glb.size(), asset, true, "", false)) << log.text();
+    EXPECT_NE(log.text().find("glTF image 0 is not read: its header declares 2784 x 65503 pixels, more than its " +
+                              std::to_string(jpeg.size()) + " bytes can hold."),
+              std::string::npos)
+        << log.text();
+    const auto base = asset.materials.empty() ? nullptr : asset.materials[0]->getTexture(BaseColor);
+    EXPECT_TRUE(!base || !base->image || !base->image->load()) << log.text();
+}
+
 } // namespace
 } // namespace tsnx

@@ -172,17 +172,69 @@ TEST(TextureEncoding, JpegQualitySamplingAndWarnings) {
     }
 }
 
+// Small pictures get Huffman tables fitted to them, which takes hundreds of
+// bytes off each file and leaves the coded coefficients, and so the decoded
+// pixels, as the standard tables give them; larger ones are encoded with the
+// standard tables.
+TEST(TextureEncoding, SmallJpegsGetFittedHuffmanTables) {
+    const struct {
+        const char* what;
+        int width, height;
+        std::int32_t format;
+        bool fitted;
+    } cases[] = {
+        {"a 32 x 32 colour map", 32, 32, TextureImage::RGB8, true},
+        {"a 32 x 32 grey map", 32, 32, TextureImage::R8, true},
+        {"256 x 256, the largest fitted", 256, 256, TextureImage::RGB8, true},
+        {"above that", 257, 256, TextureImage::RGB8, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool grey = c.format == TextureImage::R8;
+        std::vector<std::uint8_t> pixels = gradient(c.width, c.height);
+        if (grey)
+            for (std::size_t p = 0; p < pixels.size() / 3; ++p) pixels[p] = pixels[3 * p];
+        pixels.resize(std::size_t(c.width) * std::size_t(c.height) * (grey ? 1 : 3));
+        OwnedRecord<std::uint8_t> image(std::uint64_t(c.width), std::uint64_t(c.height), c.format, pixels);
+        std::vector<std::uint8_t> ours;
+        ASSERT_TRUE(TextureIO::encodeJpegToBuffer(ours, image.image, ExportBaseColor, 90, true));
+
+        tjhandle encoder = tjInitCompress();
+        unsigned char* standard = nullptr;
+        unsigned long standardSize = 0;
+        ASSERT_EQ(tjCompress2(encoder, pixels.data(), c.width, 0, c.height, grey ? TJPF_GRAY : TJPF_RGB, &standard,
+                              &standardSize, grey ? TJSAMP_GRAY : TJSAMP_420, 90, 0),
+                  0);
+        const std::vector<std::uint8_t> theirs(standard, standard + standardSize);
+        tjFree(standard);
+        tjDestroy(encoder);
+        if (c.fitted)
+            EXPECT_LT(ours.size() + 200, theirs.size());
+        else
+            EXPECT_EQ(ours, theirs);
+
+        const auto decode = [&](const std::vector<std::uint8_t>& jpeg) {
+            tjhandle decoder = tjInitDecompress();
+            std::vector<std::uint8_t> out(std::size_t(c.width) * std::size_t(c.height) * 3);
+            EXPECT_EQ(tjDecompress2(decoder, jpeg.data(), jpeg.size(), out.data(), c.width, 0, c.height, TJPF_RGB, 0), 0);
+            tjDestroy(decoder);
+            return out;
+        };
+        EXPECT_EQ(decode(ours), decode(theirs));
+    }
+}
+
 TEST(TextureEncoding, JpegCapacity) {
     EXPECT_EQ(TextureIO::jpegCapacity(16, 16), 2048u);
     EXPECT_EQ(TextureIO::jpegCapacity(512, 512), 1048576u);
     EXPECT_EQ(TextureIO::jpegCapacity(70000, 70000), 4ull * 70000 * 70000); // past 32 bits
 
-    // Noise at quality 100 is larger than 2048 bytes, though smaller than the
-    // buffer turbojpeg would want: the encoding fails.
+    // Noise at quality 100 in a strip two pixels wide (each block mostly
+    // padding) takes more than 2048 bytes: the encoding fails.
     std::mt19937 random(7);
-    std::vector<std::uint8_t> noise(18 * 26 * 3);
+    std::vector<std::uint8_t> noise(2 * 256 * 3);
     for (auto& byte : noise) byte = std::uint8_t(random());
-    OwnedRecord<std::uint8_t> image(18, 26, TextureImage::RGB8, noise);
+    OwnedRecord<std::uint8_t> image(2, 256, TextureImage::RGB8, noise);
     std::vector<std::uint8_t> bytes;
     EXPECT_FALSE(TextureIO::encodeJpegToBuffer(bytes, image.image, ExportBaseColor, 100, true));
     EXPECT_TRUE(bytes.empty());
@@ -199,7 +251,7 @@ TEST(TextureEncoding, JpegEncodingsInARowOnOneThread) {
     for (auto& byte : noise) byte = std::uint8_t(random());
     OwnedRecord<std::uint8_t> large(600, 500, TextureImage::RGB8, noise);
     OwnedRecord<std::uint8_t> small(32, 32, TextureImage::RGB8, gradient(32, 32));
-    OwnedRecord<std::uint8_t> tooLarge(18, 26, TextureImage::RGB8, std::vector<std::uint8_t>(noise.begin(), noise.begin() + 18 * 26 * 3));
+    OwnedRecord<std::uint8_t> tooLarge(2, 256, TextureImage::RGB8, std::vector<std::uint8_t>(noise.begin(), noise.begin() + 2 * 256 * 3));
     auto first = [](const TextureImage::Image& image) {
         std::vector<std::uint8_t> bytes;
         std::thread([&] { EXPECT_TRUE(TextureIO::encodeJpegToBuffer(bytes, image, ExportBaseColor, 95, true)); }).join();
