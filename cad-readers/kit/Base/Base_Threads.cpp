@@ -75,23 +75,25 @@ void Base_Threads::ForEach(std::size_t count, const std::function<void(std::size
     }
   };
   const unsigned threads = Count();
-  if (threads <= 1 || count == 1) {
-    for (std::size_t i = 0; i < count; ++i) run(i);
-  } else {
-    // oneTBB's threads, in an arena of the count: loops the tasks run
-    // themselves on TBB share these threads instead of adding their own,
-    // and use those the tasks leave idle (an arena of fewer threads than
-    // the count, as many as the tasks, would keep a lone large task's loops
-    // to those).
-    tbb::task_arena arena(static_cast<int>(threads));
-    arena.execute([&] {
-      tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, 1),
-                        [&](const tbb::blocked_range<std::size_t>& range) {
-                          for (std::size_t i = range.begin(); i != range.end(); ++i) run(i);
-                        },
-                        tbb::simple_partitioner());
-    });
-  }
+  // oneTBB's threads, in an arena of the count: loops the tasks run
+  // themselves on TBB (OpenCASCADE's mesher among them) share these threads
+  // instead of adding their own, and use those the tasks leave idle (an
+  // arena of fewer threads than the count, as many as the tasks, would keep
+  // a lone large task's loops to those). A lone task, or a count of one,
+  // runs in the arena too: outside it those loops would take every core of
+  // the machine, whatever the count.
+  tbb::task_arena arena(static_cast<int>(threads));
+  arena.execute([&] {
+    if (threads <= 1 || count == 1) {
+      for (std::size_t i = 0; i < count; ++i) run(i);
+      return;
+    }
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, 1),
+                      [&](const tbb::blocked_range<std::size_t>& range) {
+                        for (std::size_t i = range.begin(); i != range.end(); ++i) run(i);
+                      },
+                      tbb::simple_partitioner());
+  });
   for (const std::exception_ptr& failure : failures) {
     if (failure) std::rethrow_exception(failure);
   }
