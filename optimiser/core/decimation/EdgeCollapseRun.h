@@ -7,6 +7,7 @@
 
 #include "decimation/CollapseStep.h"
 #include "decimation/DecimationPhases.h"
+#include "decimation/LoadAwareThreads.h"
 #include "decimation/SurfaceBound.h"
 #include "decimation/TexCoordBorders.h"
 
@@ -282,6 +283,8 @@ void EdgeCollapseRun<D>::setUp(Metrics* metrics) {
     DecimationContext& c = c_;
     DecimationParams& params = *c.params;
     std::ostream& info = logInfo(4);
+    // The set-up's loops on the processors the machine has free.
+    const LoadAwareThreads team;
 
     // 1. Input cleaning.
     if (params.collapseUnconnectedVertices) {
@@ -506,7 +509,8 @@ void EdgeCollapseRun<D>::setUp(Metrics* metrics) {
 
     interval_ = std::max<std::uint64_t>(std::uint64_t(0.1 * double(V0)), 1000);
     faces_ = params.targetKind == 1;
-    logInfo(4) << "Set up in " << secondsSince(start_) << "s." << std::endl;
+    logInfo(4) << "Set up in " << secondsSince(start_) << "s on up to " << omp_get_max_threads() << " threads."
+               << std::endl;
     logInfo(4) << "Start collapsing." << std::endl;
 }
 
@@ -528,6 +532,8 @@ void EdgeCollapseRun<D>::collapseTo(std::uint64_t count, SimplificationProgressU
     const DecimationParams& params = *c.params;
     std::vector<CollapseCandidate>& queue = queue_;
     std::deque<CollapseCandidate>& retry = retry_;
+    // The queue's purges, as the set-up's loops.
+    const LoadAwareThreads team;
     for (;;) {
         const std::uint64_t current = faces_ ? F_ : R_;
         if (!(current > count) || (queue.empty() && retry.empty())) break;

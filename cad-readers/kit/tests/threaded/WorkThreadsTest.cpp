@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -100,6 +101,32 @@ TEST(FerroxWorkThreads, FailuresStopNoOtherTaskAndTheLowestIsRethrown) {
     EXPECT_STREQ(error.what(), "task 7");
   }
   EXPECT_EQ(done.load(), 50);
+}
+
+// Tasks that run loops of their own on the kit's threads (a part's bodies
+// inside the feed of parts) keep to the limit: at most that many threads
+// run a task at once, counting the inner loops' tasks.
+TEST(FerroxWorkThreads, NestedLoopsKeepToTheLimit) {
+  const Limit limit(3);
+  std::atomic<int> running{0};
+  std::atomic<int> most{0};
+  std::atomic<int> inner{0};
+  const auto busy = [&] {
+    const int now = ++running;
+    for (int seen = most.load(); now > seen && !most.compare_exchange_weak(seen, now);) {
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    --running;
+  };
+  Base_Threads::ForEach(12, [&](std::size_t) {
+    Base_Threads::ForEach(6, [&](std::size_t) {
+      ++inner;
+      busy();
+    });
+  });
+  EXPECT_EQ(inner.load(), 72);
+  EXPECT_LE(most.load(), 3);
+  EXPECT_GE(most.load(), 2) << "the loops ran on more than one thread";
 }
 
 // Loops on oneTBB inside the tasks (OpenCASCADE's mesher, the reader's own)
