@@ -37,11 +37,13 @@ void ForEachCharacter(std::istream& in, Visit&& visit) {
   }
 }
 
-// Calls visit(c) for each character of the stream up to its first NUL
-// byte, in blocks; answers that byte's offset, or -1 where the stream holds
-// none or visit stopped before it.
+// Calls visit(at, end) for each character of the stream up to its first
+// NUL byte, in blocks: visit reads the character at `at` and may move `at`
+// on to the last of a run it reads at once (runs end at `end`, the block's
+// end or its NUL byte). Answers that byte's offset, or -1 where the stream
+// holds none or visit stopped before it.
 template <class Visit>
-long long ForEachCharacterBeforeNul(std::istream& in, Visit&& visit) {
+long long ForEachRunBeforeNul(std::istream& in, Visit&& visit) {
   std::vector<char> block(1 << 20);
   long long offset = 0;
   while (in) {
@@ -49,8 +51,9 @@ long long ForEachCharacterBeforeNul(std::istream& in, Visit&& visit) {
     const std::size_t got = static_cast<std::size_t>(in.gcount());
     const void* const nul = std::memchr(block.data(), '\0', got);
     const std::size_t upTo = nul == nullptr ? got : static_cast<std::size_t>(static_cast<const char*>(nul) - block.data());
-    for (std::size_t i = 0; i < upTo; ++i) {
-      if (!visit(block[i])) {
+    const char* const end = block.data() + upTo;
+    for (const char* at = block.data(); at < end; ++at) {
+      if (!visit(at, end)) {
         return -1;
       }
     }
@@ -62,14 +65,43 @@ long long ForEachCharacterBeforeNul(std::istream& in, Visit&& visit) {
   return -1;
 }
 
-// A letter or digit of ASCII (the text's names and numbers are ASCII; no
-// locale changes what one is).
-bool Alphanumeric(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool Alphabetic(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+// The classes of a character the scan asks for, one table lookup each.
+enum CharacterClass : unsigned char {
+  kAlphanumeric = 1,  // a letter or digit of ASCII (no locale changes what one is)
+  kAlphabetic = 2,    // a letter of ASCII
+  kNumber = 4,        // a digit, point, sign or exponent letter
+  kWord = 8,          // a letter, digit, '_' or point: the rest of a word
+  kSpace = 16,        // white space between tokens
+  kRealMark = 32,     // a point or exponent letter, which makes a number a real
+};
 
-bool NumberCharacter(char c) {
-  return (c >= '0' && c <= '9') || c == '.' || c == '+' || c == '-' || c == 'E' || c == 'e';
-}
+constexpr bool AsciiLetter(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+constexpr bool AsciiDigit(int c) { return c >= '0' && c <= '9'; }
+
+struct CharacterClasses {
+  unsigned char of[256] = {};
+  constexpr CharacterClasses() {
+    for (int c = 0; c < 256; ++c) {
+      unsigned char classes = 0;
+      if (AsciiLetter(c) || AsciiDigit(c)) classes |= kAlphanumeric;
+      if (AsciiLetter(c)) classes |= kAlphabetic;
+      if (AsciiDigit(c) || c == '.' || c == '+' || c == '-' || c == 'E' || c == 'e') classes |= kNumber;
+      if (AsciiLetter(c) || AsciiDigit(c) || c == '_' || c == '.') classes |= kWord;
+      if (c == ' ' || c == '\n' || c == '\r' || c == '\t') classes |= kSpace;
+      if (c == '.' || c == 'E' || c == 'e') classes |= kRealMark;
+      of[c] = classes;
+    }
+  }
+};
+
+constexpr CharacterClasses kCharacterClasses;
+
+bool IsOf(char c, unsigned char classes) { return (kCharacterClasses.of[static_cast<unsigned char>(c)] & classes) != 0; }
+bool Alphanumeric(char c) { return IsOf(c, kAlphanumeric); }
+bool Alphabetic(char c) { return IsOf(c, kAlphabetic); }
+bool NumberCharacter(char c) { return IsOf(c, kNumber); }
+bool WordCharacter(char c) { return IsOf(c, kWord); }
+bool Space(char c) { return IsOf(c, kSpace); }
 
 // Whether the text of a number is within `order` powers of ten in
 // magnitude (|value| < 1E<order>) by its digits and exponent alone, the
@@ -139,6 +171,10 @@ public:
     }
     return Text;
   }
+
+  // Whether the next character stands in a string, binary or comment
+  // whatever it is (Next answers Quoted or Comment for it).
+  bool Inside() const { return myPlace != Text; }
 
 private:
   Place myPlace = Text;
@@ -300,7 +336,7 @@ STEP_FileScan::STEP_FileScan(std::istream& in, int schema) {
     return NumberCharacter(c) ? unsigned{STEP_InstanceKinds::Integer} : 0u;
   };
   const auto significant = [](char c) {
-    return c != ' ' && c != '\n' && c != '\r' && c != '\t' && c != '/' && c != ',' && c != ')';
+    return !Space(c) && c != '/' && c != ',' && c != ')';
   };
   // The statement's entity: its number once "#n =" is read at depth 0, and
   // its type name, the word after "=".
@@ -434,26 +470,44 @@ STEP_FileScan::STEP_FileScan(std::istream& in, int schema) {
     memberTarget = -1;
     memberExpected = another;
   };
-  const long long nul = ForEachCharacterBeforeNul(in, [&](char c) {
+  const long long nul = ForEachRunBeforeNul(in, [&](const char*& at, const char* end) {
+    const char c = *at;
     // The rest of a number or word within a list, most of a file's text:
     // nothing but the token itself changes (a token stands in the text, so
     // the place stays as it is; the parts of a complex instance, at depth 1,
-    // are words read below).
-    if (inToken && (tokenIsNumber ? NumberCharacter(c) : (Alphanumeric(c) || c == '_' || c == '.')) &&
-        !(inComplex && commas.size() == 1)) {
-      if (tokenIsNumber) addToNumber(c);
-      return true;
+    // are words read below). Its run is read at once.
+    if (inToken && !(inComplex && commas.size() == 1)) {
+      if (tokenIsNumber && NumberCharacter(c)) {
+        // As addToNumber for each character of the run.
+        const char* runEnd = at + 1;
+        bool real = IsOf(c, kRealMark);
+        while (runEnd < end && NumberCharacter(*runEnd)) real |= IsOf(*runEnd++, kRealMark);
+        const std::size_t run = static_cast<std::size_t>(runEnd - at);
+        if (numberLength < kMaxNumberText) std::memcpy(number + numberLength, at, std::min(run, kMaxNumberText - numberLength));
+        numberLength += run;
+        numberIsReal = numberIsReal || real;
+        at = runEnd - 1;
+        return true;
+      }
+      if (!tokenIsNumber && WordCharacter(c)) {
+        while (at + 1 < end && WordCharacter(at[1])) ++at;
+        return true;
+      }
     }
     if (places.Next(c) != Places::Text) {
+      // The rest of a string, binary or comment changes nothing but the
+      // place (no token is open there).
+      while (!inToken && at + 1 < end && places.Inside()) places.Next(*++at);
       return true;
     }
-    // White space between tokens changes nothing either.
-    if ((c == ' ' || c == '\n' || c == '\r' || c == '\t') && !inToken && !readingPart && !afterHash && reference < 0 &&
-        element < 0) {
+    // White space between tokens changes nothing either, nor does the
+    // rest of its run.
+    if (Space(c) && !inToken && !readingPart && !afterHash && reference < 0 && element < 0) {
+      while (at + 1 < end && Space(at[1])) places.Next(*++at);
       return true;
     }
     const std::size_t depth = commas.size();
-    if (depth > 0 && c != ')' && c != ' ' && c != '\n' && c != '\r' && c != '\t') filled.back() = 1;
+    if (depth > 0 && c != ')' && !Space(c)) filled.back() = 1;
     // A parameter's kind, by its first character (a simple instance's at
     // depth 1, a complex instance part's at depth 2).
     const std::size_t parameterDepth = inComplex ? 2u : 1u;
@@ -512,15 +566,22 @@ STEP_FileScan::STEP_FileScan(std::istream& in, int schema) {
     if (readingType) {
       if (Alphanumeric(c) || c == '_') {
         if (typeLength < sizeof typeName) typeName[typeLength++] = c;
+        // The rest of the name is read at once where nothing else could
+        // take its characters (outside lists, strings and references).
+        while (at + 1 < end && (Alphanumeric(at[1]) || at[1] == '_') && depth == 0 && !inToken && !places.Inside() &&
+               reference < 0 && element < 0 && entity >= 0) {
+          places.Next(*++at);
+          if (typeLength < sizeof typeName) typeName[typeLength++] = *at;
+        }
         return true;
       }
-      if (c != ' ' && c != '\n' && c != '\r' && c != '\t') {
+      if (!Space(c)) {
         readingType = false;
         type.assign(typeName, typeLength);
       }
     }
     if (inToken) {
-      if (tokenIsNumber ? NumberCharacter(c) : (Alphanumeric(c) || c == '_' || c == '.')) {
+      if (tokenIsNumber ? NumberCharacter(c) : WordCharacter(c)) {
         if (tokenIsNumber) addToNumber(c);
         return true;
       }
@@ -619,6 +680,11 @@ STEP_FileScan::STEP_FileScan(std::istream& in, int schema) {
         }
         if (depth > 0) {
           ++commas.back();
+        }
+        // The white space after it changes nothing (as above): read at once.
+        while (at + 1 < end && Space(at[1]) && !places.Inside() && !inToken && !readingPart && !afterHash && reference < 0 &&
+               element < 0) {
+          places.Next(*++at);
         }
         return true;
       case ';':
@@ -806,7 +872,7 @@ std::unordered_map<long long, std::string> STEP_FileScan::Statements(std::istrea
         }
         return true;
       }
-      if (c != ' ' && c != '\n' && c != '\r' && c != '\t' && head.size() < 32) head.push_back(c);
+      if (!Space(c) && head.size() < 32) head.push_back(c);
     }
     return true;
   });
