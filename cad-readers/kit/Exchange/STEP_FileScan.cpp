@@ -43,7 +43,7 @@ void ForEachCharacter(std::istream& in, Visit&& visit) {
 // end or its NUL byte). Answers that byte's offset, or -1 where the stream
 // holds none or visit stopped before it.
 template <class Visit>
-long long ForEachRunBeforeNul(std::istream& in, Visit&& visit) {
+__attribute__((always_inline)) inline long long ForEachRunBeforeNul(std::istream& in, Visit&& visit) {
   std::vector<char> block(1 << 20);
   long long offset = 0;
   while (in) {
@@ -470,7 +470,7 @@ STEP_FileScan::STEP_FileScan(std::istream& in, int schema) {
     memberTarget = -1;
     memberExpected = another;
   };
-  const long long nul = ForEachRunBeforeNul(in, [&](const char*& at, const char* end) {
+  const long long nul = ForEachRunBeforeNul(in, [&](const char*& at, const char* end) __attribute__((always_inline)) {
     const char c = *at;
     // The rest of a number or word within a list, most of a file's text:
     // nothing but the token itself changes (a token stands in the text, so
@@ -589,6 +589,14 @@ STEP_FileScan::STEP_FileScan(std::istream& in, int schema) {
     }
     const bool referenceNext = afterHash;
     afterHash = false;
+    // The white space after a list's or value's end changes nothing (as
+    // above): read at once.
+    const auto skipSpace = [&] {
+      while (at + 1 < end && Space(at[1]) && !places.Inside() && !inToken && !readingPart && !afterHash && reference < 0 &&
+             element < 0) {
+        places.Next(*++at);
+      }
+    };
     switch (c) {
       case '\'':
       case '"':
@@ -630,6 +638,7 @@ STEP_FileScan::STEP_FileScan(std::istream& in, int schema) {
           memberExpected = true;
           memberKinds = 0;
         }
+        skipSpace();
         return true;
       case ')':
         if (depth == (inComplex ? 2u : 1u) && entity >= 0) {
@@ -670,6 +679,7 @@ STEP_FileScan::STEP_FileScan(std::istream& in, int schema) {
           commas.pop_back();
           filled.pop_back();
         }
+        skipSpace();
         return true;
       case ',':
         if (depth == (inComplex ? 2u : 1u) && entity >= 0) {
@@ -681,11 +691,7 @@ STEP_FileScan::STEP_FileScan(std::istream& in, int schema) {
         if (depth > 0) {
           ++commas.back();
         }
-        // The white space after it changes nothing (as above): read at once.
-        while (at + 1 < end && Space(at[1]) && !places.Inside() && !inToken && !readingPart && !afterHash && reference < 0 &&
-               element < 0) {
-          places.Next(*++at);
-        }
+        skipSpace();
         return true;
       case ';':
         // A statement ends with its lists closed: OpenCASCADE's parser
