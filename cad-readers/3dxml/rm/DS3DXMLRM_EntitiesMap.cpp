@@ -34,6 +34,11 @@ void DS3DXMLRM_EntitiesMap::AddFileRoot(const DS3DXMLRM_URN& urn) {
   if (const Base_HandledObject* entity = Find(urn)) DoAddFileRootEntity(urn.file, *entity);
 }
 
+void DS3DXMLRM_EntitiesMap::AddAll(const DS3DXMLRM_EntitiesMap& other) {
+  for (const auto& [urn, entity] : other.myEntities) myEntities.emplace(urn, entity);
+  for (const auto& [file, entity] : other.myFileRoots) myFileRoots.emplace(file, entity);
+}
+
 void DS3DXMLRM_EntitiesMap::NoteMissedLink(const DS3DXMLRM_URN& urn) const {
   if (myMissed++ == 0) myFirstMissed = urn;
 }

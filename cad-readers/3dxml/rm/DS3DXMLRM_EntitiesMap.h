@@ -31,6 +31,10 @@ public:
   // Makes the entity under the key the root of the key's entry, if any.
   void AddFileRoot(const DS3DXMLRM_URN& urn);
 
+  // Adds the other map's entities and entry tops, under the same first-wins
+  // rule; its counts of missed links are not taken.
+  void AddAll(const DS3DXMLRM_EntitiesMap& other);
+
   // A link that found nothing or an entity of another class.
   void NoteMissedLink(const DS3DXMLRM_URN& urn) const;
   std::size_t MissedLinks() const { return myMissed; }

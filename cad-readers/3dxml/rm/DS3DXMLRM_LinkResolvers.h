@@ -12,6 +12,11 @@ namespace ferrox::internal {
 class DS3DXMLRM_LinkResolvers {
 public:
   void Add(std::unique_ptr<DS3DXMLRM_BaseLinkResolver>&& resolver) { myResolvers.push_back(std::move(resolver)); }
+  // Appends the other list's resolvers, in their order.
+  void Append(DS3DXMLRM_LinkResolvers&& other) {
+    for (auto& resolver : other.myResolvers) myResolvers.push_back(std::move(resolver));
+    other.myResolvers.clear();
+  }
   void Resolve(const DS3DXMLRM_EntitiesMap& map) const {
     for (const auto& resolver : myResolvers) resolver->Resolve(map);
   }

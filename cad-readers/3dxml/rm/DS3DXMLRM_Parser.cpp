@@ -1,6 +1,8 @@
 #include "rm/DS3DXMLRM_Parser.h"
 
-#include <cstring>
+#include <exception>
+#include <mutex>
+#include <utility>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -13,12 +15,10 @@
 #include "kit/Base/Base_FileSystemHelper.h"
 #include "kit/Base/Base_Logger.h"
 #include "kit/Base/Base_ProgressScope.h"
-#include "cgr/CATRM_CGRDriverContext.h"
-#include "cgr/CATRM_UVRParser.h"
-#include "cgr/CATRM_UVRSource.h"
+#include "kit/Base/Base_LoggerCapture.h"
+#include "kit/Base/Base_Threads.h"
+#include "rm/DS3DXMLRM_ArchiveEntry.h"
 #include "rm/DS3DXMLRM_DriverTable.h"
-#include "rm/DS3DXMLRM_SkeletonExtractor.h"
-#include "rm/DS3DXMLRM_TessellationReader.h"
 #include "rm/DS3DXMLRM_Warning.h"
 #include "schema/DS3DXMLSchema_Model3DXML.h"
 #include "schema/DS3DXMLSchema_ProductStructure.h"
@@ -28,11 +28,6 @@
 namespace ferrox::internal {
 
 namespace {
-
-bool StartsWith(const std::vector<std::uint8_t>& bytes, const char* prefix) {
-  const std::size_t size = std::strlen(prefix);
-  return bytes.size() >= size && std::memcmp(bytes.data(), prefix, size) == 0;
-}
 
 std::string Quoted(const std::string& name) { return "'" + name + "'"; }
 
@@ -76,14 +71,27 @@ std::shared_ptr<DS3DXMLBase_Model> DS3DXMLRM_Parser::Parse(const Base_UTF16Strin
     return {};
   }
   const std::vector<std::string> names = myZip->EnumerateEntries();
+  std::vector<std::string> distinct;
+  {
+    std::unordered_set<std::string> seen;
+    for (const std::string& name : names) {
+      if (seen.insert(name).second) distinct.push_back(name);
+    }
+  }
+  const std::vector<Read> reads = ReadEntries(distinct);
   Base_ProgressScope scope(myStatus, -1);
   scope.SetRange(0, static_cast<double>(names.size()));
   std::unordered_set<std::string> seen;
+  std::size_t next = 0;
   for (const std::string& name : names) {
     if (myStatus.WasCanceled()) return {};
     // Equal names give the first entry's bytes; each name is read once.
     if (seen.insert(name).second) {
-      ParseZipFile(name);
+      const Read& read = reads[next++];
+      Base_LoggerCapture::Replay(read.log);
+      if (read.failure) std::rethrow_exception(read.failure);
+      if (!read.entry) return {};  // cancelled before it was read
+      Take(*read.entry, name);
     } else {
       DS3DXMLRM_Warn("3DXML: the archive holds more than one entry named " + Quoted(name) + "; the first is read.");
     }
@@ -131,52 +139,70 @@ bool DS3DXMLRM_Parser::CheckSupportedFileFormat(const Base_UTF16String& path) co
   throw BaseError_UnexpectedFormat(Base_UTF16String("Unsupported file format"));
 }
 
-void DS3DXMLRM_Parser::ParseZipFile(const std::string& name) {
-  std::vector<std::uint8_t> bytes;
-  if (myZip && myZip->DoesExist(name)) bytes = myZip->GetEntry(name);
-  if (StartsWith(bytes, "<?xml") || StartsWith(bytes, "<Osm") || StartsWith(bytes, "<Model_3dxml")) {
-    ParseXmlFile(bytes, name);
-  } else if (StartsWith(bytes, "V5_CFV3")) {
-    ParseUvrFile(bytes, name);
-  } else if (!(name.empty() || name.back() == '/')) {
-    DS3DXMLRM_Warn("3DXML: entry " + Quoted(name) + " is not read.");
+// The entries on the kit's threads, each read from the archive under one
+// lock (the ZIP reader is not shared otherwise) and decoded apart; what a
+// read logs is kept for the caller to log in archive order, and an error
+// ends only its own entry's read.
+std::vector<DS3DXMLRM_Parser::Read> DS3DXMLRM_Parser::ReadEntries(const std::vector<std::string>& names) const {
+  std::vector<Read> reads(names.size());
+  std::mutex archive;
+  Base_Threads::ForEach(names.size(), [&](std::size_t i) {
+    if (myStatus.WasCanceled()) return;
+    Base_LoggerCapture capture;
+    try {
+      std::vector<std::uint8_t> bytes;
+      {
+        const std::lock_guard<std::mutex> lock(archive);
+        if (myZip && myZip->DoesExist(names[i])) bytes = myZip->GetEntry(names[i]);
+      }
+      reads[i].entry = std::make_shared<DS3DXMLRM_ArchiveEntry>(std::move(bytes), names[i]);
+    } catch (...) {
+      reads[i].failure = std::current_exception();
+    }
+    reads[i].log = capture.Take();
+  });
+  return reads;
+}
+
+void DS3DXMLRM_Parser::Take(DS3DXMLRM_ArchiveEntry& entry, const std::string& name) {
+  switch (entry.GetKind()) {
+    case DS3DXMLRM_ArchiveEntry::Kind::Representation:
+      entry.MoveInto(Shared(), *myModel);
+      break;
+    case DS3DXMLRM_ArchiveEntry::Kind::Document:
+      ReadDocument(*entry.Document(), name);
+      break;
+    case DS3DXMLRM_ArchiveEntry::Kind::Unread:
+      if (!(name.empty() || name.back() == '/')) DS3DXMLRM_Warn("3DXML: entry " + Quoted(name) + " is not read.");
+      break;
   }
 }
 
+void DS3DXMLRM_Parser::ParseZipFile(const std::string& name) {
+  std::vector<std::uint8_t> bytes;
+  if (myZip && myZip->DoesExist(name)) bytes = myZip->GetEntry(name);
+  DS3DXMLRM_ArchiveEntry entry(std::move(bytes), name);
+  Take(entry, name);
+}
+
 void DS3DXMLRM_Parser::ParseXmlFile(const std::vector<std::uint8_t>& bytes, const std::string& name) {
-  const auto document = std::make_shared<DS3DXMLBase_XMLDocument>(bytes, name);
+  DS3DXMLRM_ArchiveEntry entry(bytes, name);
+  Take(entry, name);
+}
+
+void DS3DXMLRM_Parser::ReadDocument(const DS3DXMLBase_XMLDocument& document, const std::string& name) {
   DS3DXMLRM_XmlParserContext context(name, Shared());
-  const DS3DXMLBase_XMLNode root = document->GetFirstChild("");
+  const DS3DXMLBase_XMLNode root = document.GetFirstChild("");
   if (root.IsNull()) return;
   const std::string element = root.Name();
   if (element == "Manifest") {
     ParseManifest(root);
   } else if (element == "Model_3dxml" || element == "Osm") {
     ParseModelXmlFile(root, context);
-  } else if (element == "XMLRepresentation") {
-    ParseXmlRepresentationFile(root, context);
   } else {
     DS3DXMLRM_Warn("3DXML: entry " + Quoted(name) + " has the root element " + Quoted(element) +
                    ", which is not read.");
   }
-}
-
-// A CGR entry: the representation coded in its container's skeleton stream
-// (stream kind 3) becomes the entry's file root, which the model keeps. A
-// container that is not valid or has no skeleton adds nothing, silently;
-// an error while decoding the skeleton ends the parse. The recursive record
-// reading bounds its own depth.
-void DS3DXMLRM_Parser::ParseUvrFile(const std::vector<std::uint8_t>& bytes, const std::string& name) {
-  const std::vector<std::uint8_t> skeleton =
-      DS3DXMLRM_SkeletonExtractor::Extract(Base_ByteView(bytes.data(), bytes.size()));
-  if (skeleton.empty()) return;
-  CATRM_UVRSource source(skeleton.data(), skeleton.size());
-  CATRM_CGRDriverContext driverContext(3, 1101910);
-  boost::intrusive_ptr<CATCGRSchema_Representation> representation;
-  CATRM_UVRParser::Paste(source, representation, driverContext);
-  if (!representation) return;
-  myEntities.AddFileRootEntity(name, *representation);
-  myModel->AddEntity(std::move(representation));
 }
 
 void DS3DXMLRM_Parser::ParseManifest(const DS3DXMLBase_XMLNode& manifest) {
@@ -195,16 +221,6 @@ void DS3DXMLRM_Parser::ParseModelXmlFile(const DS3DXMLBase_XMLNode& root, DS3DXM
   driver->Paste(root, entity, driverContext);
   context.SetFileRoot(*entity);
   myModel->AddEntity(entity);
-}
-
-// The entry's tessellation tree becomes its file root, which the
-// representation references naming the entry link to; the model keeps it.
-void DS3DXMLRM_Parser::ParseXmlRepresentationFile(const DS3DXMLBase_XMLNode& root, DS3DXMLRM_XmlParserContext& context) {
-  DS3DXMLRM_XmlDriverContext driverContext = context.MakeDriverContext();
-  boost::intrusive_ptr<CATCGRSchema_Representation> tessellation =
-      DS3DXMLRM_TessellationReader::Read(root, driverContext);
-  context.SetFileRoot(*tessellation);
-  myModel->AddEntity(std::move(tessellation));
 }
 
 std::vector<std::uint8_t> DS3DXMLRM_Parser::OpenInternalZIPFile(const std::string& name) const {

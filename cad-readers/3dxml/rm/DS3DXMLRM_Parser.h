@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 
 #include "base/DS3DXMLBase_Model.h"
 #include "base/DS3DXMLBase_XMLNode.h"
+#include "kit/Base/Base_LoggerCapture.h"
 #include "kit/Base/Base_ProgressStatus.h"
 #include "kit/Base/Base_UTF16String.h"
 #include "rm/DS3DXMLRM_EntitiesMap.h"
@@ -17,6 +19,8 @@
 
 namespace ferrox::internal {
 
+class DS3DXMLBase_XMLDocument;
+class DS3DXMLRM_ArchiveEntry;
 class NativeTools_ZIPReader;
 
 // Reads a 3DXML archive into a parsed model: the signature test, every
@@ -33,6 +37,11 @@ class NativeTools_ZIPReader;
 // malformed XML and unsupported versions end the parse with their
 // exceptions. Entries, root elements and elements the reader does not know
 // are skipped with a warning naming them. One parser runs one Parse.
+//
+// The entries are read and decoded on the kit's threads (Base_Threads), the
+// archive by one at a time, and taken into the model in archive order, with
+// their warnings and the first error in archive order: the model, the log
+// and the error are those of reading the entries one after another.
 class DS3DXMLRM_Parser {
 public:
   DS3DXMLRM_Parser();
@@ -44,15 +53,24 @@ public:
   bool CheckSupportedFileFormat(const Base_UTF16String& path) const;
   void ParseZipFile(const std::string& name);
   void ParseXmlFile(const std::vector<std::uint8_t>& bytes, const std::string& name);
-  void ParseUvrFile(const std::vector<std::uint8_t>& bytes, const std::string& name);
   void ParseManifest(const DS3DXMLBase_XMLNode& manifest);
   void ParseModelXmlFile(const DS3DXMLBase_XMLNode& root, DS3DXMLRM_XmlParserContext& context);
-  void ParseXmlRepresentationFile(const DS3DXMLBase_XMLNode& root, DS3DXMLRM_XmlParserContext& context);
   std::vector<std::uint8_t> OpenInternalZIPFile(const std::string& name) const;
   bool TargetModelHasProductStructureRoot() const;
 
 private:
+  // One entry read apart: what it gave, what it logged, and its error.
+  struct Read {
+    std::shared_ptr<DS3DXMLRM_ArchiveEntry> entry;
+    std::vector<Base_LoggerCapture::Line> log;
+    std::exception_ptr failure;
+  };
+
   DS3DXMLRM_XmlDriverContext::Shared Shared();
+  std::vector<Read> ReadEntries(const std::vector<std::string>& names) const;
+  // Adds what an entry read apart gave to the parser's records.
+  void Take(DS3DXMLRM_ArchiveEntry& entry, const std::string& name);
+  void ReadDocument(const DS3DXMLBase_XMLDocument& document, const std::string& name);
 
   Base_ProgressStatus myStatus;
   std::shared_ptr<NativeTools_ZIPReader> myZip;

@@ -12,15 +12,21 @@
 #include <gp_Pnt.hxx>
 #include <gp_Trsf.hxx>
 
+#include <exception>
 #include <map>
+#include <optional>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "base/CATBase_Exception.h"
 #include "base/CATBase_Warnings.h"
 #include "geometry/CATG_Driver.h"
 #include "geometry/CATG_GeneratorBuilder.h"
 #include "kit/Algo/Algo_Shape.h"
+#include "kit/Base/Base_LoggerCapture.h"
 #include "kit/Base/Base_ProgressScope.h"
+#include "kit/Base/Base_Threads.h"
 #include "kit/Generator/Base_GDriverContext.h"
 #include "kit/Base/Base_LeftOut.h"
 #include "kit/Generator/Base_GeneratorImplV2.h"
@@ -126,6 +132,75 @@ void WarnLinksWithoutShape(const std::vector<const CATSchema_Body*>& bodies, con
     }
 }
 
+// Runs the step and answers the text of a kit, reader or OpenCASCADE
+// exception it lets out, or nothing.
+template <typename Step>
+std::optional<std::string> FailureOf(Step&& step)
+{
+    try {
+        step();
+        return std::nullopt;
+    } catch (const Base_Exception& error) {
+        return error.What().ToUTF8().String();
+    } catch (const Standard_Failure& error) {
+        const char* text = error.GetMessageString();
+        return std::string(text != nullptr && *text != '\0' ? text : error.DynamicType()->Name());
+    }
+}
+
+// One body pasted by a generator of its own, repaired and scaled: the shape
+// to add and the record that leads from the pasted faces to it, or why it
+// gave none.
+struct ConvertedBody
+{
+    Base_GeneratorV2 generator;
+    bool converted = false;
+    bool canceled = false;
+    TopoDS_Shape shape;
+    Handle(BRepTools_ReShape) reshape;
+    std::string failure;
+    bool thrown = false;
+    std::vector<Base_LoggerCapture::Line> log;
+    std::exception_ptr unexpected; // what the conversion does not catch
+};
+
+void ConvertBody(const CATSchema_Body& body, double tolerance, double scale, const Base_ProgressStatus& status,
+                 ConvertedBody& result)
+{
+    result.generator = CATG_GeneratorBuilder::Build(tolerance);
+    result.generator.SetProgressStatus(status);
+    const Base_HandledEntity entity(const_cast<CATSchema_Body*>(&body));
+    const std::optional<std::string> failure = FailureOf([&] {
+        Base_GDriverContext driverContext(result.generator);
+        boost::intrusive_ptr<Base_Binder> binder;
+        Handle(Standard_Transient) pasted;
+        const bool done = result.generator.Impl()->Paste(entity, pasted, binder, driverContext, true);
+        const Handle(TopoDS_HShape) shape = Handle(TopoDS_HShape)::DownCast(pasted);
+        if (done && !shape.IsNull() && !shape->Shape().IsNull()) {
+            Handle(BRepTools_ReShape) reshape = new BRepTools_ReShape();
+            const TopoDS_Shape fixed = Algo_Shape::FixShape(shape->Shape(), tolerance, reshape);
+            // The repair records what it changed from the solids down; the
+            // body's own shape (a compound) becomes the new root, so that a
+            // colour of the whole body lands on the shape added.
+            if (!fixed.IsSame(shape->Shape()) && !reshape->IsRecorded(shape->Shape())) {
+                reshape->Replace(shape->Shape(), fixed);
+            }
+            result.shape = ScaledBody(shape->Shape(), fixed, scale, reshape);
+            result.reshape = reshape;
+            result.converted = true;
+        } else if (status.WasCanceled()) {
+            result.canceled = true;
+        } else {
+            result.failure = FailureReason(result.generator);
+        }
+    });
+    if (failure) {
+        result.converted = false;
+        result.failure = *failure;
+        result.thrown = true;
+    }
+}
+
 } // namespace
 
 CATModelG_BRepRepresentationProvider::CATModelG_BRepRepresentationProvider(
@@ -162,68 +237,70 @@ void CATModelG_BRepRepresentationProvider::Feed(ModelData_BRepRepresentation& re
     }
     WarnLinksWithoutShape(bodies, myContext->PartName());
     const double tolerance = CATModelG_Helper::Tolerance(*part);
-    for (const CATSchema_Body* body : bodies) {
+    // Each body is pasted, repaired and scaled by a task of its own, with a
+    // generator of its own, on the kit's threads; the shapes are then added,
+    // named and coloured in the part's order, and what each task logged is
+    // logged in that order, so the representation and the log are those of
+    // converting the bodies one after another.
+    std::vector<ConvertedBody> converted(bodies.size());
+    Base_Threads::ForEach(bodies.size(), [&](std::size_t i) {
+        if (status.WasCanceled()) {
+            converted[i].canceled = true;
+            return;
+        }
+        Base_LoggerCapture capture;
+        try {
+            ConvertBody(*bodies[i], tolerance, myContext->Scale(), status, converted[i]);
+        } catch (...) {
+            converted[i].unexpected = std::current_exception();
+        }
+        converted[i].log = capture.Take();
+    });
+    for (std::size_t i = 0; i < bodies.size(); ++i) {
         if (status.WasCanceled()) {
             break;
         }
         Base_ProgressScope step(scope, 1.0);
-        Base_GeneratorV2 generator = CATG_GeneratorBuilder::Build(tolerance);
-        generator.SetProgressStatus(status);
-        const Base_HandledEntity entity(const_cast<CATSchema_Body*>(body));
-        std::string failure;
-        bool thrown = false;
-        bool converted = false;
-        try {
-            Base_GDriverContext driverContext(generator);
-            boost::intrusive_ptr<Base_Binder> binder;
-            Handle(Standard_Transient) result;
-            const bool pasted = generator.Impl()->Paste(entity, result, binder, driverContext, true);
-            const Handle(TopoDS_HShape) shape = Handle(TopoDS_HShape)::DownCast(result);
-            if (pasted && !shape.IsNull() && !shape->Shape().IsNull()) {
-                Handle(BRepTools_ReShape) reshape = new BRepTools_ReShape();
-                const TopoDS_Shape fixed = Algo_Shape::FixShape(shape->Shape(), tolerance, reshape);
-                // The repair records what it changed from the solids down;
-                // the body's own shape (a compound) becomes the new root, so
-                // that a colour of the whole body lands on the shape added.
-                if (!fixed.IsSame(shape->Shape()) && !reshape->IsRecorded(shape->Shape())) {
-                    reshape->Replace(shape->Shape(), fixed);
-                }
-                const TopoDS_Shape added = ScaledBody(shape->Shape(), fixed, myContext->Scale(), reshape);
-                representation.Add(added);
-                const auto name = names.find(body->Id());
+        ConvertedBody& body = converted[i];
+        Base_LoggerCapture::Replay(body.log);
+        if (body.unexpected) {
+            std::rethrow_exception(body.unexpected);
+        }
+        if (body.canceled) {
+            break;
+        }
+        bool added = false;
+        if (body.converted) {
+            const std::optional<std::string> failure = FailureOf([&] {
+                representation.Add(body.shape);
+                const auto name = names.find(bodies[i]->Id());
                 if (name != names.end() && name->second != nullptr) {
-                    representation.SetName(added, Base_UTF16String(*name->second));
+                    representation.SetName(body.shape, Base_UTF16String(*name->second));
                 }
                 if (!myContext->BranchHasAppearance()) {
                     CATModelG_SubshapeAttributeConverter(colours, representation, myContext->AppearanceRepository(),
-                                                         generator, reshape)
-                        .Convert(*body);
+                                                         body.generator, body.reshape)
+                        .Convert(*bodies[i]);
                 }
-                converted = true;
-            } else if (status.WasCanceled()) {
-                break;
-            } else {
-                failure = FailureReason(generator);
+                added = true;
+            });
+            if (failure) {
+                body.failure = *failure;
+                body.thrown = true;
             }
-        } catch (const Base_Exception& error) {
-            failure = error.What().ToUTF8().String();
-            thrown = true;
-        } catch (const Standard_Failure& error) {
-            const char* text = error.GetMessageString();
-            failure = text != nullptr && *text != '\0' ? text : error.DynamicType()->Name();
-            thrown = true;
         }
-        if (!converted) {
-            Message_Msg message = generator.tr(FailedBody);
+        if (!added) {
+            const Base_HandledEntity entity(const_cast<CATSchema_Body*>(bodies[i]));
+            Message_Msg message = body.generator.tr(FailedBody);
             TCollection_ExtendedString text = message.Get();
-            if (thrown) {
+            if (body.thrown) {
                 text += TCollection_ExtendedString(": ");
-                text += TCollection_ExtendedString(failure.c_str(), true);
+                text += TCollection_ExtendedString(body.failure.c_str(), true);
             }
-            generator.Impl()->AddMessage(entity, Message_Fail, text);
+            body.generator.Impl()->AddMessage(entity, Message_Fail, text);
             Base_LeftOut::Count(Base_LeftOut::Bodies, 1);
-            CATBase_Warn("Body " + std::to_string(body->Id()) + " of part '" + myContext->PartName() +
-                         "' was not converted: " + failure);
+            CATBase_Warn("Body " + std::to_string(bodies[i]->Id()) + " of part '" + myContext->PartName() +
+                         "' was not converted: " + body.failure);
         }
     }
 }

@@ -20,6 +20,11 @@ namespace ferrox::internal {
 // <reason>"; the next body follows. A part whose bodies are all left out by
 // the size rule says so once. Cancellation stops before the next body,
 // keeping the shapes added.
+//
+// The bodies are pasted and repaired side by side on the kit's threads
+// (Base_Threads), one task per body, and added, named and coloured in the
+// part's order with what each logged, so the representation and the log
+// are those of converting them one after another.
 class CATModelG_BRepRepresentationProvider : public ModelData_BRepRepresentation::Provider
 {
 public:

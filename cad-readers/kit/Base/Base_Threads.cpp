@@ -64,33 +64,53 @@ unsigned Base_Threads::Count() {
 
 void Base_Threads::SetLimit(unsigned limit) noexcept { theLimit.store(limit, std::memory_order_relaxed); }
 
+namespace {
+
+// Whether this thread runs a task of a ForEach in its arena: a ForEach
+// inside it runs in that arena, so that nested loops keep to the thread
+// count.
+thread_local bool theInArena = false;
+
+}  // namespace
+
 void Base_Threads::ForEach(std::size_t count, const std::function<void(std::size_t)>& task) {
   if (count == 0) return;
   std::vector<std::exception_ptr> failures(count);
   const auto run = [&](std::size_t i) {
+    const bool outer = theInArena;
+    theInArena = true;
     try {
       task(i);
     } catch (...) {
       failures[i] = std::current_exception();
     }
+    theInArena = outer;
   };
   const unsigned threads = Count();
-  if (threads <= 1 || count == 1) {
-    for (std::size_t i = 0; i < count; ++i) run(i);
+  const auto loop = [&] {
+    if (threads <= 1 || count == 1) {
+      for (std::size_t i = 0; i < count; ++i) run(i);
+      return;
+    }
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, 1),
+                      [&](const tbb::blocked_range<std::size_t>& range) {
+                        for (std::size_t i = range.begin(); i != range.end(); ++i) run(i);
+                      },
+                      tbb::simple_partitioner());
+  };
+  if (theInArena) {
+    // A task of an outer ForEach: its arena holds the count already.
+    loop();
   } else {
     // oneTBB's threads, in an arena of the count: loops the tasks run
-    // themselves on TBB share these threads instead of adding their own,
-    // and use those the tasks leave idle (an arena of fewer threads than
-    // the count, as many as the tasks, would keep a lone large task's loops
-    // to those).
+    // themselves on TBB (OpenCASCADE's mesher among them) share these
+    // threads instead of adding their own, and use those the tasks leave
+    // idle (an arena of fewer threads than the count, as many as the tasks,
+    // would keep a lone large task's loops to those). A lone task, or a
+    // count of one, runs in the arena too: outside it those loops would take
+    // every core of the machine, whatever the count.
     tbb::task_arena arena(static_cast<int>(threads));
-    arena.execute([&] {
-      tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, 1),
-                        [&](const tbb::blocked_range<std::size_t>& range) {
-                          for (std::size_t i = range.begin(); i != range.end(); ++i) run(i);
-                        },
-                        tbb::simple_partitioner());
-    });
+    arena.execute(loop);
   }
   for (const std::exception_ptr& failure : failures) {
     if (failure) std::rethrow_exception(failure);

@@ -30,7 +30,8 @@ public:
   // one among them; oneTBB's, so that parallel loops inside the tasks
   // share them) and returns when all have run, in any order. An exception
   // a task lets out stops no other task; the one of the lowest index is
-  // rethrown once all have ended.
+  // rethrown once all have ended. A ForEach run by a task of another runs
+  // in the outer one's threads, so nested loops keep to the count.
   static void ForEach(std::size_t count, const std::function<void(std::size_t)>& task);
 };
 

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <unordered_map>
 #include <vector>
 
@@ -36,9 +37,71 @@ void ForEachCharacter(std::istream& in, Visit&& visit) {
   }
 }
 
-bool NumberCharacter(char c) {
-  return (c >= '0' && c <= '9') || c == '.' || c == '+' || c == '-' || c == 'E' || c == 'e';
+// Calls visit(at, end) for each character of the stream up to its first
+// NUL byte, in blocks: visit reads the character at `at` and may move `at`
+// on to the last of a run it reads at once (runs end at `end`, the block's
+// end or its NUL byte). Answers that byte's offset, or -1 where the stream
+// holds none or visit stopped before it.
+template <class Visit>
+long long ForEachRunBeforeNul(std::istream& in, Visit&& visit) {
+  std::vector<char> block(1 << 20);
+  long long offset = 0;
+  while (in) {
+    in.read(block.data(), static_cast<std::streamsize>(block.size()));
+    const std::size_t got = static_cast<std::size_t>(in.gcount());
+    const void* const nul = std::memchr(block.data(), '\0', got);
+    const std::size_t upTo = nul == nullptr ? got : static_cast<std::size_t>(static_cast<const char*>(nul) - block.data());
+    const char* const end = block.data() + upTo;
+    for (const char* at = block.data(); at < end; ++at) {
+      if (!visit(at, end)) {
+        return -1;
+      }
+    }
+    if (nul != nullptr) {
+      return offset + static_cast<long long>(upTo);
+    }
+    offset += static_cast<long long>(got);
+  }
+  return -1;
 }
+
+// The classes of a character the scan asks for, one table lookup each.
+enum CharacterClass : unsigned char {
+  kAlphanumeric = 1,  // a letter or digit of ASCII (no locale changes what one is)
+  kAlphabetic = 2,    // a letter of ASCII
+  kNumber = 4,        // a digit, point, sign or exponent letter
+  kWord = 8,          // a letter, digit, '_' or point: the rest of a word
+  kSpace = 16,        // white space between tokens
+  kRealMark = 32,     // a point or exponent letter, which makes a number a real
+};
+
+constexpr bool AsciiLetter(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+constexpr bool AsciiDigit(int c) { return c >= '0' && c <= '9'; }
+
+struct CharacterClasses {
+  unsigned char of[256] = {};
+  constexpr CharacterClasses() {
+    for (int c = 0; c < 256; ++c) {
+      unsigned char classes = 0;
+      if (AsciiLetter(c) || AsciiDigit(c)) classes |= kAlphanumeric;
+      if (AsciiLetter(c)) classes |= kAlphabetic;
+      if (AsciiDigit(c) || c == '.' || c == '+' || c == '-' || c == 'E' || c == 'e') classes |= kNumber;
+      if (AsciiLetter(c) || AsciiDigit(c) || c == '_' || c == '.') classes |= kWord;
+      if (c == ' ' || c == '\n' || c == '\r' || c == '\t') classes |= kSpace;
+      if (c == '.' || c == 'E' || c == 'e') classes |= kRealMark;
+      of[c] = classes;
+    }
+  }
+};
+
+constexpr CharacterClasses kCharacterClasses;
+
+bool IsOf(char c, unsigned char classes) { return (kCharacterClasses.of[static_cast<unsigned char>(c)] & classes) != 0; }
+bool Alphanumeric(char c) { return IsOf(c, kAlphanumeric); }
+bool Alphabetic(char c) { return IsOf(c, kAlphabetic); }
+bool NumberCharacter(char c) { return IsOf(c, kNumber); }
+bool WordCharacter(char c) { return IsOf(c, kWord); }
+bool Space(char c) { return IsOf(c, kSpace); }
 
 // Whether the text of a number is within `order` powers of ten in
 // magnitude (|value| < 1E<order>) by its digits and exponent alone, the
@@ -108,6 +171,10 @@ public:
     }
     return Text;
   }
+
+  // Whether the next character stands in a string, binary or comment
+  // whatever it is (Next answers Quoted or Comment for it).
+  bool Inside() const { return myPlace != Text; }
 
 private:
   Place myPlace = Text;
@@ -265,11 +332,11 @@ STEP_FileScan::STEP_FileScan(std::istream& in, int schema) {
       case '.': return kPointAndMore;
       default: break;
     }
-    if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') return STEP_InstanceKinds::Typed;
+    if (Alphabetic(c) || c == '_') return STEP_InstanceKinds::Typed;
     return NumberCharacter(c) ? unsigned{STEP_InstanceKinds::Integer} : 0u;
   };
   const auto significant = [](char c) {
-    return c != ' ' && c != '\n' && c != '\r' && c != '\t' && c != '/' && c != ',' && c != ')';
+    return !Space(c) && c != '/' && c != ',' && c != ')';
   };
   // The statement's entity: its number once "#n =" is read at depth 0, and
   // its type name, the word after "=".
@@ -277,6 +344,10 @@ STEP_FileScan::STEP_FileScan(std::istream& in, int schema) {
   long long entity = -1;
   std::string type;
   bool readingType = false;
+  // The type name's characters while it is read (its first 64), given to
+  // type at its end.
+  char typeName[64];
+  std::size_t typeLength = 0;
   // Per open list: the commas seen so far (its values are one more), and
   // whether anything stands in it.
   std::vector<std::size_t> commas;
@@ -301,6 +372,10 @@ STEP_FileScan::STEP_FileScan(std::istream& in, int schema) {
   };
   bool inToken = false;
   bool tokenIsNumber = false;
+  // Whether the last character was a '#' within a statement's lists, and
+  // whether the token being read is the digits of such a reference.
+  bool afterHash = false;
+  bool tokenIsReference = false;
   long long reference = -1;  // the digits after '#' at depth 0 so far
   // Per ORIENTED_EDGE, the entity its edge element (its fourth parameter)
   // names, and the digits of that reference so far.
@@ -313,15 +388,20 @@ STEP_FileScan::STEP_FileScan(std::istream& in, int schema) {
   const unsigned long long length = RemainingLength(in);
   const unsigned long long maxListCost =
       std::max(kMaxListCost, length < ~0ULL / kListCostPerByte ? length * kListCostPerByte : ~0ULL);
+  // The statement being read, for messages: "#12: CARTESIAN_POINT".
+  const auto subject = [&] {
+    return entity >= 0 ? "#" + std::to_string(entity) + ": " + (type.empty() ? "an entity" : type)
+                       : std::string("a statement");
+  };
   // Adds a list of `values` values to the lists' cost; false, with the
   // fault named, when that brings the cost past the bound.
-  const auto addListCost = [&](unsigned long long values, const std::string& holder) {
+  const auto addListCost = [&](unsigned long long values) {
     const unsigned long long cost = values < (1ULL << 32) ? values * values : ~0ULL;
     listCost = cost > ~0ULL - listCost ? ~0ULL : listCost + cost;
     if (listCost <= maxListCost) {
       return true;
     }
-    myFault = holder + " holds a list of " + std::to_string(values) +
+    myFault = subject() + " holds a list of " + std::to_string(values) +
               " values that brings the file's lists past the most they may cost in all (the sum of their lengths squared, " +
               Rounded(listCost) + ", may reach " + Rounded(maxListCost) +
               (length > 0 ? " in a file of " + std::to_string(length) + " bytes)" : std::string(")"));
@@ -331,14 +411,7 @@ STEP_FileScan::STEP_FileScan(std::istream& in, int schema) {
   // the last statement.
   bool inData = false;
   std::string keyword;
-  // The ids defined so far.
-  std::unordered_set<long long> defined;
 
-  // The statement being read, for messages: "#12: CARTESIAN_POINT".
-  const auto subject = [&] {
-    return entity >= 0 ? "#" + std::to_string(entity) + ": " + (type.empty() ? "an entity" : type)
-                       : std::string("a statement");
-  };
   // A reference's target, from the digits read as a number.
   const auto target = [&] {
     long long id = 0;
@@ -349,6 +422,10 @@ STEP_FileScan::STEP_FileScan(std::istream& in, int schema) {
     return numberLength > 0 && numberLength < 19 ? id : -1LL;
   };
   const auto endToken = [&] {
+    if (inToken && tokenIsReference && entity >= 0) {
+      if (const long long id = target(); id >= 0) myReferences.AddReference(id);
+    }
+    tokenIsReference = false;
     const std::size_t parameterDepth = inComplex ? 2u : 1u;
     if (inToken && tokenIsNumber && commas.size() == parameterDepth) {
       if (valueKinds == STEP_InstanceKinds::Integer && numberIsReal) valueKinds = STEP_InstanceKinds::Real;
@@ -393,29 +470,44 @@ STEP_FileScan::STEP_FileScan(std::istream& in, int schema) {
     memberTarget = -1;
     memberExpected = another;
   };
-  std::size_t offset = 0;
-  ForEachCharacter(in, [&](char c) {
-    // A text file holds no NUL byte; OpenCASCADE's parser and this scan
-    // would read what follows one differently.
-    if (c == '\0') {
-      myFault = "a NUL byte at offset " + std::to_string(offset);
-      return false;
-    }
-    ++offset;
+  const long long nul = ForEachRunBeforeNul(in, [&](const char*& at, const char* end) {
+    const char c = *at;
     // The rest of a number or word within a list, most of a file's text:
     // nothing but the token itself changes (a token stands in the text, so
     // the place stays as it is; the parts of a complex instance, at depth 1,
-    // are words read below).
-    if (inToken && (tokenIsNumber ? NumberCharacter(c) : (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.')) &&
-        !(inComplex && commas.size() == 1)) {
-      if (tokenIsNumber) addToNumber(c);
-      return true;
+    // are words read below). Its run is read at once.
+    if (inToken && !(inComplex && commas.size() == 1)) {
+      if (tokenIsNumber && NumberCharacter(c)) {
+        // As addToNumber for each character of the run.
+        const char* runEnd = at + 1;
+        bool real = IsOf(c, kRealMark);
+        while (runEnd < end && NumberCharacter(*runEnd)) real |= IsOf(*runEnd++, kRealMark);
+        const std::size_t run = static_cast<std::size_t>(runEnd - at);
+        if (numberLength < kMaxNumberText) std::memcpy(number + numberLength, at, std::min(run, kMaxNumberText - numberLength));
+        numberLength += run;
+        numberIsReal = numberIsReal || real;
+        at = runEnd - 1;
+        return true;
+      }
+      if (!tokenIsNumber && WordCharacter(c)) {
+        while (at + 1 < end && WordCharacter(at[1])) ++at;
+        return true;
+      }
     }
     if (places.Next(c) != Places::Text) {
+      // The rest of a string, binary or comment changes nothing but the
+      // place (no token is open there).
+      while (!inToken && at + 1 < end && places.Inside()) places.Next(*++at);
+      return true;
+    }
+    // White space between tokens changes nothing either, nor does the
+    // rest of its run.
+    if (Space(c) && !inToken && !readingPart && !afterHash && reference < 0 && element < 0) {
+      while (at + 1 < end && Space(at[1])) places.Next(*++at);
       return true;
     }
     const std::size_t depth = commas.size();
-    if (depth > 0 && c != ')' && c != ' ' && c != '\n' && c != '\r' && c != '\t') filled.back() = 1;
+    if (depth > 0 && c != ')' && !Space(c)) filled.back() = 1;
     // A parameter's kind, by its first character (a simple instance's at
     // depth 1, a complex instance part's at depth 2).
     const std::size_t parameterDepth = inComplex ? 2u : 1u;
@@ -423,7 +515,7 @@ STEP_FileScan::STEP_FileScan(std::istream& in, int schema) {
       if (valueExpected && significant(c)) {
         valueExpected = false;
         valueKinds = kindsOf(c);
-      } else if (valueKinds == kPointAndMore && std::isalpha(static_cast<unsigned char>(c))) {
+      } else if (valueKinds == kPointAndMore && Alphabetic(c)) {
         valueKinds = STEP_InstanceKinds::Enumeration | STEP_InstanceKinds::Logical;
       }
     } else if (depth > parameterDepth && valueKinds == STEP_InstanceKinds::Aggregate && entity >= 0 &&
@@ -432,12 +524,12 @@ STEP_FileScan::STEP_FileScan(std::istream& in, int schema) {
         memberExpected = false;
         memberKinds = c == '(' ? 0 : kindsOf(c);
         if (memberKinds == STEP_InstanceKinds::Typed) typedAt = depth + 1;
-      } else if (memberKinds == kPointAndMore && std::isalpha(static_cast<unsigned char>(c))) {
+      } else if (memberKinds == kPointAndMore && Alphabetic(c)) {
         memberKinds = STEP_InstanceKinds::Enumeration | STEP_InstanceKinds::Logical;
       }
     }
     if (inComplex && depth == 1) {
-      if (std::isalnum(static_cast<unsigned char>(c)) || c == '_') {
+      if (Alphanumeric(c) || c == '_') {
         if (!readingPart) part.clear();
         readingPart = true;
         if (part.size() < 64) part.push_back(c);
@@ -458,30 +550,45 @@ STEP_FileScan::STEP_FileScan(std::istream& in, int schema) {
         if (element < (1LL << 50)) element = element * 10 + (c - '0');
         return true;
       }
-      if (entity >= 0) edgeElements[entity] = element;
+      if (entity >= 0) {
+        edgeElements[entity] = element;
+        myReferences.AddReference(element);
+      }
       if (valueKinds == STEP_InstanceKinds::Reference) valueTarget = element;
       element = -1;
     }
     // The words of a section's keyword ("DATA;", "ENDSEC;") at depth 0
     // outside instances.
-    if (depth == 0 && entity < 0 && reference < 0 && (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-') &&
+    if (depth == 0 && entity < 0 && reference < 0 && (Alphanumeric(c) || c == '_' || c == '-') &&
         keyword.size() < 32) {
       keyword.push_back(c);
     }
     if (readingType) {
-      if (std::isalnum(static_cast<unsigned char>(c)) || c == '_') {
-        if (type.size() < 64) type.push_back(c);
+      if (Alphanumeric(c) || c == '_') {
+        if (typeLength < sizeof typeName) typeName[typeLength++] = c;
+        // The rest of the name is read at once where nothing else could
+        // take its characters (outside lists, strings and references).
+        while (at + 1 < end && (Alphanumeric(at[1]) || at[1] == '_') && depth == 0 && !inToken && !places.Inside() &&
+               reference < 0 && element < 0 && entity >= 0) {
+          places.Next(*++at);
+          if (typeLength < sizeof typeName) typeName[typeLength++] = *at;
+        }
         return true;
       }
-      if (c != ' ' && c != '\n' && c != '\r' && c != '\t') readingType = false;
+      if (!Space(c)) {
+        readingType = false;
+        type.assign(typeName, typeLength);
+      }
     }
     if (inToken) {
-      if (tokenIsNumber ? NumberCharacter(c) : (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.')) {
+      if (tokenIsNumber ? NumberCharacter(c) : WordCharacter(c)) {
         if (tokenIsNumber) addToNumber(c);
         return true;
       }
       endToken();
     }
+    const bool referenceNext = afterHash;
+    afterHash = false;
     switch (c) {
       case '\'':
       case '"':
@@ -490,6 +597,7 @@ STEP_FileScan::STEP_FileScan(std::istream& in, int schema) {
         if (depth == 0 && entity >= 0 && type.empty()) {
           complexParts = 0;
           inComplex = true;
+          myReferences.MarkComplex();
         } else if (depth == 1 && inComplex && ++complexParts > kMaxComplexParts) {
           myFault = "#" + std::to_string(entity) + ": a complex instance of more than " +
                     std::to_string(kMaxComplexParts) + " parts";
@@ -534,7 +642,7 @@ STEP_FileScan::STEP_FileScan(std::istream& in, int schema) {
           }
         }
         if (depth > 0) {
-          if (!addListCost(commas.back() + 1, subject())) {
+          if (!addListCost(commas.back() + 1)) {
             return false;
           }
           const std::size_t held = filled.back() ? commas.back() + 1 : 0;
@@ -573,6 +681,11 @@ STEP_FileScan::STEP_FileScan(std::istream& in, int schema) {
         if (depth > 0) {
           ++commas.back();
         }
+        // The white space after it changes nothing (as above): read at once.
+        while (at + 1 < end && Space(at[1]) && !places.Inside() && !inToken && !readingPart && !afterHash && reference < 0 &&
+               element < 0) {
+          places.Next(*++at);
+        }
         return true;
       case ';':
         // A statement ends with its lists closed: OpenCASCADE's parser
@@ -605,13 +718,14 @@ STEP_FileScan::STEP_FileScan(std::istream& in, int schema) {
           }
           // OpenCASCADE's loading keeps one of two statements of one id and
           // points the references to either at will.
-          if (!defined.insert(pending).second) {
+          if (!myReferences.AddInstance(pending)) {
             myFault = "#" + std::to_string(pending) + " is defined twice";
             return false;
           }
           entity = pending;
           pending = -1;
           type.clear();
+          typeLength = 0;
           readingType = true;
         }
         return true;
@@ -621,25 +735,33 @@ STEP_FileScan::STEP_FileScan(std::istream& in, int schema) {
           pending = -1;
         } else if (depth == 1 && commas.back() == 3 && type == "ORIENTED_EDGE") {
           element = 0;
+        } else {
+          afterHash = true;
         }
         return true;
       default:
         break;
     }
-    if (depth > 0 && (NumberCharacter(c) || std::isalpha(static_cast<unsigned char>(c)) || c == '_')) {
+    if (depth > 0 && (NumberCharacter(c) || Alphabetic(c) || c == '_')) {
       inToken = true;
       // An enumeration (.T.) starts with a point and a letter; it is read as
       // a word once its letter comes.
       tokenIsNumber = NumberCharacter(c) && c != 'E' && c != 'e';
+      tokenIsReference = referenceNext && c >= '0' && c <= '9';
       if (tokenIsNumber) addToNumber(c);
     }
     return true;
   });
+  // A text file holds no NUL byte; OpenCASCADE's parser and this scan would
+  // read what follows one differently.
+  if (nul >= 0) {
+    myFault = "a NUL byte at offset " + std::to_string(nul);
+  }
   endToken();
   // The lists still open where the text ends cost OpenCASCADE's parser as
   // much as closed ones.
   while (myFault.empty() && !commas.empty()) {
-    if (addListCost(commas.back() + 1, subject())) {
+    if (addListCost(commas.back() + 1)) {
       commas.pop_back();
     }
   }
@@ -649,6 +771,7 @@ STEP_FileScan::STEP_FileScan(std::istream& in, int schema) {
   if (myFault.empty()) {
     kinds.Finish(mySchemaBreaks);
   }
+  myReferences.Resolve();
 }
 
 std::string STEP_FileScan::EdgeElementCycle(const std::unordered_map<long long, long long>& edgeElements) {
@@ -749,7 +872,7 @@ std::unordered_map<long long, std::string> STEP_FileScan::Statements(std::istrea
         }
         return true;
       }
-      if (c != ' ' && c != '\n' && c != '\r' && c != '\t' && head.size() < 32) head.push_back(c);
+      if (!Space(c) && head.size() < 32) head.push_back(c);
     }
     return true;
   });

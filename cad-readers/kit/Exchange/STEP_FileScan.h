@@ -6,6 +6,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "kit/Exchange/STEP_ReferenceGraph.h"
+
 namespace ferrox {
 
 // One pass over the text of a STEP file before OpenCASCADE's parser sees it:
@@ -92,6 +94,9 @@ public:
   // does harm depends on what the instance is and whether the transfer
   // reaches it.
   const std::unordered_map<long long, std::string>& SchemaBreaks() const { return mySchemaBreaks; }
+  // The references between the data sections' instances as the text holds
+  // them (whole when Fault() is empty).
+  const STEP_ReferenceGraph& References() const { return myReferences; }
 
   // The statements "#id = ...;" of the stream with one of the ids, in one
   // pass: each from its first character after "=" to the one before its
@@ -110,6 +115,7 @@ private:
   std::unordered_set<long long> myNonFinite;
   std::unordered_set<long long> myFarPoints;
   std::unordered_map<long long, std::string> mySchemaBreaks;
+  STEP_ReferenceGraph myReferences;
 };
 
 }  // namespace ferrox

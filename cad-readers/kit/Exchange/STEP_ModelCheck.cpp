@@ -1,12 +1,16 @@
 #include "kit/Exchange/STEP_ModelCheck.h"
 
 #include "kit/Exchange/STEP_FileScan.h"
+#include "kit/Exchange/STEP_ReferenceGraph.h"
 
 #include <IFSelect_Signature.hxx>
 #include <Interface_Check.hxx>
 #include <Interface_EntityIterator.hxx>
 #include <Interface_Protocol.hxx>
+#include <Interface_GeneralLib.hxx>
+#include <Interface_GeneralModule.hxx>
 #include <Interface_Graph.hxx>
+#include <Interface_ReportEntity.hxx>
 #include <StepBasic_MeasureWithUnit.hxx>
 #include <StepBasic_NamedUnit.hxx>
 #include <StepBasic_Product.hxx>
@@ -28,8 +32,6 @@
 #include <StepShape_EdgeCurve.hxx>
 #include <StepShape_FaceBound.hxx>
 #include <TColStd_HArray1OfInteger.hxx>
-#include <TColStd_HArray1OfListOfInteger.hxx>
-#include <TColStd_ListIteratorOfListOfInteger.hxx>
 #include <TColStd_HArray2OfReal.hxx>
 #include <StepGeom_Curve.hxx>
 #include <StepGeom_HArray1OfPcurveOrSurface.hxx>
@@ -173,19 +175,22 @@ bool Examined(const Handle(Standard_Transient)& entity) {
 // OpenCASCADE's type tests walks the type's ancestors.
 class Kinds {
 public:
-  enum : unsigned char { kLoose = 1, kExamined = 2, kSurfaceCurve = 4 };
+  enum : unsigned char { kLoose = 1, kExamined = 2, kSurfaceCurve = 4, kPresentation = 8 };
 
   unsigned char Of(const Handle(Standard_Transient)& entity) {
     const auto [at, added] = myKinds.try_emplace(entity->DynamicType().get(), 0);
     if (added) {
       at->second = static_cast<unsigned char>((Loose(entity) ? kLoose : 0) | (Examined(entity) ? kExamined : 0) |
-                                              (entity->IsKind(STANDARD_TYPE(StepGeom_SurfaceCurve)) ? kSurfaceCurve : 0));
+                                              (entity->IsKind(STANDARD_TYPE(StepGeom_SurfaceCurve)) ? kSurfaceCurve : 0) |
+                                              (std::strncmp(entity->DynamicType()->Name(), "StepVisual_", 11) == 0 ? kPresentation : 0));
     }
     return at->second;
   }
   bool IsLoose(const Handle(Standard_Transient)& entity) { return (Of(entity) & kLoose) != 0; }
   bool IsExamined(const Handle(Standard_Transient)& entity) { return (Of(entity) & kExamined) != 0; }
   bool IsSurfaceCurve(const Handle(Standard_Transient)& entity) { return (Of(entity) & kSurfaceCurve) != 0; }
+  // Presentation: styles, colours, layers.
+  bool IsPresentation(const Handle(Standard_Transient)& entity) { return (Of(entity) & kPresentation) != 0; }
 
 private:
   std::unordered_map<const Standard_Type*, unsigned char> myKinds;
@@ -247,6 +252,117 @@ void MendName(const Handle(Standard_Transient)& entity) {
   } else if (const auto usage = Handle(StepBasic_ProductDefinitionRelationship)::DownCast(entity); !usage.IsNull()) {
     if (usage->Name().IsNull()) usage->SetName(empty);
   }
+}
+
+// The entities each entity of the model refers to, by their numbers in it:
+// those of n are [first[n], first[n + 1]) of targets, in the order its
+// parameters name them (an entity that refers to itself included). Users
+// holds the same edges the other way round: who refers to each entity.
+struct Edges {
+  std::vector<std::size_t> first;
+  std::vector<Standard_Integer> targets;
+  std::vector<std::size_t> firstUser;
+  std::vector<Standard_Integer> users;
+
+  // The users from the references.
+  void Invert(Standard_Integer count) {
+    firstUser.assign(static_cast<std::size_t>(count) + 2, 0);
+    for (const Standard_Integer target : targets) ++firstUser[static_cast<std::size_t>(target) + 1];
+    for (std::size_t n = 1; n < firstUser.size(); ++n) firstUser[n] += firstUser[n - 1];
+    users.resize(targets.size());
+    std::vector<std::size_t> at(firstUser.begin(), firstUser.end() - 1);
+    for (Standard_Integer n = 1; n <= count; ++n) {
+      for (std::size_t k = first[static_cast<std::size_t>(n)]; k < first[static_cast<std::size_t>(n) + 1]; ++k) {
+        users[at[static_cast<std::size_t>(targets[k])]++] = n;
+      }
+    }
+  }
+};
+
+// Appends what OpenCASCADE's graph of the model takes for the references of
+// entity n: what its library shares of the loaded entity, or of what its
+// loading kept of an erroneous one.
+void AppendShared(const Handle(StepData_StepModel)& model, const Interface_GeneralLib& library, Standard_Integer n,
+                  std::vector<Standard_Integer>& targets) {
+  Handle(Standard_Transient) entity = model->Value(n);
+  if (model->IsRedefinedContent(n)) entity = model->ReportEntity(n)->Content();
+  Handle(Interface_GeneralModule) module;
+  Standard_Integer caseNumber = 0;
+  if (entity.IsNull() || !library.Select(entity, module, caseNumber)) {
+    return;
+  }
+  Interface_EntityIterator shared;
+  module->FillShared(model, caseNumber, entity, shared);
+  for (shared.Start(); shared.More(); shared.Next()) {
+    const Standard_Integer number = model->Number(shared.Value());
+    if (number >= 1 && number <= model->NbEntities()) targets.push_back(number);
+  }
+}
+
+// The edges from the references of the text, where each entity of the
+// model is one of its instances (as a file read whole gives); false
+// otherwise. A complex instance, presentation, and an instance whose
+// loading failed or was reported take their references from the loaded
+// entity instead: the loading keeps a complex instance's parts in an order
+// of its own and leaves out what it does not read (a unit's dimensions in
+// NAMED_UNIT(#12), a reference it could not make, a STYLED_ITEM's item
+// that is a representation) or makes one of its own (an entity in place of
+// an id the file does not define), and the walk follows what the transfer
+// follows.
+bool EdgesOfText(const Handle(StepData_StepModel)& model, const STEP_ReferenceGraph& text,
+                 const Interface_GeneralLib& library, Kinds& kinds, Edges& edges) {
+  const Standard_Integer count = model->NbEntities();
+  if (text.Size() != static_cast<std::size_t>(count)) {
+    return false;
+  }
+  std::vector<Standard_Integer> numberOf(text.Size(), 0);
+  std::vector<std::size_t> instanceOf(static_cast<std::size_t>(count) + 1, 0);
+  for (Standard_Integer n = 1; n <= count; ++n) {
+    const long long instance = text.IndexOf(model->IdentLabel(model->Value(n)));
+    if (instance < 0 || numberOf[static_cast<std::size_t>(instance)] != 0) {
+      return false;
+    }
+    numberOf[static_cast<std::size_t>(instance)] = n;
+    instanceOf[static_cast<std::size_t>(n)] = static_cast<std::size_t>(instance);
+  }
+  edges.first.assign(static_cast<std::size_t>(count) + 2, 0);
+  edges.targets.clear();
+  for (Standard_Integer n = 1; n <= count; ++n) {
+    const std::size_t instance = instanceOf[static_cast<std::size_t>(n)];
+    edges.first[static_cast<std::size_t>(n)] = edges.targets.size();
+    const Handle(Interface_Check)& check = model->Check(n, Standard_True);
+    if (text.IsComplex(instance) || text.HasMissingTarget(instance) || model->IsReportEntity(n) ||
+        (!check.IsNull() && check->HasFailed()) || kinds.IsPresentation(model->Value(n))) {
+      AppendShared(model, library, n, edges.targets);
+      continue;
+    }
+    for (std::size_t at = text.First(instance); at < text.First(instance + 1); ++at) {
+      edges.targets.push_back(numberOf[text.Target(at)]);
+    }
+  }
+  edges.first[static_cast<std::size_t>(count) + 1] = edges.targets.size();
+  edges.Invert(count);
+  return true;
+}
+
+// The edges from OpenCASCADE's graph of the loaded model: its own lists of
+// each entity's references, not its sharing table, which leaves out an
+// entity that refers to itself.
+Edges EdgesOfModel(const Handle(StepData_StepModel)& model, const Handle(Interface_Protocol)& protocol) {
+  const Interface_Graph graph(model, protocol);
+  const Standard_Integer count = model->NbEntities();
+  Edges edges;
+  edges.first.assign(static_cast<std::size_t>(count) + 2, 0);
+  for (Standard_Integer n = 1; n <= count; ++n) {
+    edges.first[static_cast<std::size_t>(n)] = edges.targets.size();
+    for (Interface_EntityIterator shared = graph.Shareds(model->Value(n)); shared.More(); shared.Next()) {
+      const Standard_Integer number = model->Number(shared.Value());
+      if (number >= 1 && number <= count) edges.targets.push_back(number);
+    }
+  }
+  edges.first[static_cast<std::size_t>(count) + 1] = edges.targets.size();
+  edges.Invert(count);
+  return edges;
 }
 
 // Builds the messages for the entities found at fault.
@@ -501,7 +617,8 @@ std::string STEP_ModelCheck::Fault(const Handle(XSControl_WorkSession)& session,
                                    const std::unordered_set<long long>& nonFiniteEntities,
                                    const std::unordered_set<long long>& farPoints,
                                    const std::unordered_map<long long, std::string>& schemaBreaks,
-                                   const StatementSource& statement, std::vector<std::string>* warnings) {
+                                   const StatementSource& statement, const STEP_ReferenceGraph* references,
+                                   std::vector<std::string>* warnings) {
   const Handle(StepData_StepModel) model = Handle(StepData_StepModel)::DownCast(loaded);
   // A model of no entities has no graph to walk (and nothing to transfer).
   if (model.IsNull() || model->NbEntities() == 0) {
@@ -532,12 +649,14 @@ std::string STEP_ModelCheck::Fault(const Handle(XSControl_WorkSession)& session,
       return message;
     }
   }
-  // The graph of the entities' references and the checks of their loading
-  // (OpenCASCADE's own semantic checks, which follow the references as its
-  // transfer does, are not run: they recurse along a cycle too).
-  const Interface_Graph graph(model, session->Protocol());
-  // Per entity, the numbers of those that refer to it.
-  const Handle(TColStd_HArray1OfListOfInteger)& sharings = graph.SharingTable();
+  // The entities' references, from the text where it holds the model's
+  // entities, and the checks of their loading (OpenCASCADE's own semantic
+  // checks, which follow the references as its transfer does, are not run:
+  // they recurse along a cycle too).
+  Edges edges;
+  if (references == nullptr || !EdgesOfText(model, *references, Interface_GeneralLib(session->Protocol()), kinds, edges)) {
+    edges = EdgesOfModel(model, session->Protocol());
+  }
   for (Standard_Integer number = 1; number <= count; ++number) {
     const Handle(Interface_Check)& check = model->Check(number, Standard_True);
     if (!check.IsNull() && check->HasFailed()) {
@@ -609,11 +728,10 @@ std::string STEP_ModelCheck::Fault(const Handle(XSControl_WorkSession)& session,
   // explicit stack: 1 while an entity's references are being walked, 2 once
   // they are done. A reference to an entity still being walked is a cycle.
   std::vector<char> state(static_cast<std::size_t>(count) + 1, 0);
-  // An entity's references come from the graph's own lists, not its
-  // sharing table: the table leaves out an entity that refers to itself.
+  // Per entity being walked, the next of its references to follow.
   struct Frame {
     Standard_Integer number;
-    Interface_EntityIterator references;
+    std::size_t next;
   };
   std::vector<Frame> stack;
   for (Standard_Integer start = 1; start <= count; ++start) {
@@ -652,8 +770,7 @@ std::string STEP_ModelCheck::Fault(const Handle(XSControl_WorkSession)& session,
         }
       }
       state[static_cast<std::size_t>(number)] = 1;
-      stack.push_back({number, graph.Shareds(entity)});
-      stack.back().references.Start();
+      stack.push_back({number, edges.first[static_cast<std::size_t>(number)]});
       return {};
     };
     if (std::string message = enter(start); !message.empty()) {
@@ -661,18 +778,17 @@ std::string STEP_ModelCheck::Fault(const Handle(XSControl_WorkSession)& session,
     }
     while (!stack.empty()) {
       Frame& frame = stack.back();
-      if (!frame.references.More()) {
+      if (frame.next == edges.first[static_cast<std::size_t>(frame.number) + 1]) {
         state[static_cast<std::size_t>(frame.number)] = 2;
         stack.pop_back();
         continue;
       }
-      const Handle(Standard_Transient) next = frame.references.Value();
-      frame.references.Next();
-      const Standard_Integer number = model->Number(next);
-      if (number < 1 || number > count || state[static_cast<std::size_t>(number)] == 2) {
+      const Standard_Integer number = edges.targets[frame.next++];
+      if (state[static_cast<std::size_t>(number)] == 2) {
         continue;
       }
       if (state[static_cast<std::size_t>(number)] == 1) {
+        const Handle(Standard_Transient) next = model->Value(number);
         const Handle(Standard_Transient) holder = model->Value(frame.number);
         return messages.Label(next) + ": " + messages.TypeName(next) + " refers to itself" +
                (number == frame.number ? std::string() : " through " + messages.Label(holder));
@@ -721,10 +837,9 @@ std::string STEP_ModelCheck::Fault(const Handle(XSControl_WorkSession)& session,
       const Standard_Integer at = work.back();
       work.pop_back();
       taken.push_back(at);
-      if (sharings.IsNull() || at < sharings->Lower() || at > sharings->Upper()) continue;
-      for (TColStd_ListIteratorOfListOfInteger users(sharings->Value(at)); users.More(); users.Next()) {
-        const Standard_Integer user = users.Value();
-        if (user < 1 || user > count || state[static_cast<std::size_t>(user)] != 0) continue;
+      for (std::size_t k = edges.firstUser[static_cast<std::size_t>(at)]; k < edges.firstUser[static_cast<std::size_t>(at) + 1]; ++k) {
+        const Standard_Integer user = edges.users[k];
+        if (state[static_cast<std::size_t>(user)] != 0) continue;
         state[static_cast<std::size_t>(user)] = 3;
         work.push_back(user);
       }

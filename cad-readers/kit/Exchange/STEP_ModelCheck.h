@@ -11,6 +11,8 @@
 
 namespace ferrox {
 
+class STEP_ReferenceGraph;
+
 // The check of a STEP model OpenCASCADE has loaded, before its transfer.
 // OpenCASCADE's transfer follows every reference without looking: a
 // reference its loading found missing or of the wrong type is a null handle
@@ -35,6 +37,9 @@ public:
   // in warnings. A list the schemas do not allow (schemaBreaks, by the
   // instance's number) refuses the file in reached geometry and topology,
   // takes an unreached instance out, and is read as it stands elsewhere.
+  // The references between the instances are taken from the text's
+  // (references, when given and it holds the model's entities), else from
+  // OpenCASCADE's graph of the model.
   // The model is the one the session's library loaded, before the session
   // takes it: the session's own checks of a new model crash on some of the
   // faults this finds. The session gives the protocol and the type names.
@@ -43,6 +48,7 @@ public:
                            const std::unordered_set<long long>& farPoints,
                            const std::unordered_map<long long, std::string>& schemaBreaks,
                            const StatementSource& statement,
+                           const STEP_ReferenceGraph* references = nullptr,
                            std::vector<std::string>* warnings = nullptr);
 };
 

@@ -131,12 +131,13 @@ bool STEP_ReaderImpl::Read(const Base_UTF16String& path, std::istream* stream) {
   std::unordered_set<long long> nonFinite;
   std::unordered_set<long long> farPoints;
   std::unordered_map<long long, std::string> schemaBreaks;
+  std::unique_ptr<STEP_FileScan> scan;
   if (fault.empty()) {
-    const STEP_FileScan scan(rewind(), STEP_InstanceKinds::SchemaOfHeader(header));
-    fault = scan.Fault();
-    nonFinite = scan.NonFiniteEntities();
-    farPoints = scan.FarPoints();
-    schemaBreaks = scan.SchemaBreaks();
+    scan = std::make_unique<STEP_FileScan>(rewind(), STEP_InstanceKinds::SchemaOfHeader(header));
+    fault = scan->Fault();
+    nonFinite = scan->NonFiniteEntities();
+    farPoints = scan->FarPoints();
+    schemaBreaks = scan->SchemaBreaks();
   }
   if (fault.empty()) {
     fault = STEP_Syntax::Fault(rewind());
@@ -166,7 +167,7 @@ bool STEP_ReaderImpl::Read(const Base_UTF16String& path, std::istream* stream) {
     std::vector<std::string> mended;
     fault = STEP_ModelCheck::Fault(
         session, model, nonFinite, farPoints, schemaBreaks, [&](const std::unordered_set<long long>& ids) { return STEP_FileScan::Statements(rewind(), ids); },
-        &mended);
+        &scan->References(), &mended);
     if (!fault.empty()) {
       LogParseFailure(path, Base_UTF16String("not a STEP file that can be read: " + fault));
       return false;

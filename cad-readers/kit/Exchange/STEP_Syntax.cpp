@@ -1,5 +1,6 @@
 #include "kit/Exchange/STEP_Syntax.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstddef>
 #include <vector>
@@ -14,7 +15,7 @@ public:
   explicit Characters(std::istream& in) : myIn(in), myBlock(1 << 20) {}
 
   // The next character, or -1 at the end.
-  int Peek() { return myAt < myEnd ? static_cast<unsigned char>(myBlock[myAt]) : Refill(); }
+  int Peek() { return myAt < myEnd ? static_cast<unsigned char>(*myAt) : Refill(); }
   int Get() {
     const int c = Peek();
     if (c >= 0) {
@@ -23,6 +24,31 @@ public:
     }
     return c;
   }
+  // Takes the characters for which take(c) holds, up to the first for which
+  // it does not (left to come) or the end: most of a file's text is read in
+  // such runs, within one block at a time.
+  // The first of them, up to `most` in all, are appended to text where it
+  // is given.
+  template <class Take>
+  void TakeWhile(Take&& take, std::string* text = nullptr, std::size_t most = 0) {
+    while (true) {
+      const char* const start = myAt;
+      const char* at = start;
+      const char* const end = myEnd;
+      std::size_t lines = 0;
+      for (; at < end; ++at) {
+        const int c = static_cast<unsigned char>(*at);
+        if (!take(c)) break;
+        if (c == '\n') ++lines;
+      }
+      myAt = at;
+      myLine += lines;
+      if (text != nullptr && text->size() < most) {
+        text->append(start, std::min(static_cast<std::size_t>(at - start), most - text->size()));
+      }
+      if (at < end || Refill() < 0) return;
+    }
+  }
   std::size_t Line() const { return myLine; }
 
 private:
@@ -30,15 +56,15 @@ private:
   [[gnu::noinline]] int Refill() {
     if (!myIn) return -1;
     myIn.read(myBlock.data(), static_cast<std::streamsize>(myBlock.size()));
-    myAt = 0;
-    myEnd = static_cast<std::size_t>(myIn.gcount());
-    return myEnd == 0 ? -1 : static_cast<unsigned char>(myBlock[0]);
+    myAt = myBlock.data();
+    myEnd = myAt + myIn.gcount();
+    return myAt == myEnd ? -1 : static_cast<unsigned char>(*myAt);
   }
 
   std::istream& myIn;
   std::vector<char> myBlock;
-  std::size_t myAt = 0;
-  std::size_t myEnd = 0;
+  const char* myAt = nullptr;
+  const char* myEnd = nullptr;
   std::size_t myLine = 1;
 };
 
@@ -55,39 +81,38 @@ constexpr long long kMaxId = 2147483647;
 
 bool Letter(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
 bool Digit(int c) { return c >= '0' && c <= '9'; }
+bool Space(int c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 // The tokens of the text, comments and white space left out.
 class Tokens {
 public:
   explicit Tokens(std::istream& in) : myChars(in) {}
 
-  Token Next() {
-    Token token;
+  // Reads the next token into token (whose text's storage is kept from one
+  // token to the next).
+  Token& Next(Token& token) {
+    token.kind = Kind::End;
+    token.text.clear();
+    token.line = 0;
     while (true) {
-      const int c = myChars.Peek();
-      if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
-        myChars.Get();
-        continue;
-      }
-      if (c == '/') {
-        myChars.Get();
-        if (myChars.Peek() != '*') return Bad("/");
-        myChars.Get();
-        for (int previous = 0, d = myChars.Get(); !(previous == '*' && d == '/'); previous = d, d = myChars.Get()) {
-          if (d < 0) return Bad("an unclosed comment");
-        }
-        continue;
-      }
-      break;
+      myChars.TakeWhile(Space);
+      if (myChars.Peek() != '/') break;
+      myChars.Get();
+      if (myChars.Peek() != '*') return Bad(token, "/");
+      myChars.Get();
+      // Up to the comment's "*/".
+      int previous = 0;
+      myChars.TakeWhile([&previous](int d) {
+        const bool end = previous == '*' && d == '/';
+        previous = d;
+        return !end;
+      });
+      if (myChars.Get() < 0) return Bad(token, "an unclosed comment");
     }
     token.line = myChars.Line();
     const int c = myChars.Get();
-    const auto word = [&](Token& t) {
-      while (Letter(myChars.Peek()) || Digit(myChars.Peek())) {
-        const int d = myChars.Get();
-        if (t.text.size() < 64) t.text.push_back(static_cast<char>(d));
-      }
-    };
+    // The characters of a name, its first 64 kept.
+    const auto word = [&](Token& t, auto part) { myChars.TakeWhile(part, &t.text, 64); };
     switch (c) {
       case -1: token.kind = Kind::End; return token;
       case '(': token.kind = Kind::Open; return token;
@@ -102,13 +127,13 @@ public:
         // OpenCASCADE's parser holds ids in an int: a larger one wraps
         // around, and its loading added a null entity for it.
         long long id = 0;
-        while (Digit(myChars.Peek())) {
-          const int d = myChars.Get();
-          if (token.text.size() < 20) token.text.push_back(static_cast<char>(d));
+        myChars.TakeWhile([&](int d) {
+          if (!Digit(d)) return false;
           if (id <= kMaxId) id = id * 10 + (d - '0');
-        }
-        if (token.text.empty()) return Bad("#", token.line);
-        if (id > kMaxId) return Bad("the id #" + token.text + (token.text.size() < 20 ? "" : "...") + ", beyond " +
+          return true;
+        }, &token.text, 20);
+        if (token.text.empty()) return Bad(token, "#", token.line);
+        if (id > kMaxId) return Bad(token, "the id #" + token.text + (token.text.size() < 20 ? "" : "...") + ", beyond " +
                                         std::to_string(kMaxId) + ",", token.line);
         return token;
       }
@@ -118,33 +143,26 @@ public:
         // ',' or ')' (white space between), and read the rest of such a
         // string as statements (it failed, or crashed in its loading).
         while (true) {
-          const int d = myChars.Get();
-          if (d < 0) return Bad("an unclosed string", token.line);
-          if (d == '\'') {
-            if (myChars.Peek() != '\'') break;
-            myChars.Get();
-            while (myChars.Peek() == ' ' || myChars.Peek() == '\t' || myChars.Peek() == '\r' || myChars.Peek() == '\n') {
-              myChars.Get();
-            }
-            if (myChars.Peek() == ',' || myChars.Peek() == ')') {
-              return Bad("a string with a doubled quote before ',' or ')'", token.line);
-            }
+          myChars.TakeWhile([](int d) { return d != '\''; });
+          if (myChars.Get() < 0) return Bad(token, "an unclosed string", token.line);
+          if (myChars.Peek() != '\'') break;
+          myChars.Get();
+          myChars.TakeWhile(Space);
+          if (myChars.Peek() == ',' || myChars.Peek() == ')') {
+            return Bad(token, "a string with a doubled quote before ',' or ')'", token.line);
           }
         }
         token.kind = Kind::String;
         return token;
       case '"':
-        while (true) {
-          const int d = myChars.Get();
-          if (d == '"') break;
-          if (!std::isxdigit(d)) return Bad("a binary that is not hexadecimal", token.line);
-        }
+        myChars.TakeWhile([](int d) { return std::isxdigit(d) != 0; });
+        if (myChars.Get() != '"') return Bad(token, "a binary that is not hexadecimal", token.line);
         token.kind = Kind::Binary;
         return token;
       case '!':
         token.kind = Kind::Keyword;
         token.text = "!";
-        word(token);
+        word(token, [](int d) { return Letter(d) || Digit(d); });
         return token;
       default:
         break;
@@ -152,50 +170,44 @@ public:
     if (Letter(c)) {
       token.kind = Kind::Keyword;
       token.text.push_back(static_cast<char>(c));
-      word(token);
-      // The section keywords of the file's frame: ISO-10303-21,
+      // With the section keywords of the file's frame: ISO-10303-21,
       // END-ISO-10303-21.
-      while (myChars.Peek() == '-' || Digit(myChars.Peek()) || Letter(myChars.Peek())) {
-        const int d = myChars.Get();
-        if (token.text.size() < 64) token.text.push_back(static_cast<char>(d));
-      }
+      word(token, [](int d) { return Letter(d) || Digit(d) || d == '-'; });
       return token;
     }
     if (c == '.' && Letter(myChars.Peek())) {
-      while (Letter(myChars.Peek()) || Digit(myChars.Peek())) myChars.Get();
-      if (myChars.Get() != '.') return Bad("an unclosed enumeration", token.line);
+      myChars.TakeWhile([](int d) { return Letter(d) || Digit(d); });
+      if (myChars.Get() != '.') return Bad(token, "an unclosed enumeration", token.line);
       token.kind = Kind::Enumeration;
       return token;
     }
     if (Digit(c) || c == '+' || c == '-' || c == '.') {
       bool digits = Digit(c);
-      while (Digit(myChars.Peek())) {
-        myChars.Get();
+      const auto digit = [&digits](int d) {
+        if (!Digit(d)) return false;
         digits = true;
-      }
+        return true;
+      };
+      myChars.TakeWhile(digit);
       if (myChars.Peek() == '.') {
         myChars.Get();
-        while (Digit(myChars.Peek())) {
-          myChars.Get();
-          digits = true;
-        }
+        myChars.TakeWhile(digit);
       }
       if (myChars.Peek() == 'E' || myChars.Peek() == 'e') {
         myChars.Get();
         if (myChars.Peek() == '+' || myChars.Peek() == '-') myChars.Get();
-        if (!Digit(myChars.Peek())) return Bad("a number without its exponent", token.line);
-        while (Digit(myChars.Peek())) myChars.Get();
+        if (!Digit(myChars.Peek())) return Bad(token, "a number without its exponent", token.line);
+        myChars.TakeWhile(Digit);
       }
-      if (!digits) return Bad("a sign without a number", token.line);
+      if (!digits) return Bad(token, "a sign without a number", token.line);
       token.kind = Kind::Number;
       return token;
     }
-    return Bad(std::string("the character '") + static_cast<char>(c) + "'", token.line);
+    return Bad(token, std::string("the character '") + static_cast<char>(c) + "'", token.line);
   }
 
 private:
-  Token Bad(const std::string& what, std::size_t line = 0) {
-    Token token;
+  Token& Bad(Token& token, const std::string& what, std::size_t line = 0) {
     token.kind = Kind::Bad;
     token.text = what;
     token.line = line == 0 ? myChars.Line() : line;
@@ -233,15 +245,15 @@ public:
 
   std::string Fault() {
     while (true) {
-      Token token = myTokens.Next();
+      Token& token = myTokens.Next(myToken);
       if (token.kind == Kind::End) return {};
       if (token.kind == Kind::Bad) return Broken(token, "a statement");
       if (token.kind == Kind::Keyword && token.text == "DATA") {
         // "DATA;" or, with several data sections, "DATA('name',(...));".
-        token = myTokens.Next();
+        myTokens.Next(token);
         if (token.kind == Kind::Open) {
           if (std::string fault = List(); !fault.empty()) return fault;
-          token = myTokens.Next();
+          myTokens.Next(token);
         }
         if (token.kind != Kind::Semicolon) return Broken(token, "';'");
         if (std::string fault = Data(); !fault.empty()) return fault;
@@ -252,13 +264,13 @@ public:
       // and ";". What follows the file's end is not read.
       if (token.kind != Kind::Keyword) return Broken(token, "a keyword or a header entity");
       const bool end = token.text == "END-ISO-10303-21";
-      token = myTokens.Next();
+      myTokens.Next(token);
       // The file's end takes no parameters: OpenCASCADE's parser reads on
       // after "END-ISO-10303-21(...);", and crashed on what followed.
       if (end && token.kind != Kind::Semicolon) return Broken(token, "';'");
       if (token.kind == Kind::Open) {
         if (std::string fault = List(); !fault.empty()) return fault;
-        token = myTokens.Next();
+        myTokens.Next(token);
       }
       if (token.kind != Kind::Semicolon) return Broken(token, "';'");
       if (end) return {};
@@ -269,22 +281,22 @@ private:
   // The statements of a data section, up to its ENDSEC.
   std::string Data() {
     while (true) {
-      Token token = myTokens.Next();
+      Token& token = myTokens.Next(myToken);
       if (token.kind == Kind::Keyword && token.text == "ENDSEC") {
-        token = myTokens.Next();
+        myTokens.Next(token);
         return token.kind == Kind::Semicolon ? std::string() : Broken(token, "';'");
       }
       if (token.kind != Kind::Id) return Broken(token, "an entity instance");
       myId = token.text;
-      if ((token = myTokens.Next()).kind != Kind::Equals) return Broken(token, "'='");
-      token = myTokens.Next();
+      if (myTokens.Next(token).kind != Kind::Equals) return Broken(token, "'='");
+      myTokens.Next(token);
       if (token.kind == Kind::Keyword) {
         if (std::string fault = Parameters(); !fault.empty()) return fault;
       } else if (token.kind == Kind::Open) {
         // A complex instance: one or more parts, each a name and its
         // parameters.
         std::size_t parts = 0;
-        for (token = myTokens.Next(); token.kind != Kind::Close; token = myTokens.Next(), ++parts) {
+        for (myTokens.Next(token); token.kind != Kind::Close; myTokens.Next(token), ++parts) {
           if (token.kind != Kind::Keyword) return Broken(token, "the name of a part");
           if (std::string fault = Parameters(); !fault.empty()) return fault;
         }
@@ -292,14 +304,14 @@ private:
       } else {
         return Broken(token, "the name of an entity type");
       }
-      if ((token = myTokens.Next()).kind != Kind::Semicolon) return Broken(token, "';'");
+      if (myTokens.Next(token).kind != Kind::Semicolon) return Broken(token, "';'");
       myId.clear();
     }
   }
 
   // "(" and a list of parameters after a name.
   std::string Parameters() {
-    const Token token = myTokens.Next();
+    const Token& token = myTokens.Next(myToken);
     if (token.kind != Kind::Open) return Broken(token, "'('");
     return List();
   }
@@ -307,15 +319,10 @@ private:
   // The rest of a list whose "(" is read: values, lists and typed values
   // apart by commas, up to the list's ")".
   std::string List() {
-    // Per open list: whether a value is to come (at its start or after a
-    // comma), and whether it may be left out (only at an empty list's start).
-    struct Open {
-      bool valueNext = true;
-      bool mayClose = true;
-    };
-    std::vector<Open> open(1);
+    std::vector<Open>& open = myOpen;
+    open.assign(1, Open());
     while (!open.empty()) {
-      const Token token = myTokens.Next();
+      const Token& token = myTokens.Next(myToken);
       Open& list = open.back();
       if (token.kind == Kind::Close) {
         if (list.valueNext && !list.mayClose) return Broken(token, "a parameter");
@@ -344,7 +351,7 @@ private:
           break;
         case Kind::Keyword: {
           // A typed value: its name and a list of its value.
-          const Token next = myTokens.Next();
+          const Token& next = myTokens.Next(myToken);
           if (next.kind != Kind::Open) return Broken(next, "'('");
           open.push_back({});
           break;
@@ -361,8 +368,19 @@ private:
            std::to_string(token.line) + " where " + expected + " belongs";
   }
 
+  // Per open list: whether a value is to come (at its start or after a
+  // comma), and whether it may be left out (only at an empty list's start).
+  struct Open {
+    bool valueNext = true;
+    bool mayClose = true;
+  };
+
   Tokens myTokens;
+  // The token read last: each is read into it in turn.
+  Token myToken;
   std::string myId;
+  // The lists open in List(), kept from one statement to the next.
+  std::vector<Open> myOpen;
 };
 
 }  // namespace

@@ -515,6 +515,26 @@ TEST_F(FerroxStepHostile, UnusedInstancesThatWouldCrashTheLoadedModelsCheckAreLe
   }
 }
 
+// The check follows the references the transfer follows, not every one the
+// text writes: the dimensions a unit's complex form names in NAMED_UNIT(#n),
+// which the schema derives and the loading does not read, lead nowhere, so
+// an empty direction there is unused and left out like any other (the
+// reference itself breaks the schema in units, and is read as it stands).
+TEST_F(FerroxStepHostile, ReferencesTheLoadingDoesNotReadLeadNowhere) {
+  std::string text = Edited("#346 = ( LENGTH_UNIT() NAMED_UNIT(*) SI_UNIT(.MILLI.,.METRE.) );",
+                            "#346 = ( LENGTH_UNIT() NAMED_UNIT(#9001) SI_UNIT(.MILLI.,.METRE.) );");
+  text.insert(text.rfind("ENDSEC;"), "#9001 = DIRECTION('',());\n");
+  const std::string path = Write("unit-dimensions-of-an-empty-direction.step", text);
+  const std::vector<std::string> warnings = ReadWholeBox(path);
+  ASSERT_EQ(warnings.size(), 2u);
+  EXPECT_EQ(warnings[0], "STEP: " + path +
+                             ": #346: NAMED_UNIT (a part of a complex instance) refers in its dimensions to #9001, a "
+                             "DIRECTION, the schema asks for a DIMENSIONAL_EXPONENTS; it is read as it stands");
+  EXPECT_EQ(warnings[1], "STEP: " + path +
+                             ": #9001: DIRECTION holds 0 direction ratios, the schema asks for 2 to 3, and nothing the "
+                             "transfer reads uses it; it is left out");
+}
+
 // The schema is the one the header's FILE_SCHEMA names, the three merged
 // where it names none of them: a usage of several items is AP242's; in a
 // file that names AP214 it breaks the schema outside geometry and topology,

@@ -7,6 +7,7 @@
 
 #include "decimation/CollapseStep.h"
 #include "decimation/DecimationPhases.h"
+#include "decimation/LoadAwareThreads.h"
 #include "decimation/SurfaceBound.h"
 #include "decimation/TexCoordBorders.h"
 
@@ -133,9 +134,11 @@ void computeInitialQuadrics(DecimationContext& c) {
     const int shares = parallelThreads(triangles, 1u << 12);
 #pragma omp parallel num_threads(shares)
     {
-        const int k = shares > 1 ? omp_get_thread_num() : 0;
-        const auto first = std::uint32_t(shareStart(n, k, shares));
-        const auto last = std::uint32_t(shareStart(n, k + 1, shares));
+        // The shares of the team the runtime gave, which may be smaller than
+        // asked for (a run inside another parallel region gets one thread).
+        const int team = omp_get_num_threads(), k = omp_get_thread_num();
+        const auto first = std::uint32_t(shareStart(n, k, team));
+        const auto last = std::uint32_t(shareStart(n, k + 1, team));
         auto owned = [&](std::uint32_t v) { return v >= first && v < last; };
         for (std::size_t t = 0; t < triangles; ++t) {
             const std::uint32_t a = idx[3 * t], b = idx[3 * t + 1], d = idx[3 * t + 2];
@@ -280,6 +283,8 @@ void EdgeCollapseRun<D>::setUp(Metrics* metrics) {
     DecimationContext& c = c_;
     DecimationParams& params = *c.params;
     std::ostream& info = logInfo(4);
+    // The set-up's loops on the processors the machine has free.
+    const LoadAwareThreads team;
 
     // 1. Input cleaning.
     if (params.collapseUnconnectedVertices) {
@@ -470,9 +475,10 @@ void EdgeCollapseRun<D>::setUp(Metrics* metrics) {
         const int shares = parallelThreads(edges.size(), 1u << 13);
 #pragma omp parallel num_threads(shares)
         {
-            const int k = shares > 1 ? omp_get_thread_num() : 0;
-            const auto first = std::uint32_t(shareStart(V0, k, shares));
-            const auto last = std::uint32_t(shareStart(V0, k + 1, shares));
+            // As many shares as the team has threads (see above).
+            const int team = omp_get_num_threads(), k = omp_get_thread_num();
+            const auto first = std::uint32_t(shareStart(V0, k, team));
+            const auto last = std::uint32_t(shareStart(V0, k + 1, team));
             auto owned = [&](std::uint32_t v) { return v >= first && v < last; };
             for (const CollapseEdge& e : edges) {
                 if (owned(e.vertexA)) ++degree[e.vertexA];
@@ -503,7 +509,8 @@ void EdgeCollapseRun<D>::setUp(Metrics* metrics) {
 
     interval_ = std::max<std::uint64_t>(std::uint64_t(0.1 * double(V0)), 1000);
     faces_ = params.targetKind == 1;
-    logInfo(4) << "Set up in " << secondsSince(start_) << "s." << std::endl;
+    logInfo(4) << "Set up in " << secondsSince(start_) << "s on up to " << omp_get_max_threads() << " threads."
+               << std::endl;
     logInfo(4) << "Start collapsing." << std::endl;
 }
 
@@ -525,6 +532,8 @@ void EdgeCollapseRun<D>::collapseTo(std::uint64_t count, SimplificationProgressU
     const DecimationParams& params = *c.params;
     std::vector<CollapseCandidate>& queue = queue_;
     std::deque<CollapseCandidate>& retry = retry_;
+    // The queue's purges, as the set-up's loops.
+    const LoadAwareThreads team;
     for (;;) {
         const std::uint64_t current = faces_ ? F_ : R_;
         if (!(current > count) || (queue.empty() && retry.empty())) break;

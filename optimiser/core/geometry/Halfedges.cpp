@@ -71,43 +71,47 @@ void pairHalfedges(const std::uint32_t* indices, std::size_t indexCount, std::si
     // neither the table nor the edges depend on the shares.
     const int shares = parallelThreads(corners, std::uint64_t(1) << 15);
     std::vector<std::size_t> edgesBefore(std::size_t(shares) + 1, 0);
+    // The shares are fixed before the regions, and each thread takes every
+    // team-size-th one: a team may be smaller than asked for (a call inside
+    // another parallel region gets one thread), and the second region must
+    // write each share's edges where the first counted them.
 #pragma omp parallel num_threads(shares)
     {
-        const int k = shares > 1 ? omp_get_thread_num() : 0;
-        const std::size_t first = shareStart(vertexCount, k, shares), last = shareStart(vertexCount, k + 1, shares);
         std::vector<std::pair<std::uint32_t, std::uint32_t>> bucket;
-        std::size_t found = 0;
-        for (std::size_t v = first; v < last; ++v) {
-            bucket.clear();
-            for (Offset i = start[v]; i < start[v + 1]; ++i) {
-                const std::uint32_t h = buckets[i];
-                bucket.emplace_back(higherEnd(h), h);
-            }
-            std::sort(bucket.begin(), bucket.end());
-            const auto begin = bucket.begin(), end = bucket.end();
-            for (auto run = begin; run != end;) {
-                auto runEnd = run;
-                while (runEnd != end && runEnd->first == run->first) ++runEnd;
-                if (runEnd - run >= 2) {
-                    for (auto it = run; it != runEnd; ++it) {
-                        auto following = std::next(it) == runEnd ? run : std::next(it);
-                        opposite[it->second] = Opposite(following->second);
-                    }
+        for (int k = omp_get_thread_num(); k < shares; k += omp_get_num_threads()) {
+            const std::size_t first = shareStart(vertexCount, k, shares), last = shareStart(vertexCount, k + 1, shares);
+            std::size_t found = 0;
+            for (std::size_t v = first; v < last; ++v) {
+                bucket.clear();
+                for (Offset i = start[v]; i < start[v + 1]; ++i) {
+                    const std::uint32_t h = buckets[i];
+                    bucket.emplace_back(higherEnd(h), h);
                 }
-                if (run->first != v) ++found;
-                run = runEnd;
+                std::sort(bucket.begin(), bucket.end());
+                const auto begin = bucket.begin(), end = bucket.end();
+                for (auto run = begin; run != end;) {
+                    auto runEnd = run;
+                    while (runEnd != end && runEnd->first == run->first) ++runEnd;
+                    if (runEnd - run >= 2) {
+                        for (auto it = run; it != runEnd; ++it) {
+                            auto following = std::next(it) == runEnd ? run : std::next(it);
+                            opposite[it->second] = Opposite(following->second);
+                        }
+                    }
+                    if (run->first != v) ++found;
+                    run = runEnd;
+                }
+                if (wantEdges)
+                    for (std::size_t i = 0; i < bucket.size(); ++i) buckets[start[v] + Offset(i)] = bucket[i].second;
             }
-            if (wantEdges)
-                for (std::size_t i = 0; i < bucket.size(); ++i) buckets[start[v] + Offset(i)] = bucket[i].second;
+            edgesBefore[std::size_t(k) + 1] = found;
         }
-        edgesBefore[std::size_t(k) + 1] = found;
     }
     if (!wantEdges) return;
     for (int k = 0; k < shares; ++k) edgesBefore[std::size_t(k) + 1] += edgesBefore[std::size_t(k)];
     count(edgesBefore[std::size_t(shares)]);
 #pragma omp parallel num_threads(shares)
-    {
-        const int k = shares > 1 ? omp_get_thread_num() : 0;
+    for (int k = omp_get_thread_num(); k < shares; k += omp_get_num_threads()) {
         const std::size_t first = shareStart(vertexCount, k, shares), last = shareStart(vertexCount, k + 1, shares);
         std::size_t at = edgesBefore[std::size_t(k)];
         for (std::size_t v = first; v < last; ++v) {

@@ -135,6 +135,9 @@ bool decodePrimitive(tinygltf::Model& model, tinygltf::Primitive& primitive, con
         tinygltf::Accessor& accessor = model.accessors[std::size_t(target->second)];
         const int components = gltfTypeComponents(accessor.type);
         if (!attribute || components == 0 || attribute->num_components() != components) return false;
+        // No glTF accessor holds booleans, and Draco reads a stored bool
+        // byte as a C++ bool, whatever its value: such a stream is not used.
+        if (attribute->data_type() == draco::DT_BOOL) return false;
         std::vector<unsigned char> values;
         bool converted = false;
         switch (accessor.componentType) {

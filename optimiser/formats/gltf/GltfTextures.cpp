@@ -133,7 +133,7 @@ bool loadGltfImage(tinygltf::Image* image, const int imageIndex, std::string*, s
         height = int(ktxHeight);
         channels = 4;
     } else if (size > 0 && !TextureIO::stbCanDecode(bytes, std::size_t(size))) {
-        const std::string refusal = TextureIO::jpegPixelsRefusal(bytes, std::size_t(size));
+        const std::string refusal = TextureIO::pixelsRefusal(bytes, std::size_t(size));
         if (!refusal.empty()) logWarning(1) << "glTF image " << imageIndex << " is not read: " << refusal << "." << std::endl;
         context.addFailedImage(image->uri, image->name, image->mimeType, imageIndex);
         return true;

@@ -1,5 +1,11 @@
 #include "texture/StbInputChecks.h"
 
+#include "texture/StbLinkage.h"
+
+#include <stb/stb_image.h>
+
+#include <cstring>
+
 #include <limits>
 
 namespace tsnx::TextureIO {
@@ -102,50 +108,53 @@ bool jpegHuffmanTablesValid(const std::uint8_t* data, std::size_t size) {
     return true;
 }
 
-bool jpegFrameSize(const std::uint8_t* data, std::size_t size, std::uint64_t& width, std::uint64_t& height) {
+namespace {
+
+bool startsWith(const std::uint8_t* data, std::size_t size, const char* text, std::size_t length) {
+    return size >= length && std::memcmp(data, text, length) == 0;
+}
+
+// The bound of the format stb_image reads the bytes as, found by the
+// signatures it tests in the order it tests them; TGA, tested last, has
+// none. 0 for PNG, which is not bounded.
+std::uint64_t pixelsPerByteBound(const std::uint8_t* data, std::size_t size) {
+    if (startsWith(data, size, "\x89PNG", 4)) return 0;
+    if (startsWith(data, size, "BM", 2)) return kMaxBmpPixelsPerByte;
+    if (startsWith(data, size, "GIF8", 4)) return kMaxGifPixelsPerByte;
+    if (startsWith(data, size, "8BPS", 4)) return kMaxRunLengthPixelsPerByte;
+    if (startsWith(data, size, "\x53\x80\xF6\x34", 4)) return kMaxPicPixelsPerByte;
     std::size_t at = 0;
     while (at < size && data[at] == 0xFF) ++at;
-    if (at == 0 || at >= size || data[at] != 0xD8) return false;
-    ++at;
-    while (at + 1 < size) {
-        if (data[at] != 0xFF) { // the decoder skips stray bytes between segments
-            ++at;
-            continue;
-        }
-        const std::uint8_t marker = data[at + 1];
-        if (marker == 0xFF) {
-            ++at;
-            continue;
-        }
-        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) {
-            at += 2;
-            continue;
-        }
-        if (marker == kSos || marker == 0xD9 || at + 4 > size) return false;
-        const std::size_t length = (std::size_t(data[at + 2]) << 8) | data[at + 3];
-        // SOF0 to SOF15, but for DHT, JPG and DAC.
-        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != kDht && marker != 0xC8 && marker != 0xCC;
-        if (frame) {
-            if (at + 9 > size) return false;
-            height = (std::uint64_t(data[at + 5]) << 8) | data[at + 6];
-            width = (std::uint64_t(data[at + 7]) << 8) | data[at + 8];
-            return true;
-        }
-        at += 2 + length;
-    }
-    return false;
+    if (at > 0 && at < size && data[at] == 0xD8) return kMaxJpegPixelsPerByte;
+    if (startsWith(data, size, "P5", 2) || startsWith(data, size, "P6", 2)) return kMaxPnmPixelsPerByte;
+    if (startsWith(data, size, "#?RADIANCE\n", 11) || startsWith(data, size, "#?RGBE\n", 7)) return kMaxHdrPixelsPerByte;
+    return kMaxRunLengthPixelsPerByte;
 }
 
-bool jpegPixelsFitStream(const std::uint8_t* data, std::size_t size) {
-    std::uint64_t width = 0, height = 0;
-    if (!jpegFrameSize(data, size, width, height)) return true;
-    return width * height <= kMaxJpegPixelsPerByte * std::uint64_t(size);
+// The declared size and whether it is more than the format can code; the
+// header is read only when the checks that guard stb_image's header
+// reading pass.
+bool exceedsBound(const std::uint8_t* data, std::size_t size, int& width, int& height) {
+    const std::uint64_t bound = pixelsPerByteBound(data, size);
+    int channels = 0;
+    if (bound == 0 || size > std::size_t(std::numeric_limits<int>::max()) || !jpegHuffmanTablesValid(data, size) ||
+        !pnmHeaderValid(data, size) ||
+        !stbi_info_from_memory(data, int(size), &width, &height, &channels) || width <= 0 || height <= 0)
+        return false;
+    return std::uint64_t(width) * std::uint64_t(height) > bound * std::uint64_t(size);
 }
 
-std::string jpegPixelsRefusal(const std::uint8_t* data, std::size_t size) {
-    std::uint64_t width = 0, height = 0;
-    if (jpegPixelsFitStream(data, size) || !jpegFrameSize(data, size, width, height)) return {};
-    return "its JPEG frame declares " + std::to_string(width) + " x " + std::to_string(height) +
+} // namespace
+
+bool pixelsFitStream(const std::uint8_t* data, std::size_t size) {
+    int width = 0, height = 0;
+    return !exceedsBound(data, size, width, height);
+}
+
+std::string pixelsRefusal(const std::uint8_t* data, std::size_t size) {
+    int width = 0, height = 0;
+    if (!exceedsBound(data, size, width, height)) return {};
+    return "its header declares " + std::to_string(width) + " x " + std::to_string(height) +
            " pixels, more than its " + std::to_string(size) + " bytes can hold";
 }
 
@@ -171,7 +180,7 @@ bool pnmHeaderValid(const std::uint8_t* data, std::size_t size) {
 
 bool stbCanDecode(const std::uint8_t* data, std::size_t size) {
     return size <= std::size_t(std::numeric_limits<int>::max()) && jpegHuffmanTablesValid(data, size) &&
-           jpegPixelsFitStream(data, size) && pnmHeaderValid(data, size);
+           pnmHeaderValid(data, size) && pixelsFitStream(data, size);
 }
 
 } // namespace tsnx::TextureIO

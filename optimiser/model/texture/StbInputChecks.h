@@ -4,9 +4,8 @@
 // symbols from the counts a file declares, without checking their sum, so a
 // crafted table writes past them, and it decodes a scan with a table no
 // segment defined, from memory it never cleared) and PNM header numbers (it
-// accumulates them in an int without an overflow check), and JPEG frame
-// sizes that the stream's bytes cannot hold (it decodes missing data as
-// zeros, so a few hundred bytes can ask for hundreds of megapixels).
+// accumulates them in an int without an overflow check), and image sizes
+// that the file's bytes cannot hold (it decodes missing data as zeros).
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -20,23 +19,32 @@ namespace tsnx::TextureIO {
 // other input, JPEG or not.
 bool jpegHuffmanTablesValid(const std::uint8_t* data, std::size_t size);
 
-// Every 8 x 8 block of a JPEG frame's largest component is coded with at
-// least one bit (its DC difference, in baseline and progressive scans
-// alike), so a complete stream holds at most 512 pixels per byte; twice
-// that is allowed.
+// The most pixels each image format stb_image reads can code per byte of
+// its file, with a margin of two; stb_image decodes missing data as zeros,
+// so a header alone could otherwise ask for hundreds of megapixels. JPEG
+// codes every 8 x 8 block of its largest component with at least one bit
+// (512 pixels a byte); TGA, PSD and HDR run-length codes repeat a pixel at
+// most 128 times for two bytes, and HDR's four channels run separately;
+// BMP and PNM store every pixel, in one bit at least; a GIF code of twelve
+// bits stands for at most 4,096 pixels; a Softimage PIC run repeats a pixel up to 65,535
+// times in four bytes. PNG is not bounded here: its decoder refuses data
+// that ends before the pixels do, and inflates no more than its data holds.
 constexpr std::uint64_t kMaxJpegPixelsPerByte = 1024;
+constexpr std::uint64_t kMaxRunLengthPixelsPerByte = 128;
+constexpr std::uint64_t kMaxHdrPixelsPerByte = 32;
+constexpr std::uint64_t kMaxBmpPixelsPerByte = 16;
+constexpr std::uint64_t kMaxPnmPixelsPerByte = 2;
+constexpr std::uint64_t kMaxGifPixelsPerByte = 8192;
+constexpr std::uint64_t kMaxPicPixelsPerByte = 32768;
 
-// The width and height the first frame header of a JPEG stream declares;
-// false when the bytes are not a JPEG stream or no frame header is found.
-bool jpegFrameSize(const std::uint8_t* data, std::size_t size, std::uint64_t& width, std::uint64_t& height);
+// False when stb_image reads the bytes as an image whose header declares
+// more pixels than its format can code in that many bytes (the bounds
+// above). True otherwise, also for bytes it cannot read.
+bool pixelsFitStream(const std::uint8_t* data, std::size_t size);
 
-// False when the bytes are a JPEG stream whose frame declares more pixels
-// than kMaxJpegPixelsPerByte times the stream's length. True otherwise.
-bool jpegPixelsFitStream(const std::uint8_t* data, std::size_t size);
-
-// Why jpegPixelsFitStream refuses the bytes ("its JPEG frame declares W x H
-// pixels, more than its N bytes can hold"), empty when it does not.
-std::string jpegPixelsRefusal(const std::uint8_t* data, std::size_t size);
+// Why pixelsFitStream refuses the bytes ("its header declares W x H pixels,
+// more than its N bytes can hold"), empty when it does not.
+std::string pixelsRefusal(const std::uint8_t* data, std::size_t size);
 
 // False when the bytes are a binary PNM header ("P5" or "P6") whose width,
 // height or maximum value has more than fits an int. True otherwise.

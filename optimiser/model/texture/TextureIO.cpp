@@ -53,7 +53,7 @@ bool readImageFile(const std::string& path, TextureImage::Image& image, bool dro
         std::replace(slashed.begin(), slashed.end(), '\\', '/');
         pixels = readDecodableFile(slashed, bytes) ? decode(bytes, width, height, channels) : nullptr;
     }
-    const std::string refusal = pixels ? std::string() : jpegPixelsRefusal(bytes.data(), bytes.size());
+    const std::string refusal = pixels ? std::string() : pixelsRefusal(bytes.data(), bytes.size());
     bytes = {};
     if (!pixels) {
         TextureImage::freePixels(image);

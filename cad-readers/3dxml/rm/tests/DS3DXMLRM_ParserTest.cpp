@@ -267,6 +267,44 @@ TEST(DS3DXMLRM_Parser, BrokenEntriesEndTheParse) {
   }
 }
 
+// Entries are read side by side but taken in archive order: the first
+// broken entry in that order ends the parse with its own error, after the
+// warnings of the entries before it and none of those after it.
+TEST(DS3DXMLRM_Parser, TheFirstBrokenEntryInArchiveOrderEndsTheParse) {
+  const auto representation = [](const std::string& body) {
+    return "<?xml version=\"1.0\"?>\n<XMLRepresentation xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">" +
+           body + "</XMLRepresentation>";
+  };
+  std::vector<Writer::Entry> entries = {{"Manifest.xml", Manifest}};
+  for (int k = 0; k < 12; ++k) {
+    const std::string name = "Rep" + std::to_string(k) + ".3DRep";
+    if (k == 5) {
+      entries.push_back({name, "<?xml version=\"1.0\"?><XMLRepresentation><Root>"});
+    } else if (k == 9) {
+      entries.push_back({name, "<?xml version=\"1.0\"?><XMLRepresentation><Other"});
+    } else {
+      entries.push_back({name, representation("<Stray" + std::to_string(k) + "/>")});
+    }
+  }
+  entries.push_back({"Bench.3dxml", Model(Bench)});
+  for (const int run : {0, 1, 2}) {
+    SCOPED_TRACE(run);
+    ScopedCatcher log;
+    try {
+      ParseArchive(entries);
+      ADD_FAILURE() << "no exception";
+    } catch (const DS3DXMLBase_Exception& error) {
+      EXPECT_NE(std::string(error.what()).find("'Rep5.3DRep'"), std::string::npos) << error.what();
+    }
+    std::vector<std::string> expected;
+    for (int k = 0; k < 5; ++k) {
+      expected.push_back("3 3DXML: element 'Stray" + std::to_string(k) + "' in 'Rep" + std::to_string(k) +
+                         ".3DRep' is not read.");
+    }
+    EXPECT_EQ(log.Catcher->Lines, expected);
+  }
+}
+
 TEST(DS3DXMLRM_Parser, RepeatedEntryNamesAreReadOnce) {
   ScopedCatcher log;
   const auto model = ParseArchive({{"Manifest.xml", Manifest},

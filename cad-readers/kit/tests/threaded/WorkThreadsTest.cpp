@@ -6,12 +6,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <set>
 #include <thread>
 #include <vector>
+
+#include <oneapi/tbb/parallel_for.h>
 
 #include "kit/Base/Base_Logger.h"
 #include "kit/Base/Base_LoggerCapture.h"
@@ -97,6 +101,54 @@ TEST(FerroxWorkThreads, FailuresStopNoOtherTaskAndTheLowestIsRethrown) {
     EXPECT_STREQ(error.what(), "task 7");
   }
   EXPECT_EQ(done.load(), 50);
+}
+
+// Tasks that run loops of their own on the kit's threads (a part's bodies
+// inside the feed of parts) keep to the limit: at most that many threads
+// run a task at once, counting the inner loops' tasks.
+TEST(FerroxWorkThreads, NestedLoopsKeepToTheLimit) {
+  const Limit limit(3);
+  std::atomic<int> running{0};
+  std::atomic<int> most{0};
+  std::atomic<int> inner{0};
+  const auto busy = [&] {
+    const int now = ++running;
+    for (int seen = most.load(); now > seen && !most.compare_exchange_weak(seen, now);) {
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    --running;
+  };
+  Base_Threads::ForEach(12, [&](std::size_t) {
+    Base_Threads::ForEach(6, [&](std::size_t) {
+      ++inner;
+      busy();
+    });
+  });
+  EXPECT_EQ(inner.load(), 72);
+  EXPECT_LE(most.load(), 3);
+  EXPECT_GE(most.load(), 2) << "the loops ran on more than one thread";
+}
+
+// Loops on oneTBB inside the tasks (OpenCASCADE's mesher, the reader's own)
+// stay within the count, a single task's too.
+TEST(FerroxWorkThreads, LoopsInsideTheTasksRunOnAtMostTheCount) {
+  for (const unsigned count : {1u, 2u}) {
+    for (const std::size_t tasks : {std::size_t{1}, std::size_t{3}}) {
+      SCOPED_TRACE("limit " + std::to_string(count) + ", tasks " + std::to_string(tasks));
+      const Limit limit(count);
+      std::mutex mutex;
+      std::set<std::thread::id> threads;
+      Base_Threads::ForEach(tasks, [&](std::size_t) {
+        tbb::parallel_for(0, 2000, [&](int) {
+          volatile double sink = 0;
+          for (int k = 0; k < 2000; ++k) sink = sink + k;
+          std::lock_guard<std::mutex> lock(mutex);
+          threads.insert(std::this_thread::get_id());
+        });
+      });
+      EXPECT_LE(threads.size(), count);
+    }
+  }
 }
 
 TEST(FerroxWorkThreads, CountFollowsTheLimitThenTheEnvironment) {

@@ -106,6 +106,26 @@ TEST(BakePipeline, VaryingFactorsAreBakedAndCommonOnesKept) {
     }
 }
 
+// A tangent-space normal map needs the tangent frames of the meshes it is
+// baked onto; a mesh beside them that the bake leaves alone gets none (they
+// would only be written into its file).
+TEST(BakePipeline, OnlyTheMeshesBakedOntoGetTangents) {
+    PipelineIntScope base(tsnx::IntSettingId::BakingBaseColorMapResolution, 8);
+    PipelineIntScope normal(tsnx::IntSettingId::BakingNormalMapResolution, 8);
+    tsnx::Asset source, target;
+    makeSource(source);
+    source.meshes.push_back(square(0.001, 3.0, 1.0));
+    target.meshes.push_back(square(0.0, 0.0, 1.0));
+    target.meshes.push_back(square(0.0, 3.0, 1.0));
+    target.root.meshIndex = 0;
+    tsnx::BakedTextureMap textures;
+    tsnx::test::CapturedLog log;
+    ASSERT_TRUE(tsnx::bakeMaps(source, target, {0}, {}, textures, "baked", nullptr).ok()) << log.text();
+    ASSERT_TRUE(target.getMaterial(target.meshes[0]->materialIndex).getTexture(tsnx::TSNormal)) << log.text();
+    EXPECT_FALSE(target.meshes[0]->tangents.empty());
+    EXPECT_TRUE(target.meshes[1]->tangents.empty());
+}
+
 TEST(BakePipeline, SourceWithFewerMeshesThanTheTargetBakesNothing) {
     tsnx::Asset source, target;
     makeSource(source);

@@ -115,7 +115,7 @@ TEST(GltfImageImport, AJpegFrameLargerThanItsBytesCanHoldIsNotRead) {
     Asset asset;
     test::CapturedLog log;
     ASSERT_TRUE(importGLTFFromMemory(glb.data(), glb.size(), asset, true, "", false)) << log.text();
-    EXPECT_NE(log.text().find("glTF image 0 is not read: its JPEG frame declares 2784 x 65503 pixels, more than its " +
+    EXPECT_NE(log.text().find("glTF image 0 is not read: its header declares 2784 x 65503 pixels, more than its " +
                               std::to_string(jpeg.size()) + " bytes can hold."),
               std::string::npos)
         << log.text();

@@ -7,6 +7,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <stb/stb_image_write.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -242,16 +243,22 @@ TEST(TextureReading, JpegScansMustUseDefinedHuffmanTables) {
     }
 }
 
-// The decoder reads missing entropy-coded data as zeros, so a frame header
-// may ask for far more pixels than the stream codes: such streams are refused
-// before any pixel is allocated, streams that can hold their pixels are read.
-TEST(TextureReading, JpegFramesLargerThanTheirBytesCanHoldAreRefused) {
+void appendBytes(void* context, void* data, int size) {
+    auto* out = static_cast<std::vector<std::uint8_t>*>(context);
+    out->insert(out->end(), static_cast<std::uint8_t*>(data), static_cast<std::uint8_t*>(data) + size);
+}
+
+// The decoder reads missing data as zeros, so a header may ask for far more
+// pixels than the file codes: such files are refused before any pixel is
+// allocated; files that can hold their pixels are read, also when they are
+// cut short, and flat pictures that code many pixels in few bytes as well.
+TEST(TextureReading, ImagesLargerThanTheirBytesCanHoldAreRefused) {
     const auto small = smallJpeg();
     std::size_t sof = 0;
     for (std::size_t i = 2; i + 1 < small.size() && !sof; ++i)
         if (small[i] == 0xFF && small[i + 1] == 0xC0) sof = i;
     ASSERT_GT(sof, 0u);
-    const auto withSize = [&](std::uint16_t width, std::uint16_t height) {
+    const auto jpegOfSize = [&](std::uint16_t width, std::uint16_t height) {
         auto jpeg = small;
         jpeg[sof + 5] = std::uint8_t(height >> 8);
         jpeg[sof + 6] = std::uint8_t(height);
@@ -261,50 +268,68 @@ TEST(TextureReading, JpegFramesLargerThanTheirBytesCanHoldAreRefused) {
     };
     const std::uint64_t bound = TextureIO::kMaxJpegPixelsPerByte * small.size();
     const std::uint16_t side = std::uint16_t(std::sqrt(double(bound)));
+
+    // Flat grey pictures, run-length coded by the writers.
+    const int flatSide = 1024;
+    const std::vector<std::uint8_t> grey(std::size_t(flatSide) * flatSide, 128);
+    std::vector<std::uint8_t> flatJpeg, flatTga, flatHdr;
+    stbi_write_jpg_to_func(appendBytes, &flatJpeg, flatSide, flatSide, 1, grey.data(), 90);
+    stbi_write_tga_to_func(appendBytes, &flatTga, flatSide, flatSide, 1, grey.data());
+    const std::vector<float> greyFloats(256 * 256 * 3, 0.5f);
+    stbi_write_hdr_to_func(appendBytes, &flatHdr, 256, 256, 3, greyFloats.data());
+    // A run-length TGA header of 4000 x 4000 grey pixels and one packet.
+    std::vector<std::uint8_t> tgaHeader{0, 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xA0, 0x0F, 0xA0, 0x0F, 8, 0};
+    tgaHeader.insert(tgaHeader.end(), {0xFF, 128});
+    auto hugeHdr = flatHdr;
+    const std::string from = "-Y 256 +X 256", to = "-Y 9999 +X 9999";
+    const auto at = std::search(hugeHdr.begin(), hugeHdr.end(), from.begin(), from.end());
+    ASSERT_NE(at, hugeHdr.end());
+    hugeHdr.insert(hugeHdr.erase(at, at + std::ptrdiff_t(from.size())), to.begin(), to.end());
+    // A PNG header of 20000 x 20000 pixels: its decoder refuses data that
+    // ends too early, so it is not bounded here.
+    std::vector<std::uint8_t> png{0x89, 'P', 'N', 'G', 13, 10, 26, 10, 0, 0, 0, 13, 'I', 'H', 'D', 'R',
+                                  0, 0, 0x4E, 0x20, 0, 0, 0x4E, 0x20, 8, 0, 0, 0, 0, 0, 0, 0, 0};
+
     const struct {
         const char* what;
-        std::vector<std::uint8_t> jpeg;
-        bool fits;
+        std::vector<std::uint8_t> bytes;
+        bool fits, decodes;
     } cases[] = {
-        {"as written", small, true},
-        {"cut short, but within what its bytes can hold", withSize(side, side), true},
-        {"one row more than its bytes can hold", withSize(side, std::uint16_t(bound / side + 1)), false},
-        {"2784 x 65503 pixels in a few hundred bytes", withSize(2784, 65503), false},
+        {"a JPEG as written", small, true, true},
+        {"a JPEG cut short, but within what its bytes can hold", jpegOfSize(side, side), true, true},
+        {"a JPEG one row more than its bytes can hold", jpegOfSize(side, std::uint16_t(bound / side + 1)), false, false},
+        {"a JPEG of 2784 x 65503 pixels in a few hundred bytes", jpegOfSize(2784, 65503), false, false},
+        {"a flat JPEG", flatJpeg, true, true},
+        {"a flat run-length TGA", flatTga, true, true},
+        {"a TGA header of 4000 x 4000 pixels", tgaHeader, false, false},
+        {"a flat run-length HDR", flatHdr, true, true},
+        {"the same HDR declaring 9999 x 9999 pixels", hugeHdr, false, false},
+        {"a PNG header of 20000 x 20000 pixels", png, true, false},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(TextureIO::jpegPixelsFitStream(c.jpeg.data(), c.jpeg.size()), c.fits) << c.what;
-        EXPECT_EQ(TextureIO::jpegPixelsRefusal(c.jpeg.data(), c.jpeg.size()).empty(), c.fits) << c.what;
+        EXPECT_EQ(TextureIO::pixelsFitStream(c.bytes.data(), c.bytes.size()), c.fits) << c.what;
+        EXPECT_EQ(TextureIO::pixelsRefusal(c.bytes.data(), c.bytes.size()).empty(), c.fits) << c.what;
         TextureImage::Image image;
-        EXPECT_EQ(TextureIO::decodeImageBytes(c.jpeg, image), c.fits) << c.what;
+        EXPECT_EQ(TextureIO::decodeImageBytes(c.bytes, image), c.decodes) << c.what;
         TextureImage::freePixels(image);
     }
-    EXPECT_EQ(TextureIO::jpegPixelsRefusal(cases[3].jpeg.data(), cases[3].jpeg.size()),
-              "its JPEG frame declares 2784 x 65503 pixels, more than its " + std::to_string(small.size()) +
+    EXPECT_EQ(TextureIO::pixelsRefusal(cases[3].bytes.data(), cases[3].bytes.size()),
+              "its header declares 2784 x 65503 pixels, more than its " + std::to_string(small.size()) +
                   " bytes can hold");
 
-    // A flat picture codes its blocks in a few bits each: large and small in
-    // bytes, and read.
-    const int flatSide = 1024;
-    std::vector<std::uint8_t> grey(std::size_t(flatSide) * flatSide, 128), flat;
-    stbi_write_jpg_to_func(
-        [](void* context, void* data, int size) {
-            auto* out = static_cast<std::vector<std::uint8_t>*>(context);
-            out->insert(out->end(), static_cast<std::uint8_t*>(data), static_cast<std::uint8_t*>(data) + size);
-        },
-        &flat, flatSide, flatSide, 1, grey.data(), 90);
-    ScratchFolder folder("tsn_texture_reading_jpeg_frame");
+    // Files: the reader and the header reader refuse alike.
+    ScratchFolder folder("tsn_texture_reading_declared_size");
     std::ofstream(folder.file("flat.jpg"), std::ios::binary)
-        .write(reinterpret_cast<const char*>(flat.data()), std::streamsize(flat.size()));
+        .write(reinterpret_cast<const char*>(flatJpeg.data()), std::streamsize(flatJpeg.size()));
     Record record;
     ASSERT_TRUE(TextureIO::readImageFile(folder.file("flat.jpg"), record.image, false));
     EXPECT_EQ(record.image.width, std::uint64_t(flatSide));
-    const auto huge = withSize(2784, 65503);
-    std::ofstream(folder.file("huge.jpg"), std::ios::binary)
-        .write(reinterpret_cast<const char*>(huge.data()), std::streamsize(huge.size()));
+    std::ofstream(folder.file("huge.tga"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(tgaHeader.data()), std::streamsize(tgaHeader.size()));
     Record refused;
-    EXPECT_FALSE(TextureIO::readImageFile(folder.file("huge.jpg"), refused.image, false));
+    EXPECT_FALSE(TextureIO::readImageFile(folder.file("huge.tga"), refused.image, false));
     TextureImage::Image header;
-    EXPECT_FALSE(TextureIO::readImageHeader(folder.file("huge.jpg"), header));
+    EXPECT_FALSE(TextureIO::readImageHeader(folder.file("huge.tga"), header));
 }
 
 // The decoder adds up header digits in an int; numbers past its range are refused.

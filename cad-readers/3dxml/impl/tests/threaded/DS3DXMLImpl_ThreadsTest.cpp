@@ -13,6 +13,7 @@
 
 #include "ThreadCountConversion.h"
 #include "kit/Exchange/DS3DXML_Reader.h"
+#include "testsupport/DS3DXMLTest_CgrEntries.h"
 #include "testsupport/DS3DXMLTest_Documents.h"
 #include "testsupport/DS3DXMLTest_ZipWriter.h"
 
@@ -81,8 +82,8 @@ std::string Grid(int n, double z, const std::string& extra) {
 // Twenty parts of a representation entry each, written before the model
 // file that places them (twice each); every third holds an element the
 // reader does not know, so entries warn, and two parts name entries that
-// are missing or not representations. The bench archive's materials,
-// binary and edges-only representations come along.
+// are missing or not representations. The bench archive (its materials, an
+// edges-only representation, a bolt as XML and as binary CGR) comes along.
 TEST_F(DS3DXMLImplThreads, ArchivesOfManyRepresentationsConvertTheSameOnAnyThreadCount) {
   std::vector<DS3DXMLTest_ZipWriter::Entry> entries = {{"Manifest.xml", DS3DXMLTest_Documents::Manifest("Many.3dxml")}};
   std::string structure = "<ProductStructure root=\"1\"><Reference3D id=\"1\" name=\"Many\"/>";
@@ -118,6 +119,8 @@ TEST_F(DS3DXMLImplThreads, ArchivesOfManyRepresentationsConvertTheSameOnAnyThrea
   ferrox_thread_count_test::ExpectSameOnAnyThreadCount<ferrox::DS3DXML_Reader>(many, scratch);
   ferrox_thread_count_test::ExpectSameOnAnyThreadCount<ferrox::DS3DXML_Reader>(
       Save("bench.3dxml", DS3DXMLTest_Documents::Bench()), scratch);
+  ferrox_thread_count_test::ExpectSameOnAnyThreadCount<ferrox::DS3DXML_Reader>(
+      Save("bench-cgr.3dxml", ferrox::testing::DS3DXMLTest_CgrEntries::BenchCgr()), scratch);
 }
 
 }  // namespace

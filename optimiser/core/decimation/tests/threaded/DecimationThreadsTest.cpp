@@ -14,6 +14,7 @@
 #include "geometry/VertexWelding.h"
 
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <algorithm>
 #include <array>
@@ -92,6 +93,30 @@ TEST(DecimationThreads, ResultIsTheSameOnOneThreadAndOnSeveral) {
         const std::vector<unsigned char> one = decimatedBytes(c, 1);
         EXPECT_TRUE(decimatedBytes(c, 3) == one) << c.name;
     }
+    tsn::setThreadCount(0);
+}
+
+// A run inside another parallel region, as a caller that decimates several
+// meshes side by side makes it: its own regions then get one thread each
+// however many they ask for, and every share must still be done by one of
+// them (the quadrics, the edge lists and the half-edge pairing of the
+// shares left over were missing, and the run stopped early).
+TEST(DecimationThreads, ResultIsTheSameInsideAnotherParallelRegion) {
+    const Case cases[] = {
+        {"positions", false, false, false, false, 1},
+        {"texture coordinates and normals", true, true, false, false, 1},
+    };
+    const int levels = omp_get_max_active_levels();
+    omp_set_max_active_levels(1);
+    for (const Case& c : cases) {
+        const std::vector<unsigned char> one = decimatedBytes(c, 1);
+        std::vector<unsigned char> inside;
+#pragma omp parallel num_threads(2)
+#pragma omp single
+        inside = decimatedBytes(c, 3);
+        EXPECT_TRUE(inside == one) << c.name;
+    }
+    omp_set_max_active_levels(levels);
     tsn::setThreadCount(0);
 }
 
