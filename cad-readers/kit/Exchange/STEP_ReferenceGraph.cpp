@@ -1,9 +1,20 @@
 #include "kit/Exchange/STEP_ReferenceGraph.h"
 
+#include <algorithm>
+
 namespace ferrox {
 
 bool STEP_ReferenceGraph::AddInstance(long long id) {
-  if (!myIndex.emplace(id, myIds.size()).second) {
+  if (id >= 0 && id < kDenseIds && myIds.size() < std::numeric_limits<unsigned>::max()) {
+    const std::size_t at = static_cast<std::size_t>(id);
+    if (at >= myDense.size()) {
+      myDense.resize(std::min<std::size_t>(std::max(at + 1, 2 * myDense.size()), kDenseIds), 0);
+    }
+    if (myDense[at] != 0 || myIndex.count(id) != 0) {
+      return false;
+    }
+    myDense[at] = static_cast<unsigned>(myIds.size() + 1);
+  } else if (IndexOf(id) >= 0 || !myIndex.emplace(id, myIds.size()).second) {
     return false;
   }
   // The references read so far belong to the instances before.
@@ -28,9 +39,9 @@ void STEP_ReferenceGraph::Resolve() {
     const std::size_t end = myFirsts[instance + 1];
     myFirsts[instance] = kept;
     for (std::size_t from = begin; from < end; ++from) {
-      const auto found = myIndex.find(myTargets[from]);
-      if (found != myIndex.end()) {
-        myTargets[kept++] = static_cast<long long>(found->second);
+      const long long target = IndexOf(myTargets[from]);
+      if (target >= 0) {
+        myTargets[kept++] = target;
       } else {
         myMarks[instance] |= kMissingTarget;
       }

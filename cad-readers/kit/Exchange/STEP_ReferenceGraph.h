@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <limits>
 #include <unordered_map>
 #include <vector>
 
@@ -30,6 +31,13 @@ public:
   std::size_t Size() const { return myIds.size(); }
   // The instance of an id, or -1 where none is defined.
   long long IndexOf(long long id) const {
+    if (id >= 0 && id < kDenseIds && static_cast<std::size_t>(id) < myDense.size() &&
+        myDense[static_cast<std::size_t>(id)] != 0) {
+      return static_cast<long long>(myDense[static_cast<std::size_t>(id)]) - 1;
+    }
+    if (myIndex.empty()) {
+      return -1;
+    }
     const auto found = myIndex.find(id);
     return found == myIndex.end() ? -1 : static_cast<long long>(found->second);
   }
@@ -44,12 +52,17 @@ public:
 
 private:
   enum : unsigned char { kComplex = 1, kMissingTarget = 2 };
+  // Ids below this are indexed by a table, one more than the instance (0:
+  // none) for each id up to the largest defined; other ids (and any once
+  // the instances outgrow the table's entries) by the map.
+  static constexpr long long kDenseIds = 1LL << 22;
 
   std::vector<long long> myIds;
   std::vector<std::size_t> myFirsts{0};
   std::vector<unsigned char> myMarks;
   // Ids while the text is read, instance indices once resolved.
   std::vector<long long> myTargets;
+  std::vector<unsigned> myDense;
   std::unordered_map<long long, std::size_t> myIndex;
   bool myResolved = false;
 };

@@ -24,6 +24,7 @@
 #include <deque>
 #include <exception>
 #include <memory>
+#include <optional>
 
 namespace tsn {
 namespace edge_collapse_run {
@@ -216,6 +217,9 @@ void computeInitialQuadrics(DecimationContext& c) {
 // run stopped at one count and taken on to a lower one ends exactly where a
 // run to the lower count ends. The context's arrays must stay where they are
 // while the run lives (the vertex records point into the edge list).
+// The triangles from which a run fits its parallel loops to the load.
+constexpr std::uint64_t kLoadAwareFrom = std::uint64_t(1) << 16;
+
 template <int D>
 class EdgeCollapseRun {
 public:
@@ -283,8 +287,10 @@ void EdgeCollapseRun<D>::setUp(Metrics* metrics) {
     DecimationContext& c = c_;
     DecimationParams& params = *c.params;
     std::ostream& info = logInfo(4);
-    // The set-up's loops on the processors the machine has free.
-    const LoadAwareThreads team;
+    // The set-up's loops on the processors the machine has free (reading
+    // the load costs some 30 to 100 us: not for meshes that small).
+    std::optional<LoadAwareThreads> team;
+    if (c.indices->size() / 3 >= kLoadAwareFrom) team.emplace();
 
     // 1. Input cleaning.
     if (params.collapseUnconnectedVertices) {
@@ -533,7 +539,8 @@ void EdgeCollapseRun<D>::collapseTo(std::uint64_t count, SimplificationProgressU
     std::vector<CollapseCandidate>& queue = queue_;
     std::deque<CollapseCandidate>& retry = retry_;
     // The queue's purges, as the set-up's loops.
-    const LoadAwareThreads team;
+    std::optional<LoadAwareThreads> team;
+    if (F0_ >= kLoadAwareFrom) team.emplace();
     for (;;) {
         const std::uint64_t current = faces_ ? F_ : R_;
         if (!(current > count) || (queue.empty() && retry.empty())) break;
