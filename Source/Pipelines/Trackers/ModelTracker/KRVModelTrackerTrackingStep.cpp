@@ -588,6 +588,7 @@ ModelTrackerPipeline::PoseEstimate ModelTrackerPipeline::estimatePose(const Mode
   // one is; there, on a real cube, keeping the prediction against the
   // edges let the last frames' walk along the outline be reported tracked
   // 5 degrees off). The depth path judges poses by the depth image.
+  bool keptAsItStands = false;
   if (tracked.pose.isValid() && (!recentlyTracked || appearance.empty()) && jumpsAway(tracked.pose, prior) &&
       !config.disablePoseEstimation && !config.useDepthTracking) {
     EdgeAndDepthTracking::TrackingConfiguration asItStands = trackingParameters;
@@ -595,8 +596,10 @@ ModelTrackerPipeline::PoseEstimate ModelTrackerPipeline::estimatePose(const Mode
     EdgeAndDepthTracking::TrackingResult unmoved =
         edgeTracker.track(*scene, views, prior, constraintFrame, false, depthView, slamPose, asItStands, nullptr);
     if (unmovedPoseFitsBetter(unmoved.validation.getQuality(), unmoved.pose.isValid(),
-                              tracked.validation.getQuality(), tracked.pose.isValid(), true))
+                              tracked.validation.getQuality(), tracked.pose.isValid(), true)) {
       tracked = std::move(unmoved);
+      keptAsItStands = true;
+    }
   }
   validation = tracked.validation;
   // Where the edges refused their pose while the feature prediction gave
@@ -759,6 +762,10 @@ ModelTrackerPipeline::PoseEstimate ModelTrackerPipeline::estimatePose(const Mode
   // start bar).
   struct FitCheck {
     bool held = false;
+    /// Where the creases' own track from the pose ended.
+    SimilarityTransform pose;
+    /// Whether turned poses were tracked and every track ended near it.
+    bool sharp = false;
     double quality = 0.0;
     int32_t correspondences = 0;
   };
@@ -775,6 +782,8 @@ ModelTrackerPipeline::PoseEstimate ModelTrackerPipeline::estimatePose(const Mode
         edgeTracker.trackEachWithFreshLineModels(foldShadedScene.of(*scene), views, pose, starts, creases);
     const EdgeAndDepthTracking::TrackingResult& own = results.front();
     FitCheck check;
+    check.pose = own.pose;
+    check.sharp = results.size() > 1;
     check.quality = own.validation.getQuality();
     check.correspondences = own.validation.getNumOfCorresp();
     const PoseOffset pull = offsetOf(own.pose, pose);
@@ -790,6 +799,7 @@ ModelTrackerPipeline::PoseEstimate ModelTrackerPipeline::estimatePose(const Mode
       const PoseOffset offset = offsetOf(results[i].pose, own.pose);
       const bool near = results[i].pose.isValid() && offset.degrees <= kSharpFitPullDeg &&
                         offset.relative <= kSharpFitPullRelative;
+      check.sharp = check.sharp && near;
       const double quality = results[i].validation.getQuality();
       const bool worse = !results[i].pose.isValid() || quality <= check.quality - kSharpFitQualityDrop;
       if (turns == CreaseTurns::SureStart) {
@@ -866,6 +876,27 @@ ModelTrackerPipeline::PoseEstimate ModelTrackerPipeline::estimatePose(const Mode
               creaseCorrespondences = check.correspondences;
             }
             startDropped = !check.held;
+            // A start the creases hold sharply (every turned pose's track
+            // ended back on their own track's end) goes on from where their
+            // own track ended: the outline alone fits a pose a degree or
+            // two off about as well. A generated castle front with many
+            // inner lines, started turned 10 degrees about the view axis,
+            // settled 1.8 degrees off; the creases pulled it 1.82 degrees,
+            // under their bound, to a fit they hold at 0.892 against 0.791
+            // at the start; tracked on from the outline's pose, the next
+            // three frames were reported 2.3-4.2 degrees off. Where a
+            // turned track ended elsewhere the creases' best is flat about
+            // an axis, and their end is no better a pose: on a generated
+            // sequence in strong blur going on from it lost 34 more frames.
+            // A pose kept as it stands because the edges' optimisation
+            // jumped from it to a fit it confirms worse (see
+            // unmovedPoseFitsBetter) stays as it stands: the creases' track
+            // is the same kind of optimisation, and on a small square of
+            // bricks, whose configured start is so kept, going on from their
+            // end (0.92 degrees away) lost the start (78.8 % within 5 cm &
+            // 5 degrees against 98.8 %).
+            if (check.held && check.sharp && check.pose.isValid() && !keptAsItStands)
+              tracked.pose = check.pose;
           }
           startHeldByCreases = !startDropped;
         } else {

@@ -227,11 +227,6 @@ TEST_P(GLGeneratedModelMovedStart, ReportsNoFrameTrackedOffTheTruth) {
                                  move.tx, move.ty, move.tz));
   std::printf("%s, normalThreshold %g, %s: %d tracked, first right %d, re-found %d, %d wrong\n", setup.model,
               setup.normalThreshold, move.name, r.tracked, r.firstRight, r.refoundRight, r.wrong);
-  // Open: the castle turned 10 degrees clockwise about the view axis is
-  // accepted about 2 degrees off and reported tracked up to 4 degrees off for
-  // three frames before it is lost.
-  if (r.wrong > 0 && std::string(setup.model) == "castle" && std::string(move.name) == "rzMinus10")
-    GTEST_SKIP() << "open: " << r.wrong << " frames tracked off the truth";
   EXPECT_EQ(r.wrong, 0);
 }
 
