@@ -233,6 +233,20 @@ Harmless HarmlessFailure(const Handle(Standard_Transient)& entity, const Handle(
   return kind;
 }
 
+// Whether a schema break the text scan found is one of kind (a value of a
+// kind the attribute does not take, a reference to a type it does not take)
+// rather than of length ("... the schema asks for 1 to 7", "... at least
+// 3").
+bool WrongKind(const std::string& schemaBreak) {
+  static const std::string asked = ", the schema asks for ";
+  const std::size_t at = schemaBreak.rfind(asked);
+  if (at == std::string::npos) return false;
+  const std::size_t start = at + asked.size();
+  if (start >= schemaBreak.size()) return false;
+  return std::isdigit(static_cast<unsigned char>(schemaBreak[start])) == 0 &&
+         schemaBreak.compare(start, 9, "at least ") != 0;
+}
+
 // Gives an entity whose name its loading left out an empty one, as
 // OpenCASCADE's loading itself does for points: its transfer reads the
 // names of representations, their items and the products.
@@ -661,7 +675,11 @@ std::string STEP_ModelCheck::Fault(const Handle(XSControl_WorkSession)& session,
     const Handle(Interface_Check)& check = model->Check(number, Standard_True);
     if (!check.IsNull() && check->HasFailed()) {
       const Handle(Standard_Transient) entity = model->Value(number);
-      const Harmless harmless = HarmlessFailure(entity, check);
+      // A failed load check in presentation is harmless only where the
+      // value is of a kind the attribute takes (see WrongKind below).
+      const auto found = schemaBreaks.empty() ? schemaBreaks.end() : schemaBreaks.find(model->IdentLabel(entity));
+      const bool wrongKind = found != schemaBreaks.end() && kinds.IsPresentation(entity) && WrongKind(found->second);
+      const Harmless harmless = wrongKind ? Harmless::No : HarmlessFailure(entity, check);
       if (harmless == Harmless::No) {
         fault[static_cast<std::size_t>(number)] = 1;
         fails[static_cast<std::size_t>(number)] = check->CFail(1);
@@ -756,6 +774,12 @@ std::string STEP_ModelCheck::Fault(const Handle(XSControl_WorkSession)& session,
       // with no items, styles, products) it is read as OpenCASCADE reads it.
       if (fault[static_cast<std::size_t>(number)] == 4) {
         if (kinds.IsLoose(entity)) return fails[static_cast<std::size_t>(number)];
+        // In presentation, a value of the wrong kind where a reference
+        // belongs, or a reference to the wrong type, is a null handle or one
+        // of the wrong type that the colours' transfer follows unchecked.
+        if (kinds.IsPresentation(entity) && WrongKind(fails[static_cast<std::size_t>(number)])) {
+          return fails[static_cast<std::size_t>(number)];
+        }
         auto& [first, more] = asItStands[messages.TypeName(entity)];
         if (first.empty()) {
           first = fails[static_cast<std::size_t>(number)];

@@ -167,6 +167,22 @@ TEST_F(FerroxStepHostile, FilesThatWouldCrashOrStallTheTranslatorAreRefusedNamin
       {"side-style-is-point", Edited("#355 = SURFACE_SIDE_STYLE('',(#356));", "#355 = SURFACE_SIDE_STYLE('',(#34));"),
        "#355: SURFACE_SIDE_STYLE refers in its styles to #34, a CARTESIAN_POINT, the schema asks for a "
        "SURFACE_STYLE_BOUNDARY, a SURFACE_STYLE_CONTROL_GRID, a SURFACE_STYLE_FILL_AREA or another of 4 types"},
+      // A number or a reference of the wrong type where a style or colour
+      // belongs: the loading keeps a null or wrong-typed handle that the
+      // colours' transfer follows.
+      {"fill-style-is-integer", Edited("#357 = FILL_AREA_STYLE('',(#358));", "#357 = FILL_AREA_STYLE('',(3358));"), 
+       "#357: FILL_AREA_STYLE holds an integer in its fill styles, the schema asks for a list of references"},
+      {"fill-style-is-colour", Edited("#357 = FILL_AREA_STYLE('',(#358));", "#357 = FILL_AREA_STYLE('',(#359));"), 
+       "#357: FILL_AREA_STYLE refers in its fill styles to #359, a DRAUGHTING_PRE_DEFINED_COLOUR, the schema asks for an "
+       "EXTERNALLY_DEFINED_HATCH_STYLE, an EXTERNALLY_DEFINED_TILE_STYLE, a FILL_AREA_STYLE_COLOUR or another of 2 types"},
+      {"fill-colour-is-integer", Edited("#358 = FILL_AREA_STYLE_COLOUR('',#359);", "#358 = FILL_AREA_STYLE_COLOUR('',3359);"), 
+       "#358: FILL_AREA_STYLE_COLOUR holds an integer in its fill colour, the schema asks for a reference"},
+      {"curve-colour-is-font",
+       Edited("#360 = CURVE_STYLE('',#361,POSITIVE_LENGTH_MEASURE(0.1),#359);", "#360 = CURVE_STYLE('',#361,POSITIVE_LENGTH_MEASURE(0.1),#361);"),
+       "#360: CURVE_STYLE refers in its curve colour to #361, a DRAUGHTING_PRE_DEFINED_CURVE_FONT, the schema asks for a COLOUR"},
+      {"style-is-integer", Edited("#353 = PRESENTATION_STYLE_ASSIGNMENT((#354,#360));", "#353 = PRESENTATION_STYLE_ASSIGNMENT((#354,7));"),
+       "#353: PRESENTATION_STYLE_ASSIGNMENT holds an integer in its styles, the schema asks for a list of enumerations, "
+       "references or typed values"},
       // Null directions, points and vectors in the making of a line.
       {"vector-without-direction", Edited("#29 = VECTOR('',#30,1.);", "#29 = VECTOR('',$,1.);"),
        "#29: VECTOR leaves its orientation out ($), which the schema does not make optional"},
