@@ -36,7 +36,10 @@ public:
   // read whole are read as far as they can. Each kind of these is named once
   // in warnings. A list the schemas do not allow (schemaBreaks, by the
   // instance's number) refuses the file in reached geometry and topology,
-  // takes an unreached instance out, and is read as it stands elsewhere.
+  // takes an unreached instance out, and is read as it stands elsewhere;
+  // one of kind in presentation (a value where a reference belongs, a
+  // reference to the wrong type) refuses the file too, as the colours'
+  // transfer follows the null or wrong-typed handle it leaves.
   // The references between the instances are taken from the text's
   // (references, when given and it holds the model's entities), else from
   // OpenCASCADE's graph of the model.
