@@ -178,9 +178,30 @@ bool pnmHeaderValid(const std::uint8_t* data, std::size_t size) {
     return true;
 }
 
+bool pngDataChunksFit(const std::uint8_t* data, std::size_t size) {
+    if (size < 8 || std::memcmp(data, "\x89PNG\r\n\x1a\n", 8) != 0) return true;
+    auto be32 = [&](std::size_t at) {
+        return (std::uint32_t(data[at]) << 24) | (std::uint32_t(data[at + 1]) << 16) | (std::uint32_t(data[at + 2]) << 8) |
+               std::uint32_t(data[at + 3]);
+    };
+    // The chunks in the order the decoder reads them: a length, a type, the
+    // data and a CRC. It grows its buffer to an IDAT chunk's declared length
+    // before it reads the data, so a length past the end of the bytes is a
+    // large allocation for data the decoder then finds missing.
+    std::size_t at = 8;
+    while (size - at >= 8) {
+        const std::uint32_t length = be32(at), type = be32(at + 4);
+        at += 8;
+        if (type == 0x49444154u /* IDAT */ && length > size - at) return false;
+        if (type == 0x49454E44u /* IEND */ || length > size - at || size - at - length < 4) return true;
+        at += std::size_t(length) + 4;
+    }
+    return true;
+}
+
 bool stbCanDecode(const std::uint8_t* data, std::size_t size) {
     return size <= std::size_t(std::numeric_limits<int>::max()) && jpegHuffmanTablesValid(data, size) &&
-           pnmHeaderValid(data, size) && pixelsFitStream(data, size);
+           pnmHeaderValid(data, size) && pngDataChunksFit(data, size) && pixelsFitStream(data, size);
 }
 
 } // namespace tsnx::TextureIO

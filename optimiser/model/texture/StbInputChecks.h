@@ -50,6 +50,11 @@ std::string pixelsRefusal(const std::uint8_t* data, std::size_t size);
 // height or maximum value has more than fits an int. True otherwise.
 bool pnmHeaderValid(const std::uint8_t* data, std::size_t size);
 
+// False when the bytes are a PNG with an IDAT chunk whose declared length
+// runs past the end of the bytes (the decoder would allocate that length
+// before finding the data missing). True otherwise.
+bool pngDataChunksFit(const std::uint8_t* data, std::size_t size);
+
 // True when the bytes may be handed to stb_image's decoders: their length
 // fits the int it takes, and the checks above pass. Every caller of
 // stb_image's loading and probing functions asks this first.

@@ -377,5 +377,38 @@ TEST(TextureReading, EmptyImageDataChunksAreRead) {
     EXPECT_EQ(std::vector<std::uint8_t>(record.bytes(), record.bytes() + rgb.size()), rgb);
 }
 
+
+TEST(TextureReading, PngImageDataMustLieWithinTheBytes) {
+    ScratchFolder folder("tsn_texture_reading_idat_length");
+    const std::vector<std::uint8_t> rgb{1, 2, 3, 40, 50, 60, 7, 8, 9, 100, 110, 120};
+    ASSERT_TRUE(stbi_write_png(folder.file("plain.png").c_str(), 2, 2, 3, rgb.data(), 6));
+    std::ifstream in(folder.file("plain.png"), std::ios::binary);
+    const std::vector<std::uint8_t> png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(png.size(), 33u + 12u);
+    // The first IDAT's length (after the signature and IHDR) raised to 2 GB:
+    // the decoder would allocate it before finding the data missing.
+    auto longIdat = png;
+    longIdat[33] = 0x80;
+    // A PNG cut in its IEND chunk still reads: IEND carries no data.
+    const std::vector<std::uint8_t> cutInEnd(png.begin(), png.end() - 4);
+
+    const struct {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+        bool fits;
+    } cases[] = {
+        {"a PNG as written", png, true},
+        {"a PNG whose IDAT declares 2 GB", longIdat, false},
+        {"a PNG without its last CRC", cutInEnd, true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(TextureIO::pngDataChunksFit(c.bytes.data(), c.bytes.size()), c.fits) << c.what;
+        EXPECT_EQ(TextureIO::stbCanDecode(c.bytes.data(), c.bytes.size()), c.fits) << c.what;
+        TextureImage::Image image;
+        EXPECT_EQ(TextureIO::decodeImageBytes(c.bytes, image), c.fits) << c.what;
+        TextureImage::freePixels(image);
+    }
+}
+
 } // namespace
 } // namespace tsnx
