@@ -50,6 +50,7 @@ void copyPixels(const T* from, std::size_t pixels, int channels, std::uint8_t* t
 bool decodeInto(const std::vector<std::uint8_t>& encoded, int headerChannels, TextureImage::Image& record) {
     const auto* bytes = encoded.data();
     const int size = int(encoded.size());
+    if (!TextureIO::pngDataChunksFit(bytes, encoded.size())) return false;
     int width = 0, height = 0, channels = 0;
     void* decoded = nullptr;
     bool wide = false;

@@ -201,7 +201,7 @@ bool pngDataChunksFit(const std::uint8_t* data, std::size_t size) {
 
 bool stbCanDecode(const std::uint8_t* data, std::size_t size) {
     return size <= std::size_t(std::numeric_limits<int>::max()) && jpegHuffmanTablesValid(data, size) &&
-           pnmHeaderValid(data, size) && pngDataChunksFit(data, size) && pixelsFitStream(data, size);
+           pnmHeaderValid(data, size) && pixelsFitStream(data, size);
 }
 
 } // namespace tsnx::TextureIO

@@ -52,7 +52,8 @@ bool pnmHeaderValid(const std::uint8_t* data, std::size_t size);
 
 // False when the bytes are a PNG with an IDAT chunk whose declared length
 // runs past the end of the bytes (the decoder would allocate that length
-// before finding the data missing). True otherwise.
+// before finding the data missing). True otherwise. Asked before decoding
+// the pixels; reading the header alone stops at the first IDAT chunk.
 bool pngDataChunksFit(const std::uint8_t* data, std::size_t size);
 
 // True when the bytes may be handed to stb_image's decoders: their length

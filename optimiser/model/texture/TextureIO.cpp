@@ -39,6 +39,7 @@ bool readDecodableFile(const std::string& path, std::vector<std::uint8_t>& bytes
 
 stbi_uc* decode(const std::vector<std::uint8_t>& bytes, int& width, int& height, int& channels) {
     detail::keepStbLinked();
+    if (!pngDataChunksFit(bytes.data(), bytes.size())) return nullptr;
     return stbi_load_from_memory(bytes.data(), int(bytes.size()), &width, &height, &channels, 0);
 }
 

@@ -403,7 +403,6 @@ TEST(TextureReading, PngImageDataMustLieWithinTheBytes) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(TextureIO::pngDataChunksFit(c.bytes.data(), c.bytes.size()), c.fits) << c.what;
-        EXPECT_EQ(TextureIO::stbCanDecode(c.bytes.data(), c.bytes.size()), c.fits) << c.what;
         TextureImage::Image image;
         EXPECT_EQ(TextureIO::decodeImageBytes(c.bytes, image), c.fits) << c.what;
         TextureImage::freePixels(image);
