@@ -1,6 +1,7 @@
 #include "kit/Exchange/STEP_FileScan.h"
 
 #include "kit/Exchange/STEP_InstanceKinds.h"
+#include "kit/Exchange/STEP_Syntax.h"
 
 #include <algorithm>
 #include <cctype>
@@ -8,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <streambuf>
 #include <unordered_map>
 #include <vector>
 
@@ -300,9 +302,128 @@ std::string Rounded(unsigned long long cost) {
   return text;
 }
 
+// A point and what follows: a real (.5) or, once a letter comes, an
+// enumeration (.T.).
+constexpr unsigned kPointAndMore = STEP_InstanceKinds::Real | STEP_InstanceKinds::Enumeration | STEP_InstanceKinds::Logical;
+
+// The kinds of value a first character tells.
+unsigned KindsOf(char c) {
+  switch (c) {
+    case '$': return STEP_InstanceKinds::Unset;
+    case '*': return STEP_InstanceKinds::Derived;
+    case '\'': return STEP_InstanceKinds::String;
+    case '"': return STEP_InstanceKinds::Binary;
+    case '#': return STEP_InstanceKinds::Reference;
+    case '(': return STEP_InstanceKinds::Aggregate;
+    case '.': return kPointAndMore;
+    default: break;
+  }
+  if (Alphabetic(c) || c == '_') return STEP_InstanceKinds::Typed;
+  return NumberCharacter(c) ? unsigned{STEP_InstanceKinds::Integer} : 0u;
+}
+
+// Whether a character starts a value (or a list within a parameter).
+bool Significant(char c) { return !Space(c) && c != '/' && c != ',' && c != ')'; }
+
+// A reference's target, from its digits (-1 for 19 or more of them).
+long long ReferenceTarget(const char* number, std::size_t numberLength) {
+  long long id = 0;
+  for (std::size_t i = 0; i < numberLength && i < 18; ++i) {
+    if (number[i] < '0' || number[i] > '9') return -1LL;
+    id = id * 10 + (number[i] - '0');
+  }
+  return numberLength > 0 && numberLength < 19 ? id : -1LL;
+}
+
+// Adds a list of `values` values to the lists' cost; false when that
+// brings the cost past the bound.
+bool AddToListCost(unsigned long long& listCost, unsigned long long maxListCost, unsigned long long values) {
+  const unsigned long long cost = values < (1ULL << 32) ? values * values : ~0ULL;
+  listCost = cost > ~0ULL - listCost ? ~0ULL : listCost + cost;
+  return listCost <= maxListCost;
+}
+
+// At the end of a list holding `held` values: the parameter count of the
+// type whose parameters it holds (parametersOf), or the bounds of the
+// parameter at `place` (from 1) it is the list of (listBounds), as the
+// schema gives them; a break is added for an instance that has none.
+void CheckCounts(std::unordered_map<long long, std::string>& breaks, long long entity, const std::string& name,
+                 const TypeSchema* parametersOf, const TypeSchema* listBounds, std::size_t held, int place, bool part) {
+  if (parametersOf != nullptr && breaks.count(entity) == 0) {
+    std::string fault =
+        ParameterBreak(entity, name.c_str(), held, part ? parametersOf->ownParameters : parametersOf->parameters, part);
+    if (!fault.empty()) breaks.emplace(entity, std::move(fault));
+  }
+  if (listBounds != nullptr && breaks.count(entity) == 0) {
+    for (const ListBounds* list : listBounds->lists) {
+      if ((part ? list->ownPlace : list->place) != place) continue;
+      if (held < static_cast<std::size_t>(list->lower) || (list->upper >= 0 && held > static_cast<std::size_t>(list->upper))) {
+        breaks.emplace(entity, SchemaBreak(entity, *list, held, part));
+      }
+    }
+  }
+}
+
+// The largest id (of an instance or in a reference) the syntax pass
+// admits.
+constexpr long long kMaxId = 2147483647;
+
+// The characters of a keyword or an enumeration's name.
+bool NameStart(char c) { return AsciiLetter(c) || c == '_'; }
+bool NameCharacter(char c) { return AsciiLetter(c) || AsciiDigit(c) || c == '_'; }
+
+// The text of a stream, for the passes over it.
+class TextBuffer : public std::streambuf {
+public:
+  explicit TextBuffer(std::string& text) { setg(text.data(), text.data(), text.data() + text.size()); }
+};
+
 }  // namespace
 
 STEP_FileScan::STEP_FileScan(std::istream& in, int schema) {
+  const unsigned long long length = RemainingLength(in);
+  if (length > kMaxTextInMemory) {
+    // Too long to be held: the character scan and the syntax pass read
+    // the stream in turn.
+    const std::istream::pos_type start = in.tellg();
+    ScanCharacters(in, schema, length);
+    if (myFault.empty()) {
+      in.clear();
+      in.seekg(start);
+      mySyntaxFault = STEP_Syntax::Fault(in);
+    }
+    return;
+  }
+  std::string text;
+  if (length > 0) text.reserve(length);
+  while (in) {
+    const std::size_t held = text.size();
+    text.resize(held + (1 << 20));
+    in.read(text.data() + held, 1 << 20);
+    text.resize(held + static_cast<std::size_t>(in.gcount()));
+  }
+  if (ScanText(text, schema, length)) {
+    return;
+  }
+  // A text the single pass does not read through: what it found is left,
+  // and the character scan and the syntax pass read it in turn.
+  myNonFinite.clear();
+  myFarPoints.clear();
+  mySchemaBreaks.clear();
+  myReferences = STEP_ReferenceGraph();
+  {
+    TextBuffer buffer(text);
+    std::istream stream(&buffer);
+    ScanCharacters(stream, schema, length);
+  }
+  if (myFault.empty()) {
+    TextBuffer buffer(text);
+    std::istream stream(&buffer);
+    mySyntaxFault = STEP_Syntax::Fault(stream);
+  }
+}
+
+void STEP_FileScan::ScanCharacters(std::istream& in, int schema, unsigned long long length) {
   Places places;
   // Each parameter's kind of value, checked against the schema: the kinds
   // its first characters tell (0 while none stood yet), whether the next
@@ -311,33 +432,12 @@ STEP_FileScan::STEP_FileScan(std::istream& in, int schema) {
   unsigned valueKinds = 0;
   bool valueExpected = false;
   long long valueTarget = -1;
-  // A point and what follows: a real (.5) or, once a letter comes, an
-  // enumeration (.T.).
-  constexpr unsigned kPointAndMore = STEP_InstanceKinds::Real | STEP_InstanceKinds::Enumeration | STEP_InstanceKinds::Logical;
   // The same of each value within a parameter's lists (a list within is
   // no value; a typed value's parameter, from the depth typedAt, is none).
   unsigned memberKinds = 0;
   bool memberExpected = false;
   long long memberTarget = -1;
   std::size_t typedAt = 0;
-  // The kinds of value a first character tells.
-  const auto kindsOf = [](char c) -> unsigned {
-    switch (c) {
-      case '$': return STEP_InstanceKinds::Unset;
-      case '*': return STEP_InstanceKinds::Derived;
-      case '\'': return STEP_InstanceKinds::String;
-      case '"': return STEP_InstanceKinds::Binary;
-      case '#': return STEP_InstanceKinds::Reference;
-      case '(': return STEP_InstanceKinds::Aggregate;
-      case '.': return kPointAndMore;
-      default: break;
-    }
-    if (Alphabetic(c) || c == '_') return STEP_InstanceKinds::Typed;
-    return NumberCharacter(c) ? unsigned{STEP_InstanceKinds::Integer} : 0u;
-  };
-  const auto significant = [](char c) {
-    return !Space(c) && c != '/' && c != ',' && c != ')';
-  };
   // The statement's entity: its number once "#n =" is read at depth 0, and
   // its type name, the word after "=".
   long long pending = -1;
@@ -385,7 +485,6 @@ STEP_FileScan::STEP_FileScan(std::istream& in, int schema) {
   bool inComplex = false;
   std::size_t complexParts = 0;
   unsigned long long listCost = 0;
-  const unsigned long long length = RemainingLength(in);
   const unsigned long long maxListCost =
       std::max(kMaxListCost, length < ~0ULL / kListCostPerByte ? length * kListCostPerByte : ~0ULL);
   // The statement being read, for messages: "#12: CARTESIAN_POINT".
@@ -396,9 +495,7 @@ STEP_FileScan::STEP_FileScan(std::istream& in, int schema) {
   // Adds a list of `values` values to the lists' cost; false, with the
   // fault named, when that brings the cost past the bound.
   const auto addListCost = [&](unsigned long long values) {
-    const unsigned long long cost = values < (1ULL << 32) ? values * values : ~0ULL;
-    listCost = cost > ~0ULL - listCost ? ~0ULL : listCost + cost;
-    if (listCost <= maxListCost) {
+    if (AddToListCost(listCost, maxListCost, values)) {
       return true;
     }
     myFault = subject() + " holds a list of " + std::to_string(values) +
@@ -413,14 +510,7 @@ STEP_FileScan::STEP_FileScan(std::istream& in, int schema) {
   std::string keyword;
 
   // A reference's target, from the digits read as a number.
-  const auto target = [&] {
-    long long id = 0;
-    for (std::size_t i = 0; i < numberLength && i < 18; ++i) {
-      if (number[i] < '0' || number[i] > '9') return -1LL;
-      id = id * 10 + (number[i] - '0');
-    }
-    return numberLength > 0 && numberLength < 19 ? id : -1LL;
-  };
+  const auto target = [&] { return ReferenceTarget(number, numberLength); };
   const auto endToken = [&] {
     if (inToken && tokenIsReference && entity >= 0) {
       if (const long long id = target(); id >= 0) myReferences.AddReference(id);
@@ -436,19 +526,7 @@ STEP_FileScan::STEP_FileScan(std::istream& in, int schema) {
       if (memberKinds == STEP_InstanceKinds::Reference) memberTarget = target();
     }
     if (inToken && tokenIsNumber && numberIsReal && entity >= 0) {
-      if (numberLength > kMaxNumberText) {
-        // Too long to be read here: taken for a number beyond the bounds.
-        myNonFinite.insert(entity);
-      } else if (!WithinOrder(number, numberLength, 10)) {
-        number[numberLength] = '\0';
-        char* end = nullptr;
-        const double value = std::strtod(number, &end);
-        if (end == number + numberLength && !(std::fabs(value) <= kMaxMagnitude)) {
-          myNonFinite.insert(entity);
-        } else if (end == number + numberLength && std::fabs(value) > kMaxCoordinate && type == "CARTESIAN_POINT") {
-          myFarPoints.insert(entity);
-        }
-      }
+      CheckMagnitude(entity, type, number, numberLength);
     }
     inToken = false;
     numberLength = 0;
@@ -512,17 +590,17 @@ STEP_FileScan::STEP_FileScan(std::istream& in, int schema) {
     // depth 1, a complex instance part's at depth 2).
     const std::size_t parameterDepth = inComplex ? 2u : 1u;
     if (depth == parameterDepth && entity >= 0) {
-      if (valueExpected && significant(c)) {
+      if (valueExpected && Significant(c)) {
         valueExpected = false;
-        valueKinds = kindsOf(c);
+        valueKinds = KindsOf(c);
       } else if (valueKinds == kPointAndMore && Alphabetic(c)) {
         valueKinds = STEP_InstanceKinds::Enumeration | STEP_InstanceKinds::Logical;
       }
     } else if (depth > parameterDepth && valueKinds == STEP_InstanceKinds::Aggregate && entity >= 0 &&
                (typedAt == 0 || depth < typedAt)) {
-      if (memberExpected && significant(c)) {
+      if (memberExpected && Significant(c)) {
         memberExpected = false;
-        memberKinds = c == '(' ? 0 : kindsOf(c);
+        memberKinds = c == '(' ? 0 : KindsOf(c);
         if (memberKinds == STEP_InstanceKinds::Typed) typedAt = depth + 1;
       } else if (memberKinds == kPointAndMore && Alphabetic(c)) {
         memberKinds = STEP_InstanceKinds::Enumeration | STEP_InstanceKinds::Logical;
@@ -658,24 +736,11 @@ STEP_FileScan::STEP_FileScan(std::istream& in, int schema) {
           // The parameters of a simple instance, at depth 1, or of a part of
           // a complex one, at depth 2.
           const TypeSchema* parametersOf = inComplex ? (depth == 2 ? partBounds : nullptr) : (depth == 1 ? bounds : nullptr);
-          if (parametersOf != nullptr && mySchemaBreaks.count(entity) == 0) {
-            std::string fault = ParameterBreak(entity, inComplex ? part.c_str() : type.c_str(), held,
-                                               inComplex ? parametersOf->ownParameters : parametersOf->parameters, inComplex);
-            if (!fault.empty()) mySchemaBreaks.emplace(entity, std::move(fault));
-          }
           // A parameter's list: at depth 2 of a simple instance, at depth 3
           // (within its part) of a complex one.
           const TypeSchema* listBounds = inComplex ? (depth == 3 ? partBounds : nullptr) : (depth == 2 ? bounds : nullptr);
-          if (listBounds != nullptr && mySchemaBreaks.count(entity) == 0) {
-            const int place = static_cast<int>(commas[depth - 2]) + 1;
-            for (const ListBounds* list : listBounds->lists) {
-              if ((inComplex ? list->ownPlace : list->place) != place) continue;
-              if (held < static_cast<std::size_t>(list->lower) ||
-                  (list->upper >= 0 && held > static_cast<std::size_t>(list->upper))) {
-                mySchemaBreaks.emplace(entity, SchemaBreak(entity, *list, held, inComplex));
-              }
-            }
-          }
+          CheckCounts(mySchemaBreaks, entity, inComplex ? part : type, parametersOf, listBounds, held,
+                      depth >= 2 ? static_cast<int>(commas[depth - 2]) + 1 : 0, inComplex);
           commas.pop_back();
           filled.pop_back();
         }
@@ -778,6 +843,450 @@ STEP_FileScan::STEP_FileScan(std::istream& in, int schema) {
     kinds.Finish(mySchemaBreaks);
   }
   myReferences.Resolve();
+}
+
+void STEP_FileScan::CheckMagnitude(long long entity, const std::string& type, const char* number, std::size_t numberLength) {
+  if (numberLength > kMaxNumberText) {
+    // Too long to be read here: taken for a number beyond the bounds.
+    myNonFinite.insert(entity);
+  } else if (!WithinOrder(number, numberLength, 10)) {
+    char text[kMaxNumberText + 1];
+    std::memcpy(text, number, numberLength);
+    text[numberLength] = '\0';
+    char* end = nullptr;
+    const double value = std::strtod(text, &end);
+    if (end == text + numberLength && !(std::fabs(value) <= kMaxMagnitude)) {
+      myNonFinite.insert(entity);
+    } else if (end == text + numberLength && std::fabs(value) > kMaxCoordinate && type == "CARTESIAN_POINT") {
+      myFarPoints.insert(entity);
+    }
+  }
+}
+
+bool STEP_FileScan::ScanText(const std::string& text, int schema, unsigned long long length) {
+  // The text ends in the string's terminating NUL, and holds none before.
+  const char* p = text.data();
+  const char* const e = p + text.size();
+  if (std::memchr(p, '\0', text.size()) != nullptr) {
+    return false;
+  }
+  // The scan's state, as the character scan keeps it (see there).
+  STEP_InstanceKinds kinds(schema);
+  unsigned valueKinds = 0;
+  bool valueExpected = false;
+  long long valueTarget = -1;
+  unsigned memberKinds = 0;
+  bool memberExpected = false;
+  long long memberTarget = -1;
+  std::size_t typedAt = 0;
+  long long entity = -1;
+  std::string type;
+  std::size_t commas[kMaxListDepth];
+  char filled[kMaxListDepth];
+  std::size_t depth = 0;
+  const TypeSchema* bounds = nullptr;
+  const TypeSchema* partBounds = nullptr;
+  std::string part;
+  std::unordered_map<long long, long long> edgeElements;
+  bool inComplex = false;
+  std::size_t complexParts = 0;
+  unsigned long long listCost = 0;
+  const unsigned long long maxListCost =
+      std::max(kMaxListCost, length < ~0ULL / kListCostPerByte ? length * kListCostPerByte : ~0ULL);
+
+  // The first character of a value, a list or a name within a statement's
+  // lists, or a ',', a '(' or a comment's slash: the list holds something,
+  // and a parameter's (or a list value's) kind is told by it.
+  const auto character = [&](char c) {
+    if (depth > 0) filled[depth - 1] = 1;
+    const std::size_t parameterDepth = inComplex ? 2u : 1u;
+    if (depth == parameterDepth && entity >= 0) {
+      if (valueExpected && Significant(c)) {
+        valueExpected = false;
+        valueKinds = KindsOf(c);
+      } else if (valueKinds == kPointAndMore && Alphabetic(c)) {
+        valueKinds = STEP_InstanceKinds::Enumeration | STEP_InstanceKinds::Logical;
+      }
+    } else if (depth > parameterDepth && valueKinds == STEP_InstanceKinds::Aggregate && entity >= 0 &&
+               (typedAt == 0 || depth < typedAt)) {
+      if (memberExpected && Significant(c)) {
+        memberExpected = false;
+        memberKinds = c == '(' ? 0 : KindsOf(c);
+        if (memberKinds == STEP_InstanceKinds::Typed) typedAt = depth + 1;
+      } else if (memberKinds == kPointAndMore && Alphabetic(c)) {
+        memberKinds = STEP_InstanceKinds::Enumeration | STEP_InstanceKinds::Logical;
+      }
+    }
+  };
+  // The end of a number, or of a reference's digits.
+  const auto endNumber = [&](const char* number, std::size_t numberLength, bool real, bool reference) {
+    if (reference && entity >= 0) {
+      if (const long long id = ReferenceTarget(number, numberLength); id >= 0) myReferences.AddReference(id);
+    }
+    const std::size_t parameterDepth = inComplex ? 2u : 1u;
+    if (depth == parameterDepth) {
+      if (valueKinds == STEP_InstanceKinds::Integer && real) valueKinds = STEP_InstanceKinds::Real;
+      if (valueKinds == STEP_InstanceKinds::Reference) valueTarget = ReferenceTarget(number, numberLength);
+    } else if (depth > parameterDepth && valueKinds == STEP_InstanceKinds::Aggregate && (typedAt == 0 || depth < typedAt)) {
+      if (memberKinds == STEP_InstanceKinds::Integer && real) memberKinds = STEP_InstanceKinds::Real;
+      if (memberKinds == STEP_InstanceKinds::Reference) memberTarget = ReferenceTarget(number, numberLength);
+    }
+    if (real && entity >= 0) CheckMagnitude(entity, type, number, numberLength);
+  };
+  const auto endValue = [&](bool another) {
+    if (valueKinds != 0) kinds.Value(commas[depth - 1], valueKinds, valueTarget, mySchemaBreaks);
+    valueKinds = 0;
+    valueTarget = -1;
+    valueExpected = another;
+    typedAt = 0;
+  };
+  const auto endMember = [&](bool another) {
+    if (memberKinds != 0) kinds.Member(commas[inComplex ? 1 : 0], memberKinds, memberTarget, mySchemaBreaks);
+    memberKinds = 0;
+    memberTarget = -1;
+    memberExpected = another;
+  };
+  // A list opens; false where the scan finds a fault there.
+  const auto open = [&] {
+    character('(');
+    if (depth == 0 && entity >= 0 && type.empty()) {
+      complexParts = 0;
+      inComplex = true;
+      myReferences.MarkComplex();
+    } else if (depth == 1 && inComplex && ++complexParts > kMaxComplexParts) {
+      return false;
+    } else if (depth == 1 && inComplex) {
+      const auto found = SchemaTypes().find(part);
+      partBounds = found == SchemaTypes().end() ? nullptr : &found->second;
+      const int partKinds = partBounds == nullptr ? -1 : partBounds->kinds;
+      kinds.Begin(entity, partKinds, true);
+      kinds.Define(entity, partKinds, true);
+      valueExpected = true;
+      valueKinds = 0;
+    }
+    if (depth >= kMaxListDepth) {
+      return false;
+    }
+    if (depth == 0 && entity >= 0 && !type.empty()) {
+      const auto found = SchemaTypes().find(type);
+      bounds = found == SchemaTypes().end() ? nullptr : &found->second;
+      const int typeKinds = bounds == nullptr ? -1 : bounds->kinds;
+      kinds.Begin(entity, typeKinds, false);
+      kinds.Define(entity, typeKinds, false);
+      valueExpected = true;
+      valueKinds = 0;
+    }
+    commas[depth] = 0;
+    filled[depth] = 0;
+    ++depth;
+    if (depth > (inComplex ? 2u : 1u) && valueKinds == STEP_InstanceKinds::Aggregate && typedAt == 0) {
+      memberExpected = true;
+      memberKinds = 0;
+    }
+    return true;
+  };
+  const auto close = [&] {
+    const std::size_t parameterDepth = inComplex ? 2u : 1u;
+    if (depth == parameterDepth && entity >= 0) {
+      endValue(false);
+    } else if (depth > parameterDepth && valueKinds == STEP_InstanceKinds::Aggregate && entity >= 0) {
+      if (depth == typedAt) {
+        typedAt = 0;
+      } else if (typedAt == 0 || depth < typedAt) {
+        endMember(false);
+      }
+    }
+    if (!AddToListCost(listCost, maxListCost, commas[depth - 1] + 1)) {
+      return false;
+    }
+    const std::size_t held = filled[depth - 1] ? commas[depth - 1] + 1 : 0;
+    const TypeSchema* parametersOf = inComplex ? (depth == 2 ? partBounds : nullptr) : (depth == 1 ? bounds : nullptr);
+    const TypeSchema* listBounds = inComplex ? (depth == 3 ? partBounds : nullptr) : (depth == 2 ? bounds : nullptr);
+    CheckCounts(mySchemaBreaks, entity, inComplex ? part : type, parametersOf, listBounds, held,
+                depth >= 2 ? static_cast<int>(commas[depth - 2]) + 1 : 0, inComplex);
+    --depth;
+    return true;
+  };
+  const auto comma = [&] {
+    character(',');
+    const std::size_t parameterDepth = inComplex ? 2u : 1u;
+    if (depth == parameterDepth && entity >= 0) {
+      endValue(true);
+    } else if (depth > parameterDepth && valueKinds == STEP_InstanceKinds::Aggregate && entity >= 0 &&
+               (typedAt == 0 || depth < typedAt)) {
+      endMember(true);
+    }
+    ++commas[depth - 1];
+  };
+
+  // The tokens, as the syntax pass reads them; what it takes for a fault,
+  // and what this pass does not read (a user-defined keyword), ends it.
+  enum class Token { End, Id, Keyword, Number, String, Binary, Enumeration, Dollar, Star, Open, Close, Comma, Equals, Semicolon, Stop };
+  const char* start = p;  // the token's characters (of an id its digits)
+  long long id = 0;       // an id's value
+  bool real = false;      // a number holds a point or an exponent
+  bool dashed = false;    // a keyword holds a '-'
+  bool commented = false; // a comment stood before the token
+  // Passes white space and comments; false where a '/' starts no comment
+  // or a comment is not closed.
+  const auto blank = [&] {
+    commented = false;
+    while (true) {
+      while (Space(*p)) ++p;
+      if (*p != '/') return true;
+      if (p[1] != '*') return false;
+      const char* at = p + 2;
+      char previous = 0;
+      while (at < e && !(previous == '*' && *at == '/')) previous = *at++;
+      if (at == e) return false;
+      p = at + 1;
+      commented = true;
+      // A comment's slash is a character of the list it stands in.
+      if (depth > 0) filled[depth - 1] = 1;
+    }
+  };
+  const auto next = [&]() -> Token {
+    if (!blank()) return Token::Stop;
+    start = p;
+    if (p == e) return Token::End;
+    const char c = *p++;
+    switch (c) {
+      case '(': return Token::Open;
+      case ')': return Token::Close;
+      case ',': return Token::Comma;
+      case '=': return Token::Equals;
+      case ';': return Token::Semicolon;
+      case '$': return Token::Dollar;
+      case '*': return Token::Star;
+      case '#': {
+        start = p;
+        id = 0;
+        while (AsciiDigit(*p)) {
+          if (id <= kMaxId) id = id * 10 + (*p - '0');
+          ++p;
+        }
+        return p == start || id > kMaxId ? Token::Stop : Token::Id;
+      }
+      case '\'':
+        while (true) {
+          while (*p != '\'' && p != e) ++p;
+          if (p == e) return Token::Stop;
+          ++p;
+          if (*p != '\'') break;
+          ++p;
+          while (Space(*p)) ++p;
+          if (*p == ',' || *p == ')') return Token::Stop;
+        }
+        return Token::String;
+      case '"':
+        while (std::isxdigit(static_cast<unsigned char>(*p)) != 0) ++p;
+        if (*p != '"') return Token::Stop;
+        ++p;
+        return Token::Binary;
+      default:
+        break;
+    }
+    if (NameStart(c)) {
+      dashed = false;
+      while (NameCharacter(*p) || *p == '-') dashed |= *p++ == '-';
+      return Token::Keyword;
+    }
+    if (c == '.' && NameStart(*p)) {
+      while (NameCharacter(*p)) ++p;
+      if (*p != '.') return Token::Stop;
+      ++p;
+      return Token::Enumeration;
+    }
+    if (AsciiDigit(c) || c == '+' || c == '-' || c == '.') {
+      bool digits = AsciiDigit(c);
+      real = false;
+      while (AsciiDigit(*p)) ++p, digits = true;
+      if (*p == '.') {
+        ++p;
+        real = true;
+        while (AsciiDigit(*p)) ++p, digits = true;
+      }
+      if (*p == 'E' || *p == 'e') {
+        ++p;
+        real = true;
+        if (*p == '+' || *p == '-') ++p;
+        if (!AsciiDigit(*p)) return Token::Stop;
+        while (AsciiDigit(*p)) ++p;
+      }
+      return digits ? Token::Number : Token::Stop;
+    }
+    return Token::Stop;
+  };
+  const auto keywordIs = [&](const char* word) {
+    const std::size_t n = std::strlen(word);
+    return static_cast<std::size_t>(p - start) == n && std::memcmp(start, word, n) == 0;
+  };
+
+  // The rest of a list whose "(" is read (and opened): values, lists and
+  // typed values apart by commas, up to its ")". Per open list: whether a
+  // value is to come, and whether the list may close there (only empty).
+  struct Open {
+    bool valueNext = true;
+    bool mayClose = true;
+  };
+  Open lists[kMaxListDepth];
+  const auto list = [&] {
+    const std::size_t outer = depth - 1;
+    lists[outer] = Open();
+    while (depth > outer) {
+      const Token token = next();
+      Open& at = lists[depth - 1];
+      if (token == Token::Close) {
+        if (at.valueNext && !at.mayClose) return false;
+        if (!close()) return false;
+        if (depth > outer) lists[depth - 1].valueNext = false;
+        continue;
+      }
+      if (!at.valueNext) {
+        if (token != Token::Comma) return false;
+        comma();
+        at.valueNext = true;
+        at.mayClose = false;
+        continue;
+      }
+      switch (token) {
+        case Token::Id:
+          character('#');
+          if (depth == 1 && commas[0] == 3 && type == "ORIENTED_EDGE") {
+            // The edge element, as the character scan reads it.
+            if (entity >= 0) {
+              edgeElements[entity] = id;
+              myReferences.AddReference(id);
+            }
+            if (valueKinds == STEP_InstanceKinds::Reference) valueTarget = id;
+          } else {
+            endNumber(start, static_cast<std::size_t>(p - start), false, true);
+          }
+          at.valueNext = false;
+          break;
+        case Token::Number:
+          character(*start);
+          endNumber(start, static_cast<std::size_t>(p - start), real, false);
+          at.valueNext = false;
+          break;
+        case Token::Enumeration: {
+          // The character scan reads its point and the number characters
+          // after it as a number, and a word from the first other one.
+          character('.');
+          const char* word = start + 1;
+          while (word < p && NumberCharacter(*word)) ++word;
+          if (word < p) character(*word);
+          endNumber(start, static_cast<std::size_t>(word - start), true, false);
+          at.valueNext = false;
+          break;
+        }
+        case Token::String:
+        case Token::Binary:
+        case Token::Dollar:
+        case Token::Star:
+          character(*start);
+          at.valueNext = false;
+          break;
+        case Token::Open:
+          if (!open()) return false;
+          lists[depth - 1] = Open();
+          break;
+        case Token::Keyword:
+          // A typed value: its name and a list of its value.
+          if (dashed) return false;
+          character(*start);
+          if (next() != Token::Open || !open()) return false;
+          lists[depth - 1] = Open();
+          break;
+        default:
+          return false;
+      }
+    }
+    return true;
+  };
+  // "(" and a list of parameters after a name.
+  const auto parameters = [&] { return next() == Token::Open && open() && list(); };
+
+  // The statements of a data section, up to its ENDSEC.
+  const auto data = [&] {
+    while (true) {
+      Token token = next();
+      if (token == Token::Keyword && keywordIs("ENDSEC")) return next() == Token::Semicolon;
+      if (token != Token::Id) return false;
+      const long long pending = id;
+      if (next() != Token::Equals) return false;
+      if (!myReferences.AddInstance(pending)) return false;
+      entity = pending;
+      type.clear();
+      token = next();
+      // The character scan reads the type name from the first character
+      // after "=" that is no white space.
+      if (commented) return false;
+      if (token == Token::Keyword) {
+        if (dashed) return false;
+        type.assign(start, std::min<std::size_t>(static_cast<std::size_t>(p - start), 64));
+        if (!parameters()) return false;
+      } else if (token == Token::Open) {
+        // A complex instance: one or more parts, each a name and its
+        // parameters.
+        if (!open()) return false;
+        std::size_t parts = 0;
+        for (token = next(); token != Token::Close; token = next(), ++parts) {
+          if (token != Token::Keyword || dashed) return false;
+          character(*start);
+          part.assign(start, std::min<std::size_t>(static_cast<std::size_t>(p - start), 64));
+          if (!parameters()) return false;
+        }
+        if (parts == 0 || !close()) return false;
+      } else {
+        return false;
+      }
+      if (next() != Token::Semicolon) return false;
+      inComplex = false;
+      bounds = nullptr;
+      partBounds = nullptr;
+      entity = -1;
+      type.clear();
+    }
+  };
+
+  // The frame, the header and the data sections.
+  while (true) {
+    Token token = next();
+    if (token == Token::End) break;
+    if (token != Token::Keyword) return false;
+    if (keywordIs("DATA")) {
+      // "DATA;" or, with several data sections, "DATA('name',(...));".
+      token = next();
+      if (token == Token::Open) {
+        if (!open() || !list()) return false;
+        token = next();
+      }
+      if (token != Token::Semicolon || !data()) return false;
+      continue;
+    }
+    const bool end = keywordIs("END-ISO-10303-21");
+    token = next();
+    if (end && token != Token::Semicolon) return false;
+    if (token == Token::Open) {
+      if (!open() || !list()) return false;
+      token = next();
+    }
+    if (token != Token::Semicolon) return false;
+    if (end) {
+      // The syntax pass reads nothing after the file's end; the character
+      // scan reads white space alone there as this pass does.
+      while (Space(*p)) ++p;
+      if (p != e) return false;
+      break;
+    }
+  }
+  if (std::string cycle = EdgeElementCycle(edgeElements); !cycle.empty()) {
+    return false;
+  }
+  kinds.Finish(mySchemaBreaks);
+  myReferences.Resolve();
+  return true;
 }
 
 std::string STEP_FileScan::EdgeElementCycle(const std::unordered_map<long long, long long>& edgeElements) {
