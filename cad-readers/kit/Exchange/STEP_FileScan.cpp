@@ -346,19 +346,25 @@ bool AddToListCost(unsigned long long& listCost, unsigned long long maxListCost,
 // At the end of a list holding `held` values: the parameter count of the
 // type whose parameters it holds (parametersOf), or the bounds of the
 // parameter at `place` (from 1) it is the list of (listBounds), as the
-// schema gives them; a break is added for an instance that has none.
-void CheckCounts(std::unordered_map<long long, std::string>& breaks, long long entity, const std::string& name,
-                 const TypeSchema* parametersOf, const TypeSchema* listBounds, std::size_t held, int place, bool part) {
+// schema gives them; a break (and what it is about) is added for an
+// instance that has none.
+void CheckCounts(std::unordered_map<long long, std::string>& breaks, std::unordered_map<long long, STEP_SchemaBreak>& reasons,
+                 long long entity, const std::string& name, const TypeSchema* parametersOf, const TypeSchema* listBounds,
+                 std::size_t held, int place, bool part) {
   if (parametersOf != nullptr && breaks.count(entity) == 0) {
     std::string fault =
         ParameterBreak(entity, name.c_str(), held, part ? parametersOf->ownParameters : parametersOf->parameters, part);
-    if (!fault.empty()) breaks.emplace(entity, std::move(fault));
+    if (!fault.empty()) {
+      breaks.emplace(entity, std::move(fault));
+      reasons.emplace(entity, STEP_SchemaBreak::Count);
+    }
   }
   if (listBounds != nullptr && breaks.count(entity) == 0) {
     for (const ListBounds* list : listBounds->lists) {
       if ((part ? list->ownPlace : list->place) != place) continue;
       if (held < static_cast<std::size_t>(list->lower) || (list->upper >= 0 && held > static_cast<std::size_t>(list->upper))) {
         breaks.emplace(entity, SchemaBreak(entity, *list, held, part));
+        reasons.emplace(entity, STEP_SchemaBreak::Length);
       }
     }
   }
@@ -410,6 +416,7 @@ STEP_FileScan::STEP_FileScan(std::istream& in, int schema) {
   myNonFinite.clear();
   myFarPoints.clear();
   mySchemaBreaks.clear();
+  mySchemaBreakReasons.clear();
   myReferences = STEP_ReferenceGraph();
   {
     TextBuffer buffer(text);
@@ -739,7 +746,7 @@ void STEP_FileScan::ScanCharacters(std::istream& in, int schema, unsigned long l
           // A parameter's list: at depth 2 of a simple instance, at depth 3
           // (within its part) of a complex one.
           const TypeSchema* listBounds = inComplex ? (depth == 3 ? partBounds : nullptr) : (depth == 2 ? bounds : nullptr);
-          CheckCounts(mySchemaBreaks, entity, inComplex ? part : type, parametersOf, listBounds, held,
+          CheckCounts(mySchemaBreaks, mySchemaBreakReasons, entity, inComplex ? part : type, parametersOf, listBounds, held,
                       depth >= 2 ? static_cast<int>(commas[depth - 2]) + 1 : 0, inComplex);
           commas.pop_back();
           filled.pop_back();
@@ -841,6 +848,7 @@ void STEP_FileScan::ScanCharacters(std::istream& in, int schema, unsigned long l
   }
   if (myFault.empty()) {
     kinds.Finish(mySchemaBreaks);
+    mySchemaBreakReasons.insert(kinds.Reasons().begin(), kinds.Reasons().end());
   }
   myReferences.Resolve();
 }
@@ -1002,7 +1010,7 @@ bool STEP_FileScan::ScanText(const std::string& text, int schema, unsigned long 
     const std::size_t held = filled[depth - 1] ? commas[depth - 1] + 1 : 0;
     const TypeSchema* parametersOf = inComplex ? (depth == 2 ? partBounds : nullptr) : (depth == 1 ? bounds : nullptr);
     const TypeSchema* listBounds = inComplex ? (depth == 3 ? partBounds : nullptr) : (depth == 2 ? bounds : nullptr);
-    CheckCounts(mySchemaBreaks, entity, inComplex ? part : type, parametersOf, listBounds, held,
+    CheckCounts(mySchemaBreaks, mySchemaBreakReasons, entity, inComplex ? part : type, parametersOf, listBounds, held,
                 depth >= 2 ? static_cast<int>(commas[depth - 2]) + 1 : 0, inComplex);
     --depth;
     return true;
@@ -1285,6 +1293,7 @@ bool STEP_FileScan::ScanText(const std::string& text, int schema, unsigned long 
     return false;
   }
   kinds.Finish(mySchemaBreaks);
+  mySchemaBreakReasons.insert(kinds.Reasons().begin(), kinds.Reasons().end());
   myReferences.Resolve();
   return true;
 }
