@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <random>
 
@@ -135,10 +136,19 @@ std::uint16_t SurfaceBound::packReach(double reach) const {
 
 float SurfaceBound::vertexDistance(std::uint32_t v, const Vec& p, bool moved) {
     if (moved) {
-        for (const auto& [vertex, distance] : movedDistance_)
-            if (vertex == v) return distance;
+        // The ends of a collapse, and the seam copies that go with them,
+        // move to one place: a query depends on the point alone, so the
+        // distance measured there for one of them is taken for the others.
+        for (const MovedDistance& m : movedDistance_) {
+            if (m.vertex == v) return m.distance;
+            if (std::memcmp(m.position.data(), p.data(), 3 * sizeof(double)) == 0) {
+                const float d = m.distance;
+                movedDistance_.push_back(MovedDistance{v, d, p});
+                return d;
+            }
+        }
         const float d = float(input_.distance(p, 2.0 * bound_, kCloseEnough * bound_));
-        movedDistance_.emplace_back(v, d);
+        movedDistance_.push_back(MovedDistance{v, d, p});
         return d;
     }
     float& kept = vertexDistance_[v];
@@ -364,7 +374,7 @@ void SurfaceBound::commit() {
     // The moved vertices' distances where they stand now: measured, or to
     // be measured when next asked.
     for (std::uint32_t v : moved_) vertexDistance_[v] = std::numeric_limits<float>::quiet_NaN();
-    for (const auto& [vertex, distance] : movedDistance_) vertexDistance_[vertex] = distance;
+    for (const MovedDistance& m : movedDistance_) vertexDistance_[m.vertex] = m.distance;
     area_ = pendingArea_;
     far_ = pendingFar_;
     outFarArea_ = pendingOutFarArea_;
