@@ -3,6 +3,7 @@
 #include "decimation/CollapseGraph.h"
 #include "decimation/VariantAccess.h"
 
+#include "base/HugePages.h"
 #include "base/ParallelWork.h"
 #include "base/TriangleDistance.h"
 
@@ -100,6 +101,8 @@ void SurfaceBound::setUp(DecimationContext& c) {
     farBudget_ = std::uint64_t(0.5 * kFarShare * double(count));
     sample_.reserve(count + 16);
     sampleTriangle_.reserve(count + 16);
+    // Read at random by every collapse's evaluation, as the tree's nodes.
+    reserveWithHugePages(state_, triangles, triangles);
     state_.assign(triangles, TriangleState{kNone, 0, 0});
     std::mt19937 random(1);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
