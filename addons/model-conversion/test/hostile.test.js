@@ -2,7 +2,8 @@
 // Files made to crash or stall OpenCASCADE's translators, converted through
 // the add-on one after the other in one Node process, then a good file in the
 // same process: each is refused before the translator, its promise rejected
-// with the kit's reason, and the process lives on to convert the good one.
+// with the kit's reason, or (presentation the kit leaves out) converted
+// without it, and the process lives on to convert the good one.
 const test = require('node:test');
 const assert = require('node:assert');
 const fs = require('node:fs');
@@ -34,9 +35,12 @@ test('hostile STEP and IGES files are refused with the kit\'s reason, and the ho
     ['point-is-direction.step',
       editedStep("#33 = AXIS2_PLACEMENT_3D('',#34,#35,#36);", "#33 = AXIS2_PLACEMENT_3D('',#35,#35,#36);"),
       stepReason + '#33: AXIS2_PLACEMENT_3D refers in its location to #35, a DIRECTION, the schema asks for a CARTESIAN_POINT'],
+    // Styles the translator's colour reading would crash on: the kit leaves
+    // them out, and the shape is converted.
     ['missing-style.step',
-      editedStep('#354 = SURFACE_STYLE_USAGE(.BOTH.,#355);', '#354 = SURFACE_STYLE_USAGE(.BOTH.,#99999);'),
-      stepReason + '#354: SURFACE_STYLE_USAGE refers to #99999, which the file does not hold'],
+      editedStep('#354 = SURFACE_STYLE_USAGE(.BOTH.,#355);', '#354 = SURFACE_STYLE_USAGE(.BOTH.,#99999);'), null],
+    ['fill-style-is-integer.step',
+      editedStep("#357 = FILL_AREA_STYLE('',(#358));", "#357 = FILL_AREA_STYLE('',(3358));"), null],
     ['vector-without-direction.step', editedStep("#29 = VECTOR('',#30,1.);", "#29 = VECTOR('',$,1.);"),
       stepReason + '#29: VECTOR leaves its orientation out ($), which the schema does not make optional'],
     ['line-missing-point.step', editedStep("#27 = LINE('',#28,#29);", "#27 = LINE('',#99998,#29);"),
@@ -82,6 +86,11 @@ test('hostile STEP and IGES files are refused with the kit\'s reason, and the ho
   const results = JSON.parse(run.stderr.split('RESULTS').pop());
   cases.forEach(([name, , reason], i) => {
     const input = calls[i][0];
+    if (reason === null) {
+      assert.ok(results[i].triangles > 0, `${name}: ${JSON.stringify(results[i])}`);
+      assert.ok(fs.statSync(calls[i][1]).size > 0, name);
+      return;
+    }
     assert.deepStrictEqual(results[i],
       { message: `Failed to transfer model:${input}: Failed to parse file ${input} due to: ${reason}` }, name);
     assert.ok(!fs.existsSync(calls[i][1]), name);

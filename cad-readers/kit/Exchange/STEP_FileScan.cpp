@@ -661,7 +661,10 @@ STEP_FileScan::STEP_FileScan(std::istream& in, int schema) {
           if (parametersOf != nullptr && mySchemaBreaks.count(entity) == 0) {
             std::string fault = ParameterBreak(entity, inComplex ? part.c_str() : type.c_str(), held,
                                                inComplex ? parametersOf->ownParameters : parametersOf->parameters, inComplex);
-            if (!fault.empty()) mySchemaBreaks.emplace(entity, std::move(fault));
+            if (!fault.empty()) {
+              mySchemaBreaks.emplace(entity, std::move(fault));
+              mySchemaBreakReasons.emplace(entity, STEP_SchemaBreak::Count);
+            }
           }
           // A parameter's list: at depth 2 of a simple instance, at depth 3
           // (within its part) of a complex one.
@@ -673,6 +676,7 @@ STEP_FileScan::STEP_FileScan(std::istream& in, int schema) {
               if (held < static_cast<std::size_t>(list->lower) ||
                   (list->upper >= 0 && held > static_cast<std::size_t>(list->upper))) {
                 mySchemaBreaks.emplace(entity, SchemaBreak(entity, *list, held, inComplex));
+                mySchemaBreakReasons.emplace(entity, STEP_SchemaBreak::Length);
               }
             }
           }
@@ -776,6 +780,7 @@ STEP_FileScan::STEP_FileScan(std::istream& in, int schema) {
   }
   if (myFault.empty()) {
     kinds.Finish(mySchemaBreaks);
+    mySchemaBreakReasons.insert(kinds.Reasons().begin(), kinds.Reasons().end());
   }
   myReferences.Resolve();
 }

@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "kit/Exchange/STEP_ReferenceGraph.h"
+#include "kit/Exchange/STEP_SchemaBreak.h"
 
 namespace ferrox {
 
@@ -94,6 +95,8 @@ public:
   // does harm depends on what the instance is and whether the transfer
   // reaches it.
   const std::unordered_map<long long, std::string>& SchemaBreaks() const { return mySchemaBreaks; }
+  // What each of SchemaBreaks() is about, by the same numbers.
+  const std::unordered_map<long long, STEP_SchemaBreak>& SchemaBreakReasons() const { return mySchemaBreakReasons; }
   // The references between the data sections' instances as the text holds
   // them (whole when Fault() is empty).
   const STEP_ReferenceGraph& References() const { return myReferences; }
@@ -115,6 +118,7 @@ private:
   std::unordered_set<long long> myNonFinite;
   std::unordered_set<long long> myFarPoints;
   std::unordered_map<long long, std::string> mySchemaBreaks;
+  std::unordered_map<long long, STEP_SchemaBreak> mySchemaBreakReasons;
   STEP_ReferenceGraph myReferences;
 };
 

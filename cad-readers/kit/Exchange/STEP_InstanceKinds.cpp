@@ -221,6 +221,9 @@ void STEP_InstanceKinds::Slow(std::size_t place, unsigned kinds, long long targe
     words += " holds " + HeldWords(kinds) + " in its " + Words(row.name) + ", the schema asks for " + KindWords(row.kinds);
   }
   breaks.emplace(myEntity, std::move(words));
+  myReasons.emplace(myEntity, kinds == Unset     ? STEP_SchemaBreak::Unset
+                              : kinds == Derived ? STEP_SchemaBreak::Derived
+                                                 : STEP_SchemaBreak::Kind);
 }
 
 bool STEP_InstanceKinds::Admitted(unsigned kinds, unsigned admitted, std::size_t attribute, long long target) {
@@ -246,6 +249,7 @@ void STEP_InstanceKinds::SlowMember(std::size_t place, unsigned kinds, long long
   if (breaks.count(myEntity) > 0) return;
   breaks.emplace(myEntity, Subject(myEntity, myType, myPart) + " holds " + HeldWords(kinds) + " in its " + Words(row.name) +
                                ", the schema asks for a list of " + PluralWords(row.members));
+  myReasons.emplace(myEntity, STEP_SchemaBreak::Kind);
 }
 
 void STEP_InstanceKinds::Define(long long entity, int type, bool part) {
@@ -310,6 +314,7 @@ void STEP_InstanceKinds::Finish(std::unordered_map<long long, std::string>& brea
     breaks.emplace(reference.holder, Subject(reference.holder, reference.type, reference.part) + " refers in its " +
                                          Words(row.name) + " to #" + std::to_string(reference.target) + ", " + held +
                                          ", the schema asks for " + TargetWords(row));
+    myReasons.emplace(reference.holder, STEP_SchemaBreak::Target);
   }
 }
 

@@ -6,6 +6,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "kit/Exchange/STEP_SchemaBreak.h"
+
 namespace ferrox {
 
 // The check of each parameter of each instance of a STEP file's data
@@ -83,6 +85,8 @@ public:
   void Define(long long entity, int type, bool part);
   // Checks the references' targets, adding breaks as Value does.
   void Finish(std::unordered_map<long long, std::string>& breaks);
+  // What each break this check added is about, by the instance's number.
+  const std::unordered_map<long long, STEP_SchemaBreak>& Reasons() const { return myReasons; }
 
 private:
   // A value admitted by its kind alone costs a lookup and a mask test here;
@@ -131,6 +135,7 @@ private:
   std::vector<int> myTypes;
   std::unordered_map<long long, int> mySparseTypes;
   std::unordered_multimap<long long, int> myPartTypes;
+  std::unordered_map<long long, STEP_SchemaBreak> myReasons;
 };
 
 }  // namespace ferrox

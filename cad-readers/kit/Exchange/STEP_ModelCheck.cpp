@@ -1,6 +1,7 @@
 #include "kit/Exchange/STEP_ModelCheck.h"
 
 #include "kit/Exchange/STEP_FileScan.h"
+#include "kit/Exchange/STEP_PresentationDrop.h"
 #include "kit/Exchange/STEP_ReferenceGraph.h"
 
 #include <IFSelect_Signature.hxx>
@@ -53,6 +54,7 @@
 #include <StepShape_HArray1OfOrientedEdge.hxx>
 #include <StepShape_TopologicalRepresentationItem.hxx>
 #include <StepShape_VertexPoint.hxx>
+#include <StepVisual_StyledItem.hxx>
 #include <TColStd_HArray1OfReal.hxx>
 #include <TCollection_HAsciiString.hxx>
 
@@ -233,18 +235,12 @@ Harmless HarmlessFailure(const Handle(Standard_Transient)& entity, const Handle(
   return kind;
 }
 
-// Whether a schema break the text scan found is one of kind (a value of a
-// kind the attribute does not take, a reference to a type it does not take)
-// rather than of length ("... the schema asks for 1 to 7", "... at least
-// 3").
-bool WrongKind(const std::string& schemaBreak) {
-  static const std::string asked = ", the schema asks for ";
-  const std::size_t at = schemaBreak.rfind(asked);
-  if (at == std::string::npos) return false;
-  const std::size_t start = at + asked.size();
-  if (start >= schemaBreak.size()) return false;
-  return std::isdigit(static_cast<unsigned char>(schemaBreak[start])) == 0 &&
-         schemaBreak.compare(start, 9, "at least ") != 0;
+// Whether the schema break the text scan found in the instance is one of
+// kind (a value of a kind the attribute does not take, a reference to a
+// type it does not take), not of length or count.
+bool WrongKind(const std::unordered_map<long long, STEP_SchemaBreak>& reasons, long long label) {
+  const auto found = reasons.find(label);
+  return found != reasons.end() && (found->second == STEP_SchemaBreak::Kind || found->second == STEP_SchemaBreak::Target);
 }
 
 // Gives an entity whose name its loading left out an empty one, as
@@ -624,6 +620,59 @@ private:
   std::unordered_map<long long, std::string> myTexts;
 };
 
+// The warnings for the presentation taken out: per type of the broken
+// instances, in the order they were found, the first one's message, how
+// many more, and the styled items taken out on their account.
+template <class Failed>
+void DropWarnings(const Handle(StepData_StepModel)& model, Messages& messages, const std::vector<Standard_Integer>& broken,
+                  const STEP_PresentationDrop& drop, const Failed& failed, std::vector<std::string>& warnings) {
+  struct Kind {
+    Standard_Integer first;
+    std::size_t more;
+    std::vector<Standard_Integer> styled;
+  };
+  std::vector<Kind> kinds;
+  std::map<std::string, std::size_t> kindOfType;
+  std::unordered_map<Standard_Integer, std::size_t> kindOf;
+  for (const Standard_Integer n : broken) {
+    const auto [at, added] = kindOfType.try_emplace(messages.TypeName(model->Value(n)), kinds.size());
+    if (added) {
+      kinds.push_back({n, 0, {}});
+    } else {
+      ++kinds[at->second].more;
+    }
+    kindOf[n] = at->second;
+  }
+  // The styled items over the broken ones (a broken styled item is "it").
+  for (const Standard_Integer n : drop.Dropped()) {
+    if (drop.Cause(n) != n && model->Value(n)->IsKind(STANDARD_TYPE(StepVisual_StyledItem))) {
+      kinds[kindOf[drop.Cause(n)]].styled.push_back(n);
+    }
+  }
+  // The styled items named by their ids, the lowest first.
+  const auto lower = [&](Standard_Integer a, Standard_Integer b) {
+    return model->IdentLabel(model->Value(a)) < model->IdentLabel(model->Value(b));
+  };
+  for (Kind& kind : kinds) std::sort(kind.styled.begin(), kind.styled.end(), lower);
+  std::unordered_set<long long> texts;
+  for (const Kind& kind : kinds) texts.insert(model->IdentLabel(model->Value(kind.first)));
+  messages.Prefetch(texts);
+  for (const Kind& kind : kinds) {
+    std::string text = failed(kind.first);
+    if (kind.more > 0) text += " (and " + std::to_string(kind.more) + " more of its type)";
+    if (kind.styled.empty()) {
+      text += "; it is left out";
+    } else if (kind.styled.size() == 1) {
+      text += "; the styled item " + messages.Label(model->Value(kind.styled[0])) + " that uses it is left out";
+    } else {
+      text += "; the " + std::to_string(kind.styled.size()) + " styled items that use it (" +
+              messages.Label(model->Value(kind.styled[0])) + " and " + std::to_string(kind.styled.size() - 1) +
+              " more) are left out";
+    }
+    warnings.push_back(text + ", and the rest is read");
+  }
+}
+
 }  // namespace
 
 std::string STEP_ModelCheck::Fault(const Handle(XSControl_WorkSession)& session,
@@ -631,6 +680,7 @@ std::string STEP_ModelCheck::Fault(const Handle(XSControl_WorkSession)& session,
                                    const std::unordered_set<long long>& nonFiniteEntities,
                                    const std::unordered_set<long long>& farPoints,
                                    const std::unordered_map<long long, std::string>& schemaBreaks,
+                                   const std::unordered_map<long long, STEP_SchemaBreak>& schemaBreakReasons,
                                    const StatementSource& statement, const STEP_ReferenceGraph* references,
                                    std::vector<std::string>* warnings) {
   const Handle(StepData_StepModel) model = Handle(StepData_StepModel)::DownCast(loaded);
@@ -641,7 +691,8 @@ std::string STEP_ModelCheck::Fault(const Handle(XSControl_WorkSession)& session,
   const Standard_Integer count = model->NbEntities();
   // Per entity (by its number in the model): 0 sound, 1 a failed load check,
   // 2 a number that is not finite, 3 a point's coordinate beyond
-  // kMaxCoordinate.
+  // kMaxCoordinate, 4 a break of the schema, 5 presentation that cannot be
+  // read (a break of kind, or a failed load check that is not harmless).
   std::vector<char> fault(static_cast<std::size_t>(count) + 1, 0);
   // The failed load checks that do no harm: per type (all names as one
   // kind, the empty key), the first instance's text and how many more.
@@ -676,12 +727,13 @@ std::string STEP_ModelCheck::Fault(const Handle(XSControl_WorkSession)& session,
     if (!check.IsNull() && check->HasFailed()) {
       const Handle(Standard_Transient) entity = model->Value(number);
       // A failed load check in presentation is harmless only where the
-      // value is of a kind the attribute takes (see WrongKind below).
-      const auto found = schemaBreaks.empty() ? schemaBreaks.end() : schemaBreaks.find(model->IdentLabel(entity));
-      const bool wrongKind = found != schemaBreaks.end() && kinds.IsPresentation(entity) && WrongKind(found->second);
+      // value is of a kind the attribute takes: else the loading left a null
+      // or wrong-typed handle, and the presentation is taken out (5).
+      const bool presentation = kinds.IsPresentation(entity);
+      const bool wrongKind = presentation && WrongKind(schemaBreakReasons, model->IdentLabel(entity));
       const Harmless harmless = wrongKind ? Harmless::No : HarmlessFailure(entity, check);
       if (harmless == Harmless::No) {
-        fault[static_cast<std::size_t>(number)] = 1;
+        fault[static_cast<std::size_t>(number)] = presentation ? 5 : 1;
         fails[static_cast<std::size_t>(number)] = check->CFail(1);
         continue;
       }
@@ -719,13 +771,18 @@ std::string STEP_ModelCheck::Fault(const Handle(XSControl_WorkSession)& session,
       }
     }
   }
-  // 4: a list of a length the schemas do not allow.
+  // 4: a break of the schema; 5 one of kind in presentation: a value of
+  // the wrong kind where a reference belongs, or a reference to the wrong
+  // type, is a null handle or one of the wrong type that the colours'
+  // transfer follows unchecked.
   if (!schemaBreaks.empty()) {
     for (Standard_Integer n = 1; n <= count; ++n) {
       if (fault[static_cast<std::size_t>(n)] != 0 || mendedEntity[static_cast<std::size_t>(n)] != 0) continue;
-      const auto found = schemaBreaks.find(model->IdentLabel(model->Value(n)));
+      const long long label = model->IdentLabel(model->Value(n));
+      const auto found = schemaBreaks.find(label);
       if (found == schemaBreaks.end()) continue;
-      fault[static_cast<std::size_t>(n)] = 4;
+      fault[static_cast<std::size_t>(n)] =
+          kinds.IsPresentation(model->Value(n)) && WrongKind(schemaBreakReasons, label) ? 5 : 4;
       fails[static_cast<std::size_t>(n)] = found->second;
     }
   }
@@ -742,6 +799,9 @@ std::string STEP_ModelCheck::Fault(const Handle(XSControl_WorkSession)& session,
   // type: the first one's text and how many more.
   std::map<std::string, std::pair<std::string, std::size_t>> asItStands;
   std::vector<std::string> asItStandsOrder;
+  // The presentation that cannot be read (5) the walk comes to, in its
+  // order: taken out after the walk with what uses it.
+  std::vector<Standard_Integer> broken;
   // Depth first from every entity the transfer can start at, with an
   // explicit stack: 1 while an entity's references are being walked, 2 once
   // they are done. A reference to an entity still being walked is a cycle.
@@ -761,6 +821,12 @@ std::string STEP_ModelCheck::Fault(const Handle(XSControl_WorkSession)& session,
       if (fault[static_cast<std::size_t>(number)] == 1) {
         return failed(number);
       }
+      // Not followed: what only it leads to is not read.
+      if (fault[static_cast<std::size_t>(number)] == 5) {
+        state[static_cast<std::size_t>(number)] = 2;
+        broken.push_back(number);
+        return {};
+      }
       if (fault[static_cast<std::size_t>(number)] == 2) {
         return messages.Label(entity) + ": " + messages.TypeName(entity) + " holds a number " +
                STEP_FileScan::kMaxMagnitudeText;
@@ -774,12 +840,6 @@ std::string STEP_ModelCheck::Fault(const Handle(XSControl_WorkSession)& session,
       // with no items, styles, products) it is read as OpenCASCADE reads it.
       if (fault[static_cast<std::size_t>(number)] == 4) {
         if (kinds.IsLoose(entity)) return fails[static_cast<std::size_t>(number)];
-        // In presentation, a value of the wrong kind where a reference
-        // belongs, or a reference to the wrong type, is a null handle or one
-        // of the wrong type that the colours' transfer follows unchecked.
-        if (kinds.IsPresentation(entity) && WrongKind(fails[static_cast<std::size_t>(number)])) {
-          return fails[static_cast<std::size_t>(number)];
-        }
         auto& [first, more] = asItStands[messages.TypeName(entity)];
         if (first.empty()) {
           first = fails[static_cast<std::size_t>(number)];
@@ -828,6 +888,22 @@ std::string STEP_ModelCheck::Fault(const Handle(XSControl_WorkSession)& session,
       warnings->push_back(first + (more == 0 ? std::string() : " (and " + std::to_string(more) + " more of its type)") +
                           "; it is read as it stands");
     }
+  }
+  // Presentation that cannot be read is taken out with the presentation
+  // that uses it, up to the styled items over it, and the rest is read: one
+  // warning per type of what broke it.
+  std::vector<Standard_Integer> dropped;
+  if (!broken.empty()) {
+    const Interface_GeneralLib library(session->Protocol());
+    STEP_PresentationDrop drop(
+        model, {edges.firstUser, edges.users,
+                [&](Standard_Integer n, std::vector<Standard_Integer>& targets) { AppendShared(model, library, n, targets); },
+                [&](Standard_Integer n) { return kinds.IsPresentation(model->Value(n)); }});
+    if (const Standard_Integer refused = drop.Drop(broken); refused != 0) {
+      return failed(refused);
+    }
+    dropped = drop.Dropped();
+    if (warnings != nullptr) DropWarnings(model, messages, broken, drop, failed, *warnings);
   }
   // What the walk did not reach is never transferred, but OpenCASCADE's
   // check of each loaded instance still reads the lists and references of
@@ -887,6 +963,9 @@ std::string STEP_ModelCheck::Fault(const Handle(XSControl_WorkSession)& session,
     }
   }
   for (const Standard_Integer n : taken) {
+    model->ReplaceEntity(n, Inert());
+  }
+  for (const Standard_Integer n : dropped) {
     model->ReplaceEntity(n, Inert());
   }
   return {};

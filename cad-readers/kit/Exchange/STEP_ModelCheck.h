@@ -3,6 +3,8 @@
 #include <Interface_InterfaceModel.hxx>
 #include <XSControl_WorkSession.hxx>
 
+#include "kit/Exchange/STEP_SchemaBreak.h"
+
 #include <functional>
 #include <string>
 #include <unordered_map>
@@ -36,10 +38,13 @@ public:
   // read whole are read as far as they can. Each kind of these is named once
   // in warnings. A list the schemas do not allow (schemaBreaks, by the
   // instance's number) refuses the file in reached geometry and topology,
-  // takes an unreached instance out, and is read as it stands elsewhere;
-  // one of kind in presentation (a value where a reference belongs, a
-  // reference to the wrong type) refuses the file too, as the colours'
-  // transfer follows the null or wrong-typed handle it leaves.
+  // takes an unreached instance out, and is read as it stands elsewhere
+  // (schemaBreakReasons tells what each is about). Presentation that its
+  // loading leaves a null or wrong-typed handle in, which the colours'
+  // transfer would follow (a value where a reference belongs, a reference
+  // to the wrong type or to nothing), is taken out with the styled items
+  // over it (STEP_PresentationDrop), and the rest is read; where something
+  // other than presentation uses it, the file is refused.
   // The references between the instances are taken from the text's
   // (references, when given and it holds the model's entities), else from
   // OpenCASCADE's graph of the model.
@@ -50,6 +55,7 @@ public:
                            const std::unordered_set<long long>& nonFiniteEntities,
                            const std::unordered_set<long long>& farPoints,
                            const std::unordered_map<long long, std::string>& schemaBreaks,
+                           const std::unordered_map<long long, STEP_SchemaBreak>& schemaBreakReasons,
                            const StatementSource& statement,
                            const STEP_ReferenceGraph* references = nullptr,
                            std::vector<std::string>* warnings = nullptr);

@@ -131,6 +131,7 @@ bool STEP_ReaderImpl::Read(const Base_UTF16String& path, std::istream* stream) {
   std::unordered_set<long long> nonFinite;
   std::unordered_set<long long> farPoints;
   std::unordered_map<long long, std::string> schemaBreaks;
+  std::unordered_map<long long, STEP_SchemaBreak> schemaBreakReasons;
   std::unique_ptr<STEP_FileScan> scan;
   if (fault.empty()) {
     scan = std::make_unique<STEP_FileScan>(rewind(), STEP_InstanceKinds::SchemaOfHeader(header));
@@ -138,6 +139,7 @@ bool STEP_ReaderImpl::Read(const Base_UTF16String& path, std::istream* stream) {
     nonFinite = scan->NonFiniteEntities();
     farPoints = scan->FarPoints();
     schemaBreaks = scan->SchemaBreaks();
+    schemaBreakReasons = scan->SchemaBreakReasons();
   }
   if (fault.empty()) {
     fault = STEP_Syntax::Fault(rewind());
@@ -166,7 +168,7 @@ bool STEP_ReaderImpl::Read(const Base_UTF16String& path, std::istream* stream) {
     }
     std::vector<std::string> mended;
     fault = STEP_ModelCheck::Fault(
-        session, model, nonFinite, farPoints, schemaBreaks, [&](const std::unordered_set<long long>& ids) { return STEP_FileScan::Statements(rewind(), ids); },
+        session, model, nonFinite, farPoints, schemaBreaks, schemaBreakReasons, [&](const std::unordered_set<long long>& ids) { return STEP_FileScan::Statements(rewind(), ids); },
         &scan->References(), &mended);
     if (!fault.empty()) {
       LogParseFailure(path, Base_UTF16String("not a STEP file that can be read: " + fault));

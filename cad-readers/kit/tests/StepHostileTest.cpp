@@ -18,6 +18,8 @@
 #include "kit/Base/Base_Logger.h"
 #include "kit/Exchange/STEP_Reader.h"
 #include "kit/ModelData/ModelData_ElementVisitor.h"
+#include "kit/ModelData/ModelData_BRepRepresentation.h"
+#include "kit/ModelData/ModelData_Color.h"
 #include "kit/ModelData/ModelData_Part.h"
 #include "ScratchFolderTest.h"
 
@@ -161,28 +163,17 @@ TEST_F(FerroxStepHostile, FilesThatWouldCrashOrStallTheTranslatorAreRefusedNamin
       // the transfer.
       {"point-is-direction", Edited("#33 = AXIS2_PLACEMENT_3D('',#34,#35,#36);", "#33 = AXIS2_PLACEMENT_3D('',#35,#35,#36);"),
        "#33: AXIS2_PLACEMENT_3D refers in its location to #35, a DIRECTION, the schema asks for a CARTESIAN_POINT"},
-      // A style the file lacks: a null side style in the colours' reading.
-      {"missing-style", Edited("#354 = SURFACE_STYLE_USAGE(.BOTH.,#355);", "#354 = SURFACE_STYLE_USAGE(.BOTH.,#99999);"),
-       "#354: SURFACE_STYLE_USAGE refers to #99999, which the file does not hold"},
-      {"side-style-is-point", Edited("#355 = SURFACE_SIDE_STYLE('',(#356));", "#355 = SURFACE_SIDE_STYLE('',(#34));"),
-       "#355: SURFACE_SIDE_STYLE refers in its styles to #34, a CARTESIAN_POINT, the schema asks for a "
-       "SURFACE_STYLE_BOUNDARY, a SURFACE_STYLE_CONTROL_GRID, a SURFACE_STYLE_FILL_AREA or another of 4 types"},
-      // A number or a reference of the wrong type where a style or colour
-      // belongs: the loading keeps a null or wrong-typed handle that the
-      // colours' transfer follows.
-      {"fill-style-is-integer", Edited("#357 = FILL_AREA_STYLE('',(#358));", "#357 = FILL_AREA_STYLE('',(3358));"), 
+      // Presentation that cannot be taken out alone: a usage that names
+      // the styled item over a broken style, and a shape representation
+      // that holds nothing but such a styled item.
+      {"usage-of-a-broken-style",
+       Edited("#357 = FILL_AREA_STYLE('',(#358));", "#357 = FILL_AREA_STYLE('',(3358));\n"
+              "#9001 = ITEM_IDENTIFIED_REPRESENTATION_USAGE('','',#4,#351,#352);"),
        "#357: FILL_AREA_STYLE holds an integer in its fill styles, the schema asks for a list of references"},
-      {"fill-style-is-colour", Edited("#357 = FILL_AREA_STYLE('',(#358));", "#357 = FILL_AREA_STYLE('',(#359));"), 
-       "#357: FILL_AREA_STYLE refers in its fill styles to #359, a DRAUGHTING_PRE_DEFINED_COLOUR, the schema asks for an "
-       "EXTERNALLY_DEFINED_HATCH_STYLE, an EXTERNALLY_DEFINED_TILE_STYLE, a FILL_AREA_STYLE_COLOUR or another of 2 types"},
-      {"fill-colour-is-integer", Edited("#358 = FILL_AREA_STYLE_COLOUR('',#359);", "#358 = FILL_AREA_STYLE_COLOUR('',3359);"), 
-       "#358: FILL_AREA_STYLE_COLOUR holds an integer in its fill colour, the schema asks for a reference"},
-      {"curve-colour-is-font",
-       Edited("#360 = CURVE_STYLE('',#361,POSITIVE_LENGTH_MEASURE(0.1),#359);", "#360 = CURVE_STYLE('',#361,POSITIVE_LENGTH_MEASURE(0.1),#361);"),
-       "#360: CURVE_STYLE refers in its curve colour to #361, a DRAUGHTING_PRE_DEFINED_CURVE_FONT, the schema asks for a COLOUR"},
-      {"style-is-integer", Edited("#353 = PRESENTATION_STYLE_ASSIGNMENT((#354,#360));", "#353 = PRESENTATION_STYLE_ASSIGNMENT((#354,7));"),
-       "#353: PRESENTATION_STYLE_ASSIGNMENT holds an integer in its styles, the schema asks for a list of enumerations, "
-       "references or typed values"},
+      {"shape-representation-of-a-broken-style",
+       Edited("#357 = FILL_AREA_STYLE('',(#358));", "#357 = FILL_AREA_STYLE('',(3358));\n"
+              "#9001 = SHAPE_REPRESENTATION('',(#352),#345);"),
+       "#357: FILL_AREA_STYLE holds an integer in its fill styles, the schema asks for a list of references"},
       // Null directions, points and vectors in the making of a line.
       {"vector-without-direction", Edited("#29 = VECTOR('',#30,1.);", "#29 = VECTOR('',$,1.);"),
        "#29: VECTOR leaves its orientation out ($), which the schema does not make optional"},
@@ -407,6 +398,120 @@ TEST_F(FerroxStepHostile, FilesThatWouldCrashOrStallTheTranslatorAreRefusedNamin
     EXPECT_FALSE(streamed.ReadFile(stream, Base_UTF16String(path))) << c.name;
     ASSERT_EQ(myErrors->lines.size(), 1u) << c.name;
     EXPECT_EQ(myErrors->lines[0], expected);
+  }
+}
+
+// Presentation that its loading cannot make whole (a number where a
+// style's or colour's reference belongs, a reference to the wrong type or
+// to nothing): the colours' transfer would follow the null or wrong-typed
+// handle it leaves. It is taken out with the styled items over it, one
+// warning per type naming them; the box reads whole, and keeps the colour
+// of a styled item that does not use it.
+TEST_F(FerroxStepHostile, PresentationThatCannotBeReadIsLeftOutWithItsStyledItems) {
+  // The style #<id>2 of a surface whose fill area style #<id>6 holds the
+  // given fill styles.
+  const auto style = [](const std::string& id, const std::string& fillStyles) {
+    return "#" + id + "2 = PRESENTATION_STYLE_ASSIGNMENT((#" + id + "3));\n#" + id + "3 = SURFACE_STYLE_USAGE(.BOTH.,#" +
+           id + "4);\n#" + id + "4 = SURFACE_SIDE_STYLE('',(#" + id + "5));\n#" + id + "5 = SURFACE_STYLE_FILL_AREA(#" +
+           id + "6);\n#" + id + "6 = FILL_AREA_STYLE('',(" + fillStyles + "));\n";
+  };
+  const auto add = [](std::string text, const std::string& statements) {
+    return text.insert(text.rfind("ENDSEC;"), statements);
+  };
+  const auto edit = [](std::string text, const std::string& statement, const std::string& replacement) {
+    return text.replace(text.find(statement), statement.size(), replacement);
+  };
+  const std::string brokenFill = "#357 = FILL_AREA_STYLE('',(3358));";
+  const std::string boxFill = "#357 = FILL_AREA_STYLE('',(#358));";
+  const std::string boxItems = "MECHANICAL_DESIGN_GEOMETRIC_PRESENTATION_REPRESENTATION('',(#352)";
+  const std::string twoItems = "MECHANICAL_DESIGN_GEOMETRIC_PRESENTATION_REPRESENTATION('',(#352,#9001)";
+  const std::string brokenItem = "#9001 = STYLED_ITEM('',(#90012),#15);\n" + style("9001", "9007");
+  const std::string fillWarning = "#357: FILL_AREA_STYLE holds an integer in its fill styles, the schema asks for a list "
+                                  "of references";
+  const std::string itemWarning = "#90016: FILL_AREA_STYLE holds an integer in its fill styles, the schema asks for a "
+                                  "list of references";
+  const std::string boxItemLeftOut = "; the styled item #352 that uses it is left out, and the rest is read";
+  const struct {
+    const char* name;
+    std::string text;
+    std::string warning;
+    bool red;  // whether the box keeps its colour
+  } cases[] = {
+      {"fill-style-is-integer", Edited(boxFill, brokenFill), fillWarning + boxItemLeftOut, false},
+      {"fill-style-is-colour", Edited(boxFill, "#357 = FILL_AREA_STYLE('',(#359));"),
+       "#357: FILL_AREA_STYLE refers in its fill styles to #359, a DRAUGHTING_PRE_DEFINED_COLOUR, the schema asks for an "
+       "EXTERNALLY_DEFINED_HATCH_STYLE, an EXTERNALLY_DEFINED_TILE_STYLE, a FILL_AREA_STYLE_COLOUR or another of 2 types" +
+           boxItemLeftOut,
+       false},
+      {"fill-colour-is-integer", Edited("#358 = FILL_AREA_STYLE_COLOUR('',#359);", "#358 = FILL_AREA_STYLE_COLOUR('',3359);"),
+       "#358: FILL_AREA_STYLE_COLOUR holds an integer in its fill colour, the schema asks for a reference" + boxItemLeftOut,
+       false},
+      {"curve-colour-is-font",
+       Edited("#360 = CURVE_STYLE('',#361,POSITIVE_LENGTH_MEASURE(0.1),#359);",
+              "#360 = CURVE_STYLE('',#361,POSITIVE_LENGTH_MEASURE(0.1),#361);"),
+       "#360: CURVE_STYLE refers in its curve colour to #361, a DRAUGHTING_PRE_DEFINED_CURVE_FONT, the schema asks for a "
+       "COLOUR" + boxItemLeftOut,
+       false},
+      {"style-is-integer",
+       Edited("#353 = PRESENTATION_STYLE_ASSIGNMENT((#354,#360));", "#353 = PRESENTATION_STYLE_ASSIGNMENT((#354,7));"),
+       "#353: PRESENTATION_STYLE_ASSIGNMENT holds an integer in its styles, the schema asks for a list of enumerations, "
+       "references or typed values" + boxItemLeftOut,
+       false},
+      {"side-style-is-point", Edited("#355 = SURFACE_SIDE_STYLE('',(#356));", "#355 = SURFACE_SIDE_STYLE('',(#34));"),
+       "#355: SURFACE_SIDE_STYLE refers in its styles to #34, a CARTESIAN_POINT, the schema asks for a "
+       "SURFACE_STYLE_BOUNDARY, a SURFACE_STYLE_CONTROL_GRID, a SURFACE_STYLE_FILL_AREA or another of 4 types" +
+           boxItemLeftOut,
+       false},
+      {"missing-style", Edited("#354 = SURFACE_STYLE_USAGE(.BOTH.,#355);", "#354 = SURFACE_STYLE_USAGE(.BOTH.,#99999);"),
+       "#354: SURFACE_STYLE_USAGE refers to #99999, which the file does not hold" + boxItemLeftOut, false},
+      // A broken styled item beside the box's own, in its representation
+      // and in one of its own (which, left with nothing, goes too).
+      {"beside-the-box-style", add(Edited(boxItems, twoItems), brokenItem),
+       itemWarning + "; the styled item #9001 that uses it is left out, and the rest is read", true},
+      {"in-a-representation-of-its-own",
+       Added("#9000 = MECHANICAL_DESIGN_GEOMETRIC_PRESENTATION_REPRESENTATION('',(#9001),#345);\n" + brokenItem),
+       itemWarning + "; the styled item #9001 that uses it is left out, and the rest is read", true},
+      // Two broken of a type: one warning. A styled item that overrides a
+      // broken one goes with it, though its own style is whole.
+      {"two-of-a-type", add(edit(Edited(boxItems, twoItems), boxFill, brokenFill), brokenItem),
+       fillWarning + " (and 1 more of its type); the 2 styled items that use it (#352 and 1 more) are left out, and the "
+                     "rest is read",
+       false},
+      {"overriding-item",
+       add(edit(Edited(boxItems, twoItems), boxFill, brokenFill),
+           "#9001 = OVER_RIDING_STYLED_ITEM('',(#90012),#15,#352);\n" + style("9001", "#358")),
+       fillWarning + "; the 2 styled items that use it (#352 and 1 more) are left out, and the rest is read", false},
+      // A styled item that is broken itself.
+      {"styled-item-of-an-integer", Edited("#352 = STYLED_ITEM('color',(#353),#15);", "#352 = STYLED_ITEM('color',(#353),15);"),
+       "#352: STYLED_ITEM holds an integer in its item, the schema asks for a reference; it is left out, and the rest is "
+       "read",
+       false},
+      // A layer assignment keeps its other items; an invisibility left with
+      // nothing goes.
+      {"layer-of-the-item", Edited(boxFill, brokenFill + "\n#9001 = PRESENTATION_LAYER_ASSIGNMENT('layer','',(#352,#15));"),
+       fillWarning + boxItemLeftOut, false},
+      {"invisibility-of-the-item", Edited(boxFill, brokenFill + "\n#9001 = INVISIBILITY((#352));"),
+       fillWarning + boxItemLeftOut, false},
+  };
+  for (const auto& c : cases) {
+    for (const bool streamed : {false, true}) {
+      const std::string path = Write(std::string(c.name) + ".step", c.text);
+      auto warnings = std::make_shared<Warnings>();
+      Base_Logger::GlobalInstance().AddListener(warnings);
+      STEP_Reader reader;
+      std::istringstream stream(c.text);
+      const bool read = streamed ? reader.ReadFile(stream, Base_UTF16String(path)) : reader.ReadFile(Base_UTF16String(path));
+      Base_Logger::GlobalInstance().RemoveListener(warnings);
+      ASSERT_TRUE(read) << c.name << ": " << (myErrors->lines.empty() ? "" : myErrors->lines[0]);
+      ModelData_Model model;
+      ASSERT_TRUE(reader.Transfer(model)) << c.name;
+      const ModelData_Part part(ModelData_Model::ElementIterator(model).Next());
+      ASSERT_FALSE(part.IsNull()) << c.name;
+      EXPECT_EQ(part.BRepRepresentation().Roots().size(), 1u) << c.name;
+      EXPECT_EQ(part.Appearance().HasColor() && part.Appearance().Color() == ModelData_Color(1, 0, 0), c.red) << c.name;
+      ASSERT_EQ(warnings->lines.size(), 1u) << c.name << ": " << (warnings->lines.empty() ? "" : warnings->lines[0]);
+      EXPECT_EQ(warnings->lines[0], "STEP: " + path + ": " + c.warning) << c.name;
+    }
   }
 }
 
