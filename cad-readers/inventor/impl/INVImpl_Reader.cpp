@@ -10,6 +10,7 @@
 #include "kit/Base/Base_AnalyticsCollector.h"
 #include "kit/Base/Base_Helper.h"
 #include "kit/Base/Base_Logger.h"
+#include "kit/Base/Base_Threads.h"
 #include "kit/ModelData/ModelData_Appearance.h"
 #include "kit/ModelData/ModelData_BRepRepresentation.h"
 #include "kit/ModelData/ModelData_Model.h"
@@ -31,10 +32,24 @@ constexpr double kCentimetre = 10.0;
 }  // namespace
 
 INVImpl_Reader::INVImpl_Reader(INV_ReaderParameters parameters) : myParameters(std::move(parameters)) {
-  Base_Helper::InitStatic();
+  // On one thread it is done here, before anything else.
+  if (Base_Threads::Count() < 2) {
+    Base_Helper::InitStatic();
+    return;
+  }
+  myStaticsAhead = std::thread([] {
+    try {
+      Base_Helper::InitStatic();
+    } catch (...) {
+      // Not done: the next caller tries again and sees the failure.
+    }
+  });
 }
 
-INVImpl_Reader::~INVImpl_Reader() { myDocument.reset(); }
+INVImpl_Reader::~INVImpl_Reader() {
+  if (myStaticsAhead.joinable()) myStaticsAhead.join();
+  myDocument.reset();
+}
 
 bool INVImpl_Reader::ReadFile(const Base_UTF16String& path) {
   Base_AnalyticsCollector& analytics = Base_AnalyticsCollector::GlobalInstance();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <thread>
 
 #include "base/INVBase_BaseModel.h"
 #include "base/INVBase_PartModel.h"
@@ -46,6 +47,10 @@ private:
   std::shared_ptr<INVBase_BaseModel> myDocument;
   // From the data's centimetres to the unit the caller asked for.
   double myUnitScale = 1.0;
+  // Sets up OpenCASCADE's translators (Base_Helper::InitStatic) while the
+  // documents are read and walked, which need none of it; the first kit
+  // constructor that does (a part's generator) waits for it.
+  std::thread myStaticsAhead;
 
   // The appearance and the B-rep representation of a part document.
   void AddPartContent(ModelData_Part& kitPart, const std::shared_ptr<INVBase_PartModel>& part) const;

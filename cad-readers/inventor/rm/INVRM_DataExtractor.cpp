@@ -6,6 +6,7 @@
 #include "INVRM_ParserHelper.h"
 #include "kit/Base/Base_Logger.h"
 #include "kit/Base/Base_ProgressScope.h"
+#include "kit/Base/Base_Threads.h"
 
 namespace ferrox::internal {
 
@@ -62,6 +63,15 @@ void INVRM_DataExtractor::GetSectionNames(const std::string& segment, std::strin
 
 std::vector<std::uint8_t> INVRM_DataExtractor::Inflate(const std::string& entryName) const {
   try {
+    const auto ahead = myAhead.find(entryName);
+    if (ahead != myAhead.end()) {
+      Inflated& inflated = ahead->second;
+      if (inflated.failure) std::rethrow_exception(inflated.failure);
+      if (--inflated.uses > 0) return inflated.bytes;
+      std::vector<std::uint8_t> bytes = std::move(inflated.bytes);
+      myAhead.erase(ahead);
+      return bytes;
+    }
     return INVRM_SectionInflater::InflateSection(myReader->GetEntry(entryName), myInflationLimit);
   } catch (const boost::iostreams::zlib_error& error) {
     throw INVRM_SectionError(entryName, error);
@@ -108,6 +118,43 @@ std::unique_ptr<INVBase_ACISSource> INVRM_DataExtractor::ExtractACIS() const {
     LogMissing(segment);
   }
   return std::make_unique<INVBase_ACISSource>(Inflate(bName));
+}
+
+void INVRM_DataExtractor::InflateAhead(const std::vector<std::string>& segments, bool acis) {
+  std::vector<std::string> names;
+  for (const std::string& segment : segments) {
+    std::string mName, bName;
+    GetSectionNames(segment, mName, bName);
+    names.push_back(mName);
+    names.push_back(bName);
+  }
+  if (acis) {
+    std::string mName, bName;
+    GetSectionNames("PmBRepSegment", mName, bName);
+    names.push_back(bName);
+  }
+  // The entries are read here, one after another (the compound file is
+  // read by one thread); only the inflating runs side by side.
+  std::vector<std::pair<Inflated*, std::vector<std::uint8_t>>> work;
+  for (const std::string& name : names) {
+    Inflated& inflated = myAhead[name];
+    if (inflated.uses++ > 0) continue;
+    try {
+      work.emplace_back(&inflated, myReader->GetEntry(name));
+    } catch (...) {
+      inflated.failure = std::current_exception();
+    }
+  }
+  const std::size_t limit = myInflationLimit;
+  Base_Threads::ForEach(work.size(), [&work, limit](std::size_t i) {
+    auto& [inflated, entry] = work[i];
+    try {
+      inflated->bytes = INVRM_SectionInflater::InflateSection(entry, limit);
+    } catch (...) {
+      inflated->failure = std::current_exception();
+    }
+    std::vector<std::uint8_t>().swap(entry);
+  });
 }
 
 }  // namespace ferrox::internal

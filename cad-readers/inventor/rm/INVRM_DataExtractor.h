@@ -1,6 +1,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -43,10 +46,25 @@ public:
   // The inflated B section of "PmBRepSegment".
   std::unique_ptr<INVBase_ACISSource> ExtractACIS() const;
 
+  // Inflates at once, on the kit's threads, the sections the calls named
+  // will want: the M and B sections of each segment for ExtractSegment, and
+  // for ExtractACIS the B section of "PmBRepSegment" when acis is set. Those
+  // calls then take what was inflated (or its failure, thrown as they would
+  // have thrown it), each section once per call named, in the order they
+  // are made; the document's bytes and what they give are unchanged.
+  void InflateAhead(const std::vector<std::string>& segments, bool acis);
+
   // The most bytes one section may inflate to (tests lower it).
   void SetInflationLimit(std::size_t limit) { myInflationLimit = limit; }
 
 private:
+  // A section inflated ahead, for this many more calls.
+  struct Inflated {
+    int uses = 0;
+    std::vector<std::uint8_t> bytes;
+    std::exception_ptr failure;
+  };
+
   // The M entries' names and segment names, read once from their heads.
   const std::vector<std::pair<std::string, std::string>>& Heads() const;
   std::vector<std::uint8_t> Inflate(const std::string& entryName) const;
@@ -57,6 +75,7 @@ private:
   std::size_t myInflationLimit = INVRM_SectionInflater::kDefaultLimit;
   mutable bool myHeadsRead = false;
   mutable std::vector<std::pair<std::string, std::string>> myHeads;
+  mutable std::map<std::string, Inflated> myAhead;
 };
 
 }  // namespace ferrox::internal

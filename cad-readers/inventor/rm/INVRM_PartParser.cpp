@@ -22,6 +22,9 @@ std::unique_ptr<INVBase_PartModel> INVRM_PartParser::ParseBody(const Base_UTF16S
   const INVBase_INVVersion release = properties->Release;
   INVRM_INVVersionChecker::Check(release);
 
+  // The three segments' sections and the B-rep's data inflate side by
+  // side; they are then read in turn as before.
+  extractor->InflateAhead({"PmBRepSegment", "PmGraphicsSegment", "PmResultSegment"}, true);
   auto model = std::make_unique<INVBase_PartModel>();
   model->ACISSource = extractor->ExtractACIS();
   const INVRM_SegmentReader reader(extractor.get(), release);
