@@ -826,6 +826,19 @@ std::string STEP_FileScan::EdgeElementCycle(const std::unordered_map<long long, 
   return {};
 }
 
+namespace {
+
+// The id a statement's characters before its "=" give ("#12"), or -1.
+long long StatementId(const std::string& head) {
+  if (head.size() > 1 && head.size() < 20 && head[0] == '#' &&
+      head.find_first_not_of("0123456789", 1) == std::string::npos) {
+    return std::atoll(head.c_str() + 1);
+  }
+  return -1;
+}
+
+}  // namespace
+
 std::unordered_map<long long, std::string> STEP_FileScan::Statements(std::istream& in,
                                                                     const std::unordered_set<long long>& ids) {
   // Statements start at depth 0 with "#<id>"; the text is matched outside
@@ -876,11 +889,8 @@ std::unordered_map<long long, std::string> STEP_FileScan::Statements(std::istrea
     if (depth == 0 && atStart) {
       if (c == '=') {
         atStart = false;
-        if (head.size() > 1 && head.size() < 20 && head[0] == '#' &&
-            head.find_first_not_of("0123456789", 1) == std::string::npos) {
-          const long long id = std::atoll(head.c_str() + 1);
-          if (ids.count(id) > 0 && statements.count(id) == 0) capturing = &statements[id];
-        }
+        const long long id = StatementId(head);
+        if (id >= 0 && ids.count(id) > 0 && statements.count(id) == 0) capturing = &statements[id];
         return true;
       }
       if (!Space(c) && head.size() < 32) head.push_back(c);
@@ -961,13 +971,10 @@ std::string STEP_FileScan::WithoutStatements(std::istream& in, const std::unorde
     if (depth == 0 && atStart) {
       if (c == '=') {
         atStart = false;
-        if (head.size() > 1 && head.size() < 20 && head[0] == '#' &&
-            head.find_first_not_of("0123456789", 1) == std::string::npos) {
-          id = std::atoll(head.c_str() + 1);
-          if (ids.count(id) > 0 && start != std::string::npos) {
-            state = Type;
-            type.clear();
-          }
+        id = StatementId(head);
+        if (id >= 0 && ids.count(id) > 0 && start != std::string::npos) {
+          state = Type;
+          type.clear();
         }
         return true;
       }
