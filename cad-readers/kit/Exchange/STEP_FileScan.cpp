@@ -1339,6 +1339,19 @@ std::string STEP_FileScan::EdgeElementCycle(const std::unordered_map<long long, 
   return {};
 }
 
+namespace {
+
+// The id a statement's characters before its "=" give ("#12"), or -1.
+long long StatementId(const std::string& head) {
+  if (head.size() > 1 && head.size() < 20 && head[0] == '#' &&
+      head.find_first_not_of("0123456789", 1) == std::string::npos) {
+    return std::atoll(head.c_str() + 1);
+  }
+  return -1;
+}
+
+}  // namespace
+
 std::unordered_map<long long, std::string> STEP_FileScan::Statements(std::istream& in,
                                                                     const std::unordered_set<long long>& ids) {
   // Statements start at depth 0 with "#<id>"; the text is matched outside
@@ -1389,11 +1402,8 @@ std::unordered_map<long long, std::string> STEP_FileScan::Statements(std::istrea
     if (depth == 0 && atStart) {
       if (c == '=') {
         atStart = false;
-        if (head.size() > 1 && head.size() < 20 && head[0] == '#' &&
-            head.find_first_not_of("0123456789", 1) == std::string::npos) {
-          const long long id = std::atoll(head.c_str() + 1);
-          if (ids.count(id) > 0 && statements.count(id) == 0) capturing = &statements[id];
-        }
+        const long long id = StatementId(head);
+        if (id >= 0 && ids.count(id) > 0 && statements.count(id) == 0) capturing = &statements[id];
         return true;
       }
       if (!Space(c) && head.size() < 32) head.push_back(c);
@@ -1402,6 +1412,93 @@ std::unordered_map<long long, std::string> STEP_FileScan::Statements(std::istrea
   });
   if (capturing) trimmed(*capturing);
   return statements;
+}
+
+std::string STEP_FileScan::WithoutStatements(std::istream& in, const std::unordered_set<long long>& ids,
+                                             const std::function<bool(const std::string& type)>& leaveOut,
+                                             std::vector<std::pair<long long, std::string>>& leftOut) {
+  // Statements are found as Statements finds them; one asked for is copied
+  // until its type name ends, and taken back out if it is to be left out.
+  std::string text;
+  Places places;
+  int depth = 0;
+  bool atStart = true;  // after ";" or at the stream's start
+  std::string head;     // the characters of a statement up to its "="
+  std::size_t start = std::string::npos;  // where the statement begins in text
+  enum { Copy, Type, Skip } state = Copy;
+  std::string type;
+  long long id = -1;
+  ForEachCharacter(in, [&](char c) {
+    const Places::Place place = places.Next(c);
+    if (state == Skip) {
+      if (place == Places::Text) {
+        if (c == '(') ++depth;
+        if (c == ')' && depth > 0) --depth;
+        if (c == ';' && depth == 0) {
+          state = Copy;
+          atStart = true;
+          head.clear();
+          start = std::string::npos;
+        }
+      }
+      return true;
+    }
+    text.push_back(c);
+    if (place == Places::Comment) {
+      return true;
+    }
+    if (state == Type) {
+      const bool name = place == Places::Text && (std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_');
+      if (name) {
+        type.push_back(c);
+        return true;
+      }
+      if (type.empty() && place == Places::Text && Space(c)) return true;
+      state = Copy;
+      if (leaveOut(type)) {
+        text.resize(start);
+        leftOut.emplace_back(id, type);
+        state = Skip;
+        depth = 0;
+        if (c == '(') ++depth;
+        if (c == ';' && place == Places::Text) {
+          state = Copy;
+          atStart = true;
+          head.clear();
+          start = std::string::npos;
+        }
+        return true;
+      }
+    }
+    if (c == '(' && place == Places::Text) ++depth;
+    if (c == ')' && place == Places::Text && depth > 0) --depth;
+    if (place == Places::Quoted) {
+      return true;
+    }
+    if (depth == 0 && c == ';') {
+      atStart = true;
+      head.clear();
+      start = std::string::npos;
+      return true;
+    }
+    if (depth == 0 && atStart) {
+      if (c == '=') {
+        atStart = false;
+        id = StatementId(head);
+        if (id >= 0 && ids.count(id) > 0 && start != std::string::npos) {
+          state = Type;
+          type.clear();
+        }
+        return true;
+      }
+      if (!Space(c)) {
+        if (start == std::string::npos) start = text.size() - 1;
+        if (head.size() < 32) head.push_back(c);
+      }
+    }
+    return true;
+  });
+  return text;
 }
 
 }  // namespace ferrox

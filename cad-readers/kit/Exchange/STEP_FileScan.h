@@ -1,10 +1,13 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <istream>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "kit/Exchange/STEP_ReferenceGraph.h"
 #include "kit/Exchange/STEP_SchemaBreak.h"
@@ -113,6 +116,13 @@ public:
   // ";" (at most 4 MB of it). An id the stream does not define is left out.
   static std::unordered_map<long long, std::string> Statements(std::istream& in,
                                                                const std::unordered_set<long long>& ids);
+  // The stream's text without the statements "#id = TYPE(...);" whose id
+  // is one of ids and whose type name, as written, leaveOut takes (a complex
+  // instance's is empty); the ids and types of those left out, in the order
+  // of the text, are appended to leftOut.
+  static std::string WithoutStatements(std::istream& in, const std::unordered_set<long long>& ids,
+                                       const std::function<bool(const std::string& type)>& leaveOut,
+                                       std::vector<std::pair<long long, std::string>>& leftOut);
 
 private:
   // The scan, one character at a time: its findings for a stream of
