@@ -11,12 +11,14 @@
 #include <Interface_GeneralLib.hxx>
 #include <Interface_GeneralModule.hxx>
 #include <Interface_Graph.hxx>
+#include <Interface_ReaderLib.hxx>
 #include <Interface_ReportEntity.hxx>
 #include <StepBasic_MeasureWithUnit.hxx>
 #include <StepBasic_NamedUnit.hxx>
 #include <StepBasic_Product.hxx>
 #include <StepBasic_ProductDefinition.hxx>
 #include <StepBasic_ProductDefinitionRelationship.hxx>
+#include <StepData_ReadWriteModule.hxx>
 #include <StepData_StepModel.hxx>
 #include <StepGeom_BSplineCurveWithKnots.hxx>
 #include <StepGeom_BSplineCurveWithKnotsAndRationalBSplineCurve.hxx>
@@ -56,6 +58,7 @@
 #include <StepShape_VertexPoint.hxx>
 #include <StepVisual_StyledItem.hxx>
 #include <TColStd_HArray1OfReal.hxx>
+#include <TCollection_AsciiString.hxx>
 #include <TCollection_HAsciiString.hxx>
 
 #include <algorithm>
@@ -321,8 +324,10 @@ void AppendShared(const Handle(StepData_StepModel)& model, const Interface_Gener
 // follows.
 bool EdgesOfText(const Handle(StepData_StepModel)& model, const STEP_ReferenceGraph& text,
                  const Interface_GeneralLib& library, Kinds& kinds, Edges& edges) {
+  // The text may hold instances the loading was not given (left out of
+  // it as unused): none of them is referred to.
   const Standard_Integer count = model->NbEntities();
-  if (text.Size() != static_cast<std::size_t>(count)) {
+  if (text.Size() < static_cast<std::size_t>(count)) {
     return false;
   }
   std::vector<Standard_Integer> numberOf(text.Size(), 0);
@@ -347,6 +352,7 @@ bool EdgesOfText(const Handle(StepData_StepModel)& model, const STEP_ReferenceGr
       continue;
     }
     for (std::size_t at = text.First(instance); at < text.First(instance + 1); ++at) {
+      if (numberOf[text.Target(at)] == 0) return false;
       edges.targets.push_back(numberOf[text.Target(at)]);
     }
   }
@@ -682,10 +688,38 @@ std::string STEP_ModelCheck::Fault(const Handle(XSControl_WorkSession)& session,
                                    const std::unordered_map<long long, std::string>& schemaBreaks,
                                    const std::unordered_map<long long, STEP_SchemaBreak>& schemaBreakReasons,
                                    const StatementSource& statement, const STEP_ReferenceGraph* references,
-                                   std::vector<std::string>* warnings) {
+                                   std::vector<std::string>* warnings,
+                                   const std::vector<std::pair<long long, std::string>>* leftOutOfText) {
   const Handle(StepData_StepModel) model = Handle(StepData_StepModel)::DownCast(loaded);
+  // Per type of what is left out, in order: the type, its first instance
+  // (0 for one left out of the text) and the reason (of a failed load
+  // check, built once every first is known: its message reads the
+  // statement's text); how many of each type.
+  struct First {
+    std::string type;
+    Standard_Integer number;
+    std::string reason;
+  };
+  std::vector<First> first;
+  std::map<std::string, std::size_t> perType;
+  if (leftOutOfText != nullptr) {
+    for (const auto& [id, type] : *leftOutOfText) {
+      if (perType[type]++ > 0) continue;
+      const auto found = schemaBreaks.find(id);
+      first.push_back({type, 0, found == schemaBreaks.end() ? "#" + std::to_string(id) + ": " + type : found->second});
+    }
+  }
+  const auto leftOutWarnings = [&] {
+    if (warnings == nullptr) return;
+    for (const auto& [type, number, reason] : first) {
+      const std::size_t more = perType[type] - 1;
+      warnings->push_back(reason + (more > 0 ? " (and " + std::to_string(more) + " more of its type)" : std::string()) +
+                          ", and nothing the transfer reads uses it; it is left out");
+    }
+  };
   // A model of no entities has no graph to walk (and nothing to transfer).
   if (model.IsNull() || model->NbEntities() == 0) {
+    leftOutWarnings();
     return {};
   }
   const Standard_Integer count = model->NbEntities();
@@ -912,16 +946,6 @@ std::string STEP_ModelCheck::Fault(const Handle(XSControl_WorkSession)& session,
   // could not make. Such an instance, and every unreached one that refers to
   // it, is taken out of the model.
   std::vector<Standard_Integer> taken;
-  // Per type, in order: the type, its first instance taken out and the
-  // reason (of a failed load check, built once every first is known: its
-  // message reads the statement's text).
-  struct First {
-    std::string type;
-    Standard_Integer number;
-    std::string reason;
-  };
-  std::vector<First> first;
-  std::map<std::string, std::size_t> perType;
   for (Standard_Integer n = 1; n <= count; ++n) {
     if (state[static_cast<std::size_t>(n)] != 0) continue;
     const Handle(Standard_Transient) entity = model->Value(n);
@@ -956,12 +980,8 @@ std::string STEP_ModelCheck::Fault(const Handle(XSControl_WorkSession)& session,
     for (First& each : first) {
       if (each.reason.empty()) each.reason = failed(each.number);
     }
-    for (const auto& [type, number, reason] : first) {
-      const std::size_t more = perType[type] - 1;
-      warnings->push_back(reason + (more > 0 ? " (and " + std::to_string(more) + " more of its type)" : std::string()) +
-                          ", and nothing the transfer reads uses it; it is left out");
-    }
   }
+  leftOutWarnings();
   for (const Standard_Integer n : taken) {
     model->ReplaceEntity(n, Inert());
   }
@@ -969,6 +989,31 @@ std::string STEP_ModelCheck::Fault(const Handle(XSControl_WorkSession)& session,
     model->ReplaceEntity(n, Inert());
   }
   return {};
+}
+
+bool STEP_ModelCheck::LooseTypes::operator()(const std::string& type) {
+  const auto [at, added] = myKnown.try_emplace(type, false);
+  if (!added) return at->second;
+  // The entity the loading makes of the type, as it makes it: the case
+  // its reading modules give the name, and the empty entity of that case.
+  const Handle(Interface_Protocol) protocol = mySession->Protocol();
+  Interface_ReaderLib readers(protocol);
+  for (readers.Start(); readers.More(); readers.Next()) {
+    const Handle(StepData_ReadWriteModule) module = Handle(StepData_ReadWriteModule)::DownCast(readers.Module());
+    if (module.IsNull()) continue;
+    const Standard_Integer caseNumber = module->CaseStep(TCollection_AsciiString(type.c_str()));
+    if (caseNumber <= 0) continue;
+    const Handle(Standard_Type) protocolType = readers.Protocol()->DynamicType();
+    Interface_GeneralLib general(protocol);
+    for (general.Start(); general.More(); general.Next()) {
+      if (general.Protocol().IsNull() || general.Protocol()->DynamicType() != protocolType) continue;
+      Handle(Standard_Transient) entity;
+      if (general.Module()->NewVoid(caseNumber, entity) && !entity.IsNull()) at->second = Loose(entity);
+      return at->second;
+    }
+    return at->second;
+  }
+  return at->second;
 }
 
 }  // namespace ferrox

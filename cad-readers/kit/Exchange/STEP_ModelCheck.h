@@ -9,6 +9,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace ferrox {
@@ -58,7 +59,25 @@ public:
                            const std::unordered_map<long long, STEP_SchemaBreak>& schemaBreakReasons,
                            const StatementSource& statement,
                            const STEP_ReferenceGraph* references = nullptr,
-                           std::vector<std::string>* warnings = nullptr);
+                           std::vector<std::string>* warnings = nullptr,
+                           const std::vector<std::pair<long long, std::string>>* leftOutOfText = nullptr);
+
+  // Whether the session's library makes the entities of a simple
+  // instance's type (its name as the file writes it) loose geometry or
+  // topology, which the transfer reaches only through entities that use
+  // them: such an instance that breaks the schema, and that no instance
+  // refers to, is left out as unused; it may be left out of the text the
+  // loading reads (leftOutOfText above, by id and type, their messages in
+  // schemaBreaks), so that its failed load checks cost nothing.
+  class LooseTypes {
+  public:
+    explicit LooseTypes(const Handle(XSControl_WorkSession)& session) : mySession(session) {}
+    bool operator()(const std::string& type);
+
+  private:
+    Handle(XSControl_WorkSession) mySession;
+    std::unordered_map<std::string, bool> myKnown;
+  };
 };
 
 }  // namespace ferrox

@@ -23,6 +23,8 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "kit/Base/Base_Exception.h"
 #include "kit/Base/Base_FileSystemHelper.h"
@@ -128,26 +130,21 @@ bool STEP_ReaderImpl::Read(const Base_UTF16String& path, std::istream* stream) {
     header.resize(static_cast<std::size_t>(in.gcount()));
   }
   std::string fault = HeaderFault(header);
-  std::unordered_set<long long> nonFinite;
-  std::unordered_set<long long> farPoints;
-  std::unordered_map<long long, std::string> schemaBreaks;
-  std::unordered_map<long long, STEP_SchemaBreak> schemaBreakReasons;
   std::unique_ptr<STEP_FileScan> scan;
   if (fault.empty()) {
     scan = std::make_unique<STEP_FileScan>(rewind(), STEP_InstanceKinds::SchemaOfHeader(header));
     fault = scan->Fault();
-    nonFinite = scan->NonFiniteEntities();
-    farPoints = scan->FarPoints();
-    schemaBreaks = scan->SchemaBreaks();
-    schemaBreakReasons = scan->SchemaBreakReasons();
   }
   if (fault.empty()) {
-    fault = STEP_Syntax::Fault(rewind());
+    fault = scan->SyntaxFault();
   }
   if (!fault.empty()) {
     LogParseFailure(path, Base_UTF16String("not a STEP file that can be read: " + fault));
     return false;
   }
+  // The scan's findings, by the instances' numbers (the scan ran: the
+  // header had no fault).
+  const std::unordered_map<long long, std::string>& schemaBreaks = scan->SchemaBreaks();
   try {
     auto reader = std::make_unique<STEPCAFControl_Reader>();
     reader->SetColorMode(true);
@@ -158,18 +155,47 @@ bool STEP_ReaderImpl::Read(const Base_UTF16String& path, std::istream* stream) {
     // reading does, and takes it only once it is checked: the session's
     // checks of a new model follow references as the transfer does.
     const Handle(XSControl_WorkSession) session = reader->ChangeReader().WS();
+    // Loose geometry and topology that breaks the schema and that no
+    // instance refers to is left out of the text the loading reads: the
+    // check below would leave it out of the model as unused, and its
+    // loading's failed checks cost time and memory (200,000 of them, 1.5 s
+    // and 400 MB).
+    std::vector<std::pair<long long, std::string>> leftOutOfText;
+    std::string withoutUnused;
+    if (!schemaBreaks.empty()) {
+      const STEP_ReferenceGraph& references = scan->References();
+      std::vector<char> used(references.Size(), 0);
+      for (std::size_t at = 0; at < references.First(references.Size()); ++at) used[references.Target(at)] = 1;
+      std::unordered_set<long long> unused;
+      for (const auto& [id, reason] : schemaBreaks) {
+        const long long instance = references.IndexOf(id);
+        if (instance >= 0 && used[static_cast<std::size_t>(instance)] == 0 &&
+            !references.IsComplex(static_cast<std::size_t>(instance))) {
+          unused.insert(id);
+        }
+      }
+      if (!unused.empty()) {
+        STEP_ModelCheck::LooseTypes loose(session);
+        withoutUnused = STEP_FileScan::WithoutStatements(
+            rewind(), unused, [&](const std::string& type) { return !type.empty() && loose(type); }, leftOutOfText);
+        if (leftOutOfText.empty()) std::string().swap(withoutUnused);
+      }
+    }
+    std::istringstream unusedLeftOut(std::move(withoutUnused));
     Handle(Interface_InterfaceModel) model;
     const Standard_Integer status =
-        stream == nullptr ? session->WorkLibrary()->ReadFile(native.c_str(), model, session->Protocol())
-                          : session->WorkLibrary()->ReadStream(native.c_str(), rewind(), model, session->Protocol());
+        !leftOutOfText.empty()
+            ? session->WorkLibrary()->ReadStream(native.c_str(), unusedLeftOut, model, session->Protocol())
+        : stream == nullptr ? session->WorkLibrary()->ReadFile(native.c_str(), model, session->Protocol())
+                            : session->WorkLibrary()->ReadStream(native.c_str(), rewind(), model, session->Protocol());
     if (status != 0 || model.IsNull()) {
       LogParseFailure(path, "not a STEP file that can be read");
       return false;
     }
     std::vector<std::string> mended;
     fault = STEP_ModelCheck::Fault(
-        session, model, nonFinite, farPoints, schemaBreaks, schemaBreakReasons, [&](const std::unordered_set<long long>& ids) { return STEP_FileScan::Statements(rewind(), ids); },
-        &scan->References(), &mended);
+        session, model, scan->NonFiniteEntities(), scan->FarPoints(), schemaBreaks, scan->SchemaBreakReasons(), [&](const std::unordered_set<long long>& ids) { return STEP_FileScan::Statements(rewind(), ids); },
+        &scan->References(), &mended, &leftOutOfText);
     if (!fault.empty()) {
       LogParseFailure(path, Base_UTF16String("not a STEP file that can be read: " + fault));
       return false;

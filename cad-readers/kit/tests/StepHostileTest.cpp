@@ -547,8 +547,10 @@ TEST_F(FerroxStepHostile, UnusedInstancesThatWouldCrashTheLoadedModelsCheckAreLe
   // Many instances left out, each with the message of a failed load check:
   // the messages' statements are read from the text in one pass.
   std::string missingLoops;
+  std::string brokenPoints;
   for (int i = 0; i < 20000; ++i) {
     missingLoops += "#" + std::to_string(100000 + i) + " = FACE_BOUND('',#" + std::to_string(200000 + i) + ",.T.);\n";
+    brokenPoints += "#" + std::to_string(100000 + i) + " = CARTESIAN_POINT('',(0.,'0.',0.));\n";
   }
   const struct {
     const char* name;
@@ -618,6 +620,17 @@ TEST_F(FerroxStepHostile, UnusedInstancesThatWouldCrashTheLoadedModelsCheckAreLe
        "#9001: FACE_BOUND refers to #99999, which the file does not hold"},
       {"bounds-of-missing-loops", missingLoops,
        "#100000: FACE_BOUND refers to #200000, which the file does not hold (and 19999 more of its type)"},
+      // Unused instances that no instance refers to are left out of the
+      // text the loading reads (strings and comments in them with ';'),
+      // and named with those the check of the model leaves out.
+      {"broken-points", brokenPoints,
+       "#100000: CARTESIAN_POINT holds a string in its coordinates, the schema asks for a list of reals or integers (and "
+       "19999 more of its type)"},
+      {"broken-point-with-strings-and-comments", "#9001 = CARTESIAN_POINT('a;b /* c',(0.,'0.',0.)); /* d;e */\n",
+       "#9001: CARTESIAN_POINT holds a string in its coordinates, the schema asks for a list of reals or integers"},
+      {"directions-unused-and-used-by-unused",
+       "#9001 = DIRECTION('',());\n#9002 = VECTOR('',#9003,1.);\n#9003 = DIRECTION('',());\n",
+       "#9001: DIRECTION holds 0 direction ratios, the schema asks for 2 to 3 (and 1 more of its type)"},
       {"chain-at-the-bound", RepresentationChain(1000), ""},
   };
   for (const auto& c : cases) {

@@ -1,5 +1,6 @@
 #include "decimation/InputSurfaceTree.h"
 
+#include "base/HugePages.h"
 #include "base/ParallelWork.h"
 #include "base/TriangleDistance.h"
 
@@ -78,7 +79,11 @@ void InputSurfaceTree::setUp(const std::vector<double>& positions, const std::ve
     extent_ = 0.0;
     for (std::size_t i = 0; i < positions.size() / 3 * 3; ++i)
         extent_ = std::max(extent_, std::abs(double(float(positions[i]))));
-    nodes_.resize(innerNodesOver(count));
+    // The nodes and blocks are read at random by every query: on huge
+    // pages their walks miss the address cache far less often.
+    const std::size_t inner = innerNodesOver(count);
+    reserveWithHugePages(nodes_, inner, inner);
+    nodes_.resize(inner);
 #pragma omp parallel num_threads(parallelThreads(count, kTaskSize))
 #pragma omp single
     root_ = buildRange(build, 0, count, 0);
@@ -206,6 +211,7 @@ void InputSurfaceTree::fillBlocks(const Build& build) {
     // Left uninitialised: the threads fault the pages in as they fill the
     // blocks (a block's padding is never read).
     blocks_.reset(new float[kBlockUnit * start[count]]);
+    adviseHugePages(blocks_.get(), sizeof(float) * kBlockUnit * start[count]);
 #pragma omp parallel for schedule(static) num_threads(threads)
     for (std::size_t i = 0; i < count; ++i) {
         std::uint32_t local[3 * kLeafSize];

@@ -3,11 +3,13 @@
 #include "decimation/CollapseGraph.h"
 #include "decimation/VariantAccess.h"
 
+#include "base/HugePages.h"
 #include "base/ParallelWork.h"
 #include "base/TriangleDistance.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <random>
 
@@ -99,6 +101,8 @@ void SurfaceBound::setUp(DecimationContext& c) {
     farBudget_ = std::uint64_t(0.5 * kFarShare * double(count));
     sample_.reserve(count + 16);
     sampleTriangle_.reserve(count + 16);
+    // Read at random by every collapse's evaluation, as the tree's nodes.
+    reserveWithHugePages(state_, triangles, triangles);
     state_.assign(triangles, TriangleState{kNone, 0, 0});
     std::mt19937 random(1);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
@@ -135,10 +139,19 @@ std::uint16_t SurfaceBound::packReach(double reach) const {
 
 float SurfaceBound::vertexDistance(std::uint32_t v, const Vec& p, bool moved) {
     if (moved) {
-        for (const auto& [vertex, distance] : movedDistance_)
-            if (vertex == v) return distance;
+        // The ends of a collapse, and the seam copies that go with them,
+        // move to one place: a query depends on the point alone, so the
+        // distance measured there for one of them is taken for the others.
+        for (const MovedDistance& m : movedDistance_) {
+            if (m.vertex == v) return m.distance;
+            if (std::memcmp(m.position.data(), p.data(), 3 * sizeof(double)) == 0) {
+                const float d = m.distance;
+                movedDistance_.push_back(MovedDistance{v, d, p});
+                return d;
+            }
+        }
         const float d = float(input_.distance(p, 2.0 * bound_, kCloseEnough * bound_));
-        movedDistance_.emplace_back(v, d);
+        movedDistance_.push_back(MovedDistance{v, d, p});
         return d;
     }
     float& kept = vertexDistance_[v];
@@ -364,7 +377,7 @@ void SurfaceBound::commit() {
     // The moved vertices' distances where they stand now: measured, or to
     // be measured when next asked.
     for (std::uint32_t v : moved_) vertexDistance_[v] = std::numeric_limits<float>::quiet_NaN();
-    for (const auto& [vertex, distance] : movedDistance_) vertexDistance_[vertex] = distance;
+    for (const MovedDistance& m : movedDistance_) vertexDistance_[m.vertex] = m.distance;
     area_ = pendingArea_;
     far_ = pendingFar_;
     outFarArea_ = pendingOutFarArea_;

@@ -131,7 +131,14 @@ private:
     std::vector<float> handedDistance_;
     std::vector<std::uint16_t> pendingReach_;       // per triangle left
     std::vector<std::uint8_t> pendingFarPart_;
-    std::vector<std::pair<std::uint32_t, float>> movedDistance_; // (moved vertex, its distance), measured ones
+    // A moved vertex's distance from the input where it goes, as measured
+    // in the evaluation under way.
+    struct MovedDistance {
+        std::uint32_t vertex;
+        float distance;
+        Eigen::Vector3d position;
+    };
+    std::vector<MovedDistance> movedDistance_;
     std::vector<std::uint32_t> moved_;              // every moved vertex
     double pendingArea_ = 0.0, pendingOutFarArea_ = 0.0;
     std::uint64_t pendingFar_ = 0;

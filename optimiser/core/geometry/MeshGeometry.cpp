@@ -159,9 +159,19 @@ void computeNormalIndices(const UIntVector& indices, const std::vector<double>& 
     auto opp = [&](std::size_t h) { return opposite[h]; };
     auto next = [](std::size_t h) { return 3 * (h / 3) + (h + 1) % 3; };
     auto prev = [](std::size_t h) { return 3 * (h / 3) + (h + 2) % 3; };
-    auto tooSharp = [&](std::size_t a, std::size_t b) {
-        return angleBetween(triangleNormal(triangleNormals, a / 3), triangleNormal(triangleNormals, b / 3)) > hardAngle;
-    };
+    // Whether the fan breaks across each half-edge, decided for every
+    // half-edge with a partner before the walk: each decision reads the two
+    // triangles' normals only, so they are made side by side (an arc cosine
+    // each, most of the walk's time otherwise).
+    std::vector<std::uint8_t> sharp(corners, 0);
+#pragma omp parallel for schedule(static) num_threads(parallelThreads(corners, 1u << 14))
+    for (std::size_t h = 0; h < corners; ++h) {
+        const std::uint32_t x = opposite[h];
+        if (x == kNone) continue;
+        sharp[h] = angleBetween(triangleNormal(triangleNormals, h / 3), triangleNormal(triangleNormals, x / 3)) >
+                   hardAngle;
+    }
+    auto tooSharp = [&](std::size_t a, std::size_t) { return sharp[a] != 0; };
 
     for (std::size_t i = 0; i < corners; ++i) {
         if (visited[i]) continue;

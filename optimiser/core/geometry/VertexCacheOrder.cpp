@@ -130,6 +130,9 @@ void computeVertexCacheOrder(const std::vector<std::uint32_t>& indices, std::vec
             }
             const std::uint16_t score = vertexScore(remaining[v], cachePosition[v]);
             const std::uint16_t delta = std::uint16_t(score - lastScore[v]);
+            // A vertex that kept its place and its count (one deeper in the
+            // cache than every corner moved) leaves its triangles as they are.
+            if (delta == 0) continue;
             for (std::uint32_t k = 0; k < remaining[v]; ++k) {
                 std::uint16_t& s = triangleScore[runs[offset[v] + k]];
                 s = std::uint16_t(s + delta);

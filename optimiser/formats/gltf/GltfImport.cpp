@@ -3,6 +3,7 @@
 // meshes and animations in their fixed order.
 #include "gltf/GltfImport.h"
 #include "gltf/GltfTextures.h"
+#include "base/HugePages.h"
 #include "base/JsonText.h"
 #include "settings/FileHelpers.h"
 #include "settings/Logging.h"
@@ -15,6 +16,8 @@
 #include <iostream>
 #include <iterator>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace tsnx {
 
@@ -276,9 +279,23 @@ bool refuseFile(std::vector<unsigned char>*, std::string* error, const std::stri
 bool noFile(const std::string&, void*) { return false; }
 
 // The whole of a regular file (a FIFO or a device would block or never end).
+// The bytes are read straight into room for the file's size: grown a block
+// at a time, a large model's bytes were copied into ever larger arrays whose
+// fresh pages summed to three times the file. The room is faulted in on
+// several threads first (a first touch of memory is slow on virtual
+// machines). A file that grows while it is read is read to its end.
 bool readWholeFile(const std::string& path, std::vector<unsigned char>& bytes) {
     std::FILE* file = tsnio::utils::openRegularFile(path);
     if (!file) return false;
+    struct stat status {};
+    if (fstat(fileno(file), &status) == 0 && status.st_size > 0) {
+        const auto size = std::size_t(status.st_size);
+        tsn::reserveWithHugePages(bytes, bytes.size() + size, bytes.size() + size);
+        const std::size_t at = bytes.size();
+        bytes.resize(at + size);
+        const std::size_t n = std::fread(bytes.data() + at, 1, size, file);
+        bytes.resize(at + n);
+    }
     char block[1 << 16];
     std::size_t n;
     while ((n = std::fread(block, 1, sizeof block, file)) > 0) bytes.insert(bytes.end(), block, block + n);

@@ -5,6 +5,7 @@
 // primitive that fails leaves nothing in the mesh.
 #include "gltf/GltfAccessors.h"
 #include "gltf/GltfImport.h"
+#include "base/HugePages.h"
 #include "settings/Logging.h"
 
 #include <algorithm>
@@ -105,17 +106,26 @@ MeshTotals meshTotals(const tinygltf::Model& model, const std::vector<tinygltf::
 // How an attribute's integer components are read.
 enum class Integers { Normalised, AsDeclared };
 
+// Room for a mesh's count values, made once (by its first primitive) and
+// faulted in on several threads: a large model's arrays are filled on one
+// thread, and a first touch of memory is slow on virtual machines.
+template <typename T>
+void reserveRoom(tsn::ArrayHandle<T>& values, std::size_t count) {
+    if (values.vec().capacity() >= count) return;
+    tsn::reserveWithHugePages(values.vec(), count, count);
+}
+
 class PrimitiveReader {
 public:
     PrimitiveReader(const tinygltf::Model& model, Mesh& mesh, std::uint32_t mask, bool readUV0, bool swapUV,
                     const MeshTotals& totals)
         : model_(model), mesh_(mesh), mask_(mask), readUV0_(readUV0), swapUV_(swapUV), totals_(totals) {
-        mesh_.positions->reserve(totals.vertices * 3);
+        reserveRoom(*mesh_.positions, totals.vertices * 3);
         // A primitive's indices are cut to whole triangles after they are appended.
-        mesh_.indices.reserve(totals.corners + 2);
+        reserveRoom(mesh_.indices, totals.corners + 2);
         if (mask & Normal) {
-            mesh_.normals.reserve(totals.vertices * 3);
-            mesh_.normalIndices.reserve(totals.corners);
+            reserveRoom(mesh_.normals, totals.vertices * 3);
+            reserveRoom(mesh_.normalIndices, totals.corners);
             if (mask & Tangent) {
                 mesh_.tangents.reserve(totals.vertices * 3);
                 mesh_.bitangents.reserve(totals.vertices * 3);
@@ -220,7 +230,7 @@ private:
         }
         for (std::size_t set : uvSets) {
             arrays.push_back(&mesh_.getOrCreateUVIndices(set));
-            arrays.back()->reserve(totals_.corners);
+            reserveRoom(*arrays.back(), totals_.corners);
         }
         return arrays;
     }
@@ -339,7 +349,7 @@ private:
 
     bool readUV(int accessor, std::size_t v, std::size_t set) {
         tsn::DoubleVector& uvs = mesh_.getOrCreateUVSet(set);
-        uvs.reserve(totals_.vertices * 2);
+        reserveRoom(uvs, totals_.vertices * 2);
         return attribute(accessor, v, 2, {0, 0}, uvs, Integers::AsDeclared, true);
     }
 
