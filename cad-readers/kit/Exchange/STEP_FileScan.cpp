@@ -292,7 +292,8 @@ void STEP_FileScan::ScanCharacters(std::istream& in, int schema, unsigned long l
     tokenIsReference = false;
     if (inToken && tokenIsNumber) values.Number(number, numberLength, numberIsReal, commas.size(), inComplex ? 2u : 1u);
     if (inToken && tokenIsNumber && numberIsReal && entity >= 0) {
-      CheckMagnitude(entity, type, number, numberLength);
+      CheckMagnitude(entity, type, number, numberLength,
+                     numberLength <= kMaxNumberText && WithinOrder(number, numberLength, 10));
     }
     inToken = false;
     numberLength = 0;
@@ -551,11 +552,12 @@ void STEP_FileScan::ScanCharacters(std::istream& in, int schema, unsigned long l
   myReferences.Resolve();
 }
 
-void STEP_FileScan::CheckMagnitude(long long entity, const std::string& type, const char* number, std::size_t numberLength) {
+void STEP_FileScan::CheckMagnitude(long long entity, const std::string& type, const char* number, std::size_t numberLength,
+                                   bool within) {
   if (numberLength > kMaxNumberText) {
     // Too long to be read here: taken for a number beyond the bounds.
     myNonFinite.insert(entity);
-  } else if (!WithinOrder(number, numberLength, 10)) {
+  } else if (!within) {
     char text[kMaxNumberText + 1];
     std::memcpy(text, number, numberLength);
     text[numberLength] = '\0';

@@ -136,8 +136,10 @@ private:
   // findings so far left in place.
   bool ScanText(const std::string& text, int schema, unsigned long long length);
   // A real of the entity, by its text: beyond kMaxMagnitude, or a
-  // CARTESIAN_POINT's beyond kMaxCoordinate.
-  void CheckMagnitude(long long entity, const std::string& type, const char* number, std::size_t numberLength);
+  // CARTESIAN_POINT's beyond kMaxCoordinate. `within`: whether WithinOrder
+  // holds for a text of at most kMaxNumberText characters.
+  void CheckMagnitude(long long entity, const std::string& type, const char* number, std::size_t numberLength,
+                      bool within);
   // An oriented edge whose edge element is itself, directly or through
   // other oriented edges, or a chain of them longer than
   // kMaxOrientedEdgeChain: OpenCASCADE's own check of the loaded model

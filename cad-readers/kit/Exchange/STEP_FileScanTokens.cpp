@@ -2,6 +2,7 @@
 
 #include "kit/Exchange/STEP_InstanceKinds.h"
 #include "kit/Exchange/STEP_ScanRules.h"
+#include "kit/Exchange/STEP_Syntax.h"
 
 #include <algorithm>
 #include <cctype>
@@ -15,9 +16,8 @@ using namespace step_scan;
 
 namespace {
 
-// The largest id (of an instance or in a reference) the syntax pass
-// admits.
-constexpr long long kMaxId = 2147483647;
+// The largest id the syntax pass admits.
+constexpr long long kMaxId = STEP_Syntax::kMaxId;
 
 // The characters of a keyword or an enumeration's name.
 bool NameStart(char c) { return AsciiLetter(c) || c == '_'; }
@@ -58,12 +58,13 @@ bool STEP_FileScan::ScanText(const std::string& text, int schema, unsigned long 
     values.Character(c, depth, inComplex ? 2u : 1u, entity >= 0);
   };
   // The end of a number, or of a reference's digits.
-  const auto endNumber = [&](const char* number, std::size_t numberLength, bool real, bool reference) {
+  // `within`: whether WithinOrder holds for the text of a real.
+  const auto endNumber = [&](const char* number, std::size_t numberLength, bool real, bool reference, bool within) {
     if (reference && entity >= 0) {
       if (const long long id = ReferenceTarget(number, numberLength); id >= 0) myReferences.AddReference(id);
     }
     values.Number(number, numberLength, real, depth, inComplex ? 2u : 1u);
-    if (real && entity >= 0) CheckMagnitude(entity, type, number, numberLength);
+    if (real && entity >= 0) CheckMagnitude(entity, type, number, numberLength, within);
   };
   // A list opens; false where the scan finds a fault there.
   const auto open = [&] {
@@ -114,6 +115,11 @@ bool STEP_FileScan::ScanText(const std::string& text, int schema, unsigned long 
   const char* start = p;  // the token's characters (of an id its digits)
   long long id = 0;       // an id's value
   bool real = false;      // a number holds a point or an exponent
+  // A number's digits before its point from the first that is not 0, plus
+  // its exponent, as WithinOrder reads them; and whether it holds two
+  // points ("..5"), which WithinOrder reads otherwise.
+  int order = 0;
+  bool twoPoints = false;
   bool dashed = false;    // a keyword holds a '-'
   bool commented = false; // a comment stood before the token
   // Passes white space and comments; false where a '/' starts no comment
@@ -188,8 +194,16 @@ bool STEP_FileScan::ScanText(const std::string& text, int schema, unsigned long 
     }
     if (AsciiDigit(c) || c == '+' || c == '-' || c == '.') {
       bool digits = AsciiDigit(c);
-      real = false;
+      real = c == '.';
+      // The digits before the point (none after a first point).
+      const char* integer = c == '.' ? nullptr : AsciiDigit(c) ? p - 1 : p;
       while (AsciiDigit(*p)) ++p, digits = true;
+      twoPoints = c == '.' && *p == '.';
+      order = 0;
+      if (integer != nullptr) {
+        while (integer < p && *integer == '0') ++integer;
+        order = static_cast<int>(p - integer);
+      }
       if (*p == '.') {
         ++p;
         real = true;
@@ -198,9 +212,14 @@ bool STEP_FileScan::ScanText(const std::string& text, int schema, unsigned long 
       if (*p == 'E' || *p == 'e') {
         ++p;
         real = true;
+        const bool negative = *p == '-';
         if (*p == '+' || *p == '-') ++p;
         if (!AsciiDigit(*p)) return Token::Stop;
-        while (AsciiDigit(*p)) ++p;
+        int exponent = 0;
+        for (; AsciiDigit(*p); ++p) {
+          if (exponent < 10000) exponent = exponent * 10 + (*p - '0');
+        }
+        order += negative ? -exponent : exponent;
       }
       return digits ? Token::Number : Token::Stop;
     }
@@ -249,13 +268,14 @@ bool STEP_FileScan::ScanText(const std::string& text, int schema, unsigned long 
             }
             if (values.value == STEP_InstanceKinds::Reference) values.valueTarget = id;
           } else {
-            endNumber(start, static_cast<std::size_t>(p - start), false, true);
+            endNumber(start, static_cast<std::size_t>(p - start), false, true, true);
           }
           at.valueNext = false;
           break;
         case Token::Number:
           character(*start);
-          endNumber(start, static_cast<std::size_t>(p - start), real, false);
+          endNumber(start, static_cast<std::size_t>(p - start), real, false,
+                    twoPoints ? WithinOrder(start, static_cast<std::size_t>(p - start), 10) : order <= 10);
           at.valueNext = false;
           break;
         case Token::Enumeration: {
@@ -265,7 +285,8 @@ bool STEP_FileScan::ScanText(const std::string& text, int schema, unsigned long 
           const char* word = start + 1;
           while (word < p && NumberCharacter(*word)) ++word;
           if (word < p) character(*word);
-          endNumber(start, static_cast<std::size_t>(word - start), true, false);
+          endNumber(start, static_cast<std::size_t>(word - start), true, false,
+                    WithinOrder(start, static_cast<std::size_t>(word - start), 10));
           at.valueNext = false;
           break;
         }

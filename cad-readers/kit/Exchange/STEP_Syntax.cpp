@@ -76,9 +76,6 @@ struct Token {
   std::size_t line = 0;
 };
 
-// The largest id (of an instance or in a reference) OpenCASCADE reads.
-constexpr long long kMaxId = 2147483647;
-
 bool Letter(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
 bool Digit(int c) { return c >= '0' && c <= '9'; }
 bool Space(int c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
@@ -129,12 +126,12 @@ public:
         long long id = 0;
         myChars.TakeWhile([&](int d) {
           if (!Digit(d)) return false;
-          if (id <= kMaxId) id = id * 10 + (d - '0');
+          if (id <= STEP_Syntax::kMaxId) id = id * 10 + (d - '0');
           return true;
         }, &token.text, 20);
         if (token.text.empty()) return Bad(token, "#", token.line);
-        if (id > kMaxId) return Bad(token, "the id #" + token.text + (token.text.size() < 20 ? "" : "...") + ", beyond " +
-                                        std::to_string(kMaxId) + ",", token.line);
+        if (id > STEP_Syntax::kMaxId) return Bad(token, "the id #" + token.text + (token.text.size() < 20 ? "" : "...") + ", beyond " +
+                                        std::to_string(STEP_Syntax::kMaxId) + ",", token.line);
         return token;
       }
       case '\'':

@@ -18,6 +18,9 @@ namespace ferrox {
 // and bounds the nesting of the lists).
 class STEP_Syntax {
 public:
+  // The largest id (of an instance or in a reference) OpenCASCADE reads.
+  static constexpr long long kMaxId = 2147483647;
+
   // Why the stream's text breaks the syntax ("#139: a string at line 5
   // where '(' belongs"), or empty.
   static std::string Fault(std::istream& in);
