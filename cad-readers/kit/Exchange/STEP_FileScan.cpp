@@ -1,6 +1,8 @@
 #include "kit/Exchange/STEP_FileScan.h"
 
 #include "kit/Exchange/STEP_InstanceKinds.h"
+#include "kit/Exchange/STEP_ScanRules.h"
+#include "kit/Exchange/STEP_Syntax.h"
 
 #include <algorithm>
 #include <cctype>
@@ -8,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <streambuf>
 #include <unordered_map>
 #include <vector>
 
@@ -19,6 +22,10 @@
 #endif
 
 namespace ferrox {
+
+using namespace step_scan;
+
+static_assert(STEP_FileScan::kMergedSchemas == STEP_InstanceKinds::kMergedSchemas);
 
 namespace {
 
@@ -65,71 +72,7 @@ __attribute__((always_inline)) inline long long ForEachRunBeforeNul(std::istream
   return -1;
 }
 
-// The classes of a character the scan asks for, one table lookup each.
-enum CharacterClass : unsigned char {
-  kAlphanumeric = 1,  // a letter or digit of ASCII (no locale changes what one is)
-  kAlphabetic = 2,    // a letter of ASCII
-  kNumber = 4,        // a digit, point, sign or exponent letter
-  kWord = 8,          // a letter, digit, '_' or point: the rest of a word
-  kSpace = 16,        // white space between tokens
-  kRealMark = 32,     // a point or exponent letter, which makes a number a real
-};
 
-constexpr bool AsciiLetter(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-constexpr bool AsciiDigit(int c) { return c >= '0' && c <= '9'; }
-
-struct CharacterClasses {
-  unsigned char of[256] = {};
-  constexpr CharacterClasses() {
-    for (int c = 0; c < 256; ++c) {
-      unsigned char classes = 0;
-      if (AsciiLetter(c) || AsciiDigit(c)) classes |= kAlphanumeric;
-      if (AsciiLetter(c)) classes |= kAlphabetic;
-      if (AsciiDigit(c) || c == '.' || c == '+' || c == '-' || c == 'E' || c == 'e') classes |= kNumber;
-      if (AsciiLetter(c) || AsciiDigit(c) || c == '_' || c == '.') classes |= kWord;
-      if (c == ' ' || c == '\n' || c == '\r' || c == '\t') classes |= kSpace;
-      if (c == '.' || c == 'E' || c == 'e') classes |= kRealMark;
-      of[c] = classes;
-    }
-  }
-};
-
-constexpr CharacterClasses kCharacterClasses;
-
-bool IsOf(char c, unsigned char classes) { return (kCharacterClasses.of[static_cast<unsigned char>(c)] & classes) != 0; }
-bool Alphanumeric(char c) { return IsOf(c, kAlphanumeric); }
-bool Alphabetic(char c) { return IsOf(c, kAlphabetic); }
-bool NumberCharacter(char c) { return IsOf(c, kNumber); }
-bool WordCharacter(char c) { return IsOf(c, kWord); }
-bool Space(char c) { return IsOf(c, kSpace); }
-
-// Whether the text of a number is within `order` powers of ten in
-// magnitude (|value| < 1E<order>) by its digits and exponent alone, the
-// common case that needs no conversion; false where that cannot be told so
-// (the text is then converted). Text that is no number is within.
-bool WithinOrder(const char* text, std::size_t length, int order) {
-  std::size_t i = 0;
-  if (i < length && (text[i] == '+' || text[i] == '-')) ++i;
-  while (i < length && text[i] == '0') ++i;
-  int digits = 0;  // before the point, from the first that is not 0
-  for (; i < length && text[i] >= '0' && text[i] <= '9'; ++i) ++digits;
-  if (i < length && text[i] == '.') {
-    ++i;
-    while (i < length && text[i] >= '0' && text[i] <= '9') ++i;
-  }
-  int exponent = 0;
-  if (i < length && (text[i] == 'E' || text[i] == 'e')) {
-    ++i;
-    const bool negative = i < length && text[i] == '-';
-    if (i < length && (text[i] == '+' || text[i] == '-')) ++i;
-    if (i == length) return false;
-    for (; i < length && text[i] >= '0' && text[i] <= '9'; ++i) {
-      if (exponent < 10000) exponent = exponent * 10 + (text[i] - '0');
-    }
-    if (negative) exponent = -exponent;
-  }
-  return i == length && digits + exponent <= order;
-}
 
 // Follows the strings ('...', a quote doubled within), binaries ("...") and
 // comments (/* ... */) of the text, one character at a time.
@@ -182,96 +125,6 @@ private:
   char myQuote = '\0';
 };
 
-// The bounds of an entity type's list attribute, as the schemas give them.
-struct ListBounds {
-  const char* entity;
-  int place;     // among the parameters, from 1
-  int ownPlace;  // among the type's own attributes, as a complex instance's part holds them (0: inherited)
-  const char* attribute;
-  int lower;
-  int upper;  // -1: none
-};
-
-const ListBounds kListBounds[] = {
-#include "kit/Exchange/STEP_SchemaTable.inc"
-};
-
-// The numbers of parameters an entity type takes, as a mask of the
-// numbers the schemas give: of a simple instance, and of a part of a
-// complex instance (its own attributes alone).
-struct ParameterCounts {
-  const char* entity;
-  unsigned long long parameters;
-  unsigned long long ownParameters;
-};
-
-static_assert(STEP_FileScan::kMergedSchemas == STEP_InstanceKinds::kMergedSchemas);
-
-const ParameterCounts kParameterCounts[] = {
-#include "kit/Exchange/STEP_SchemaParameters.inc"
-};
-
-// What the schemas say of an entity type: its lists' bounds, the numbers
-// of its parameters (0: not known) and its index in the table of value
-// kinds (-1: not there).
-struct TypeSchema {
-  std::vector<const ListBounds*> lists;
-  unsigned long long parameters = 0;
-  unsigned long long ownParameters = 0;
-  int kinds = -1;
-};
-
-// The schemas' types by name.
-const std::unordered_map<std::string, TypeSchema>& SchemaTypes() {
-  static const std::unordered_map<std::string, TypeSchema> table = [] {
-    std::unordered_map<std::string, TypeSchema> byType;
-    for (const ListBounds& bounds : kListBounds) byType[bounds.entity].lists.push_back(&bounds);
-    for (const ParameterCounts& counts : kParameterCounts) {
-      TypeSchema& type = byType[counts.entity];
-      type.parameters = counts.parameters;
-      type.ownParameters = counts.ownParameters;
-    }
-    for (int i = 0; i < STEP_InstanceKinds::TypeCount(); ++i) byType[STEP_InstanceKinds::TypeName(i)].kinds = i;
-    return byType;
-  }();
-  return table;
-}
-
-// "#30: DIRECTION holds 3 parameters, the schema asks for 2", for an
-// instance (or a part of a complex instance) whose parameter count the mask
-// does not hold; empty when it holds it.
-std::string ParameterBreak(long long entity, const char* type, std::size_t held, unsigned long long allowed, bool part) {
-  if (allowed == 0 || (held < 64 && ((allowed >> held) & 1) != 0)) {
-    return {};
-  }
-  std::vector<std::string> counts;
-  for (int n = 0; n < 64; ++n) {
-    if (((allowed >> n) & 1) != 0) counts.push_back(std::to_string(n));
-  }
-  std::string asked = counts.back();
-  if (counts.size() > 1) {
-    asked = counts[0];
-    for (std::size_t i = 1; i + 1 < counts.size(); ++i) asked += ", " + counts[i];
-    asked += " or " + counts.back();
-  }
-  return "#" + std::to_string(entity) + ": " + type + (part ? " (a part of a complex instance)" : "") + " holds " +
-         std::to_string(held) + (held == 1 ? " parameter" : " parameters") + ", the schema asks for " + asked;
-}
-
-// "#30: DIRECTION holds 0 direction ratios, the schema asks for 2 to 3";
-// a complex instance's part is named as such.
-std::string SchemaBreak(long long entity, const ListBounds& bounds, std::size_t values, bool part) {
-  std::string words = bounds.attribute;
-  for (char& c : words) c = c == '_' ? ' ' : c;
-  const std::string held = words.back() == 's' ? std::to_string(values) + " " + words
-                                                : std::to_string(values) + " values in its " + words;
-  const std::string asked = bounds.upper < 0 ? "at least " + std::to_string(bounds.lower)
-                            : bounds.upper == bounds.lower
-                                ? std::to_string(bounds.lower)
-                                : std::to_string(bounds.lower) + " to " + std::to_string(bounds.upper);
-  return "#" + std::to_string(entity) + ": " + bounds.entity + (part ? " (a part of a complex instance)" : "") +
-         " holds " + held + ", the schema asks for " + asked;
-}
 
 // The length of the stream from where it stands to its end, left where it
 // stood, or 0 where it cannot be told.
@@ -300,44 +153,65 @@ std::string Rounded(unsigned long long cost) {
   return text;
 }
 
+
+
+// The text of a stream, for the passes over it.
+class TextBuffer : public std::streambuf {
+public:
+  explicit TextBuffer(std::string& text) { setg(text.data(), text.data(), text.data() + text.size()); }
+};
+
 }  // namespace
 
 STEP_FileScan::STEP_FileScan(std::istream& in, int schema) {
-  Places places;
-  // Each parameter's kind of value, checked against the schema: the kinds
-  // its first characters tell (0 while none stood yet), whether the next
-  // character starts one, and a reference's target.
-  STEP_InstanceKinds kinds(schema);
-  unsigned valueKinds = 0;
-  bool valueExpected = false;
-  long long valueTarget = -1;
-  // A point and what follows: a real (.5) or, once a letter comes, an
-  // enumeration (.T.).
-  constexpr unsigned kPointAndMore = STEP_InstanceKinds::Real | STEP_InstanceKinds::Enumeration | STEP_InstanceKinds::Logical;
-  // The same of each value within a parameter's lists (a list within is
-  // no value; a typed value's parameter, from the depth typedAt, is none).
-  unsigned memberKinds = 0;
-  bool memberExpected = false;
-  long long memberTarget = -1;
-  std::size_t typedAt = 0;
-  // The kinds of value a first character tells.
-  const auto kindsOf = [](char c) -> unsigned {
-    switch (c) {
-      case '$': return STEP_InstanceKinds::Unset;
-      case '*': return STEP_InstanceKinds::Derived;
-      case '\'': return STEP_InstanceKinds::String;
-      case '"': return STEP_InstanceKinds::Binary;
-      case '#': return STEP_InstanceKinds::Reference;
-      case '(': return STEP_InstanceKinds::Aggregate;
-      case '.': return kPointAndMore;
-      default: break;
+  const unsigned long long length = RemainingLength(in);
+  if (length > kMaxTextInMemory) {
+    // Too long to be held: the character scan and the syntax pass read
+    // the stream in turn.
+    const std::istream::pos_type start = in.tellg();
+    ScanCharacters(in, schema, length);
+    if (myFault.empty()) {
+      in.clear();
+      in.seekg(start);
+      mySyntaxFault = STEP_Syntax::Fault(in);
     }
-    if (Alphabetic(c) || c == '_') return STEP_InstanceKinds::Typed;
-    return NumberCharacter(c) ? unsigned{STEP_InstanceKinds::Integer} : 0u;
-  };
-  const auto significant = [](char c) {
-    return !Space(c) && c != '/' && c != ',' && c != ')';
-  };
+    return;
+  }
+  std::string text;
+  if (length > 0) text.reserve(length);
+  while (in) {
+    const std::size_t held = text.size();
+    text.resize(held + (1 << 20));
+    in.read(text.data() + held, 1 << 20);
+    text.resize(held + static_cast<std::size_t>(in.gcount()));
+  }
+  if (ScanText(text, schema, length)) {
+    return;
+  }
+  // A text the single pass does not read through: what it found is left,
+  // and the character scan and the syntax pass read it in turn.
+  myNonFinite.clear();
+  myFarPoints.clear();
+  mySchemaBreaks.clear();
+  mySchemaBreakReasons.clear();
+  myReferences = STEP_ReferenceGraph();
+  {
+    TextBuffer buffer(text);
+    std::istream stream(&buffer);
+    ScanCharacters(stream, schema, length);
+  }
+  if (myFault.empty()) {
+    TextBuffer buffer(text);
+    std::istream stream(&buffer);
+    mySyntaxFault = STEP_Syntax::Fault(stream);
+  }
+}
+
+void STEP_FileScan::ScanCharacters(std::istream& in, int schema, unsigned long long length) {
+  Places places;
+  // Each parameter's kind of value, checked against the schema.
+  STEP_InstanceKinds kinds(schema);
+  ValueKinds values;
   // The statement's entity: its number once "#n =" is read at depth 0, and
   // its type name, the word after "=".
   long long pending = -1;
@@ -385,7 +259,6 @@ STEP_FileScan::STEP_FileScan(std::istream& in, int schema) {
   bool inComplex = false;
   std::size_t complexParts = 0;
   unsigned long long listCost = 0;
-  const unsigned long long length = RemainingLength(in);
   const unsigned long long maxListCost =
       std::max(kMaxListCost, length < ~0ULL / kListCostPerByte ? length * kListCostPerByte : ~0ULL);
   // The statement being read, for messages: "#12: CARTESIAN_POINT".
@@ -396,9 +269,7 @@ STEP_FileScan::STEP_FileScan(std::istream& in, int schema) {
   // Adds a list of `values` values to the lists' cost; false, with the
   // fault named, when that brings the cost past the bound.
   const auto addListCost = [&](unsigned long long values) {
-    const unsigned long long cost = values < (1ULL << 32) ? values * values : ~0ULL;
-    listCost = cost > ~0ULL - listCost ? ~0ULL : listCost + cost;
-    if (listCost <= maxListCost) {
+    if (AddToListCost(listCost, maxListCost, values)) {
       return true;
     }
     myFault = subject() + " holds a list of " + std::to_string(values) +
@@ -413,62 +284,19 @@ STEP_FileScan::STEP_FileScan(std::istream& in, int schema) {
   std::string keyword;
 
   // A reference's target, from the digits read as a number.
-  const auto target = [&] {
-    long long id = 0;
-    for (std::size_t i = 0; i < numberLength && i < 18; ++i) {
-      if (number[i] < '0' || number[i] > '9') return -1LL;
-      id = id * 10 + (number[i] - '0');
-    }
-    return numberLength > 0 && numberLength < 19 ? id : -1LL;
-  };
+  const auto target = [&] { return ReferenceTarget(number, numberLength); };
   const auto endToken = [&] {
     if (inToken && tokenIsReference && entity >= 0) {
       if (const long long id = target(); id >= 0) myReferences.AddReference(id);
     }
     tokenIsReference = false;
-    const std::size_t parameterDepth = inComplex ? 2u : 1u;
-    if (inToken && tokenIsNumber && commas.size() == parameterDepth) {
-      if (valueKinds == STEP_InstanceKinds::Integer && numberIsReal) valueKinds = STEP_InstanceKinds::Real;
-      if (valueKinds == STEP_InstanceKinds::Reference) valueTarget = target();
-    } else if (inToken && tokenIsNumber && commas.size() > parameterDepth && valueKinds == STEP_InstanceKinds::Aggregate &&
-               (typedAt == 0 || commas.size() < typedAt)) {
-      if (memberKinds == STEP_InstanceKinds::Integer && numberIsReal) memberKinds = STEP_InstanceKinds::Real;
-      if (memberKinds == STEP_InstanceKinds::Reference) memberTarget = target();
-    }
+    if (inToken && tokenIsNumber) values.Number(number, numberLength, numberIsReal, commas.size(), inComplex ? 2u : 1u);
     if (inToken && tokenIsNumber && numberIsReal && entity >= 0) {
-      if (numberLength > kMaxNumberText) {
-        // Too long to be read here: taken for a number beyond the bounds.
-        myNonFinite.insert(entity);
-      } else if (!WithinOrder(number, numberLength, 10)) {
-        number[numberLength] = '\0';
-        char* end = nullptr;
-        const double value = std::strtod(number, &end);
-        if (end == number + numberLength && !(std::fabs(value) <= kMaxMagnitude)) {
-          myNonFinite.insert(entity);
-        } else if (end == number + numberLength && std::fabs(value) > kMaxCoordinate && type == "CARTESIAN_POINT") {
-          myFarPoints.insert(entity);
-        }
-      }
+      CheckMagnitude(entity, type, number, numberLength);
     }
     inToken = false;
     numberLength = 0;
     numberIsReal = false;
-  };
-
-  // The end of a parameter, or of a value within its lists, at its ',' or
-  // ')': checked, and the next one expected after a ','.
-  const auto endValue = [&](bool another) {
-    if (valueKinds != 0) kinds.Value(commas.back(), valueKinds, valueTarget, mySchemaBreaks);
-    valueKinds = 0;
-    valueTarget = -1;
-    valueExpected = another;
-    typedAt = 0;
-  };
-  const auto endMember = [&](bool another) {
-    if (memberKinds != 0) kinds.Member(commas[inComplex ? 1 : 0], memberKinds, memberTarget, mySchemaBreaks);
-    memberKinds = 0;
-    memberTarget = -1;
-    memberExpected = another;
   };
   const long long nul = ForEachRunBeforeNul(in, [&](const char*& at, const char* end) __attribute__((always_inline)) {
     const char c = *at;
@@ -510,24 +338,7 @@ STEP_FileScan::STEP_FileScan(std::istream& in, int schema) {
     if (depth > 0 && c != ')' && !Space(c)) filled.back() = 1;
     // A parameter's kind, by its first character (a simple instance's at
     // depth 1, a complex instance part's at depth 2).
-    const std::size_t parameterDepth = inComplex ? 2u : 1u;
-    if (depth == parameterDepth && entity >= 0) {
-      if (valueExpected && significant(c)) {
-        valueExpected = false;
-        valueKinds = kindsOf(c);
-      } else if (valueKinds == kPointAndMore && Alphabetic(c)) {
-        valueKinds = STEP_InstanceKinds::Enumeration | STEP_InstanceKinds::Logical;
-      }
-    } else if (depth > parameterDepth && valueKinds == STEP_InstanceKinds::Aggregate && entity >= 0 &&
-               (typedAt == 0 || depth < typedAt)) {
-      if (memberExpected && significant(c)) {
-        memberExpected = false;
-        memberKinds = c == '(' ? 0 : kindsOf(c);
-        if (memberKinds == STEP_InstanceKinds::Typed) typedAt = depth + 1;
-      } else if (memberKinds == kPointAndMore && Alphabetic(c)) {
-        memberKinds = STEP_InstanceKinds::Enumeration | STEP_InstanceKinds::Logical;
-      }
-    }
+    values.Character(c, depth, inComplex ? 2u : 1u, entity >= 0);
     if (inComplex && depth == 1) {
       if (Alphanumeric(c) || c == '_') {
         if (!readingPart) part.clear();
@@ -554,7 +365,7 @@ STEP_FileScan::STEP_FileScan(std::istream& in, int schema) {
         edgeElements[entity] = element;
         myReferences.AddReference(element);
       }
-      if (valueKinds == STEP_InstanceKinds::Reference) valueTarget = element;
+      if (values.value == STEP_InstanceKinds::Reference) values.valueTarget = element;
       element = -1;
     }
     // The words of a section's keyword ("DATA;", "ENDSEC;") at depth 0
@@ -611,45 +422,22 @@ STEP_FileScan::STEP_FileScan(std::istream& in, int schema) {
                     std::to_string(kMaxComplexParts) + " parts";
           return false;
         } else if (depth == 1 && inComplex) {
-          const auto found = SchemaTypes().find(part);
-          partBounds = found == SchemaTypes().end() ? nullptr : &found->second;
-          const int partKinds = partBounds == nullptr ? -1 : partBounds->kinds;
-          kinds.Begin(entity, partKinds, true);
-          kinds.Define(entity, partKinds, true);
-          valueExpected = true;
-          valueKinds = 0;
+          partBounds = BeginParameters(kinds, values, entity, part, true);
         }
         if (depth >= kMaxListDepth) {
           myFault = subject() + " nests its lists more than " + std::to_string(kMaxListDepth) + " deep";
           return false;
         }
         if (depth == 0 && entity >= 0 && !type.empty()) {
-          const auto found = SchemaTypes().find(type);
-          bounds = found == SchemaTypes().end() ? nullptr : &found->second;
-          const int typeKinds = bounds == nullptr ? -1 : bounds->kinds;
-          kinds.Begin(entity, typeKinds, false);
-          kinds.Define(entity, typeKinds, false);
-          valueExpected = true;
-          valueKinds = 0;
+          bounds = BeginParameters(kinds, values, entity, type, false);
         }
         commas.push_back(0);
         filled.push_back(0);
-        if (depth + 1 > (inComplex ? 2u : 1u) && valueKinds == STEP_InstanceKinds::Aggregate && typedAt == 0) {
-          memberExpected = true;
-          memberKinds = 0;
-        }
+        values.Opened(depth + 1, inComplex ? 2u : 1u);
         skipSpace();
         return true;
       case ')':
-        if (depth == (inComplex ? 2u : 1u) && entity >= 0) {
-          endValue(false);
-        } else if (depth > (inComplex ? 2u : 1u) && valueKinds == STEP_InstanceKinds::Aggregate && entity >= 0) {
-          if (depth == typedAt) {
-            typedAt = 0;
-          } else if (typedAt == 0 || depth < typedAt) {
-            endMember(false);
-          }
-        }
+        values.Close(kinds, depth, inComplex ? 2u : 1u, entity >= 0, commas.data(), mySchemaBreaks);
         if (depth > 0) {
           if (!addListCost(commas.back() + 1)) {
             return false;
@@ -658,40 +446,18 @@ STEP_FileScan::STEP_FileScan(std::istream& in, int schema) {
           // The parameters of a simple instance, at depth 1, or of a part of
           // a complex one, at depth 2.
           const TypeSchema* parametersOf = inComplex ? (depth == 2 ? partBounds : nullptr) : (depth == 1 ? bounds : nullptr);
-          if (parametersOf != nullptr && mySchemaBreaks.count(entity) == 0) {
-            std::string fault = ParameterBreak(entity, inComplex ? part.c_str() : type.c_str(), held,
-                                               inComplex ? parametersOf->ownParameters : parametersOf->parameters, inComplex);
-            if (!fault.empty()) {
-              mySchemaBreaks.emplace(entity, std::move(fault));
-              mySchemaBreakReasons.emplace(entity, STEP_SchemaBreak::Count);
-            }
-          }
           // A parameter's list: at depth 2 of a simple instance, at depth 3
           // (within its part) of a complex one.
           const TypeSchema* listBounds = inComplex ? (depth == 3 ? partBounds : nullptr) : (depth == 2 ? bounds : nullptr);
-          if (listBounds != nullptr && mySchemaBreaks.count(entity) == 0) {
-            const int place = static_cast<int>(commas[depth - 2]) + 1;
-            for (const ListBounds* list : listBounds->lists) {
-              if ((inComplex ? list->ownPlace : list->place) != place) continue;
-              if (held < static_cast<std::size_t>(list->lower) ||
-                  (list->upper >= 0 && held > static_cast<std::size_t>(list->upper))) {
-                mySchemaBreaks.emplace(entity, SchemaBreak(entity, *list, held, inComplex));
-                mySchemaBreakReasons.emplace(entity, STEP_SchemaBreak::Length);
-              }
-            }
-          }
+          CheckCounts(mySchemaBreaks, mySchemaBreakReasons, entity, inComplex ? part : type, parametersOf, listBounds, held,
+                      depth >= 2 ? static_cast<int>(commas[depth - 2]) + 1 : 0, inComplex);
           commas.pop_back();
           filled.pop_back();
         }
         skipSpace();
         return true;
       case ',':
-        if (depth == (inComplex ? 2u : 1u) && entity >= 0) {
-          endValue(true);
-        } else if (depth > (inComplex ? 2u : 1u) && valueKinds == STEP_InstanceKinds::Aggregate && entity >= 0 &&
-                   (typedAt == 0 || depth < typedAt)) {
-          endMember(true);
-        }
+        values.Comma(kinds, depth, inComplex ? 2u : 1u, entity >= 0, commas.data(), mySchemaBreaks);
         if (depth > 0) {
           ++commas.back();
         }
@@ -784,6 +550,25 @@ STEP_FileScan::STEP_FileScan(std::istream& in, int schema) {
   }
   myReferences.Resolve();
 }
+
+void STEP_FileScan::CheckMagnitude(long long entity, const std::string& type, const char* number, std::size_t numberLength) {
+  if (numberLength > kMaxNumberText) {
+    // Too long to be read here: taken for a number beyond the bounds.
+    myNonFinite.insert(entity);
+  } else if (!WithinOrder(number, numberLength, 10)) {
+    char text[kMaxNumberText + 1];
+    std::memcpy(text, number, numberLength);
+    text[numberLength] = '\0';
+    char* end = nullptr;
+    const double value = std::strtod(text, &end);
+    if (end == text + numberLength && !(std::fabs(value) <= kMaxMagnitude)) {
+      myNonFinite.insert(entity);
+    } else if (end == text + numberLength && std::fabs(value) > kMaxCoordinate && type == "CARTESIAN_POINT") {
+      myFarPoints.insert(entity);
+    }
+  }
+}
+
 
 std::string STEP_FileScan::EdgeElementCycle(const std::unordered_map<long long, long long>& edgeElements) {
   // Each chain of oriented edges is followed once. Per oriented edge: 0

@@ -72,7 +72,12 @@ public:
   // names none of them (STEP_InstanceKinds::kMergedSchemas).
   static constexpr int kMergedSchemas = 3;
 
-  // Scans the whole stream from where it stands. Fault() is empty when
+  // The longest text the scan holds in memory to read it in a single pass
+  // with the syntax check; a longer one is read twice, as a stream.
+  static constexpr unsigned long long kMaxTextInMemory = 1ULL << 26;
+
+  // Scans the whole stream from where it stands, and checks its syntax as
+  // STEP_Syntax does where the scan finds nothing. Fault() is empty when
   // nothing was found; it names the entity and the reason otherwise. The
   // lists' cost is bounded by the length of the stream from there to its
   // end; one whose length cannot be told is bounded by kMaxListCost alone.
@@ -81,6 +86,8 @@ public:
   explicit STEP_FileScan(std::istream& in, int schema = kMergedSchemas);
 
   const std::string& Fault() const { return myFault; }
+  // Where Fault() is empty: STEP_Syntax::Fault of the stream.
+  const std::string& SyntaxFault() const { return mySyntaxFault; }
 
   // The entities (by their number, #12 is 12) that hold a number which is
   // no finite value (1.E400 overflows to infinity) or beyond kMaxMagnitude:
@@ -118,6 +125,19 @@ public:
                                        std::vector<std::pair<long long, std::string>>& leftOut);
 
 private:
+  // The scan, one character at a time: its findings for a stream of
+  // `length` bytes (0: not known).
+  void ScanCharacters(std::istream& in, int schema, unsigned long long length);
+  // The scan and the syntax check in one pass over the tokens of a text
+  // whose syntax holds and in which the scan finds no fault; false where
+  // the text is not such (or holds what this pass leaves to the character
+  // scan: a NUL byte, a user-defined keyword, a '-' in an instance's names,
+  // a comment before a type name, text after the file's end), with the
+  // findings so far left in place.
+  bool ScanText(const std::string& text, int schema, unsigned long long length);
+  // A real of the entity, by its text: beyond kMaxMagnitude, or a
+  // CARTESIAN_POINT's beyond kMaxCoordinate.
+  void CheckMagnitude(long long entity, const std::string& type, const char* number, std::size_t numberLength);
   // An oriented edge whose edge element is itself, directly or through
   // other oriented edges, or a chain of them longer than
   // kMaxOrientedEdgeChain: OpenCASCADE's own check of the loaded model
@@ -125,6 +145,7 @@ private:
   static std::string EdgeElementCycle(const std::unordered_map<long long, long long>& edgeElements);
 
   std::string myFault;
+  std::string mySyntaxFault;
   std::unordered_set<long long> myNonFinite;
   std::unordered_set<long long> myFarPoints;
   std::unordered_map<long long, std::string> mySchemaBreaks;

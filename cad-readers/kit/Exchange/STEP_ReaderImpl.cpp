@@ -136,7 +136,7 @@ bool STEP_ReaderImpl::Read(const Base_UTF16String& path, std::istream* stream) {
     fault = scan->Fault();
   }
   if (fault.empty()) {
-    fault = STEP_Syntax::Fault(rewind());
+    fault = scan->SyntaxFault();
   }
   if (!fault.empty()) {
     LogParseFailure(path, Base_UTF16String("not a STEP file that can be read: " + fault));
