@@ -14,6 +14,9 @@ namespace {
 
 constexpr std::size_t kSectionNameLength = 38;
 constexpr std::size_t kSectionLetter = 11;
+// Stored sections of fewer bytes than this in all inflate on the calling
+// thread.
+constexpr std::size_t kSideBySide = std::size_t(64) << 10;
 
 }  // namespace
 
@@ -146,7 +149,7 @@ void INVRM_DataExtractor::InflateAhead(const std::vector<std::string>& segments,
     }
   }
   const std::size_t limit = myInflationLimit;
-  Base_Threads::ForEach(work.size(), [&work, limit](std::size_t i) {
+  const auto inflate = [&work, limit](std::size_t i) {
     auto& [inflated, entry] = work[i];
     try {
       inflated->bytes = INVRM_SectionInflater::InflateSection(entry, limit);
@@ -154,7 +157,15 @@ void INVRM_DataExtractor::InflateAhead(const std::vector<std::string>& segments,
       inflated->failure = std::current_exception();
     }
     std::vector<std::uint8_t>().swap(entry);
-  });
+  };
+  // Small sections inflate faster than tasks start.
+  std::size_t stored = 0;
+  for (const auto& item : work) stored += item.second.size();
+  if (stored < kSideBySide) {
+    for (std::size_t i = 0; i < work.size(); ++i) inflate(i);
+  } else {
+    Base_Threads::ForEach(work.size(), inflate);
+  }
 }
 
 }  // namespace ferrox::internal

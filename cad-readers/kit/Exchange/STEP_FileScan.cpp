@@ -1,6 +1,7 @@
 #include "kit/Exchange/STEP_FileScan.h"
 
 #include "kit/Exchange/STEP_InstanceKinds.h"
+#include "kit/Exchange/STEP_ScanRules.h"
 #include "kit/Exchange/STEP_Syntax.h"
 
 #include <algorithm>
@@ -21,6 +22,10 @@
 #endif
 
 namespace ferrox {
+
+using namespace step_scan;
+
+static_assert(STEP_FileScan::kMergedSchemas == STEP_InstanceKinds::kMergedSchemas);
 
 namespace {
 
@@ -67,71 +72,7 @@ __attribute__((always_inline)) inline long long ForEachRunBeforeNul(std::istream
   return -1;
 }
 
-// The classes of a character the scan asks for, one table lookup each.
-enum CharacterClass : unsigned char {
-  kAlphanumeric = 1,  // a letter or digit of ASCII (no locale changes what one is)
-  kAlphabetic = 2,    // a letter of ASCII
-  kNumber = 4,        // a digit, point, sign or exponent letter
-  kWord = 8,          // a letter, digit, '_' or point: the rest of a word
-  kSpace = 16,        // white space between tokens
-  kRealMark = 32,     // a point or exponent letter, which makes a number a real
-};
 
-constexpr bool AsciiLetter(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-constexpr bool AsciiDigit(int c) { return c >= '0' && c <= '9'; }
-
-struct CharacterClasses {
-  unsigned char of[256] = {};
-  constexpr CharacterClasses() {
-    for (int c = 0; c < 256; ++c) {
-      unsigned char classes = 0;
-      if (AsciiLetter(c) || AsciiDigit(c)) classes |= kAlphanumeric;
-      if (AsciiLetter(c)) classes |= kAlphabetic;
-      if (AsciiDigit(c) || c == '.' || c == '+' || c == '-' || c == 'E' || c == 'e') classes |= kNumber;
-      if (AsciiLetter(c) || AsciiDigit(c) || c == '_' || c == '.') classes |= kWord;
-      if (c == ' ' || c == '\n' || c == '\r' || c == '\t') classes |= kSpace;
-      if (c == '.' || c == 'E' || c == 'e') classes |= kRealMark;
-      of[c] = classes;
-    }
-  }
-};
-
-constexpr CharacterClasses kCharacterClasses;
-
-bool IsOf(char c, unsigned char classes) { return (kCharacterClasses.of[static_cast<unsigned char>(c)] & classes) != 0; }
-bool Alphanumeric(char c) { return IsOf(c, kAlphanumeric); }
-bool Alphabetic(char c) { return IsOf(c, kAlphabetic); }
-bool NumberCharacter(char c) { return IsOf(c, kNumber); }
-bool WordCharacter(char c) { return IsOf(c, kWord); }
-bool Space(char c) { return IsOf(c, kSpace); }
-
-// Whether the text of a number is within `order` powers of ten in
-// magnitude (|value| < 1E<order>) by its digits and exponent alone, the
-// common case that needs no conversion; false where that cannot be told so
-// (the text is then converted). Text that is no number is within.
-bool WithinOrder(const char* text, std::size_t length, int order) {
-  std::size_t i = 0;
-  if (i < length && (text[i] == '+' || text[i] == '-')) ++i;
-  while (i < length && text[i] == '0') ++i;
-  int digits = 0;  // before the point, from the first that is not 0
-  for (; i < length && text[i] >= '0' && text[i] <= '9'; ++i) ++digits;
-  if (i < length && text[i] == '.') {
-    ++i;
-    while (i < length && text[i] >= '0' && text[i] <= '9') ++i;
-  }
-  int exponent = 0;
-  if (i < length && (text[i] == 'E' || text[i] == 'e')) {
-    ++i;
-    const bool negative = i < length && text[i] == '-';
-    if (i < length && (text[i] == '+' || text[i] == '-')) ++i;
-    if (i == length) return false;
-    for (; i < length && text[i] >= '0' && text[i] <= '9'; ++i) {
-      if (exponent < 10000) exponent = exponent * 10 + (text[i] - '0');
-    }
-    if (negative) exponent = -exponent;
-  }
-  return i == length && digits + exponent <= order;
-}
 
 // Follows the strings ('...', a quote doubled within), binaries ("...") and
 // comments (/* ... */) of the text, one character at a time.
@@ -184,96 +125,6 @@ private:
   char myQuote = '\0';
 };
 
-// The bounds of an entity type's list attribute, as the schemas give them.
-struct ListBounds {
-  const char* entity;
-  int place;     // among the parameters, from 1
-  int ownPlace;  // among the type's own attributes, as a complex instance's part holds them (0: inherited)
-  const char* attribute;
-  int lower;
-  int upper;  // -1: none
-};
-
-const ListBounds kListBounds[] = {
-#include "kit/Exchange/STEP_SchemaTable.inc"
-};
-
-// The numbers of parameters an entity type takes, as a mask of the
-// numbers the schemas give: of a simple instance, and of a part of a
-// complex instance (its own attributes alone).
-struct ParameterCounts {
-  const char* entity;
-  unsigned long long parameters;
-  unsigned long long ownParameters;
-};
-
-static_assert(STEP_FileScan::kMergedSchemas == STEP_InstanceKinds::kMergedSchemas);
-
-const ParameterCounts kParameterCounts[] = {
-#include "kit/Exchange/STEP_SchemaParameters.inc"
-};
-
-// What the schemas say of an entity type: its lists' bounds, the numbers
-// of its parameters (0: not known) and its index in the table of value
-// kinds (-1: not there).
-struct TypeSchema {
-  std::vector<const ListBounds*> lists;
-  unsigned long long parameters = 0;
-  unsigned long long ownParameters = 0;
-  int kinds = -1;
-};
-
-// The schemas' types by name.
-const std::unordered_map<std::string, TypeSchema>& SchemaTypes() {
-  static const std::unordered_map<std::string, TypeSchema> table = [] {
-    std::unordered_map<std::string, TypeSchema> byType;
-    for (const ListBounds& bounds : kListBounds) byType[bounds.entity].lists.push_back(&bounds);
-    for (const ParameterCounts& counts : kParameterCounts) {
-      TypeSchema& type = byType[counts.entity];
-      type.parameters = counts.parameters;
-      type.ownParameters = counts.ownParameters;
-    }
-    for (int i = 0; i < STEP_InstanceKinds::TypeCount(); ++i) byType[STEP_InstanceKinds::TypeName(i)].kinds = i;
-    return byType;
-  }();
-  return table;
-}
-
-// "#30: DIRECTION holds 3 parameters, the schema asks for 2", for an
-// instance (or a part of a complex instance) whose parameter count the mask
-// does not hold; empty when it holds it.
-std::string ParameterBreak(long long entity, const char* type, std::size_t held, unsigned long long allowed, bool part) {
-  if (allowed == 0 || (held < 64 && ((allowed >> held) & 1) != 0)) {
-    return {};
-  }
-  std::vector<std::string> counts;
-  for (int n = 0; n < 64; ++n) {
-    if (((allowed >> n) & 1) != 0) counts.push_back(std::to_string(n));
-  }
-  std::string asked = counts.back();
-  if (counts.size() > 1) {
-    asked = counts[0];
-    for (std::size_t i = 1; i + 1 < counts.size(); ++i) asked += ", " + counts[i];
-    asked += " or " + counts.back();
-  }
-  return "#" + std::to_string(entity) + ": " + type + (part ? " (a part of a complex instance)" : "") + " holds " +
-         std::to_string(held) + (held == 1 ? " parameter" : " parameters") + ", the schema asks for " + asked;
-}
-
-// "#30: DIRECTION holds 0 direction ratios, the schema asks for 2 to 3";
-// a complex instance's part is named as such.
-std::string SchemaBreak(long long entity, const ListBounds& bounds, std::size_t values, bool part) {
-  std::string words = bounds.attribute;
-  for (char& c : words) c = c == '_' ? ' ' : c;
-  const std::string held = words.back() == 's' ? std::to_string(values) + " " + words
-                                                : std::to_string(values) + " values in its " + words;
-  const std::string asked = bounds.upper < 0 ? "at least " + std::to_string(bounds.lower)
-                            : bounds.upper == bounds.lower
-                                ? std::to_string(bounds.lower)
-                                : std::to_string(bounds.lower) + " to " + std::to_string(bounds.upper);
-  return "#" + std::to_string(entity) + ": " + bounds.entity + (part ? " (a part of a complex instance)" : "") +
-         " holds " + held + ", the schema asks for " + asked;
-}
 
 // The length of the stream from where it stands to its end, left where it
 // stood, or 0 where it cannot be told.
@@ -302,81 +153,7 @@ std::string Rounded(unsigned long long cost) {
   return text;
 }
 
-// A point and what follows: a real (.5) or, once a letter comes, an
-// enumeration (.T.).
-constexpr unsigned kPointAndMore = STEP_InstanceKinds::Real | STEP_InstanceKinds::Enumeration | STEP_InstanceKinds::Logical;
 
-// The kinds of value a first character tells.
-unsigned KindsOf(char c) {
-  switch (c) {
-    case '$': return STEP_InstanceKinds::Unset;
-    case '*': return STEP_InstanceKinds::Derived;
-    case '\'': return STEP_InstanceKinds::String;
-    case '"': return STEP_InstanceKinds::Binary;
-    case '#': return STEP_InstanceKinds::Reference;
-    case '(': return STEP_InstanceKinds::Aggregate;
-    case '.': return kPointAndMore;
-    default: break;
-  }
-  if (Alphabetic(c) || c == '_') return STEP_InstanceKinds::Typed;
-  return NumberCharacter(c) ? unsigned{STEP_InstanceKinds::Integer} : 0u;
-}
-
-// Whether a character starts a value (or a list within a parameter).
-bool Significant(char c) { return !Space(c) && c != '/' && c != ',' && c != ')'; }
-
-// A reference's target, from its digits (-1 for 19 or more of them).
-long long ReferenceTarget(const char* number, std::size_t numberLength) {
-  long long id = 0;
-  for (std::size_t i = 0; i < numberLength && i < 18; ++i) {
-    if (number[i] < '0' || number[i] > '9') return -1LL;
-    id = id * 10 + (number[i] - '0');
-  }
-  return numberLength > 0 && numberLength < 19 ? id : -1LL;
-}
-
-// Adds a list of `values` values to the lists' cost; false when that
-// brings the cost past the bound.
-bool AddToListCost(unsigned long long& listCost, unsigned long long maxListCost, unsigned long long values) {
-  const unsigned long long cost = values < (1ULL << 32) ? values * values : ~0ULL;
-  listCost = cost > ~0ULL - listCost ? ~0ULL : listCost + cost;
-  return listCost <= maxListCost;
-}
-
-// At the end of a list holding `held` values: the parameter count of the
-// type whose parameters it holds (parametersOf), or the bounds of the
-// parameter at `place` (from 1) it is the list of (listBounds), as the
-// schema gives them; a break (and what it is about) is added for an
-// instance that has none.
-void CheckCounts(std::unordered_map<long long, std::string>& breaks, std::unordered_map<long long, STEP_SchemaBreak>& reasons,
-                 long long entity, const std::string& name, const TypeSchema* parametersOf, const TypeSchema* listBounds,
-                 std::size_t held, int place, bool part) {
-  if (parametersOf != nullptr && breaks.count(entity) == 0) {
-    std::string fault =
-        ParameterBreak(entity, name.c_str(), held, part ? parametersOf->ownParameters : parametersOf->parameters, part);
-    if (!fault.empty()) {
-      breaks.emplace(entity, std::move(fault));
-      reasons.emplace(entity, STEP_SchemaBreak::Count);
-    }
-  }
-  if (listBounds != nullptr && breaks.count(entity) == 0) {
-    for (const ListBounds* list : listBounds->lists) {
-      if ((part ? list->ownPlace : list->place) != place) continue;
-      if (held < static_cast<std::size_t>(list->lower) || (list->upper >= 0 && held > static_cast<std::size_t>(list->upper))) {
-        breaks.emplace(entity, SchemaBreak(entity, *list, held, part));
-        reasons.emplace(entity, STEP_SchemaBreak::Length);
-      }
-    }
-  }
-}
-
-// The largest id (of an instance or in a reference) the syntax pass
-// admits.
-constexpr long long kMaxId = 2147483647;
-
-// The characters of a keyword or an enumeration's name.
-bool NameStart(char c) { return AsciiLetter(c) || c == '_'; }
-bool NameCharacter(char c) { return AsciiLetter(c) || AsciiDigit(c) || c == '_'; }
 
 // The text of a stream, for the passes over it.
 class TextBuffer : public std::streambuf {
@@ -432,19 +209,9 @@ STEP_FileScan::STEP_FileScan(std::istream& in, int schema) {
 
 void STEP_FileScan::ScanCharacters(std::istream& in, int schema, unsigned long long length) {
   Places places;
-  // Each parameter's kind of value, checked against the schema: the kinds
-  // its first characters tell (0 while none stood yet), whether the next
-  // character starts one, and a reference's target.
+  // Each parameter's kind of value, checked against the schema.
   STEP_InstanceKinds kinds(schema);
-  unsigned valueKinds = 0;
-  bool valueExpected = false;
-  long long valueTarget = -1;
-  // The same of each value within a parameter's lists (a list within is
-  // no value; a typed value's parameter, from the depth typedAt, is none).
-  unsigned memberKinds = 0;
-  bool memberExpected = false;
-  long long memberTarget = -1;
-  std::size_t typedAt = 0;
+  ValueKinds values;
   // The statement's entity: its number once "#n =" is read at depth 0, and
   // its type name, the word after "=".
   long long pending = -1;
@@ -523,37 +290,13 @@ void STEP_FileScan::ScanCharacters(std::istream& in, int schema, unsigned long l
       if (const long long id = target(); id >= 0) myReferences.AddReference(id);
     }
     tokenIsReference = false;
-    const std::size_t parameterDepth = inComplex ? 2u : 1u;
-    if (inToken && tokenIsNumber && commas.size() == parameterDepth) {
-      if (valueKinds == STEP_InstanceKinds::Integer && numberIsReal) valueKinds = STEP_InstanceKinds::Real;
-      if (valueKinds == STEP_InstanceKinds::Reference) valueTarget = target();
-    } else if (inToken && tokenIsNumber && commas.size() > parameterDepth && valueKinds == STEP_InstanceKinds::Aggregate &&
-               (typedAt == 0 || commas.size() < typedAt)) {
-      if (memberKinds == STEP_InstanceKinds::Integer && numberIsReal) memberKinds = STEP_InstanceKinds::Real;
-      if (memberKinds == STEP_InstanceKinds::Reference) memberTarget = target();
-    }
+    if (inToken && tokenIsNumber) values.Number(number, numberLength, numberIsReal, commas.size(), inComplex ? 2u : 1u);
     if (inToken && tokenIsNumber && numberIsReal && entity >= 0) {
       CheckMagnitude(entity, type, number, numberLength);
     }
     inToken = false;
     numberLength = 0;
     numberIsReal = false;
-  };
-
-  // The end of a parameter, or of a value within its lists, at its ',' or
-  // ')': checked, and the next one expected after a ','.
-  const auto endValue = [&](bool another) {
-    if (valueKinds != 0) kinds.Value(commas.back(), valueKinds, valueTarget, mySchemaBreaks);
-    valueKinds = 0;
-    valueTarget = -1;
-    valueExpected = another;
-    typedAt = 0;
-  };
-  const auto endMember = [&](bool another) {
-    if (memberKinds != 0) kinds.Member(commas[inComplex ? 1 : 0], memberKinds, memberTarget, mySchemaBreaks);
-    memberKinds = 0;
-    memberTarget = -1;
-    memberExpected = another;
   };
   const long long nul = ForEachRunBeforeNul(in, [&](const char*& at, const char* end) __attribute__((always_inline)) {
     const char c = *at;
@@ -595,24 +338,7 @@ void STEP_FileScan::ScanCharacters(std::istream& in, int schema, unsigned long l
     if (depth > 0 && c != ')' && !Space(c)) filled.back() = 1;
     // A parameter's kind, by its first character (a simple instance's at
     // depth 1, a complex instance part's at depth 2).
-    const std::size_t parameterDepth = inComplex ? 2u : 1u;
-    if (depth == parameterDepth && entity >= 0) {
-      if (valueExpected && Significant(c)) {
-        valueExpected = false;
-        valueKinds = KindsOf(c);
-      } else if (valueKinds == kPointAndMore && Alphabetic(c)) {
-        valueKinds = STEP_InstanceKinds::Enumeration | STEP_InstanceKinds::Logical;
-      }
-    } else if (depth > parameterDepth && valueKinds == STEP_InstanceKinds::Aggregate && entity >= 0 &&
-               (typedAt == 0 || depth < typedAt)) {
-      if (memberExpected && Significant(c)) {
-        memberExpected = false;
-        memberKinds = c == '(' ? 0 : KindsOf(c);
-        if (memberKinds == STEP_InstanceKinds::Typed) typedAt = depth + 1;
-      } else if (memberKinds == kPointAndMore && Alphabetic(c)) {
-        memberKinds = STEP_InstanceKinds::Enumeration | STEP_InstanceKinds::Logical;
-      }
-    }
+    values.Character(c, depth, inComplex ? 2u : 1u, entity >= 0);
     if (inComplex && depth == 1) {
       if (Alphanumeric(c) || c == '_') {
         if (!readingPart) part.clear();
@@ -639,7 +365,7 @@ void STEP_FileScan::ScanCharacters(std::istream& in, int schema, unsigned long l
         edgeElements[entity] = element;
         myReferences.AddReference(element);
       }
-      if (valueKinds == STEP_InstanceKinds::Reference) valueTarget = element;
+      if (values.value == STEP_InstanceKinds::Reference) values.valueTarget = element;
       element = -1;
     }
     // The words of a section's keyword ("DATA;", "ENDSEC;") at depth 0
@@ -696,45 +422,22 @@ void STEP_FileScan::ScanCharacters(std::istream& in, int schema, unsigned long l
                     std::to_string(kMaxComplexParts) + " parts";
           return false;
         } else if (depth == 1 && inComplex) {
-          const auto found = SchemaTypes().find(part);
-          partBounds = found == SchemaTypes().end() ? nullptr : &found->second;
-          const int partKinds = partBounds == nullptr ? -1 : partBounds->kinds;
-          kinds.Begin(entity, partKinds, true);
-          kinds.Define(entity, partKinds, true);
-          valueExpected = true;
-          valueKinds = 0;
+          partBounds = BeginParameters(kinds, values, entity, part, true);
         }
         if (depth >= kMaxListDepth) {
           myFault = subject() + " nests its lists more than " + std::to_string(kMaxListDepth) + " deep";
           return false;
         }
         if (depth == 0 && entity >= 0 && !type.empty()) {
-          const auto found = SchemaTypes().find(type);
-          bounds = found == SchemaTypes().end() ? nullptr : &found->second;
-          const int typeKinds = bounds == nullptr ? -1 : bounds->kinds;
-          kinds.Begin(entity, typeKinds, false);
-          kinds.Define(entity, typeKinds, false);
-          valueExpected = true;
-          valueKinds = 0;
+          bounds = BeginParameters(kinds, values, entity, type, false);
         }
         commas.push_back(0);
         filled.push_back(0);
-        if (depth + 1 > (inComplex ? 2u : 1u) && valueKinds == STEP_InstanceKinds::Aggregate && typedAt == 0) {
-          memberExpected = true;
-          memberKinds = 0;
-        }
+        values.Opened(depth + 1, inComplex ? 2u : 1u);
         skipSpace();
         return true;
       case ')':
-        if (depth == (inComplex ? 2u : 1u) && entity >= 0) {
-          endValue(false);
-        } else if (depth > (inComplex ? 2u : 1u) && valueKinds == STEP_InstanceKinds::Aggregate && entity >= 0) {
-          if (depth == typedAt) {
-            typedAt = 0;
-          } else if (typedAt == 0 || depth < typedAt) {
-            endMember(false);
-          }
-        }
+        values.Close(kinds, depth, inComplex ? 2u : 1u, entity >= 0, commas.data(), mySchemaBreaks);
         if (depth > 0) {
           if (!addListCost(commas.back() + 1)) {
             return false;
@@ -754,12 +457,7 @@ void STEP_FileScan::ScanCharacters(std::istream& in, int schema, unsigned long l
         skipSpace();
         return true;
       case ',':
-        if (depth == (inComplex ? 2u : 1u) && entity >= 0) {
-          endValue(true);
-        } else if (depth > (inComplex ? 2u : 1u) && valueKinds == STEP_InstanceKinds::Aggregate && entity >= 0 &&
-                   (typedAt == 0 || depth < typedAt)) {
-          endMember(true);
-        }
+        values.Comma(kinds, depth, inComplex ? 2u : 1u, entity >= 0, commas.data(), mySchemaBreaks);
         if (depth > 0) {
           ++commas.back();
         }
@@ -871,432 +569,6 @@ void STEP_FileScan::CheckMagnitude(long long entity, const std::string& type, co
   }
 }
 
-bool STEP_FileScan::ScanText(const std::string& text, int schema, unsigned long long length) {
-  // The text ends in the string's terminating NUL, and holds none before.
-  const char* p = text.data();
-  const char* const e = p + text.size();
-  if (std::memchr(p, '\0', text.size()) != nullptr) {
-    return false;
-  }
-  // The scan's state, as the character scan keeps it (see there).
-  STEP_InstanceKinds kinds(schema);
-  unsigned valueKinds = 0;
-  bool valueExpected = false;
-  long long valueTarget = -1;
-  unsigned memberKinds = 0;
-  bool memberExpected = false;
-  long long memberTarget = -1;
-  std::size_t typedAt = 0;
-  long long entity = -1;
-  std::string type;
-  std::size_t commas[kMaxListDepth];
-  char filled[kMaxListDepth];
-  std::size_t depth = 0;
-  const TypeSchema* bounds = nullptr;
-  const TypeSchema* partBounds = nullptr;
-  std::string part;
-  std::unordered_map<long long, long long> edgeElements;
-  bool inComplex = false;
-  std::size_t complexParts = 0;
-  unsigned long long listCost = 0;
-  const unsigned long long maxListCost =
-      std::max(kMaxListCost, length < ~0ULL / kListCostPerByte ? length * kListCostPerByte : ~0ULL);
-
-  // The first character of a value, a list or a name within a statement's
-  // lists, or a ',', a '(' or a comment's slash: the list holds something,
-  // and a parameter's (or a list value's) kind is told by it.
-  const auto character = [&](char c) {
-    if (depth > 0) filled[depth - 1] = 1;
-    const std::size_t parameterDepth = inComplex ? 2u : 1u;
-    if (depth == parameterDepth && entity >= 0) {
-      if (valueExpected && Significant(c)) {
-        valueExpected = false;
-        valueKinds = KindsOf(c);
-      } else if (valueKinds == kPointAndMore && Alphabetic(c)) {
-        valueKinds = STEP_InstanceKinds::Enumeration | STEP_InstanceKinds::Logical;
-      }
-    } else if (depth > parameterDepth && valueKinds == STEP_InstanceKinds::Aggregate && entity >= 0 &&
-               (typedAt == 0 || depth < typedAt)) {
-      if (memberExpected && Significant(c)) {
-        memberExpected = false;
-        memberKinds = c == '(' ? 0 : KindsOf(c);
-        if (memberKinds == STEP_InstanceKinds::Typed) typedAt = depth + 1;
-      } else if (memberKinds == kPointAndMore && Alphabetic(c)) {
-        memberKinds = STEP_InstanceKinds::Enumeration | STEP_InstanceKinds::Logical;
-      }
-    }
-  };
-  // The end of a number, or of a reference's digits.
-  const auto endNumber = [&](const char* number, std::size_t numberLength, bool real, bool reference) {
-    if (reference && entity >= 0) {
-      if (const long long id = ReferenceTarget(number, numberLength); id >= 0) myReferences.AddReference(id);
-    }
-    const std::size_t parameterDepth = inComplex ? 2u : 1u;
-    if (depth == parameterDepth) {
-      if (valueKinds == STEP_InstanceKinds::Integer && real) valueKinds = STEP_InstanceKinds::Real;
-      if (valueKinds == STEP_InstanceKinds::Reference) valueTarget = ReferenceTarget(number, numberLength);
-    } else if (depth > parameterDepth && valueKinds == STEP_InstanceKinds::Aggregate && (typedAt == 0 || depth < typedAt)) {
-      if (memberKinds == STEP_InstanceKinds::Integer && real) memberKinds = STEP_InstanceKinds::Real;
-      if (memberKinds == STEP_InstanceKinds::Reference) memberTarget = ReferenceTarget(number, numberLength);
-    }
-    if (real && entity >= 0) CheckMagnitude(entity, type, number, numberLength);
-  };
-  const auto endValue = [&](bool another) {
-    if (valueKinds != 0) kinds.Value(commas[depth - 1], valueKinds, valueTarget, mySchemaBreaks);
-    valueKinds = 0;
-    valueTarget = -1;
-    valueExpected = another;
-    typedAt = 0;
-  };
-  const auto endMember = [&](bool another) {
-    if (memberKinds != 0) kinds.Member(commas[inComplex ? 1 : 0], memberKinds, memberTarget, mySchemaBreaks);
-    memberKinds = 0;
-    memberTarget = -1;
-    memberExpected = another;
-  };
-  // A list opens; false where the scan finds a fault there.
-  const auto open = [&] {
-    character('(');
-    if (depth == 0 && entity >= 0 && type.empty()) {
-      complexParts = 0;
-      inComplex = true;
-      myReferences.MarkComplex();
-    } else if (depth == 1 && inComplex && ++complexParts > kMaxComplexParts) {
-      return false;
-    } else if (depth == 1 && inComplex) {
-      const auto found = SchemaTypes().find(part);
-      partBounds = found == SchemaTypes().end() ? nullptr : &found->second;
-      const int partKinds = partBounds == nullptr ? -1 : partBounds->kinds;
-      kinds.Begin(entity, partKinds, true);
-      kinds.Define(entity, partKinds, true);
-      valueExpected = true;
-      valueKinds = 0;
-    }
-    if (depth >= kMaxListDepth) {
-      return false;
-    }
-    if (depth == 0 && entity >= 0 && !type.empty()) {
-      const auto found = SchemaTypes().find(type);
-      bounds = found == SchemaTypes().end() ? nullptr : &found->second;
-      const int typeKinds = bounds == nullptr ? -1 : bounds->kinds;
-      kinds.Begin(entity, typeKinds, false);
-      kinds.Define(entity, typeKinds, false);
-      valueExpected = true;
-      valueKinds = 0;
-    }
-    commas[depth] = 0;
-    filled[depth] = 0;
-    ++depth;
-    if (depth > (inComplex ? 2u : 1u) && valueKinds == STEP_InstanceKinds::Aggregate && typedAt == 0) {
-      memberExpected = true;
-      memberKinds = 0;
-    }
-    return true;
-  };
-  const auto close = [&] {
-    const std::size_t parameterDepth = inComplex ? 2u : 1u;
-    if (depth == parameterDepth && entity >= 0) {
-      endValue(false);
-    } else if (depth > parameterDepth && valueKinds == STEP_InstanceKinds::Aggregate && entity >= 0) {
-      if (depth == typedAt) {
-        typedAt = 0;
-      } else if (typedAt == 0 || depth < typedAt) {
-        endMember(false);
-      }
-    }
-    if (!AddToListCost(listCost, maxListCost, commas[depth - 1] + 1)) {
-      return false;
-    }
-    const std::size_t held = filled[depth - 1] ? commas[depth - 1] + 1 : 0;
-    const TypeSchema* parametersOf = inComplex ? (depth == 2 ? partBounds : nullptr) : (depth == 1 ? bounds : nullptr);
-    const TypeSchema* listBounds = inComplex ? (depth == 3 ? partBounds : nullptr) : (depth == 2 ? bounds : nullptr);
-    CheckCounts(mySchemaBreaks, mySchemaBreakReasons, entity, inComplex ? part : type, parametersOf, listBounds, held,
-                depth >= 2 ? static_cast<int>(commas[depth - 2]) + 1 : 0, inComplex);
-    --depth;
-    return true;
-  };
-  const auto comma = [&] {
-    character(',');
-    const std::size_t parameterDepth = inComplex ? 2u : 1u;
-    if (depth == parameterDepth && entity >= 0) {
-      endValue(true);
-    } else if (depth > parameterDepth && valueKinds == STEP_InstanceKinds::Aggregate && entity >= 0 &&
-               (typedAt == 0 || depth < typedAt)) {
-      endMember(true);
-    }
-    ++commas[depth - 1];
-  };
-
-  // The tokens, as the syntax pass reads them; what it takes for a fault,
-  // and what this pass does not read (a user-defined keyword), ends it.
-  enum class Token { End, Id, Keyword, Number, String, Binary, Enumeration, Dollar, Star, Open, Close, Comma, Equals, Semicolon, Stop };
-  const char* start = p;  // the token's characters (of an id its digits)
-  long long id = 0;       // an id's value
-  bool real = false;      // a number holds a point or an exponent
-  bool dashed = false;    // a keyword holds a '-'
-  bool commented = false; // a comment stood before the token
-  // Passes white space and comments; false where a '/' starts no comment
-  // or a comment is not closed.
-  const auto blank = [&] {
-    commented = false;
-    while (true) {
-      while (Space(*p)) ++p;
-      if (*p != '/') return true;
-      if (p[1] != '*') return false;
-      const char* at = p + 2;
-      char previous = 0;
-      while (at < e && !(previous == '*' && *at == '/')) previous = *at++;
-      if (at == e) return false;
-      p = at + 1;
-      commented = true;
-      // A comment's slash is a character of the list it stands in.
-      if (depth > 0) filled[depth - 1] = 1;
-    }
-  };
-  const auto next = [&]() -> Token {
-    if (!blank()) return Token::Stop;
-    start = p;
-    if (p == e) return Token::End;
-    const char c = *p++;
-    switch (c) {
-      case '(': return Token::Open;
-      case ')': return Token::Close;
-      case ',': return Token::Comma;
-      case '=': return Token::Equals;
-      case ';': return Token::Semicolon;
-      case '$': return Token::Dollar;
-      case '*': return Token::Star;
-      case '#': {
-        start = p;
-        id = 0;
-        while (AsciiDigit(*p)) {
-          if (id <= kMaxId) id = id * 10 + (*p - '0');
-          ++p;
-        }
-        return p == start || id > kMaxId ? Token::Stop : Token::Id;
-      }
-      case '\'':
-        while (true) {
-          while (*p != '\'' && p != e) ++p;
-          if (p == e) return Token::Stop;
-          ++p;
-          if (*p != '\'') break;
-          ++p;
-          while (Space(*p)) ++p;
-          if (*p == ',' || *p == ')') return Token::Stop;
-        }
-        return Token::String;
-      case '"':
-        while (std::isxdigit(static_cast<unsigned char>(*p)) != 0) ++p;
-        if (*p != '"') return Token::Stop;
-        ++p;
-        return Token::Binary;
-      default:
-        break;
-    }
-    if (NameStart(c)) {
-      dashed = false;
-      while (NameCharacter(*p) || *p == '-') dashed |= *p++ == '-';
-      return Token::Keyword;
-    }
-    if (c == '.' && NameStart(*p)) {
-      while (NameCharacter(*p)) ++p;
-      if (*p != '.') return Token::Stop;
-      ++p;
-      return Token::Enumeration;
-    }
-    if (AsciiDigit(c) || c == '+' || c == '-' || c == '.') {
-      bool digits = AsciiDigit(c);
-      real = false;
-      while (AsciiDigit(*p)) ++p, digits = true;
-      if (*p == '.') {
-        ++p;
-        real = true;
-        while (AsciiDigit(*p)) ++p, digits = true;
-      }
-      if (*p == 'E' || *p == 'e') {
-        ++p;
-        real = true;
-        if (*p == '+' || *p == '-') ++p;
-        if (!AsciiDigit(*p)) return Token::Stop;
-        while (AsciiDigit(*p)) ++p;
-      }
-      return digits ? Token::Number : Token::Stop;
-    }
-    return Token::Stop;
-  };
-  const auto keywordIs = [&](const char* word) {
-    const std::size_t n = std::strlen(word);
-    return static_cast<std::size_t>(p - start) == n && std::memcmp(start, word, n) == 0;
-  };
-
-  // The rest of a list whose "(" is read (and opened): values, lists and
-  // typed values apart by commas, up to its ")". Per open list: whether a
-  // value is to come, and whether the list may close there (only empty).
-  struct Open {
-    bool valueNext = true;
-    bool mayClose = true;
-  };
-  Open lists[kMaxListDepth];
-  const auto list = [&] {
-    const std::size_t outer = depth - 1;
-    lists[outer] = Open();
-    while (depth > outer) {
-      const Token token = next();
-      Open& at = lists[depth - 1];
-      if (token == Token::Close) {
-        if (at.valueNext && !at.mayClose) return false;
-        if (!close()) return false;
-        if (depth > outer) lists[depth - 1].valueNext = false;
-        continue;
-      }
-      if (!at.valueNext) {
-        if (token != Token::Comma) return false;
-        comma();
-        at.valueNext = true;
-        at.mayClose = false;
-        continue;
-      }
-      switch (token) {
-        case Token::Id:
-          character('#');
-          if (depth == 1 && commas[0] == 3 && type == "ORIENTED_EDGE") {
-            // The edge element, as the character scan reads it.
-            if (entity >= 0) {
-              edgeElements[entity] = id;
-              myReferences.AddReference(id);
-            }
-            if (valueKinds == STEP_InstanceKinds::Reference) valueTarget = id;
-          } else {
-            endNumber(start, static_cast<std::size_t>(p - start), false, true);
-          }
-          at.valueNext = false;
-          break;
-        case Token::Number:
-          character(*start);
-          endNumber(start, static_cast<std::size_t>(p - start), real, false);
-          at.valueNext = false;
-          break;
-        case Token::Enumeration: {
-          // The character scan reads its point and the number characters
-          // after it as a number, and a word from the first other one.
-          character('.');
-          const char* word = start + 1;
-          while (word < p && NumberCharacter(*word)) ++word;
-          if (word < p) character(*word);
-          endNumber(start, static_cast<std::size_t>(word - start), true, false);
-          at.valueNext = false;
-          break;
-        }
-        case Token::String:
-        case Token::Binary:
-        case Token::Dollar:
-        case Token::Star:
-          character(*start);
-          at.valueNext = false;
-          break;
-        case Token::Open:
-          if (!open()) return false;
-          lists[depth - 1] = Open();
-          break;
-        case Token::Keyword:
-          // A typed value: its name and a list of its value.
-          if (dashed) return false;
-          character(*start);
-          if (next() != Token::Open || !open()) return false;
-          lists[depth - 1] = Open();
-          break;
-        default:
-          return false;
-      }
-    }
-    return true;
-  };
-  // "(" and a list of parameters after a name.
-  const auto parameters = [&] { return next() == Token::Open && open() && list(); };
-
-  // The statements of a data section, up to its ENDSEC.
-  const auto data = [&] {
-    while (true) {
-      Token token = next();
-      if (token == Token::Keyword && keywordIs("ENDSEC")) return next() == Token::Semicolon;
-      if (token != Token::Id) return false;
-      const long long pending = id;
-      if (next() != Token::Equals) return false;
-      if (!myReferences.AddInstance(pending)) return false;
-      entity = pending;
-      type.clear();
-      token = next();
-      // The character scan reads the type name from the first character
-      // after "=" that is no white space.
-      if (commented) return false;
-      if (token == Token::Keyword) {
-        if (dashed) return false;
-        type.assign(start, std::min<std::size_t>(static_cast<std::size_t>(p - start), 64));
-        if (!parameters()) return false;
-      } else if (token == Token::Open) {
-        // A complex instance: one or more parts, each a name and its
-        // parameters.
-        if (!open()) return false;
-        std::size_t parts = 0;
-        for (token = next(); token != Token::Close; token = next(), ++parts) {
-          if (token != Token::Keyword || dashed) return false;
-          character(*start);
-          part.assign(start, std::min<std::size_t>(static_cast<std::size_t>(p - start), 64));
-          if (!parameters()) return false;
-        }
-        if (parts == 0 || !close()) return false;
-      } else {
-        return false;
-      }
-      if (next() != Token::Semicolon) return false;
-      inComplex = false;
-      bounds = nullptr;
-      partBounds = nullptr;
-      entity = -1;
-      type.clear();
-    }
-  };
-
-  // The frame, the header and the data sections.
-  while (true) {
-    Token token = next();
-    if (token == Token::End) break;
-    if (token != Token::Keyword) return false;
-    if (keywordIs("DATA")) {
-      // "DATA;" or, with several data sections, "DATA('name',(...));".
-      token = next();
-      if (token == Token::Open) {
-        if (!open() || !list()) return false;
-        token = next();
-      }
-      if (token != Token::Semicolon || !data()) return false;
-      continue;
-    }
-    const bool end = keywordIs("END-ISO-10303-21");
-    token = next();
-    if (end && token != Token::Semicolon) return false;
-    if (token == Token::Open) {
-      if (!open() || !list()) return false;
-      token = next();
-    }
-    if (token != Token::Semicolon) return false;
-    if (end) {
-      // The syntax pass reads nothing after the file's end; the character
-      // scan reads white space alone there as this pass does.
-      while (Space(*p)) ++p;
-      if (p != e) return false;
-      break;
-    }
-  }
-  if (std::string cycle = EdgeElementCycle(edgeElements); !cycle.empty()) {
-    return false;
-  }
-  kinds.Finish(mySchemaBreaks);
-  mySchemaBreakReasons.insert(kinds.Reasons().begin(), kinds.Reasons().end());
-  myReferences.Resolve();
-  return true;
-}
 
 std::string STEP_FileScan::EdgeElementCycle(const std::unordered_map<long long, long long>& edgeElements) {
   // Each chain of oriented edges is followed once. Per oriented edge: 0

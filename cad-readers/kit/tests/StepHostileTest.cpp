@@ -16,6 +16,7 @@
 
 #include "kit/Base/Base_Helper.h"
 #include "kit/Base/Base_Logger.h"
+#include "kit/Exchange/STEP_FileScan.h"
 #include "kit/Exchange/STEP_Reader.h"
 #include "kit/ModelData/ModelData_ElementVisitor.h"
 #include "kit/ModelData/ModelData_BRepRepresentation.h"
@@ -536,6 +537,37 @@ TEST_F(FerroxStepHostile, FaultsOutsideWhatTheTransferReachesLeaveTheFileReadabl
   model.Accept(parts);
   EXPECT_EQ(parts.parts, 1u);
   EXPECT_TRUE(myErrors->lines.empty());
+}
+
+// A text longer than the scan holds in memory is read as a stream, once by
+// the character scan and once by the syntax pass, where a shorter one is
+// read once by its tokens: the findings are the same (the long files are the
+// short ones with white space after their end). A file with a syntax fault
+// and, after it, a fault the scan finds is refused with the scan's.
+TEST_F(FerroxStepHostile, TextsTooLongToHoldAreCheckedAsShortOnesAre) {
+  const std::string path = Path("long.step");
+  const auto padded = [](const std::string& text) { return text + std::string(STEP_FileScan::kMaxTextInMemory, ' '); };
+  const std::string unused = Added("#9000 = DIRECTION('',());\n");
+  Write("long.step", unused);
+  const std::vector<std::string> warnings = ReadWholeBox(path);
+  EXPECT_EQ(warnings.size(), 1u);
+  Write("long.step", padded(unused));
+  EXPECT_EQ(ReadWholeBox(path), warnings);
+
+  const std::string syntax = Edited("#29 = VECTOR('',#30,1.);", "#29 = VECTOR('',,1.);");
+  std::string both = syntax;
+  both.insert(both.rfind("ENDSEC;"), "#9999 = (" + Repeated(65, "GEOMETRIC_REPRESENTATION_ITEM() ") + "REPRESENTATION_ITEM(''));\n");
+  for (const auto& [text, reason] : {std::pair{syntax, std::string("#29: ',' at line 40 where a parameter belongs")},
+                                     std::pair{both, std::string("#9999: a complex instance of more than 64 parts")}}) {
+    for (const std::string& written : {text, padded(text)}) {
+      Write("long.step", written);
+      myErrors->lines.clear();
+      STEP_Reader reader;
+      EXPECT_FALSE(reader.ReadFile(Base_UTF16String(path))) << reason;
+      ASSERT_EQ(myErrors->lines.size(), 1u) << reason;
+      EXPECT_EQ(myErrors->lines[0], "Failed to parse file " + path + " due to: not a STEP file that can be read: " + reason);
+    }
+  }
 }
 
 // Instances nothing the transfer reads uses, each of which OpenCASCADE's

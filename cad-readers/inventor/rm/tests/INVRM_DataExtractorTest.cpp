@@ -2,6 +2,7 @@
 
 #include <boost/iostreams/filter/zlib.hpp>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "kit/Base/BaseError_UnexpectedFormat.h"
 #include "kit/Base/Base_Logger.h"
+#include "kit/Base/Base_Threads.h"
 #include "rm/INVRM_DataExtractor.h"
 #include "rm/INVRM_InflationError.h"
 #include "rm/INVRM_InvalidSource.h"
@@ -172,6 +174,69 @@ TEST(INVRM_DataExtractorTest, MissingSegmentIsLoggedThenFailsInflating) {
   INVTest_LogCapture capture;
   EXPECT_THROW(extractor.ExtractSegment("PmResultSegment"), boost::iostreams::zlib_error);
   EXPECT_EQ(capture.Lines(), std::vector<std::string>{"4 Inventor document has no segment 'PmResultSegment'"});
+}
+
+// What a segment's extraction gives (its sections' bytes, or the text of
+// its failure) and the lines it logs.
+std::string Outcome(const std::function<std::string()>& extract) {
+  INVTest_LogCapture capture;
+  std::string outcome;
+  try {
+    outcome = extract();
+  } catch (const boost::iostreams::zlib_error& error) {
+    outcome = std::string("failed: ") + error.what();
+  }
+  for (const std::string& line : capture.Lines()) outcome += "\n" + line;
+  return outcome;
+}
+
+std::string Text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+TEST(INVRM_DataExtractorTest, SectionsInflatedAheadGiveWhatInflatingInTurnGives) {
+  // Bytes that hardly compress, so that their section is stored large
+  // enough to be inflated beside the others.
+  Bytes noise(100000);
+  std::uint32_t state = 12345;
+  for (std::uint8_t& byte : noise) byte = static_cast<std::uint8_t>((state = state * 1103515245u + 12345u) >> 24);
+  for (const Bytes& brep : {noise, Pattern(9000, 3)}) {
+    // The B-rep segment whole, the graphics segment's B section without a
+    // stream, no result segment; the B-rep segment's B section is also the
+    // B-rep data, so it is taken twice.
+    INVTest_CompoundFileWriter writer;
+    writer.AddStream("UFRxDoc", Pattern(100, 1));
+    writer.AddStream(Sections::MEntryName(0), Sections::MEntry("PmBRepSegment", Pattern(300, 2)));
+    writer.AddStream(Sections::BEntryName(0), Sections::BEntry(brep));
+    writer.AddStream(Sections::MEntryName(1), Sections::MEntry("PmGraphicsSegment", Pattern(50, 4)));
+    writer.AddStream(Sections::BEntryName(1), Bytes(100, 0x11));
+    const std::string path = Save(writer.Write());
+    const auto steps = [](const INVRM_DataExtractor& extractor) {
+      const auto segment = [&extractor](const char* name) {
+        return [&extractor, name] {
+          const auto sections = extractor.ExtractSegment(name);
+          return Text(sections->MSection->Bytes()) + "|" + Text(sections->BSection->Bytes());
+        };
+      };
+      return std::vector<std::string>{
+          Outcome([&extractor] { return Text(extractor.ExtractACIS()->Bytes()); }),
+          Outcome(segment("PmBRepSegment")),
+          Outcome(segment("PmGraphicsSegment")),
+          Outcome(segment("PmResultSegment")),
+          // Beyond the calls named ahead: inflated from the document again.
+          Outcome(segment("PmBRepSegment")),
+      };
+    };
+    const std::vector<std::string> inTurn = steps(INVRM_DataExtractor(path, Base_ProgressStatus()));
+    ASSERT_EQ(inTurn[0], Text(brep));
+    ASSERT_EQ(inTurn[2].rfind("failed: zlib error in section '", 0), 0u) << inTurn[2];
+    ASSERT_NE(inTurn[3].find("has no segment 'PmResultSegment'"), std::string::npos) << inTurn[3];
+    for (const unsigned threads : {1u, 4u}) {
+      Base_Threads::SetLimit(threads);
+      INVRM_DataExtractor extractor(path, Base_ProgressStatus());
+      extractor.InflateAhead({"PmBRepSegment", "PmGraphicsSegment", "PmResultSegment"}, true);
+      EXPECT_EQ(steps(extractor), inTurn) << brep.size() << " bytes, " << threads << " threads";
+    }
+    Base_Threads::SetLimit(0);
+  }
 }
 
 TEST(INVRM_DataExtractorTest, EntriesAsStoredAndBadContainers) {
