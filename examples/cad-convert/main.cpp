@@ -15,8 +15,6 @@
 // was written, 1 on a failure ("cad-convert: <reason>": when the model holds
 // nothing to write, the reader's own reason), 2 on a usage error or an
 // unknown extension.
-#include <malloc.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -375,12 +373,6 @@ int Usage(const std::string& reason) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // A conversion allocates and frees many objects on every thread. By
-  // default the heaps give back all but 128 KiB of free room at their top
-  // after each large free and take it again soon after, each page faulted
-  // in anew (a fifth of a small assembly's page faults); keeping 16 MiB
-  // spare at the top saves that, at a few MiB of peak memory.
-  mallopt(M_TOP_PAD, 16 << 20);
   std::string input;
   std::string output;
   int granularity = 1;

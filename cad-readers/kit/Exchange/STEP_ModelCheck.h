@@ -24,7 +24,8 @@ class STEP_ReferenceGraph;
 // entities the transfer reaches (everything but loose points, curves,
 // surfaces, placements and topology no other entity uses) and refuses the
 // first such entity, one holding a number that is not finite, or one that
-// refers to itself through others.
+// refers to itself through others; such presentation (styles, colours,
+// layers) is taken out with the styled items over it instead.
 class STEP_ModelCheck {
 public:
   // The texts of the statements "#id = ...;" after their "=", by their id,

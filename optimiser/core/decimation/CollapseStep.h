@@ -26,12 +26,15 @@ void commitPlacement(std::uint32_t s, std::uint32_t m, const CollapsePlacement<D
         const std::uint32_t j = c.vertices[m].id;
         (*c.weights)[i] = ((*c.weights)[i] + (*c.weights)[j]) * 0.5;
     }
-    // The far ends' records first, so that their misses overlap.
+    // The far ends' records first, so that their misses overlap (loaded,
+    // not asked for: see touchVertexData).
+    double loaded = 0.0;
     for (const CollapseEdge* e : c.vertices[s].edges) {
         if (!isLive(*e)) continue;
         const std::uint32_t far = e->vertexA == i ? e->vertexB : e->vertexA;
-        prefetchVertexData<D>(c, far);
+        touchVertexData<D>(c, far, loaded);
     }
+    keepLoaded(loaded);
     for (CollapseEdge* e : c.vertices[s].edges) {
         if (!isLive(*e)) continue;
         ++e->stamp;
@@ -60,6 +63,14 @@ inline void prefetchEdgeLists(const DecimationContext& c, std::uint32_t a, std::
         __builtin_prefetch(list.data());
         __builtin_prefetch(list.data() + list.size() - 1);
     }
+}
+
+// Loads the edge records of vertices a and b (see touchVertexData).
+inline void touchEdgeRecords(const DecimationContext& c, std::uint32_t a, std::uint32_t b) {
+    std::int32_t stamps = 0;
+    for (const std::uint32_t end : {a, b})
+        for (const CollapseEdge* x : c.vertices[end].edges) stamps += x->stamp;
+    keepLoaded(double(stamps));
 }
 
 // The front candidate of the queue when it is still current, else null.
@@ -109,15 +120,17 @@ bool tryCollapseEdge(CollapseEdge& edge, DecimationContext& c, std::vector<Colla
     // placement is computed.
     prefetchEdgeRecords(c, a, b);
     // When this candidate was the front already at the end of the collapse
-    // before, its records were asked for then and are here by now: the
+    // before, its records were loaded then and are here by now: the
     // half-edge links and far ends they lead to come while the placement is
-    // computed.
+    // computed (the far ends loaded, not asked for: see touchVertexData).
+    double loaded = 0.0;
     for (const std::uint32_t end : {a, b}) {
         for (const CollapseEdge* x : c.vertices[end].edges) {
             if (x->halfedge != -1) __builtin_prefetch(c.opposite.data() + x->halfedge);
-            prefetchVertexData<D>(c, x->vertexA == end ? x->vertexB : x->vertexA);
+            touchVertexData<D>(c, x->vertexA == end ? x->vertexB : x->vertexA, loaded);
         }
     }
+    keepLoaded(loaded);
     // Scratch records reused between attempts on the decimation thread: this
     // runs once per popped candidate, and fresh containers (a deque above
     // all) cost an allocation each.
@@ -415,8 +428,8 @@ bool tryCollapseEdge(CollapseEdge& edge, DecimationContext& c, std::vector<Colla
     }
     if (c.surfaceBound) c.surfaceBound->commit();
     // The next front's edge records, whose lists were asked for after the
-    // test.
-    if (const CollapseEdge* next = currentFront(queue)) prefetchEdgeRecords(c, next->vertexA, next->vertexB);
+    // test: loaded while the queue is sifted for it.
+    if (const CollapseEdge* next = currentFront(queue)) touchEdgeRecords(c, next->vertexA, next->vertexB);
     return true;
 }
 
