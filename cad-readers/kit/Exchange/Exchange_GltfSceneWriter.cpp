@@ -20,12 +20,14 @@
 #include <climits>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "kit/Base/Base_Exception.h"
+#include "kit/Exchange/Exchange_MemoryFileSystem.h"
 
 namespace ferrox {
 
@@ -275,6 +277,10 @@ bool Exchange_GltfSceneWriter::Write(const Handle(TDocStd_Document)& document,
     myGraph->wrappers.push_back(wrapper);
     wrappers.Append(wrapper);
   }
+  // A .glb's binary data goes to a scratch file that is read back into the
+  // .glb and removed; it is kept in memory instead.
+  std::optional<Exchange_MemoryFileSystem::Held> scratch;
+  if (myIsBinary) scratch.emplace(Exchange_MemoryFileSystem::Instance().Hold(myBinFileNameFull.ToCString()));
   return Perform(document, wrappers, nullptr, fileInfo, Message_ProgressRange());
 }
 

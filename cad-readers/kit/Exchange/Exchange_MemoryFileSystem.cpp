@@ -1,0 +1,161 @@
+#include "kit/Exchange/Exchange_MemoryFileSystem.h"
+
+#include <OSD_StreamBuffer.hxx>
+
+#include <istream>
+#include <ostream>
+#include <streambuf>
+#include <utility>
+
+namespace ferrox {
+
+struct Exchange_MemoryFileSystem::File {
+  std::mutex mutex;
+  std::string data;
+};
+
+namespace {
+
+// Appends to a held file as it is written; the position is the file's size.
+class AppendBuffer : public std::streambuf {
+public:
+  explicit AppendBuffer(std::shared_ptr<Exchange_MemoryFileSystem::File> file) : myFile(std::move(file)) {}
+
+protected:
+  std::streamsize xsputn(const char* data, std::streamsize size) override {
+    const std::lock_guard<std::mutex> lock(myFile->mutex);
+    myFile->data.append(data, static_cast<std::size_t>(size));
+    return size;
+  }
+  int_type overflow(int_type c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    const char value = traits_type::to_char_type(c);
+    return xsputn(&value, 1) == 1 ? c : traits_type::eof();
+  }
+  pos_type seekoff(off_type offset, std::ios_base::seekdir dir, std::ios_base::openmode) override {
+    const std::lock_guard<std::mutex> lock(myFile->mutex);
+    const auto size = static_cast<off_type>(myFile->data.size());
+    // Only the end can be reached: data is appended.
+    if (offset == 0 && dir != std::ios_base::beg) return pos_type(size);
+    if (dir == std::ios_base::beg && offset == size) return pos_type(size);
+    return pos_type(off_type(-1));
+  }
+  pos_type seekpos(pos_type position, std::ios_base::openmode which) override {
+    return seekoff(off_type(position), std::ios_base::beg, which);
+  }
+
+private:
+  std::shared_ptr<Exchange_MemoryFileSystem::File> myFile;
+};
+
+// Reads a held file in place, without a copy: the file is not written while
+// it is read (the writer reads its scratch file back once it is written).
+class ReadBuffer : public std::streambuf {
+public:
+  explicit ReadBuffer(std::shared_ptr<Exchange_MemoryFileSystem::File> file) : myFile(std::move(file)) {
+    char* begin = myFile->data.data();
+    setg(begin, begin, begin + myFile->data.size());
+  }
+
+protected:
+  pos_type seekoff(off_type offset, std::ios_base::seekdir dir, std::ios_base::openmode which) override {
+    if (!(which & std::ios_base::in)) return pos_type(off_type(-1));
+    const off_type base = dir == std::ios_base::beg ? 0 : dir == std::ios_base::cur ? gptr() - eback() : egptr() - eback();
+    const off_type target = base + offset;
+    if (target < 0 || target > egptr() - eback()) return pos_type(off_type(-1));
+    setg(eback(), eback() + target, egptr());
+    return pos_type(target);
+  }
+  pos_type seekpos(pos_type position, std::ios_base::openmode which) override {
+    return seekoff(off_type(position), std::ios_base::beg, which);
+  }
+
+private:
+  std::shared_ptr<Exchange_MemoryFileSystem::File> myFile;
+};
+
+// Registers the file system while the library is loaded.
+struct Registration {
+  Handle(Exchange_MemoryFileSystem) fileSystem = new Exchange_MemoryFileSystem();
+  Registration() { OSD_FileSystem::AddDefaultProtocol(fileSystem, true); }
+  ~Registration() { OSD_FileSystem::RemoveDefaultProtocol(fileSystem); }
+};
+
+Registration& TheRegistration() {
+  static Registration registration;
+  return registration;
+}
+
+// Loading the library registers it.
+[[maybe_unused]] const Registration& kRegistered = TheRegistration();
+
+}  // namespace
+
+Exchange_MemoryFileSystem& Exchange_MemoryFileSystem::Instance() { return *TheRegistration().fileSystem; }
+
+Exchange_MemoryFileSystem::Held::Held(Exchange_MemoryFileSystem& owner, std::string path)
+    : myOwner(&owner), myPath(std::move(path)) {}
+
+Exchange_MemoryFileSystem::Held::Held(Held&& other) noexcept
+    : myOwner(std::exchange(other.myOwner, nullptr)), myPath(std::move(other.myPath)) {}
+
+Exchange_MemoryFileSystem::Held::~Held() {
+  if (!myOwner) return;
+  const std::lock_guard<std::mutex> lock(myOwner->myMutex);
+  myOwner->myFiles.erase(myPath);
+}
+
+Exchange_MemoryFileSystem::Held Exchange_MemoryFileSystem::Hold(const std::string& path) {
+  const std::lock_guard<std::mutex> lock(myMutex);
+  myFiles[path] = std::make_shared<File>();
+  return Held(*this, path);
+}
+
+std::shared_ptr<Exchange_MemoryFileSystem::File> Exchange_MemoryFileSystem::Find(
+    const TCollection_AsciiString& url) const {
+  const std::lock_guard<std::mutex> lock(myMutex);
+  const auto found = myFiles.find(std::string_view(url.ToCString(), static_cast<std::size_t>(url.Length())));
+  return found == myFiles.end() ? nullptr : found->second;
+}
+
+Standard_Boolean Exchange_MemoryFileSystem::IsSupportedPath(const TCollection_AsciiString& url) const {
+  return Find(url) != nullptr;
+}
+
+Standard_Boolean Exchange_MemoryFileSystem::IsOpenIStream(const std::shared_ptr<std::istream>& stream) const {
+  const auto held = std::dynamic_pointer_cast<OSD_IStreamBuffer>(stream);
+  return held && dynamic_cast<ReadBuffer*>(held->rdbuf()) != nullptr;
+}
+
+Standard_Boolean Exchange_MemoryFileSystem::IsOpenOStream(const std::shared_ptr<std::ostream>& stream) const {
+  const auto held = std::dynamic_pointer_cast<OSD_OStreamBuffer>(stream);
+  return held && dynamic_cast<AppendBuffer*>(held->rdbuf()) != nullptr;
+}
+
+std::shared_ptr<std::streambuf> Exchange_MemoryFileSystem::OpenStreamBuffer(const TCollection_AsciiString& url,
+                                                                            const std::ios_base::openmode mode,
+                                                                            const int64_t offset,
+                                                                            int64_t* outBufSize) {
+  const std::shared_ptr<File> file = Find(url);
+  if (!file) return nullptr;
+  // Read or written, not both.
+  if ((mode & std::ios_base::in) && !(mode & std::ios_base::out)) {
+    auto buffer = std::make_shared<ReadBuffer>(file);
+    if (outBufSize) *outBufSize = static_cast<int64_t>(file->data.size());
+    if (offset != 0 && buffer->pubseekpos(static_cast<std::streamoff>(offset), std::ios_base::in) !=
+                           std::streampos(static_cast<std::streamoff>(offset))) {
+      return nullptr;
+    }
+    return buffer;
+  }
+  if ((mode & std::ios_base::out) && !(mode & std::ios_base::in)) {
+    if (!(mode & std::ios_base::app)) {
+      const std::lock_guard<std::mutex> lock(file->mutex);
+      file->data.clear();
+    }
+    return std::make_shared<AppendBuffer>(file);
+  }
+  return nullptr;
+}
+
+}  // namespace ferrox
