@@ -2,6 +2,7 @@
 
 #include <OSD_StreamBuffer.hxx>
 
+#include <array>
 #include <istream>
 #include <ostream>
 #include <streambuf>
@@ -10,31 +11,48 @@
 namespace ferrox {
 
 struct Exchange_MemoryFileSystem::File {
-  std::mutex mutex;
   std::string data;
 };
 
 namespace {
 
-// Appends to a held file as it is written; the position is the file's size.
+// Appends to a held file through a buffer of its own, so that the writer's
+// many small writes are copies into it; the position is the file's size.
+// One writer at a time writes a held file (the glTF writer runs under the
+// translation lock), so the file's data takes no lock.
 class AppendBuffer : public std::streambuf {
 public:
-  explicit AppendBuffer(std::shared_ptr<Exchange_MemoryFileSystem::File> file) : myFile(std::move(file)) {}
+  explicit AppendBuffer(std::shared_ptr<Exchange_MemoryFileSystem::File> file) : myFile(std::move(file)) {
+    setp(myBuffer.data(), myBuffer.data() + myBuffer.size());
+  }
+  ~AppendBuffer() override { Drain(); }
 
 protected:
+  int_type overflow(int_type c) override {
+    Drain();
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    *pptr() = traits_type::to_char_type(c);
+    pbump(1);
+    return c;
+  }
   std::streamsize xsputn(const char* data, std::streamsize size) override {
-    const std::lock_guard<std::mutex> lock(myFile->mutex);
-    myFile->data.append(data, static_cast<std::size_t>(size));
+    if (size > epptr() - pptr()) {
+      Drain();
+      if (size >= static_cast<std::streamsize>(myBuffer.size())) {
+        myFile->data.append(data, static_cast<std::size_t>(size));
+        return size;
+      }
+    }
+    traits_type::copy(pptr(), data, static_cast<std::size_t>(size));
+    pbump(static_cast<int>(size));
     return size;
   }
-  int_type overflow(int_type c) override {
-    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
-    const char value = traits_type::to_char_type(c);
-    return xsputn(&value, 1) == 1 ? c : traits_type::eof();
+  int sync() override {
+    Drain();
+    return 0;
   }
   pos_type seekoff(off_type offset, std::ios_base::seekdir dir, std::ios_base::openmode) override {
-    const std::lock_guard<std::mutex> lock(myFile->mutex);
-    const auto size = static_cast<off_type>(myFile->data.size());
+    const auto size = static_cast<off_type>(myFile->data.size()) + (pptr() - pbase());
     // Only the end can be reached: data is appended.
     if (offset == 0 && dir != std::ios_base::beg) return pos_type(size);
     if (dir == std::ios_base::beg && offset == size) return pos_type(size);
@@ -45,7 +63,13 @@ protected:
   }
 
 private:
+  void Drain() {
+    myFile->data.append(pbase(), static_cast<std::size_t>(pptr() - pbase()));
+    setp(myBuffer.data(), myBuffer.data() + myBuffer.size());
+  }
+
   std::shared_ptr<Exchange_MemoryFileSystem::File> myFile;
+  std::array<char, 64 * 1024> myBuffer;
 };
 
 // Reads a held file in place, without a copy: the file is not written while
@@ -149,10 +173,7 @@ std::shared_ptr<std::streambuf> Exchange_MemoryFileSystem::OpenStreamBuffer(cons
     return buffer;
   }
   if ((mode & std::ios_base::out) && !(mode & std::ios_base::in)) {
-    if (!(mode & std::ios_base::app)) {
-      const std::lock_guard<std::mutex> lock(file->mutex);
-      file->data.clear();
-    }
+    if (!(mode & std::ios_base::app)) file->data.clear();
     return std::make_shared<AppendBuffer>(file);
   }
   return nullptr;

@@ -59,10 +59,29 @@ TEST_F(FerroxMemoryFileSystem, HeldPathIsWrittenAndReadBackInMemory) {
   tail->read(buffer.data(), buffer.size());
   EXPECT_EQ(std::string(buffer.data(), static_cast<std::size_t>(tail->gcount())), "defgh");
 
-  // Opening it for writing again starts it empty.
-  const std::shared_ptr<std::ostream> again = files->OpenOStream(path.c_str(), std::ios::out | std::ios::binary);
-  ASSERT_TRUE(again != nullptr);
-  EXPECT_EQ(static_cast<std::streamoff>(again->tellp()), 0);
+  // Opening it for writing again starts it empty; writes larger than the
+  // stream's buffer come between small ones in order.
+  {
+    const std::shared_ptr<std::ostream> again = files->OpenOStream(path.c_str(), std::ios::out | std::ios::binary);
+    ASSERT_TRUE(again != nullptr);
+    EXPECT_EQ(static_cast<std::streamoff>(again->tellp()), 0);
+    const std::string large(200'000, 'L');
+    again->write("xy", 2);
+    again->write(large.data(), static_cast<std::streamsize>(large.size()));
+    EXPECT_EQ(static_cast<std::streamoff>(again->tellp()), 200'002);
+    for (int i = 0; i < 40'000; ++i) again->write("0123456789", 10);
+    again->put('z');
+    EXPECT_EQ(static_cast<std::streamoff>(again->tellp()), 600'003);
+  }
+  std::string expected = "xy" + std::string(200'000, 'L');
+  for (int i = 0; i < 40'000; ++i) expected += "0123456789";
+  expected += 'z';
+  const std::shared_ptr<std::istream> whole = files->OpenIStream(path.c_str(), std::ios::in | std::ios::binary);
+  ASSERT_TRUE(whole != nullptr);
+  std::string read(expected.size() + 1, '\0');
+  whole->read(read.data(), static_cast<std::streamsize>(read.size()));
+  read.resize(static_cast<std::size_t>(whole->gcount()));
+  EXPECT_TRUE(read == expected) << read.size();
 }
 
 // Other paths, and a held path once released, are the disk's.
