@@ -3,6 +3,9 @@
 #include <OSD_StreamBuffer.hxx>
 
 #include <array>
+#include <atomic>
+#include <cstdint>
+#include <fstream>
 #include <istream>
 #include <ostream>
 #include <streambuf>
@@ -11,7 +14,11 @@
 namespace ferrox {
 
 struct Exchange_MemoryFileSystem::File {
+  std::string path;
   std::string data;
+  // Set once the file has outgrown kMemoryLimit and is on the disk under
+  // its path; the path is then the disk's.
+  std::atomic<bool> onDisk{false};
 };
 
 namespace {
@@ -19,7 +26,9 @@ namespace {
 // Appends to a held file through a buffer of its own, so that the writer's
 // many small writes are copies into it; the position is the file's size.
 // One writer at a time writes a held file (the glTF writer runs under the
-// translation lock), so the file's data takes no lock.
+// translation lock), so the file's data takes no lock. Past the memory
+// limit, what was written moves to the disk under the file's path and the
+// rest follows it there, as an unheld file would be written.
 class AppendBuffer : public std::streambuf {
 public:
   explicit AppendBuffer(std::shared_ptr<Exchange_MemoryFileSystem::File> file) : myFile(std::move(file)) {
@@ -29,7 +38,7 @@ public:
 
 protected:
   int_type overflow(int_type c) override {
-    Drain();
+    if (!Drain()) return traits_type::eof();
     if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
     *pptr() = traits_type::to_char_type(c);
     pbump(1);
@@ -37,22 +46,19 @@ protected:
   }
   std::streamsize xsputn(const char* data, std::streamsize size) override {
     if (size > epptr() - pptr()) {
-      Drain();
-      if (size >= static_cast<std::streamsize>(myBuffer.size())) {
-        myFile->data.append(data, static_cast<std::size_t>(size));
-        return size;
-      }
+      if (!Drain()) return 0;
+      if (size >= static_cast<std::streamsize>(myBuffer.size())) return Put(data, size) ? size : 0;
     }
     traits_type::copy(pptr(), data, static_cast<std::size_t>(size));
     pbump(static_cast<int>(size));
     return size;
   }
   int sync() override {
-    Drain();
-    return 0;
+    if (!Drain()) return -1;
+    return myDisk && myDisk->pubsync() != 0 ? -1 : 0;
   }
   pos_type seekoff(off_type offset, std::ios_base::seekdir dir, std::ios_base::openmode) override {
-    const auto size = static_cast<off_type>(myFile->data.size()) + (pptr() - pbase());
+    const auto size = static_cast<off_type>(myCount) + (pptr() - pbase());
     // Only the end can be reached: data is appended.
     if (offset == 0 && dir != std::ios_base::beg) return pos_type(size);
     if (dir == std::ios_base::beg && offset == size) return pos_type(size);
@@ -63,12 +69,38 @@ protected:
   }
 
 private:
-  void Drain() {
-    myFile->data.append(pbase(), static_cast<std::size_t>(pptr() - pbase()));
+  bool Drain() {
+    const bool written = Put(pbase(), pptr() - pbase());
     setp(myBuffer.data(), myBuffer.data() + myBuffer.size());
+    return written;
+  }
+
+  bool Put(const char* data, std::streamsize size) {
+    if (size == 0) return true;
+    std::string& held = myFile->data;
+    if (!myDisk && held.size() + static_cast<std::size_t>(size) > Exchange_MemoryFileSystem::kMemoryLimit) {
+      myDisk = std::make_unique<std::filebuf>();
+      if (!myDisk->open(myFile->path, std::ios_base::out | std::ios_base::binary | std::ios_base::trunc) ||
+          myDisk->sputn(held.data(), static_cast<std::streamsize>(held.size())) !=
+              static_cast<std::streamsize>(held.size())) {
+        return false;
+      }
+      std::string().swap(held);
+      myFile->onDisk = true;
+    }
+    if (myDisk) {
+      if (myDisk->sputn(data, size) != size) return false;
+    } else {
+      if (held.capacity() == 0) held.reserve(Exchange_MemoryFileSystem::kMemoryLimit);
+      held.append(data, static_cast<std::size_t>(size));
+    }
+    myCount += static_cast<std::uint64_t>(size);
+    return true;
   }
 
   std::shared_ptr<Exchange_MemoryFileSystem::File> myFile;
+  std::unique_ptr<std::filebuf> myDisk;
+  std::uint64_t myCount = 0;
   std::array<char, 64 * 1024> myBuffer;
 };
 
@@ -131,7 +163,9 @@ Exchange_MemoryFileSystem::Held::~Held() {
 
 Exchange_MemoryFileSystem::Held Exchange_MemoryFileSystem::Hold(const std::string& path) {
   const std::lock_guard<std::mutex> lock(myMutex);
-  myFiles[path] = std::make_shared<File>();
+  auto file = std::make_shared<File>();
+  file->path = path;
+  myFiles[path] = std::move(file);
   return Held(*this, path);
 }
 
@@ -143,7 +177,8 @@ std::shared_ptr<Exchange_MemoryFileSystem::File> Exchange_MemoryFileSystem::Find
 }
 
 Standard_Boolean Exchange_MemoryFileSystem::IsSupportedPath(const TCollection_AsciiString& url) const {
-  return Find(url) != nullptr;
+  const std::shared_ptr<File> file = Find(url);
+  return file && !file->onDisk;
 }
 
 Standard_Boolean Exchange_MemoryFileSystem::IsOpenIStream(const std::shared_ptr<std::istream>& stream) const {
@@ -161,7 +196,7 @@ std::shared_ptr<std::streambuf> Exchange_MemoryFileSystem::OpenStreamBuffer(cons
                                                                             const int64_t offset,
                                                                             int64_t* outBufSize) {
   const std::shared_ptr<File> file = Find(url);
-  if (!file) return nullptr;
+  if (!file || file->onDisk) return nullptr;  // an outgrown file is the disk's
   // Read or written, not both.
   if ((mode & std::ios_base::in) && !(mode & std::ios_base::out)) {
     auto buffer = std::make_shared<ReadBuffer>(file);

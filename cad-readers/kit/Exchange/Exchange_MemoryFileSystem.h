@@ -17,12 +17,17 @@ namespace ferrox {
 // flushes (each position query of a file stream writes its buffer out and
 // seeks), its reading back and its removal. It answers only for the paths
 // held (Hold), so every other path goes on to the next file system.
+// A held file that outgrows kMemoryLimit moves to the disk under its path
+// (from then on the disk's, read and removed there), so that the memory it
+// takes stays small beside what the writer holds.
 // Registered first among OpenCASCADE's default file systems when the library
 // is loaded, before any thread can open a file through them.
 class FERROX_EXPORT Exchange_MemoryFileSystem : public OSD_FileSystem {
   DEFINE_STANDARD_RTTI_INLINE(Exchange_MemoryFileSystem, OSD_FileSystem)
 
 public:
+  static constexpr std::size_t kMemoryLimit = std::size_t(1) << 20;
+
   // The registered instance.
   static Exchange_MemoryFileSystem& Instance();
 

@@ -65,7 +65,7 @@ TEST_F(FerroxMemoryFileSystem, HeldPathIsWrittenAndReadBackInMemory) {
     const std::shared_ptr<std::ostream> again = files->OpenOStream(path.c_str(), std::ios::out | std::ios::binary);
     ASSERT_TRUE(again != nullptr);
     EXPECT_EQ(static_cast<std::streamoff>(again->tellp()), 0);
-    const std::string large(200'000, 'L');
+    const std::string large(200'000, 'L');  // beyond the stream's buffer, within the memory limit
     again->write("xy", 2);
     again->write(large.data(), static_cast<std::streamsize>(large.size()));
     EXPECT_EQ(static_cast<std::streamoff>(again->tellp()), 200'002);
@@ -81,6 +81,37 @@ TEST_F(FerroxMemoryFileSystem, HeldPathIsWrittenAndReadBackInMemory) {
   std::string read(expected.size() + 1, '\0');
   whole->read(read.data(), static_cast<std::streamsize>(read.size()));
   read.resize(static_cast<std::size_t>(whole->gcount()));
+  EXPECT_TRUE(read == expected) << read.size();
+}
+
+// A held file that outgrows the memory limit goes on, whole, on the disk
+// under its path, and is read from there.
+TEST_F(FerroxMemoryFileSystem, FileOutgrowingTheLimitMovesToTheDisk) {
+  const std::string path = Path("large.bin.tmp");
+  const Handle(OSD_FileSystem)& files = OSD_FileSystem::DefaultFileSystem();
+  const auto held = Exchange_MemoryFileSystem::Instance().Hold(path);
+  std::string expected;
+  {
+    const std::shared_ptr<std::ostream> out = files->OpenOStream(path.c_str(), std::ios::out | std::ios::binary);
+    ASSERT_TRUE(out != nullptr);
+    for (std::size_t i = 0; expected.size() <= Exchange_MemoryFileSystem::kMemoryLimit + 100'000; ++i) {
+      const std::string chunk = std::to_string(i) + ",";
+      out->write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+      expected += chunk;
+      if (i % 50'000 == 0) EXPECT_EQ(static_cast<std::streamoff>(out->tellp()), static_cast<std::streamoff>(expected.size()));
+    }
+    out->flush();
+    EXPECT_TRUE(out->good());
+    EXPECT_FALSE(Exchange_MemoryFileSystem::Instance().IsSupportedPath(path.c_str()));
+  }
+  ASSERT_TRUE(boost::filesystem::exists(path));
+  EXPECT_EQ(boost::filesystem::file_size(path), expected.size());
+  const std::shared_ptr<std::istream> in = files->OpenIStream(path.c_str(), std::ios::in | std::ios::binary);
+  ASSERT_TRUE(in != nullptr);
+  EXPECT_FALSE(Exchange_MemoryFileSystem::Instance().IsOpenIStream(in));
+  std::string read(expected.size() + 1, '\0');
+  in->read(read.data(), static_cast<std::streamsize>(read.size()));
+  read.resize(static_cast<std::size_t>(in->gcount()));
   EXPECT_TRUE(read == expected) << read.size();
 }
 
