@@ -72,8 +72,6 @@ __attribute__((always_inline)) inline long long ForEachRunBeforeNul(std::istream
   return -1;
 }
 
-
-
 // Follows the strings ('...', a quote doubled within), binaries ("...") and
 // comments (/* ... */) of the text, one character at a time.
 class Places {
@@ -125,7 +123,6 @@ private:
   char myQuote = '\0';
 };
 
-
 // The length of the stream from where it stands to its end, left where it
 // stood, or 0 where it cannot be told.
 unsigned long long RemainingLength(std::istream& in) {
@@ -152,8 +149,6 @@ std::string Rounded(unsigned long long cost) {
   std::snprintf(text, sizeof text, "%.1fE%d", mantissa, exponent);
   return text;
 }
-
-
 
 // The text of a stream, for the passes over it.
 class TextBuffer : public std::streambuf {
@@ -570,7 +565,6 @@ void STEP_FileScan::CheckMagnitude(long long entity, const std::string& type, co
     }
   }
 }
-
 
 std::string STEP_FileScan::EdgeElementCycle(const std::unordered_map<long long, long long>& edgeElements) {
   // Each chain of oriented edges is followed once. Per oriented edge: 0

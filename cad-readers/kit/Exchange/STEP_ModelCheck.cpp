@@ -994,8 +994,9 @@ std::string STEP_ModelCheck::Fault(const Handle(XSControl_WorkSession)& session,
 bool STEP_ModelCheck::LooseTypes::operator()(const std::string& type) {
   const auto [at, added] = myKnown.try_emplace(type, false);
   if (!added) return at->second;
-  // The entity the loading makes of the type, as it makes it: the case
-  // its reading modules give the name, and the empty entity of that case.
+  // The entity the loading makes of the type, as it makes it: the case the
+  // first reading module that knows the name gives it, and the empty entity
+  // of that case from the general module of the same protocol.
   const Handle(Interface_Protocol) protocol = mySession->Protocol();
   Interface_ReaderLib readers(protocol);
   for (readers.Start(); readers.More(); readers.Next()) {
@@ -1009,9 +1010,9 @@ bool STEP_ModelCheck::LooseTypes::operator()(const std::string& type) {
       if (general.Protocol().IsNull() || general.Protocol()->DynamicType() != protocolType) continue;
       Handle(Standard_Transient) entity;
       if (general.Module()->NewVoid(caseNumber, entity) && !entity.IsNull()) at->second = Loose(entity);
-      return at->second;
+      break;
     }
-    return at->second;
+    break;
   }
   return at->second;
 }

@@ -144,7 +144,6 @@ inline bool AddToListCost(unsigned long long& listCost, unsigned long long maxLi
   return listCost <= maxListCost;
 }
 
-
 // At the end of a list holding `held` values: the parameter count of the
 // type whose parameters it holds (parametersOf), or the bounds of the
 // parameter at `place` (from 1) it is the list of (listBounds), as the

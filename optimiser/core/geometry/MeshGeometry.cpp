@@ -171,7 +171,7 @@ void computeNormalIndices(const UIntVector& indices, const std::vector<double>& 
         sharp[h] = angleBetween(triangleNormal(triangleNormals, h / 3), triangleNormal(triangleNormals, x / 3)) >
                    hardAngle;
     }
-    auto tooSharp = [&](std::size_t a, std::size_t) { return sharp[a] != 0; };
+    auto tooSharp = [&](std::size_t h) { return sharp[h] != 0; };
 
     for (std::size_t i = 0; i < corners; ++i) {
         if (visited[i]) continue;
@@ -189,7 +189,7 @@ void computeNormalIndices(const UIntVector& indices, const std::vector<double>& 
             visited[g] = true;
             normalIndices[g] = id;
             const std::uint32_t x = opp(g);
-            if (x == kNone || opp(x) != g || tooSharp(g, x)) break;
+            if (x == kNone || opp(x) != g || tooSharp(g)) break;
             const std::size_t n = next(x);
             if (visited[n]) break;
             g = n;
@@ -201,7 +201,7 @@ void computeNormalIndices(const UIntVector& indices, const std::vector<double>& 
             normalIndices[f] = id;
             const std::size_t y = prev(f);
             const std::uint32_t fo = opp(y);
-            if (fo == kNone || opp(fo) != y || tooSharp(y, fo)) break;
+            if (fo == kNone || opp(fo) != y || tooSharp(y)) break;
             if (visited[fo]) break;
             f = fo;
         }
