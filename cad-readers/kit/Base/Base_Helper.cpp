@@ -11,7 +11,6 @@
 #include <string_view>
 
 #include "kit/Base/Base_OCCMessagePrinter.h"
-#include "kit/Exchange/Exchange_OptimiserLog.h"
 
 namespace ferrox {
 
@@ -43,9 +42,6 @@ void Base_Helper::InitStatic() {
     // Names of bodies and faces, both ways.
     Interface_Static::SetIVal("read.stepcaf.subshapes.name", 1);
     Interface_Static::SetIVal("write.stepcaf.subshapes.name", 1);
-    // The optimiser's format code logs to the kit's logger, not to the
-    // caller's standard output.
-    Exchange_OptimiserLog::Install();
   });
 }
 

@@ -12,21 +12,50 @@ namespace ferrox {
 
 namespace {
 
+const char* const kMeshFormatModule = "libFerroxMeshFormats.so";
+
+// What differs between the kinds of module: the entry point's name, the
+// word messages use, and which table entries must be there.
+template <class Table>
+struct ModuleKind;
+
+template <>
+struct ModuleKind<Exchange_ReaderModule> {
+  static constexpr const char* kEntry = FERROX_READER_MODULE_ENTRY;
+  static constexpr const char* kNoun = "reader module";
+  static bool Complete(const Exchange_ReaderModule& module) { return module.createReader != nullptr; }
+};
+
+template <>
+struct ModuleKind<Exchange_MeshFormatModule> {
+  static constexpr const char* kEntry = FERROX_MESH_FORMAT_MODULE_ENTRY;
+  static constexpr const char* kNoun = "mesh format module";
+  static bool Complete(const Exchange_MeshFormatModule& module) {
+    return module.createReader != nullptr && module.writeX3D != nullptr;
+  }
+};
+
 // A module name is a plain file name: nothing that could reach another
 // folder.
 bool IsPlainFileName(const std::string& name) {
   return !name.empty() && name.find('/') == std::string::npos && name != "." && name != "..";
 }
 
+// The loaded table, or why there is none (the message without the class
+// that asked, which Answer puts in front).
+template <class Table>
 struct Outcome {
-  const Exchange_ReaderModule* module = nullptr;
+  const Table* module = nullptr;
   std::string error;
 };
 
-Outcome Open(const std::string& folder, const std::string& fileName, const std::string& className) {
-  Outcome outcome;
+template <class Table>
+Outcome<Table> Open(const std::string& folder, const std::string& fileName) {
+  using Kind = ModuleKind<Table>;
+  using Entry = const Table* (*)();
+  Outcome<Table> outcome;
   const std::string notInstalled =
-      className + ": the reader module " + fileName + " is not installed beside libFerroxCore.so";
+      std::string("the ") + Kind::kNoun + " " + fileName + " is not installed beside libFerroxCore.so";
   if (!IsPlainFileName(fileName) || folder.empty()) {
     outcome.error = notInstalled;
     return outcome;
@@ -37,15 +66,15 @@ Outcome Open(const std::string& folder, const std::string& fileName, const std::
     outcome.error = notInstalled;
     return outcome;
   }
-  auto entry = reinterpret_cast<FerroxReaderModuleEntry>(::dlsym(handle, FERROX_READER_MODULE_ENTRY));
-  const Exchange_ReaderModule* module = entry != nullptr ? entry() : nullptr;
-  if (module == nullptr || module->createReader == nullptr || module->coreVersion == nullptr) {
+  auto entry = reinterpret_cast<Entry>(::dlsym(handle, Kind::kEntry));
+  const Table* module = entry != nullptr ? entry() : nullptr;
+  if (module == nullptr || module->coreVersion == nullptr || !Kind::Complete(*module)) {
     ::dlclose(handle);
     outcome.error = notInstalled;
     return outcome;
   }
   if (std::strcmp(module->coreVersion, kFerroxCoreVersion) != 0) {
-    outcome.error = className + ": the reader module " + fileName + " was built for another kit core (" +
+    outcome.error = std::string("the ") + Kind::kNoun + " " + fileName + " was built for another kit core (" +
                     module->coreVersion + ")";
     ::dlclose(handle);
     return outcome;
@@ -54,11 +83,46 @@ Outcome Open(const std::string& folder, const std::string& fileName, const std::
   return outcome;
 }
 
-const Exchange_ReaderModule& Answer(const Outcome& outcome) {
+template <class Table>
+const Table& Answer(const Outcome<Table>& outcome, const std::string& className) {
   if (outcome.module == nullptr) {
-    throw Base_Exception(outcome.error);
+    throw Base_Exception(className + ": " + outcome.error);
   }
   return *outcome.module;
+}
+
+template <class Table>
+const Table& LoadOnce(const std::string& fileName, const std::string& className) {
+  // One entry per file, made once: the loads of different modules do not
+  // wait for each other beyond the map's lock.
+  struct Slot {
+    std::once_flag once;
+    Outcome<Table> outcome;
+  };
+  static std::mutex mutex;
+  static std::map<std::string, Slot>* slots = new std::map<std::string, Slot>();
+  Slot* slot;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    slot = &(*slots)[fileName];
+  }
+  std::call_once(slot->once, [&] { slot->outcome = Open<Table>(Exchange_ModuleLoader::CoreFolder(), fileName); });
+  return Answer(slot->outcome, className);
+}
+
+template <class Table>
+const Table& LoadFromFolder(const std::string& folder, const std::string& fileName, const std::string& className) {
+  static std::mutex mutex;
+  std::lock_guard<std::mutex> lock(mutex);
+  static std::map<std::string, Outcome<Table>>* loaded = new std::map<std::string, Outcome<Table>>();
+  // The same file from one folder is opened once (dlopen would answer the
+  // same module anyway).
+  const std::string key = folder + "/" + fileName;
+  auto found = loaded->find(key);
+  if (found == loaded->end()) {
+    found = loaded->emplace(key, Open<Table>(folder, fileName)).first;
+  }
+  return Answer(found->second, className);
 }
 
 }  // namespace
@@ -74,36 +138,22 @@ std::string Exchange_ModuleLoader::CoreFolder() {
 }
 
 const Exchange_ReaderModule& Exchange_ModuleLoader::Load(const std::string& fileName, const std::string& className) {
-  // One entry per file, made once: the loads of different modules do not
-  // wait for each other beyond the map's lock.
-  struct Slot {
-    std::once_flag once;
-    Outcome outcome;
-  };
-  static std::mutex mutex;
-  static std::map<std::string, Slot>* slots = new std::map<std::string, Slot>();
-  Slot* slot;
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-    slot = &(*slots)[fileName];
-  }
-  std::call_once(slot->once, [&] { slot->outcome = Open(CoreFolder(), fileName, className); });
-  return Answer(slot->outcome);
+  return LoadOnce<Exchange_ReaderModule>(fileName, className);
 }
 
 const Exchange_ReaderModule& Exchange_ModuleLoader::LoadFrom(const std::string& folder, const std::string& fileName,
                                                             const std::string& className) {
-  static std::mutex mutex;
-  std::lock_guard<std::mutex> lock(mutex);
-  static std::map<std::string, Outcome>* loaded = new std::map<std::string, Outcome>();
-  // The same file from one folder is opened once (dlopen would answer the
-  // same module anyway).
-  const std::string key = folder + "/" + fileName;
-  auto found = loaded->find(key);
-  if (found == loaded->end()) {
-    found = loaded->emplace(key, Open(folder, fileName, className)).first;
-  }
-  return Answer(found->second);
+  return LoadFromFolder<Exchange_ReaderModule>(folder, fileName, className);
+}
+
+const Exchange_MeshFormatModule& Exchange_ModuleLoader::LoadMeshFormats(const std::string& className) {
+  return LoadOnce<Exchange_MeshFormatModule>(kMeshFormatModule, className);
+}
+
+const Exchange_MeshFormatModule& Exchange_ModuleLoader::LoadMeshFormatsFrom(const std::string& folder,
+                                                                           const std::string& fileName,
+                                                                           const std::string& className) {
+  return LoadFromFolder<Exchange_MeshFormatModule>(folder, fileName, className);
 }
 
 }  // namespace ferrox

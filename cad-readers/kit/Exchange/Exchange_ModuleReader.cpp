@@ -8,16 +8,29 @@ namespace ferrox {
 
 Exchange_ModuleReader::Exchange_ModuleReader(const char* className, const char* moduleFileName,
                                              boost::intrusive_ptr<Base_ReaderParametersImpl> parameters)
-    : myClassName(className), myModuleFileName(moduleFileName), myParameters(std::move(parameters)) {}
+    : Exchange_ModuleReader(
+          className,
+          [moduleFileName = std::string(moduleFileName), className = std::string(className),
+           parameters = std::move(parameters)] {
+            return Exchange_ModuleLoader::Load(moduleFileName, className).createReader(parameters);
+          },
+          std::string("the reader module ") + moduleFileName,
+          static_cast<unsigned>(ModelData_RM_BRep | ModelData_RM_Poly)) {}
+
+Exchange_ModuleReader::Exchange_ModuleReader(const char* className, Factory make, std::string moduleName,
+                                             unsigned representations)
+    : myClassName(className),
+      myModuleName(std::move(moduleName)),
+      myMake(std::move(make)),
+      myRepresentations(representations) {}
 
 Exchange_ModuleReader::~Exchange_ModuleReader() = default;
 
 Base_Reader_Private& Exchange_ModuleReader::Implementation() {
   if (!myImplementation) {
-    const Exchange_ReaderModule& module = Exchange_ModuleLoader::Load(myModuleFileName, myClassName);
-    myImplementation.reset(module.createReader(myParameters));
+    myImplementation.reset(myMake());
     if (!myImplementation) {
-      throw Base_Exception(myClassName + ": the reader module " + myModuleFileName + " made no reader");
+      throw Base_Exception(myClassName + ": " + myModuleName + " made no reader");
     }
   }
   myImplementation->ProgressStatus() = ProgressStatus();
@@ -51,8 +64,7 @@ double Exchange_ModuleReader::GetReadPhaseScale() const {
 }
 
 unsigned Exchange_ModuleReader::GetRepresentations() const {
-  return myImplementation ? myImplementation->GetRepresentations()
-                          : static_cast<unsigned>(ModelData_RM_BRep | ModelData_RM_Poly);
+  return myImplementation ? myImplementation->GetRepresentations() : myRepresentations;
 }
 
 bool Exchange_ModuleReader::FeedsElementsConcurrently() const {

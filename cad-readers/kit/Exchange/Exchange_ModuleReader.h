@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -10,13 +11,22 @@
 
 namespace ferrox {
 
-// The implementation behind a public reader whose format a reader module
-// reads: on the first ReadFile it loads the module and has it make the
-// reader, to which every call then goes (exceptions included).
+// The implementation behind a public reader whose format a module reads: on
+// the first ReadFile it loads the module and has it make the reader, to
+// which every call then goes (exceptions included).
 class Exchange_ModuleReader : public Base_Reader_Private {
 public:
+  // Loads the module and makes its reader; throws Base_Exception when the
+  // module is missing or refused.
+  using Factory = std::function<Base_Reader_Private*()>;
+
+  // The reader of the reader module moduleFileName.
   Exchange_ModuleReader(const char* className, const char* moduleFileName,
                         boost::intrusive_ptr<Base_ReaderParametersImpl> parameters);
+  // The reader that make gives; moduleName names the module in messages
+  // ("the reader module libFerroxCAT.so"), representations is what
+  // GetRepresentations answers before the module is loaded.
+  Exchange_ModuleReader(const char* className, Factory make, std::string moduleName, unsigned representations);
   ~Exchange_ModuleReader() override;
 
   bool ReadFile(const Base_UTF16String& path) override;
@@ -32,8 +42,9 @@ private:
   Base_Reader_Private& Implementation();
 
   std::string myClassName;
-  std::string myModuleFileName;
-  boost::intrusive_ptr<Base_ReaderParametersImpl> myParameters;
+  std::string myModuleName;
+  Factory myMake;
+  unsigned myRepresentations;
   std::unique_ptr<Base_Reader_Private> myImplementation;
 };
 

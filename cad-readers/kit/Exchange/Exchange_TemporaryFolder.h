@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "kit/Base/Base_Export.h"
+
 namespace ferrox {
 
 // A private folder beside a file to be written (made with mkdtemp), into
@@ -18,7 +20,7 @@ namespace ferrox {
 // however the process ends: the next write into the same folder removes the
 // folders whose owner file no one holds (those of writes killed by SIGKILL,
 // say), and folders without one once a day old.
-class Exchange_TemporaryFolder {
+class FERROX_EXPORT Exchange_TemporaryFolder {
 public:
   // Throws Base_Exception when the folder cannot be made.
   explicit Exchange_TemporaryFolder(const std::string& target);

@@ -1,12 +1,12 @@
 #include "kit/Exchange/GLTF_Reader.h"
 
-#include "kit/Exchange/Exchange_AssetReader.h"
+#include "kit/Exchange/Exchange_MeshFormatReader.h"
 
 namespace ferrox {
 
 GLTF_Reader::GLTF_Reader() : GLTF_Reader(Base_ReaderParameters()) {}
 
 GLTF_Reader::GLTF_Reader(const Base_ReaderParameters& parameters)
-    : Base_Reader(std::make_unique<Exchange_AssetReader>("GLTF_Reader", "glb gltf", 1000.0, true), parameters) {}
+    : Base_Reader(Exchange_MeshFormatReader::Create("GLTF_Reader", "glb gltf", 1000.0, true), parameters) {}
 
 }  // namespace ferrox

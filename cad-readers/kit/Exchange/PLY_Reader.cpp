@@ -1,12 +1,12 @@
 #include "kit/Exchange/PLY_Reader.h"
 
-#include "kit/Exchange/Exchange_AssetReader.h"
+#include "kit/Exchange/Exchange_MeshFormatReader.h"
 
 namespace ferrox {
 
 PLY_Reader::PLY_Reader() : PLY_Reader(Base_ReaderParameters()) {}
 
 PLY_Reader::PLY_Reader(const Base_ReaderParameters& parameters)
-    : Base_Reader(std::make_unique<Exchange_AssetReader>("PLY_Reader", "ply", 1.0, false), parameters) {}
+    : Base_Reader(Exchange_MeshFormatReader::Create("PLY_Reader", "ply", 1.0, false), parameters) {}
 
 }  // namespace ferrox

@@ -1,12 +1,12 @@
 #include "kit/Exchange/STL_Reader.h"
 
-#include "kit/Exchange/Exchange_AssetReader.h"
+#include "kit/Exchange/Exchange_MeshFormatReader.h"
 
 namespace ferrox {
 
 STL_Reader::STL_Reader() : STL_Reader(Base_ReaderParameters()) {}
 
 STL_Reader::STL_Reader(const Base_ReaderParameters& parameters)
-    : Base_Reader(std::make_unique<Exchange_AssetReader>("STL_Reader", "stl", 1.0, false), parameters) {}
+    : Base_Reader(Exchange_MeshFormatReader::Create("STL_Reader", "stl", 1.0, false), parameters) {}
 
 }  // namespace ferrox

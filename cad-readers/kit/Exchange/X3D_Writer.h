@@ -13,8 +13,9 @@ namespace ferrox {
 // granularity), placed by its instances, in the model's unit unless another
 // is set, and turned from the model's Z up to X3D's Y up. The optimiser's
 // export writes one shape with a plain material, so colours are not kept.
-// Calls into the optimiser's format code run one at a time
-// (Exchange_FormatLock).
+// The export is the mesh format module's (libFerroxMeshFormats.so, loaded
+// on the first write); calls into the optimiser's format code run one at a
+// time. A missing module fails the write with the loader's message.
 class FERROX_EXPORT X3D_Writer : public Base_Writer {
 public:
   X3D_Writer() = default;

@@ -16,7 +16,7 @@
 #include "asset/Asset.h"
 #include "kit/Base/Base_Exception.h"
 #include "kit/Base/Base_Logger.h"
-#include "kit/Exchange/Exchange_AssetReaderBridge.h"
+#include "kit/MeshFormats/Exchange_AssetReaderBridge.h"
 #include "kit/ModelData/ModelData_IndexedTriangleSet.h"
 #include "kit/ModelData/ModelData_Part.h"
 #include "kit/ModelData/ModelData_PolyRepresentation.h"

@@ -1,7 +1,9 @@
 // Bytes as a mesh file (glTF or GLB, OBJ, STL or PLY, as the build picks
 // with FERROX_FUZZ_FORMAT) through the kit's reader: the optimiser's import
 // from a file, the transfer into a kit model, and a walk that checks every
-// triangle's indices and runs the writers' coordinate check.
+// triangle's indices and runs the writers' coordinate check. The mesh format
+// module is loaded before the first input, so that libFuzzer counts its
+// code from the start.
 #include <unistd.h>
 
 #include <gp_Trsf.hxx>
@@ -15,6 +17,7 @@
 #include <string>
 
 #include "kit/Base/Base_Exception.h"
+#include "kit/Exchange/Exchange_ModuleLoader.h"
 #include "kit/Exchange/Exchange_WrittenCoordinates.h"
 #include "kit/Exchange/GLTF_Reader.h"
 #include "kit/Exchange/OBJ_Reader.h"
@@ -64,6 +67,11 @@ std::string Scratch(const char* extension) {
 #define FERROX_FUZZ_STRING(x) FERROX_FUZZ_STRING2(x)
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  ferrox::Exchange_ModuleLoader::LoadMeshFormats("fuzz");
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > 64 * 1024) return 0;

@@ -1,6 +1,8 @@
 // Reader modules: loading by fixed name, version check, the public front
 // ends while their modules are missing, and the caller's unit kept when a
-// module's reader declares its own.
+// module's reader declares its own. The mesh format module: refused when
+// missing or without its entry point, and its readers and writer working
+// once loaded.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -15,13 +17,19 @@ namespace ferrox_module_loader_test {
 
 using namespace ferrox;
 
-std::string LoadError(const std::string& file) {
+// What the load throws, or "" when it loads.
+template <class Load>
+std::string ErrorOf(const Load& load) {
   try {
-    Exchange_ModuleLoader::LoadFrom(FERROX_TEST_MODULE_DIR, file, "X_Reader");
+    load();
   } catch (const Base_Exception& error) {
     return error.what();
   }
   return "";
+}
+
+std::string LoadError(const std::string& file) {
+  return ErrorOf([&] { Exchange_ModuleLoader::LoadFrom(FERROX_TEST_MODULE_DIR, file, "X_Reader"); });
 }
 
 TEST(FerroxModuleLoader, MissingWrongVersionAndWorkingModules) {
@@ -108,6 +116,45 @@ TEST(FerroxModuleLoader, MissingReferencesAreReadableFromThePublicReader) {
     ASSERT_EQ(paths.size(), 1u);
     EXPECT_EQ(paths[0].ToUTF8().String(), "C:\\parts\\gone.ipt");
   }
+}
+
+std::string MeshFormatsError(const std::string& folder, const std::string& file) {
+  return ErrorOf([&] { Exchange_ModuleLoader::LoadMeshFormatsFrom(folder, file, "X3D_Writer"); });
+}
+
+TEST(FerroxModuleLoader, MeshFormatModuleMissingOrWithoutItsEntryIsRefused) {
+  const std::string notInstalled = " is not installed beside libFerroxCore.so";
+  const struct {
+    std::string folder;
+    std::string file;
+  } refused[] = {
+      {FERROX_TEST_MODULE_DIR, "libFerroxMeshFormats.so"},     // not there
+      {FERROX_TEST_MODULE_DIR, "libferroxTestGoodModule.so"},  // a library without the entry point
+      {"", "libFerroxMeshFormats.so"},                         // no folder
+      {Exchange_ModuleLoader::CoreFolder(), "../lib/libFerroxMeshFormats.so"},
+  };
+  for (const auto& module : refused) {
+    EXPECT_EQ(MeshFormatsError(module.folder, module.file),
+              "X3D_Writer: the mesh format module " + module.file + notInstalled)
+        << module.folder << " " << module.file;
+  }
+  // The reader-module loader does not take the mesh format module for one.
+  EXPECT_EQ(LoadError("libferroxTestGoodModule.so"), "");
+  EXPECT_EQ(MeshFormatsError(Exchange_ModuleLoader::CoreFolder(), "libFerroxMeshFormats.so"), "");
+}
+
+TEST(FerroxModuleLoader, MeshFormatModuleBesideTheCoreReadsAndWrites) {
+  const Exchange_MeshFormatModule& module = Exchange_ModuleLoader::LoadMeshFormats("GLTF_Reader");
+  EXPECT_STREQ(module.coreVersion, kFerroxCoreVersion);
+  EXPECT_EQ(&Exchange_ModuleLoader::LoadMeshFormats("X3D_Writer"), &module);  // loaded once
+  std::unique_ptr<Base_Reader_Private> reader(module.createReader("GLTF_Reader", "glb gltf", 1000.0, true));
+  ASSERT_NE(reader, nullptr);
+  reader->SetDocumentName("armchair");
+  // Draco-compressed: the codec is the module's.
+  ASSERT_TRUE(reader->ReadFile(Base_UTF16String(std::string(FERROX_GLTF_FIXTURE_DIR) + "/armchair_gt_draco.glb")));
+  ModelData_Model model;
+  ASSERT_TRUE(reader->Transfer(model));
+  EXPECT_EQ(ModelData_Model::ElementIterator(model).Next().Name().ToUTF8().String(), "armchair");
 }
 
 }  // namespace ferrox_module_loader_test

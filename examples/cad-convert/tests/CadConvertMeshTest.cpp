@@ -1,19 +1,23 @@
 // cad-convert on the formats read besides STEP: the IGES box meshed, the
 // VRML box and the committed mesh files written as they are (no meshing),
 // each read back by OpenCASCADE with its triangles and bounding box; the
-// chair's material colours in its GLB; the STEP box as X3D.
+// chair's material colours in its GLB; the STEP box as X3D; the mesh formats
+// without their module, and CAD conversions that never load it.
 #include <gtest/gtest.h>
 
 #include <boost/filesystem.hpp>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "CadConvertReadBack.h"
 #include "CadConvertRun.h"
 #include "kit/Base/Base_Helper.h"
+#include "kit/Exchange/Exchange_ModuleLoader.h"
 
 namespace ferrox_cad_convert_mesh_test {
 
@@ -172,6 +176,51 @@ TEST_F(FerroxCadConvertMesh, TheStepBoxAsX3d) {
   EXPECT_NE(document.find("vertexCount='36'"), std::string::npos) << document;
   EXPECT_NE(document.find("primType='\"TRIANGLES\"'"), std::string::npos) << document;
   EXPECT_EQ(ReadAll(Path("binGeo/positions.bin")).size(), 36u * 3 * sizeof(float));
+}
+
+// The loader's report of the files it opens (LD_DEBUG=files) names every
+// library a run loads: the CAD formats load neither the mesh format module
+// nor the libraries only it needs.
+TEST_F(FerroxCadConvertMesh, CadFormatsNeverLoadTheMeshFormatModule) {
+  const std::vector<std::pair<std::string, std::string>> traced = {{"LD_DEBUG", "files"}};
+  for (const char* input : {"box.step", "box.igs", "box.wrl"}) {
+    const ChildRun run = RunConvert({Fixture(input), Path("out.glb")}, myFolder, traced);
+    ASSERT_EQ(run.status, 0) << input << run.err;
+    EXPECT_NE(run.err.find("libFerroxCore.so"), std::string::npos) << input;  // the trace is there
+    for (const char* library : {"libFerroxMeshFormats.so", "libembree3.so", "libdraco.so", "libopenctm.so"}) {
+      EXPECT_EQ(run.err.find(library), std::string::npos) << input << " loads " << library;
+    }
+  }
+  const ChildRun mesh = RunConvert({MeshFile("obj/tests/data/armchair.obj"), Path("out.glb")}, myFolder, traced);
+  ASSERT_EQ(mesh.status, 0) << mesh.err;
+  EXPECT_NE(mesh.err.find("libFerroxMeshFormats.so"), std::string::npos);
+}
+
+// A kit core whose folder has no mesh format module, or a file of that name
+// that is no library: reading or writing a mesh format fails with the
+// loader's message, and a STEP conversion still works.
+TEST_F(FerroxCadConvertMesh, MeshFormatsFailClearlyWithoutTheirModule) {
+  const boost::filesystem::path core = myFolder / "core";
+  boost::filesystem::create_directories(core);
+  boost::filesystem::copy_file(ferrox::Exchange_ModuleLoader::CoreFolder() + "/libFerroxCore.so.1",
+                               core / "libFerroxCore.so.1");
+  const std::vector<std::pair<std::string, std::string>> alone = {{"LD_LIBRARY_PATH", core.native()}};
+  const std::string notInstalled = "the mesh format module libFerroxMeshFormats.so is not installed beside "
+                                   "libFerroxCore.so";
+  for (const bool broken : {false, true}) {
+    if (broken) std::ofstream((core / "libFerroxMeshFormats.so").native()) << "not a library\n";
+    const ChildRun step = RunConvert({Fixture("box.step"), Path("box.glb")}, myFolder, alone);
+    EXPECT_EQ(step.status, 0) << step.err;
+    EXPECT_EQ(step.out, Summary(1, 0, 0, 1, 12));
+    const ChildRun read = RunConvert({MeshFile("obj/tests/data/armchair.obj"), Path("a.glb")}, myFolder, alone);
+    EXPECT_EQ(read.status, 1) << broken;
+    EXPECT_NE(read.err.find("cad-convert: OBJ_Reader: " + notInstalled), std::string::npos) << read.err;
+    EXPECT_FALSE(boost::filesystem::exists(Path("a.glb")));
+    const ChildRun write = RunConvert({Fixture("box.step"), Path("box.x3d")}, myFolder, alone);
+    EXPECT_EQ(write.status, 1) << broken;
+    EXPECT_NE(write.err.find("X3D_Writer: " + notInstalled), std::string::npos) << write.err;
+    EXPECT_FALSE(boost::filesystem::exists(Path("box.x3d")));
+  }
 }
 
 }  // namespace ferrox_cad_convert_mesh_test

@@ -1,6 +1,7 @@
 #pragma once
 // Runs cad-convert as a child process with standard output and standard
-// error captured into files of a folder.
+// error captured into files of a folder, and the environment variables
+// given set in it.
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #if defined(KW_TEST_ASAN)
@@ -30,7 +32,8 @@ inline std::string ReadAll(const std::string& path) {
   return text.str();
 }
 
-inline ChildRun RunConvert(const std::vector<std::string>& arguments, const boost::filesystem::path& folder) {
+inline ChildRun RunConvert(const std::vector<std::string>& arguments, const boost::filesystem::path& folder,
+                           const std::vector<std::pair<std::string, std::string>>& environment = {}) {
   const std::string out = (folder / "stdout.txt").native();
   const std::string err = (folder / "stderr.txt").native();
   const pid_t child = ::fork();
@@ -46,6 +49,7 @@ inline ChildRun RunConvert(const std::vector<std::string>& arguments, const boos
     std::ofstream(suppressions) << __lsan_default_suppressions();
     ::setenv("LSAN_OPTIONS", ("suppressions=" + suppressions).c_str(), 1);
 #endif
+    for (const auto& [name, value] : environment) ::setenv(name.c_str(), value.c_str(), 1);
     std::vector<char*> argv;
     std::string program = FERROX_CAD_CONVERT;
     argv.push_back(program.data());

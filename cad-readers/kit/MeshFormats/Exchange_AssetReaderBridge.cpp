@@ -1,4 +1,4 @@
-#include "kit/Exchange/Exchange_AssetReaderBridge.h"
+#include "kit/MeshFormats/Exchange_AssetReaderBridge.h"
 
 #include <algorithm>
 #include <cmath>

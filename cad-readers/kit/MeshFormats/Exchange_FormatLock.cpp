@@ -1,4 +1,4 @@
-#include "kit/Exchange/Exchange_FormatLock.h"
+#include "kit/MeshFormats/Exchange_FormatLock.h"
 
 namespace ferrox {
 

@@ -1,4 +1,4 @@
-#include "kit/Exchange/Exchange_MappedGltfImport.h"
+#include "kit/MeshFormats/Exchange_MappedGltfImport.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>

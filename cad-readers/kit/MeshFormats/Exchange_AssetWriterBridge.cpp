@@ -1,4 +1,4 @@
-#include "kit/Exchange/Exchange_AssetWriterBridge.h"
+#include "kit/MeshFormats/Exchange_AssetWriterBridge.h"
 
 #include <Standard_Failure.hxx>
 #include <gp_Vec.hxx>

@@ -1,4 +1,4 @@
-#include "kit/Exchange/Exchange_AssetReader.h"
+#include "kit/MeshFormats/Exchange_AssetReader.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -14,9 +14,9 @@
 #include "kit/Base/Base_Helper.h"
 #include "kit/Base/Base_Logger.h"
 #include "kit/Base/Base_LoggerMessageBuffer.h"
-#include "kit/Exchange/Exchange_AssetReaderBridge.h"
-#include "kit/Exchange/Exchange_FormatLock.h"
-#include "kit/Exchange/Exchange_MappedGltfImport.h"
+#include "kit/MeshFormats/Exchange_AssetReaderBridge.h"
+#include "kit/MeshFormats/Exchange_FormatLock.h"
+#include "kit/MeshFormats/Exchange_MappedGltfImport.h"
 #include "kit/ModelData/ModelData_RepresentationMask.h"
 #include "registry/FileFormatRegistry.h"
 

@@ -1,4 +1,4 @@
-#include "kit/Exchange/Exchange_OptimiserLog.h"
+#include "kit/MeshFormats/Exchange_OptimiserLog.h"
 
 #include <mutex>
 #include <ostream>

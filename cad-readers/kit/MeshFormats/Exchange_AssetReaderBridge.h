@@ -1,6 +1,5 @@
 #pragma once
 
-#include "kit/Base/Base_Export.h"
 #include "kit/ModelData/ModelData_Model.h"
 
 namespace tsnx {
@@ -16,9 +15,9 @@ namespace ferrox {
 // node transforms, which may scale and shear, are applied to the points,
 // which are multiplied by scale and, for a Y-up scene (yUp), turned into the
 // model's Z up (x, y, z becomes x, -z, y). A triangle with an index beyond the mesh's
-// points is dropped, with one warning per mesh. Exported for the fuzz target
-// that feeds it scene models of its own.
-class FERROX_EXPORT Exchange_AssetReaderBridge {
+// points is dropped, with one warning per mesh. The fuzz target that feeds
+// it scene models of its own links it from the module's library.
+class Exchange_AssetReaderBridge {
 public:
   static void Fill(const tsnx::Asset& asset, const Base_UTF16String& name, double scale, bool yUp,
                    ModelData_Model& model);
