@@ -18,6 +18,7 @@ void INVModelG_AssemblyTransfer::Transfer(const std::shared_ptr<INVBase_Assembly
                                                   std::move(makePart));
     converter.SetAnalyticsToken(token);
     INVModelG_ProductStructureVisitorWithConverter visitor(converter, status);
+    converter.ReadAhead(*document->Root);
     document->Root->Accept(visitor);
   } catch (const Base_Exception&) {
     throw;

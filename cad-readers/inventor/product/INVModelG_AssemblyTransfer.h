@@ -9,8 +9,8 @@ namespace ferrox::internal {
 // Converts a parsed assembly document into the model's product structure:
 // the repository of missing references over the shared data's table, the
 // converter (with the analytics token, when given), the visitor around it,
-// the walk from the document's root, then all three destroyed in reverse
-// order. Exceptions leave as kit exceptions: any other std::exception (a
+// the root document's parts read ahead, the walk from its root, then all
+// three destroyed in reverse order. Exceptions leave as kit exceptions: any other std::exception (a
 // sub-assembly's damaged zlib data, for one) is rethrown as
 // BaseError_UnexpectedFormat with its text.
 class INVModelG_AssemblyTransfer {

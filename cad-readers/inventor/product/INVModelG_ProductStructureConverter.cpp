@@ -9,6 +9,8 @@
 #include "kit/Base/Base_FileSystemHelper.h"
 #include "kit/Base/Base_Helper.h"
 #include "kit/Base/Base_Logger.h"
+#include "kit/Base/Base_ProgressScope.h"
+#include "kit/Base/Base_Threads.h"
 #include "rm/INVRM_PartParser.h"
 
 namespace ferrox::internal {
@@ -23,7 +25,8 @@ INVModelG_ProductStructureConverter::INVModelG_ProductStructureConverter(
       mySharedData(std::move(sharedData)),
       myRepository(repository),
       myStatus(status),
-      myMakePart(std::move(makePart)) {
+      myMakePart(std::move(makePart)),
+      myReadAhead(Base_Threads::Count() - 1, status) {
   PushDocument(myDocument->Path, myDocument->Root ? myDocument->Root->Directory : Base_UTF16String());
 }
 
@@ -91,7 +94,7 @@ INVModelG_ProductStructureConverter::Target INVModelG_ProductStructureConverter:
   // should a kit exception ever stop deriving from std::exception.
   try {
     if (RegularFileFailure(path).empty()) {
-      std::unique_ptr<INVBase_BaseModel> parsed = INVRM_PartParser::Parse(path, myStatus);
+      std::unique_ptr<INVBase_BaseModel> parsed = ParsePart(path);
       if (auto* part = dynamic_cast<INVBase_PartModel*>(parsed.get())) {
         parsed.release();
         document.reset(part);
@@ -107,6 +110,27 @@ INVModelG_ProductStructureConverter::Target INVModelG_ProductStructureConverter:
     myMakePart(part, document);
   }
   return element;
+}
+
+std::unique_ptr<INVBase_BaseModel> INVModelG_ProductStructureConverter::ParsePart(const Base_UTF16String& path) {
+  INVModelG_PartReadAhead::Outcome outcome;
+  // Under a cancelled status the document is parsed here, as cancelled.
+  if (!myReadAhead.Take(path, outcome) || myStatus.WasCanceled()) return INVRM_PartParser::Parse(path, myStatus);
+  // The parser's scope on the walk's status: the same progress.
+  const Base_ProgressScope scope(myStatus, -1);
+  Base_LoggerCapture::Replay(outcome.log);
+  if (outcome.failure) std::rethrow_exception(outcome.failure);
+  return std::move(outcome.document);
+}
+
+void INVModelG_ProductStructureConverter::ReadAhead(const INVSchema_UFRxAssembly& assembly) {
+  std::vector<Base_UTF16String> paths;
+  for (const auto& instance : assembly.Instances) {
+    if (!instance || !instance->Node || INVModelG_Helper::IsAssembly(*instance->Node)) continue;
+    Base_UTF16String path = CurrentPath(*instance->Node);
+    if (RegularFileFailure(path).empty()) paths.push_back(std::move(path));
+  }
+  myReadAhead.Add(paths);
 }
 
 void INVModelG_ProductStructureConverter::SetTransform(const INVSchema_UFRxInstance& instance,

@@ -19,6 +19,7 @@
 #include "kit/ModelData/ModelData_Part.h"
 #include "kit/ModelData/ModelData_SingleElementTarget.h"
 #include "kit/ModelG/ModelG_ModelBuilder.h"
+#include "INVModelG_PartReadAhead.h"
 #include "schema/INVSchema_UFRxAssembly.h"
 
 namespace ferrox::internal {
@@ -29,7 +30,11 @@ namespace ferrox::internal {
 // per referenced document. A part document is parsed when its element is
 // made; makePart gives the part its representation over the parsed document
 // (the B-rep read when the kit asks for it). A document that cannot be found
-// or read is filed against the instance that refers to it.
+// or read is filed against the instance that refers to it. On more than one
+// of the kit's threads, the part documents that a document places are
+// parsed ahead, side by side, once ReadAhead names it
+// (INVModelG_PartReadAhead); each part is still made with its document's
+// outcome and log lines at its place in the walk.
 class INVModelG_ProductStructureConverter {
 public:
   using Target = boost::intrusive_ptr<ModelData_SingleElementTarget>;
@@ -49,6 +54,9 @@ public:
   Target Map(const INVSchema_Node& node);
   Target ConvertPart(const INVSchema_Node& node);
   void SetTransform(const INVSchema_UFRxInstance& instance, const boost::intrusive_ptr<ModelData_ElementTarget>& element);
+  // Starts reading the part documents that the assembly's instances place
+  // (those that are regular files), with the current document's paths.
+  void ReadAhead(const INVSchema_UFRxAssembly& assembly);
 
   void VisitEnter(const INVSchema_UFRxAssembly& assembly, const Target& element, bool created);
   void VisitEnter(const INVSchema_UFRxInstance& instance, const Target& element, bool created);
@@ -79,6 +87,10 @@ private:
   const Base_ProgressStatus& myStatus;
   PartRepresentationMaker myMakePart;
   std::unordered_map<Base_UTF16String, std::string, Base_UTF16StringHash> myFailures;
+  // Last: its helpers end before the rest of the converter goes.
+  INVModelG_PartReadAhead myReadAhead;
+
+  std::unique_ptr<INVBase_BaseModel> ParsePart(const Base_UTF16String& path);
 };
 
 }  // namespace ferrox::internal

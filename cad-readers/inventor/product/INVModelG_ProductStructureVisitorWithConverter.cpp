@@ -84,6 +84,7 @@ void INVModelG_ProductStructureVisitorWithConverter::TraverseAsm(const INVSchema
     INVModelG_ProductStructureConverter* converter;
     ~Pop() { converter->PopDocument(); }
   } pop{myConverter};
+  myConverter->ReadAhead(*document->Root);
   for (const auto& instance : document->Root->Instances) instance->Accept(*this);
 }
 
