@@ -29,6 +29,7 @@
 #include "kit/Base/Base_FileSystemHelper.h"
 #include "kit/Base/Base_LeftOut.h"
 #include "kit/Base/Base_Logger.h"
+#include "kit/Base/Base_ProgramAllocator.h"
 #include "kit/Base/Base_Threads.h"
 #include "kit/Exchange/CAT_Reader.h"
 #include "kit/Exchange/Collada_Reader.h"
@@ -62,6 +63,11 @@
 using namespace ferrox;
 
 namespace {
+
+// OpenCASCADE's memory manager is chosen before any library initialises
+// (Base_ProgramAllocator.h says which and why).
+[[gnu::used, gnu::section(".preinit_array")]] void (*const kChooseAllocator)(int, char**, char**) =
+    &Base_ChooseProgramAllocator;
 
 constexpr const char* kUsage =
     "usage: cad-convert <input> <output> [--granularity 0|1|2] [--unit mm|cm|m|in] [--threads N] [--dump]\n"

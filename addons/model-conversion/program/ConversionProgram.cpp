@@ -20,8 +20,14 @@
 #include "ConversionProcess.h"
 #include "ConversionRecords.h"
 #include "FerroxModelConverter.h"
+#include "kit/Base/Base_ProgramAllocator.h"
 
 namespace {
+
+// OpenCASCADE's memory manager is chosen before any library initialises
+// (Base_ProgramAllocator.h says which and why).
+[[gnu::used, gnu::section(".preinit_array")]] void (*const kChooseAllocator)(int, char**, char**) =
+    &ferrox::Base_ChooseProgramAllocator;
 
 // Writes a record whole; a host that is gone takes this process with it
 // (the parent-death signal), so a failed write is not retried.

@@ -14,6 +14,7 @@
 #include "base/CoreLog.h"
 #include "base/HugePages.h"
 #include "base/ParallelWork.h"
+#include "base/SideTask.h"
 #include "geometry/Halfedges.h"
 #include "geometry/MeshGeometry.h"
 #include "geometry/VertexWelding.h"
@@ -210,6 +211,19 @@ void computeInitialQuadrics(DecimationContext& c) {
         }
     }
 }
+
+// While it lives, the calling thread's parallel regions ask for `threads`
+// threads; the thread's own setting comes back when it goes.
+class TeamShare {
+public:
+    explicit TeamShare(int threads) : previous_(omp_get_max_threads()) { omp_set_num_threads(std::max(threads, 1)); }
+    ~TeamShare() { omp_set_num_threads(previous_); }
+    TeamShare(const TeamShare&) = delete;
+    TeamShare& operator=(const TeamShare&) = delete;
+
+private:
+    int previous_;
+};
 
 // One run's collapse graph with its queue and counters between the stages:
 // set up once from a filled context, then taken down to ever lower counts.
@@ -426,6 +440,20 @@ void EdgeCollapseRun<D>::setUp(Metrics* metrics) {
     }
 
     // 7. Set-up.
+    // The surface to keep is sampled and its tree built beside the stages
+    // up to the edge lists, which read the positions and corners but write
+    // neither (the bound is first read by the first collapse). The bound's
+    // set-up takes about half the processor time of those stages: a third of
+    // the team goes to it, the rest stays with them, so that together they
+    // ask for no more threads than the team had. Inside a caller's parallel
+    // region, whose threads have the processors, all stays on this thread.
+    std::optional<SideTask> boundSetUp;
+    std::optional<TeamShare> stagesTeam;
+    if (params.keepSurface && F0_ >= kLoadAwareFrom && omp_get_max_threads() >= 2 && !omp_in_parallel()) {
+        const int team = omp_get_max_threads(), side = std::max(1, team / 3);
+        stagesTeam.emplace(team - side);
+        boundSetUp.emplace(side, [this, &c] { bound_.setUp(c); });
+    }
     logInfo(4) << "Setting up collapsable edges and vertices." << std::endl;
     const std::size_t E = edges.size();
     std::vector<CollapseCandidate>& queue = queue_;
@@ -504,8 +532,12 @@ void EdgeCollapseRun<D>::setUp(Metrics* metrics) {
     c.triangleRemoved.assign(F0_, false);
 
     // 10. The surface to keep, sampled from the cleaned input.
+    stagesTeam.reset();
     if (params.keepSurface) {
-        bound_.setUp(c);
+        if (boundSetUp)
+            boundSetUp->wait();
+        else
+            bound_.setUp(c);
         c.surfaceBound = &bound_;
         if (!params.collapseUnconnectedVertices && !c.ringNext.empty()) {
             coincident_.setUp(c);

@@ -1,5 +1,6 @@
 // The decimator's parallel set-up (the initial quadrics, the initial costs,
-// the vertices' edge lists, the triangle normals) gives the same bytes on one
+// the vertices' edge lists, the triangle normals, the surface bound set up
+// beside them on a thread of its own) gives the same bytes on one
 // thread and on several, for every attribute set; so do the queue's rebuild
 // and its purge of stale entries, and the close-pair search, the weld, the
 // duplicate marking, the degenerate-triangle filter, the vertex unification
@@ -31,11 +32,14 @@ struct Case {
     const char* name;
     bool uvs, normals, labels, holes;
     int targetKind; // 0 vertices, 1 faces
+    bool keepSurface = false;
+    int rings = 60;
 };
 
-// 14,400 triangles: enough that every parallel loop takes several threads.
+// 14,400 triangles at 60 rings: enough that every parallel loop takes
+// several threads.
 decimationtest::SeamSphere input(const Case& c) {
-    decimationtest::SeamSphere s = decimationtest::makeSeamSphere(60, 120, 0.01);
+    decimationtest::SeamSphere s = decimationtest::makeSeamSphere(c.rings, 2 * c.rings, 0.01);
     if (c.holes) {
         // Every 29th triangle goes: open borders all over, with their border quadrics.
         tsn::UIntVector indices, labels;
@@ -66,6 +70,7 @@ std::vector<unsigned char> decimatedBytes(const Case& c, int threads) {
     params.targetKind = c.targetKind;
     params.target = (c.targetKind == 1 ? s.indices.size() / 3 : s.positions.size() / 3) / 10;
     params.preserveMaterialBorders = c.labels;
+    params.keepSurface = c.keepSurface;
     const tsn::Status status =
         tsn::decimate(s.positions, s.indices, c.uvs ? &s.uvs : nullptr, c.normals ? &s.normals : nullptr, nullptr,
                       nullptr, nullptr, nullptr, params, nullptr, c.labels ? &s.labels : nullptr, nullptr, nullptr);
@@ -92,6 +97,22 @@ TEST(DecimationThreads, ResultIsTheSameOnOneThreadAndOnSeveral) {
     for (const Case& c : cases) {
         const std::vector<unsigned char> one = decimatedBytes(c, 1);
         EXPECT_TRUE(decimatedBytes(c, 3) == one) << c.name;
+    }
+    tsn::setThreadCount(0);
+}
+
+// With the surface kept on a mesh of at least 65,536 triangles (67,600 at
+// 130 rings), the bound is set up on a thread of its own beside the
+// quadrics, costs and edge lists, each side with a share of the team.
+TEST(DecimationThreads, SurfaceBoundSetUpBesideTheOtherStagesGivesTheSameResult) {
+    const Case cases[] = {
+        {"texture coordinates", true, false, false, false, 1, true, 130},
+        {"positions to a vertex count", false, false, false, true, 0, true, 130},
+    };
+    for (const Case& c : cases) {
+        const std::vector<unsigned char> one = decimatedBytes(c, 1);
+        EXPECT_TRUE(decimatedBytes(c, 2) == one) << c.name;
+        EXPECT_TRUE(decimatedBytes(c, 4) == one) << c.name;
     }
     tsn::setThreadCount(0);
 }
