@@ -1,10 +1,8 @@
 #include "kit/Base/Base_Helper.h"
 
-#include <Interface_Static.hxx>
 #include <Message.hxx>
 #include <Message_Messenger.hxx>
 #include <Message_PrinterOStream.hxx>
-#include <STEPCAFControl_Controller.hxx>
 
 #include <mutex>
 #include <string_view>
@@ -32,15 +30,8 @@ void Base_Helper::InitStatic() {
     const Handle(Message_Messenger)& messenger = Message::DefaultMessenger();
     messenger->RemovePrinters(STANDARD_TYPE(Message_PrinterOStream));
     messenger->AddPrinter(new Base_OCCMessagePrinter());
-    // The translators' process-wide parameters, set once here and never per
-    // call: readers and writers run side by side. (The IGES translator is
-    // set up by the IGES module, when its first reader is made.)
-    STEPCAFControl_Controller::Init();
-    // Of several shape representations of one product, the advanced B-rep.
-    Interface_Static::SetIVal("read.step.shape.repr", 2);
-    // Names of bodies and faces, both ways.
-    Interface_Static::SetIVal("read.stepcaf.subshapes.name", 1);
-    Interface_Static::SetIVal("write.stepcaf.subshapes.name", 1);
+    // The translators are set up by their modules (STEP, IGES) before
+    // their first translation.
   });
 }
 

@@ -13,6 +13,7 @@ namespace ferrox {
 namespace {
 
 const char* const kMeshFormatModule = "libFerroxMeshFormats.so";
+const char* const kStepModule = "libFerroxSTEP.so";
 
 // What differs between the kinds of module: the entry point's name, the
 // word messages use, and which table entries must be there.
@@ -32,6 +33,15 @@ struct ModuleKind<Exchange_MeshFormatModule> {
   static constexpr const char* kNoun = "mesh format module";
   static bool Complete(const Exchange_MeshFormatModule& module) {
     return module.createReader != nullptr && module.writeX3D != nullptr;
+  }
+};
+
+template <>
+struct ModuleKind<Exchange_StepModule> {
+  static constexpr const char* kEntry = FERROX_STEP_MODULE_ENTRY;
+  static constexpr const char* kNoun = "STEP module";
+  static bool Complete(const Exchange_StepModule& module) {
+    return module.createReader != nullptr && module.write != nullptr;
   }
 };
 
@@ -154,6 +164,15 @@ const Exchange_MeshFormatModule& Exchange_ModuleLoader::LoadMeshFormatsFrom(cons
                                                                            const std::string& fileName,
                                                                            const std::string& className) {
   return LoadFromFolder<Exchange_MeshFormatModule>(folder, fileName, className);
+}
+
+const Exchange_StepModule& Exchange_ModuleLoader::LoadStep(const std::string& className) {
+  return LoadOnce<Exchange_StepModule>(kStepModule, className);
+}
+
+const Exchange_StepModule& Exchange_ModuleLoader::LoadStepFrom(const std::string& folder, const std::string& fileName,
+                                                              const std::string& className) {
+  return LoadFromFolder<Exchange_StepModule>(folder, fileName, className);
 }
 
 }  // namespace ferrox

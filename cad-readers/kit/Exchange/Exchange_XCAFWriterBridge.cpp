@@ -29,7 +29,6 @@
 #include "kit/Base/Base_Helper.h"
 #include "kit/Base/Base_Logger.h"
 #include "kit/Exchange/Exchange_FacetedShell.h"
-#include "kit/Exchange/STEP_FacetedRecords.h"
 #include "kit/ModelAlgo/ModelAlgo_BRepMesher.h"
 #include "kit/ModelData/ModelData_Assembly.h"
 #include "kit/ModelData/ModelData_Instance.h"
@@ -286,8 +285,9 @@ private:
 
 class BRepFiller {
 public:
-  BRepFiller(const ModelData_Model& model, const Handle(TDocStd_Document)& document, STEP_FacetedRecords* deferred)
-      : myDeferred(deferred),
+  BRepFiller(const ModelData_Model& model, const Handle(TDocStd_Document)& document,
+             const Exchange_XCAFWriterBridge::Deferral& defer)
+      : myDefer(defer),
         myScale(Base_Helper::UnitCoef(model.LengthUnit())),
         myShapes(XCAFDoc_DocumentTool::ShapeTool(document->Main())),
         myColors(XCAFDoc_DocumentTool::ColorTool(document->Main())) {}
@@ -460,7 +460,7 @@ private:
       Exchange_FacetedShell::Facets facets = Exchange_FacetedShell::Collect(set, transformation);
       if (facets.triangles.empty()) continue;
       TopoDS_Shell shell =
-          myDeferred ? myDeferred->Defer(std::move(facets)) : Exchange_FacetedShell::Make(facets);
+          myDefer ? myDefer(std::move(facets)) : Exchange_FacetedShell::Make(facets);
       shells.emplace_back(std::move(shell), set.Appearance());
     }
     if (shells.empty()) {
@@ -487,7 +487,7 @@ private:
     return label;
   }
 
-  STEP_FacetedRecords* myDeferred;
+  const Exchange_XCAFWriterBridge::Deferral& myDefer;
   double myScale;
   Handle(XCAFDoc_ShapeTool) myShapes;
   Handle(XCAFDoc_ColorTool) myColors;
@@ -498,8 +498,8 @@ private:
 }  // namespace
 
 std::size_t Exchange_XCAFWriterBridge::FillBReps(const ModelData_Model& model, const Handle(TDocStd_Document)& document,
-                                                STEP_FacetedRecords* deferred) {
-  BRepFiller filler(model, document, deferred);
+                                                const Deferral& defer) {
+  BRepFiller filler(model, document, defer);
   for (ModelData_Model::ElementIterator it(model); it.HasNext();) {
     filler.Convert(it.Next(), 1);
   }

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "kit/Base/Base_Export.h"
 #include "kit/Exchange/STEP_ReferenceGraph.h"
 #include "kit/Exchange/STEP_SchemaBreak.h"
 
@@ -18,7 +19,7 @@ namespace ferrox {
 // what would crash, stall or mislead that parser is found here, where it
 // costs a character loop. The scan knows the statements' entity names
 // ("#12 = ..."), strings, comments and lists, nothing of the schema.
-class STEP_FileScan {
+class FERROX_EXPORT STEP_FileScan {
 public:
   // What the lists of one file may cost in all, each its length squared.
   // OpenCASCADE's parser appends each value of a list to the end of a chain

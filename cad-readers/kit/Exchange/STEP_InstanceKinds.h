@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "kit/Base/Base_Export.h"
 #include "kit/Exchange/STEP_SchemaBreak.h"
 
 namespace ferrox {
@@ -31,7 +32,7 @@ namespace ferrox {
 // "*" is left to the model check's mending, anything stands where a
 // subtype derives the attribute (NAMED_UNIT(#12) in a unit's complex
 // form), and a reference may name what any of the schemas admits there.
-class STEP_InstanceKinds {
+class FERROX_EXPORT STEP_InstanceKinds {
 public:
   // The kinds of value, as the table's bits.
   enum Kind : unsigned {

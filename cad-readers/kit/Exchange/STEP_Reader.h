@@ -7,7 +7,9 @@
 namespace ferrox {
 
 // Reads STEP files (".stp", ".step") with their product structure, names,
-// colours and placements into B-rep representations, in millimetres.
+// colours and placements into B-rep representations, in millimetres. The
+// reading is the STEP module's (libFerroxSTEP.so beside libFerroxCore.so,
+// loaded on the first read).
 class FERROX_EXPORT STEP_Reader : public Base_Reader {
 public:
   STEP_Reader();

@@ -9,7 +9,8 @@ namespace ferrox {
 // Writes STEP (AP214) of the parts' B-reps in millimetres, declared so,
 // with the product structure, names, colours and placements; parts without
 // B-rep are skipped with a warning, and a model of such parts alone is
-// refused ("nothing to write").
+// refused ("nothing to write"). The writing is the STEP module's
+// (libFerroxSTEP.so beside libFerroxCore.so, loaded on the first write).
 class FERROX_EXPORT STEP_Writer : public Base_Writer {
 public:
   STEP_Writer() = default;

@@ -31,13 +31,13 @@
 #include <string>
 
 #include "KwBenchBrief.h"
-#include "kit/Base/Base_Helper.h"
 #include "kit/Exchange/Exchange_FacetedShell.h"
 #include "kit/Exchange/GLTF_Writer.h"
 #include "kit/Exchange/STEP_Reader.h"
 #include "kit/Exchange/STEP_Writer.h"
 #include "kit/ModelData/ModelData_Part.h"
 #include "kit/ModelAlgo/ModelAlgo_BRepMesher.h"
+#include "kit/STEP/STEP_TranslatorSetup.h"
 
 namespace {
 
@@ -204,7 +204,7 @@ std::string FacetedStepPath() {
 }
 
 void BM_KitFacetedStepWrite(benchmark::State& state) {
-  Base_Helper::InitStatic();
+  STEP_TranslatorSetup::Init();
   ModelData_Part part = ModelData_Part::Create("Torus");
   ModelData_PolyRepresentation poly = ModelData_PolyRepresentation::Create();
   poly.Add(Torus(FacetedTriangles()));
@@ -221,7 +221,7 @@ void BM_KitFacetedStepWrite(benchmark::State& state) {
 }
 
 void BM_KitFacetedStepWrite_Reference(benchmark::State& state) {
-  Base_Helper::InitStatic();
+  STEP_TranslatorSetup::Init();
   const TopoDS_Shell shell = Exchange_FacetedShell::Make(Torus(FacetedTriangles()), gp_Trsf());
   const std::string path = FacetedStepPath();
   for (auto _ : state) {

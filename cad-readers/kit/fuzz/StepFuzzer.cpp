@@ -1,11 +1,13 @@
 // Bytes as a STEP file through STEP_Reader's stream reading, the transfer, a
-// walk of the model and meshing at granularity 0.
+// walk of the model and meshing at granularity 0. The STEP module is loaded
+// before the first input, so that libFuzzer counts its code from the start.
 #include <cstddef>
 #include <cstdint>
 #include <sstream>
 #include <string>
 
 #include "kit/Base/Base_Exception.h"
+#include "kit/Exchange/Exchange_ModuleLoader.h"
 #include "kit/Exchange/STEP_Reader.h"
 #include "kit/ModelAlgo/ModelAlgo_BRepMesher.h"
 #include "kit/ModelData/ModelData_Part.h"
@@ -25,6 +27,11 @@ public:
 };
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  ferrox::Exchange_ModuleLoader::LoadStep("STEP_Reader");
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // Larger inputs only make each run slower without reaching other code.

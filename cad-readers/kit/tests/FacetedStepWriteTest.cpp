@@ -23,13 +23,13 @@
 #include <vector>
 
 #include "ScratchFolderTest.h"
-#include "kit/Base/Base_Helper.h"
 #include "kit/Exchange/Exchange_FacetedShell.h"
 #include "kit/Exchange/STEP_Reader.h"
 #include "kit/Exchange/STEP_Writer.h"
 #include "kit/ModelData/ModelData_Assembly.h"
 #include "kit/ModelData/ModelData_Instance.h"
 #include "kit/ModelData/ModelData_Part.h"
+#include "kit/STEP/STEP_TranslatorSetup.h"
 
 using namespace ferrox;
 
@@ -40,7 +40,7 @@ class FerroxFacetedStepWrite : public ferrox_kit_test::ScratchFolderTest {
   FerroxFacetedStepWrite() : ScratchFolderTest("ferroxFacetedStepWrite") {}
   void SetUp() override {
     ScratchFolderTest::SetUp();
-    Base_Helper::InitStatic();
+    STEP_TranslatorSetup::Init();
   }
 
   std::string Write(const ModelData_Model& model, const std::string& name) {

@@ -26,7 +26,6 @@
 #include <string>
 #include <vector>
 
-#include "kit/Base/Base_Helper.h"
 #include "kit/Base/Base_Logger.h"
 #include "kit/Exchange/GLTF_Writer.h"
 #include "kit/Exchange/OBJ_Writer.h"
@@ -34,6 +33,7 @@
 #include "kit/ModelData/ModelData_Assembly.h"
 #include "kit/ModelData/ModelData_BRepRepresentation.h"
 #include "kit/ModelData/ModelData_Part.h"
+#include "kit/STEP/STEP_TranslatorSetup.h"
 #include "ScratchFolderTest.h"
 
 namespace ferrox_placement_write_test {
@@ -101,7 +101,7 @@ class FerroxPlacementWrite : public ferrox_kit_test::ScratchFolderTest {
 protected:
   FerroxPlacementWrite() : ScratchFolderTest("ferroxPlacementWrite") {}
   void SetUp() override {
-    Base_Helper::InitStatic();
+    STEP_TranslatorSetup::Init();
     ScratchFolderTest::SetUp();
   }
 };

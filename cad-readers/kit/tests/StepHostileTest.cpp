@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "kit/Base/Base_Helper.h"
 #include "kit/Base/Base_Logger.h"
 #include "kit/Exchange/STEP_FileScan.h"
 #include "kit/Exchange/STEP_Reader.h"
@@ -22,6 +21,7 @@
 #include "kit/ModelData/ModelData_BRepRepresentation.h"
 #include "kit/ModelData/ModelData_Color.h"
 #include "kit/ModelData/ModelData_Part.h"
+#include "kit/STEP/STEP_TranslatorSetup.h"
 #include "ScratchFolderTest.h"
 
 namespace ferrox_step_hostile_test {
@@ -49,7 +49,7 @@ class FerroxStepHostile : public ferrox_kit_test::ScratchFolderTest {
 protected:
   FerroxStepHostile() : ScratchFolderTest("ferroxStepHostile") {}
   void SetUp() override {
-    Base_Helper::InitStatic();
+    STEP_TranslatorSetup::Init();
     ScratchFolderTest::SetUp();
     std::ifstream box(FERROX_FIXTURES_DIR "/box.step", std::ios::binary);
     std::stringstream text;

@@ -35,7 +35,6 @@
 #include <vector>
 
 #include "kit/Base/Base_FileSystemHelper.h"
-#include "kit/Base/Base_Helper.h"
 #include "kit/Base/Base_Logger.h"
 #include "kit/Base/Base_ProgressStatus.h"
 #include "kit/Exchange/STEP_Reader.h"
@@ -45,6 +44,7 @@
 #include "kit/ModelData/ModelData_ElementVisitor.h"
 #include "kit/ModelData/ModelData_Instance.h"
 #include "kit/ModelData/ModelData_Part.h"
+#include "kit/STEP/STEP_TranslatorSetup.h"
 
 namespace ferrox_step_read_test {
 
@@ -63,7 +63,7 @@ public:
 class FerroxStepRead : public testing::Test {
 protected:
   void SetUp() override {
-    Base_Helper::InitStatic();
+    STEP_TranslatorSetup::Init();
     myFolder = boost::filesystem::temp_directory_path() /
                ("ferroxStepRead-" + std::to_string(::getpid()) + "-" +
                 testing::UnitTest::GetInstance()->current_test_info()->name());

@@ -26,13 +26,13 @@
 #include <string>
 #include <vector>
 
-#include "kit/Base/Base_Helper.h"
 #include "kit/Base/Base_Logger.h"
 #include "kit/Exchange/STEP_Reader.h"
 #include "kit/ModelData/ModelData_BRepRepresentation.h"
 #include "kit/ModelData/ModelData_ElementVisitor.h"
 #include "kit/ModelData/ModelData_Instance.h"
 #include "kit/ModelData/ModelData_Part.h"
+#include "kit/STEP/STEP_TranslatorSetup.h"
 #include "ScratchFolderTest.h"
 
 namespace ferrox_step_real_files_test {
@@ -114,7 +114,7 @@ protected:
 };
 
 TEST_F(FerroxStepRealFiles, EveryRealFileReadsAsOpenCascadeAloneReadsIt) {
-  Base_Helper::InitStatic();
+  STEP_TranslatorSetup::Init();
   const char* dir = std::getenv("KW_REALDATA_DIR");
   const boost::filesystem::path root(dir != nullptr ? dir : FERROX_REALDATA_DIR);
   std::vector<boost::filesystem::path> files;
@@ -192,7 +192,7 @@ private:
 // with the figures and colours of the file as written, but for the broken
 // style's, with one warning naming the styled item left out.
 TEST_F(FerroxStepRealFiles, BrokenStylesOnARealPartAreLeftOutAndTheRestIsRead) {
-  Base_Helper::InitStatic();
+  STEP_TranslatorSetup::Init();
   const char* dir = std::getenv("KW_REALDATA_DIR");
   const boost::filesystem::path file =
       boost::filesystem::path(dir != nullptr ? dir : FERROX_REALDATA_DIR) / "step" / "ELEC_Battery_NP18-12B.step";

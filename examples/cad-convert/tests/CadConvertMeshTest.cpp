@@ -18,6 +18,9 @@
 #include "CadConvertRun.h"
 #include "kit/Base/Base_Helper.h"
 #include "kit/Exchange/Exchange_ModuleLoader.h"
+#include "testsupport/ACISTest_Writer.h"
+#include "testsupport/INVTest_AssemblyWriter.h"
+#include "testsupport/INVTest_PartWriter.h"
 
 namespace ferrox_cad_convert_mesh_test {
 
@@ -180,25 +183,47 @@ TEST_F(FerroxCadConvertMesh, TheStepBoxAsX3d) {
 
 // The loader's report of the files it opens (LD_DEBUG=files) names every
 // library a run loads: a format loads the module that reads it and the
-// libraries that module needs, and no other module.
+// libraries that module needs, and no other module; writing STEP loads the
+// STEP module.
 TEST_F(FerroxCadConvertMesh, EachFormatLoadsOnlyItsOwnModule) {
   const std::vector<std::pair<std::string, std::string>> traced = {{"LD_DEBUG", "files"}};
   const std::vector<std::string> mesh = {"libFerroxMeshFormats.so", "libembree3.so", "libdraco.so", "libopenctm.so"};
   const std::vector<std::string> iges = {"libFerroxIGES.so", "libTKIGES.so", "libTKXDEIGES.so"};
-  std::vector<std::string> both = mesh;
-  both.insert(both.end(), iges.begin(), iges.end());
+  const std::vector<std::string> step = {"libFerroxSTEP.so", "libTKSTEP.so", "libTKSTEPBase.so", "libTKXDESTEP.so"};
+  const auto join = [](std::vector<std::string> first, const std::vector<std::string>& second) {
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
+  };
+  const std::vector<std::string> all = join(join(mesh, iges), step);
+  // An Inventor part of one box, read through its reader module.
+  const std::string part = Path("box.ipt");
+  {
+    using ferrox::internal::ACISTest_Writer;
+    using PartWriter = ferrox::internal::INVTest_PartWriter;
+    ACISTest_Writer acis;
+    acis.Box(19, {1, 2, 3, 4, 5, 6}, 4, 3, 2);
+    PartWriter::Part box;
+    PartWriter::Body body;
+    body.id = 19;
+    box.bodies.push_back(body);
+    box.acis = acis.Finish();
+    ferrox::internal::INVTest_AssemblyWriter::WriteFile(part, PartWriter::Write(box));
+  }
   const struct {
     std::string input;
+    std::string output;
     std::vector<std::string> loaded;
     std::vector<std::string> notLoaded;
   } runs[] = {
-      {Fixture("box.step"), {}, both},
-      {Fixture("box.wrl"), {}, both},
-      {Fixture("box.igs"), iges, mesh},
-      {MeshFile("obj/tests/data/armchair.obj"), mesh, iges},
+      {Fixture("box.step"), "out.glb", step, join(mesh, iges)},
+      {Fixture("box.wrl"), "out.glb", {}, all},
+      {Fixture("box.wrl"), "out.stp", step, join(mesh, iges)},
+      {Fixture("box.igs"), "out.glb", iges, join(mesh, step)},
+      {MeshFile("obj/tests/data/armchair.obj"), "out.glb", mesh, join(iges, step)},
+      {part, "out.glb", {"libFerroxINV.so"}, join(all, {"libTKXSBase.so"})},
   };
   for (const auto& run : runs) {
-    const ChildRun child = RunConvert({run.input, Path("out.glb")}, myFolder, traced);
+    const ChildRun child = RunConvert({run.input, Path(run.output)}, myFolder, traced);
     ASSERT_EQ(child.status, 0) << run.input << child.err;
     EXPECT_NE(child.err.find("libFerroxCore.so"), std::string::npos) << run.input;  // the trace is there
     for (const std::string& library : run.loaded) {
@@ -210,15 +235,16 @@ TEST_F(FerroxCadConvertMesh, EachFormatLoadsOnlyItsOwnModule) {
   }
 }
 
-// A kit core whose folder has no mesh format or IGES module, or files of
-// their names that are no libraries: reading or writing a mesh format, or
-// reading IGES, fails with the loader's message, and a STEP conversion
-// still works.
+// A kit core whose folder has the STEP module but no mesh format or IGES
+// module, or files of their names that are no libraries: reading or writing
+// a mesh format, or reading IGES, fails with the loader's message, and a
+// STEP conversion still works.
 TEST_F(FerroxCadConvertMesh, MeshFormatsAndIgesFailClearlyWithoutTheirModules) {
   const boost::filesystem::path core = myFolder / "core";
   boost::filesystem::create_directories(core);
-  boost::filesystem::copy_file(ferrox::Exchange_ModuleLoader::CoreFolder() + "/libFerroxCore.so.1",
-                               core / "libFerroxCore.so.1");
+  for (const char* library : {"libFerroxCore.so.1", "libFerroxSTEP.so"}) {
+    boost::filesystem::copy_file(ferrox::Exchange_ModuleLoader::CoreFolder() + "/" + library, core / library);
+  }
   const std::vector<std::pair<std::string, std::string>> alone = {{"LD_LIBRARY_PATH", core.native()}};
   const std::string notInstalled = "the mesh format module libFerroxMeshFormats.so is not installed beside "
                                    "libFerroxCore.so";
@@ -245,6 +271,34 @@ TEST_F(FerroxCadConvertMesh, MeshFormatsAndIgesFailClearlyWithoutTheirModules) {
               std::string::npos)
         << iges.err;
     EXPECT_FALSE(boost::filesystem::exists(Path("i.glb")));
+  }
+}
+
+// A kit core whose folder has no STEP module, or a file of its name that is
+// no library: reading STEP and writing STEP fail with the loader's message
+// and leave no output, and a VRML conversion to GLB still works.
+TEST_F(FerroxCadConvertMesh, StepFailsClearlyWithoutItsModule) {
+  const boost::filesystem::path core = myFolder / "core";
+  boost::filesystem::create_directories(core);
+  boost::filesystem::copy_file(ferrox::Exchange_ModuleLoader::CoreFolder() + "/libFerroxCore.so.1",
+                               core / "libFerroxCore.so.1");
+  const std::vector<std::pair<std::string, std::string>> alone = {{"LD_LIBRARY_PATH", core.native()}};
+  const std::string notInstalled = "the STEP module libFerroxSTEP.so is not installed beside libFerroxCore.so";
+  for (const bool broken : {false, true}) {
+    if (broken) {
+      std::ofstream((core / "libFerroxSTEP.so").native()) << "not a library\n";
+    }
+    const ChildRun vrml = RunConvert({Fixture("box.wrl"), Path("box.glb")}, myFolder, alone);
+    EXPECT_EQ(vrml.status, 0) << vrml.err;
+    EXPECT_TRUE(boost::filesystem::exists(Path("box.glb")));
+    const ChildRun read = RunConvert({Fixture("box.step"), Path("s.glb")}, myFolder, alone);
+    EXPECT_EQ(read.status, 1) << broken;
+    EXPECT_NE(read.err.find("cad-convert: STEP_Reader: " + notInstalled), std::string::npos) << read.err;
+    EXPECT_FALSE(boost::filesystem::exists(Path("s.glb")));
+    const ChildRun write = RunConvert({Fixture("box.wrl"), Path("box.stp")}, myFolder, alone);
+    EXPECT_EQ(write.status, 1) << broken;
+    EXPECT_NE(write.err.find("STEP_Writer: " + notInstalled), std::string::npos) << write.err;
+    EXPECT_FALSE(boost::filesystem::exists(Path("box.stp")));
   }
 }
 

@@ -22,11 +22,11 @@
 
 #include <boost/filesystem.hpp>
 
-#include "kit/Base/Base_Helper.h"
 #include "kit/Exchange/STEP_Reader.h"
 #include "kit/ModelAlgo/ModelAlgo_BRepMesher.h"
 #include "kit/ModelData/ModelData_AppearanceRepository.h"
 #include "kit/ModelData/ModelData_Part.h"
+#include "kit/STEP/STEP_TranslatorSetup.h"
 
 namespace ferrox_threads_test {
 
@@ -219,7 +219,7 @@ std::vector<std::size_t> ReadAndMesh(const std::string& path) {
 }
 
 TEST(FerroxThreads, TwoStepReadsOnTwoThreadsEqualOneRead) {
-  Base_Helper::InitStatic();
+  STEP_TranslatorSetup::Init();
   const boost::filesystem::path folder =
       boost::filesystem::temp_directory_path() / ("ferroxThreads-" + std::to_string(::getpid()));
   boost::filesystem::create_directories(folder);

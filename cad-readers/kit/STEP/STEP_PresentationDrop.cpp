@@ -1,4 +1,4 @@
-#include "kit/Exchange/STEP_PresentationDrop.h"
+#include "kit/STEP/STEP_PresentationDrop.h"
 
 #include <StepRepr_HArray1OfRepresentationItem.hxx>
 #include <StepRepr_Representation.hxx>

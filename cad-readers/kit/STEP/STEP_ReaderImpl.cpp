@@ -1,4 +1,4 @@
-#include "kit/Exchange/STEP_ReaderImpl.h"
+#include "kit/STEP/STEP_ReaderImpl.h"
 
 #include <IFSelect_ReturnStatus.hxx>
 #include <IFSelect_WorkLibrary.hxx>
@@ -34,11 +34,12 @@
 #include "kit/Base/Base_OCCProgressIndicator.h"
 #include "kit/Base/Base_ProgressScope.h"
 #include "kit/Exchange/Exchange_TranslationLock.h"
-#include "kit/Exchange/STEP_AssemblyGraph.h"
+#include "kit/STEP/STEP_AssemblyGraph.h"
 #include "kit/Exchange/Exchange_XCAFReaderBridge.h"
 #include "kit/Exchange/STEP_FileScan.h"
 #include "kit/Exchange/STEP_InstanceKinds.h"
-#include "kit/Exchange/STEP_ModelCheck.h"
+#include "kit/STEP/STEP_ModelCheck.h"
+#include "kit/STEP/STEP_TranslatorSetup.h"
 #include "kit/Exchange/STEP_Syntax.h"
 
 namespace ferrox {
@@ -76,7 +77,7 @@ std::string HeaderFault(const std::string& text) {
 
 }  // namespace
 
-STEP_ReaderImpl::STEP_ReaderImpl() { Base_Helper::InitStatic(); }
+STEP_ReaderImpl::STEP_ReaderImpl() { STEP_TranslatorSetup::Init(); }
 
 STEP_ReaderImpl::~STEP_ReaderImpl() {
   std::lock_guard<std::recursive_mutex> translation(Exchange_TranslationLock::Mutex());

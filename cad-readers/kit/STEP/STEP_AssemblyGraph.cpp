@@ -1,6 +1,6 @@
-#include "kit/Exchange/STEP_AssemblyGraph.h"
+#include "kit/STEP/STEP_AssemblyGraph.h"
 
-#include "kit/Exchange/STEP_KindTest.h"
+#include "kit/STEP/STEP_KindTest.h"
 
 #include <StepBasic_Product.hxx>
 #include <StepBasic_ProductDefinition.hxx>

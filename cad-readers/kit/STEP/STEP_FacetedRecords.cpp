@@ -1,4 +1,4 @@
-#include "kit/Exchange/STEP_FacetedRecords.h"
+#include "kit/STEP/STEP_FacetedRecords.h"
 
 #include <Interface_EntityIterator.hxx>
 #include <Interface_Graph.hxx>

@@ -1,7 +1,7 @@
-#include "kit/Exchange/STEP_ModelCheck.h"
+#include "kit/STEP/STEP_ModelCheck.h"
 
 #include "kit/Exchange/STEP_FileScan.h"
-#include "kit/Exchange/STEP_PresentationDrop.h"
+#include "kit/STEP/STEP_PresentationDrop.h"
 #include "kit/Exchange/STEP_ReferenceGraph.h"
 
 #include <IFSelect_Signature.hxx>
