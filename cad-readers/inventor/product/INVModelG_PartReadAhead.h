@@ -52,7 +52,7 @@ public:
 
   // The part documents that the assembly's instances place, found from the
   // document at documentPath saved in directory (INVModelG_Helper), those
-  // that readable accepts, in the instances' order.
+  // that readable accepts, in the order the instances first name them.
   static std::vector<Base_UTF16String> PartPaths(const INVSchema_UFRxAssembly& assembly,
                                                  const Base_UTF16String& documentPath,
                                                  const Base_UTF16String& directory,
