@@ -8,6 +8,7 @@
 #include "base/INVBase_PartModel.h"
 #include "kit/Base/BaseError_UnexpectedFormat.h"
 #include "kit/Base/Base_AnalyticsCollector.h"
+#include "kit/Base/Base_FileSystemHelper.h"
 #include "kit/Base/Base_Helper.h"
 #include "kit/Base/Base_Logger.h"
 #include "kit/Base/Base_Threads.h"
@@ -47,6 +48,7 @@ INVImpl_Reader::INVImpl_Reader(INV_ReaderParameters parameters) : myParameters(s
 }
 
 INVImpl_Reader::~INVImpl_Reader() {
+  myReadAhead.reset();
   if (myStaticsAhead.joinable()) myStaticsAhead.join();
   myDocument.reset();
 }
@@ -58,8 +60,23 @@ bool INVImpl_Reader::ReadFile(const Base_UTF16String& path) {
 
   // Whatever happens below, the document read before is not kept.
   myDocument.reset();
+  myReadAhead.reset();
+  std::shared_ptr<INVModelG_PartReadAhead> readAhead;
+  INVRM_AssemblyParser::ReferencesRead referencesRead;
+  if (const unsigned threads = Base_Threads::Count(); threads > 1) {
+    readAhead = std::make_shared<INVModelG_PartReadAhead>(threads - 1, ProgressStatus());
+    referencesRead = [&readAhead, &path](const INVSchema_UFRxAssembly& root) {
+      try {
+        readAhead->Add(INVModelG_PartReadAhead::PartPaths(root, path, root.Directory, [](const Base_UTF16String& part) {
+          return Base_FileSystemHelper::RegularFileFailure(part).empty();
+        }));
+      } catch (...) {
+        // Nothing read ahead: the walk parses the documents itself.
+      }
+    };
+  }
   try {
-    myDocument = std::shared_ptr<INVBase_BaseModel>(INVRM_Parser::Parse(path, ProgressStatus()));
+    myDocument = std::shared_ptr<INVBase_BaseModel>(INVRM_Parser::Parse(path, ProgressStatus(), referencesRead));
   } catch (const INVBase_Exception& error) {
     Base_Logger& logger = Base_Logger::GlobalInstance();
     if (logger.CanAccept(Base_Logger::Error)) {
@@ -78,6 +95,7 @@ bool INVImpl_Reader::ReadFile(const Base_UTF16String& path) {
     // naming the file, which the kit's callers catch.
     throw BaseError_UnexpectedFormat(path + ": " + Base_UTF16String(error.what()));
   }
+  if (std::dynamic_pointer_cast<INVBase_AssemblyModel>(myDocument)) myReadAhead = std::move(readAhead);
   myParameters.Body().lengthUnitFactor = kCentimetre;
   const double requested = RequestedUnitFactor();
   myUnitScale = requested > 0.0 && std::isfinite(requested) ? kCentimetre / requested : 1.0;
@@ -88,6 +106,8 @@ bool INVImpl_Reader::Transfer(ModelData_Model& model) {
   const std::shared_ptr<INVBase_BaseModel> document = myDocument;
   if (!document) return false;
   if (const auto assembly = std::dynamic_pointer_cast<INVBase_AssemblyModel>(document)) {
+    // The documents read ahead serve this transfer; a later one reads its own.
+    const std::shared_ptr<INVModelG_PartReadAhead> readAhead = std::move(myReadAhead);
     // Placements in the unit asked for, as the parts' shapes are.
     INVModelG_AssemblyTransfer::Transfer(
         assembly, model, myUnitScale, SharedData(), ProgressStatus(), &AnalyticsToken(),
@@ -108,7 +128,8 @@ bool INVImpl_Reader::Transfer(ModelData_Model& model) {
             return;
           }
           AddPartContent(kitPart, part);
-        });
+        },
+        readAhead);
     return true;
   }
   const auto part = std::dynamic_pointer_cast<INVBase_PartModel>(document);

@@ -8,6 +8,7 @@
 #include "kit/Exchange/Base_Reader_Private.h"
 #include "kit/Exchange/INV_ReaderParameters.h"
 #include "kit/ModelData/ModelData_Part.h"
+#include "product/INVModelG_PartReadAhead.h"
 
 namespace ferrox::internal {
 
@@ -51,6 +52,10 @@ private:
   // documents are read and walked, which need none of it; the first kit
   // constructor that does (a part's generator) waits for it.
   std::thread myStaticsAhead;
+  // The part documents of the assembly read, read ahead from the moment its
+  // references are known (on more than one of the kit's threads), until the
+  // first Transfer takes them.
+  std::shared_ptr<INVModelG_PartReadAhead> myReadAhead;
 
   // The appearance and the B-rep representation of a part document.
   void AddPartContent(ModelData_Part& kitPart, const std::shared_ptr<INVBase_PartModel>& part) const;

@@ -10,12 +10,13 @@ void INVModelG_AssemblyTransfer::Transfer(const std::shared_ptr<INVBase_Assembly
                                           const ModelData_Model& model, double translationFactor,
                                           const std::shared_ptr<Base_ReaderSharedData>& sharedData,
                                           const Base_ProgressStatus& status, const Base_AnalyticsEventToken* token,
-                                          INVModelG_ProductStructureConverter::PartRepresentationMaker makePart) {
+                                          INVModelG_ProductStructureConverter::PartRepresentationMaker makePart,
+                                          std::shared_ptr<INVModelG_PartReadAhead> readAhead) {
   if (!document || !document->Root) return;
   try {
     INVBase_ExternalReferencesRepository repository(sharedData ? &sharedData->MissingReferences() : nullptr);
     INVModelG_ProductStructureConverter converter(document, model, translationFactor, sharedData, repository, status,
-                                                  std::move(makePart));
+                                                  std::move(makePart), std::move(readAhead));
     converter.SetAnalyticsToken(token);
     INVModelG_ProductStructureVisitorWithConverter visitor(converter, status);
     converter.ReadAhead(*document->Root);

@@ -3,6 +3,7 @@
 #include <boost/filesystem.hpp>
 #include <system_error>
 
+#include "INVModelG_Helper.h"
 #include "kit/Base/Base_FileSystemHelper.h"
 #include "kit/Base/Base_Threads.h"
 #include "rm/INVRM_PartParser.h"
@@ -19,6 +20,18 @@ INVModelG_PartReadAhead::~INVModelG_PartReadAhead() {
   }
   myWork.notify_all();
   for (std::thread& thread : myThreads) thread.join();
+}
+
+std::vector<Base_UTF16String> INVModelG_PartReadAhead::PartPaths(
+    const INVSchema_UFRxAssembly& assembly, const Base_UTF16String& documentPath, const Base_UTF16String& directory,
+    const std::function<bool(const Base_UTF16String&)>& readable) {
+  std::vector<Base_UTF16String> paths;
+  for (const auto& instance : assembly.Instances) {
+    if (!instance || !instance->Node || INVModelG_Helper::IsAssembly(*instance->Node)) continue;
+    Base_UTF16String path = INVModelG_Helper::GetCurrentPath(*instance->Node, documentPath, directory);
+    if (readable(path)) paths.push_back(std::move(path));
+  }
+  return paths;
 }
 
 void INVModelG_PartReadAhead::Add(const std::vector<Base_UTF16String>& paths) {

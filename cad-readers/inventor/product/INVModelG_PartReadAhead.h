@@ -16,6 +16,7 @@
 #include "kit/Base/Base_ProgressStatus.h"
 #include "kit/Base/Base_UTF16String.h"
 #include "kit/Base/Base_UTF16StringHash.h"
+#include "schema/INVSchema_UFRxAssembly.h"
 
 namespace ferrox::internal {
 
@@ -48,6 +49,14 @@ public:
   INVModelG_PartReadAhead& operator=(const INVModelG_PartReadAhead&) = delete;
   // Waits for the documents being parsed; the others are dropped.
   ~INVModelG_PartReadAhead();
+
+  // The part documents that the assembly's instances place, found from the
+  // document at documentPath saved in directory (INVModelG_Helper), those
+  // that readable accepts, in the instances' order.
+  static std::vector<Base_UTF16String> PartPaths(const INVSchema_UFRxAssembly& assembly,
+                                                 const Base_UTF16String& documentPath,
+                                                 const Base_UTF16String& directory,
+                                                 const std::function<bool(const Base_UTF16String&)>& readable);
 
   // Documents to read ahead; those added before are not read again. It
   // starts helpers for all the documents waiting but one, which the walk

@@ -18,7 +18,8 @@ namespace ferrox::internal {
 INVModelG_ProductStructureConverter::INVModelG_ProductStructureConverter(
     std::shared_ptr<INVBase_AssemblyModel> document, const ModelData_Model& model, double translationFactor,
     std::shared_ptr<Base_ReaderSharedData> sharedData, INVBase_ExternalReferencesRepository& repository,
-    const Base_ProgressStatus& status, PartRepresentationMaker makePart)
+    const Base_ProgressStatus& status, PartRepresentationMaker makePart,
+    std::shared_ptr<INVModelG_PartReadAhead> readAhead)
     : myDocument(std::move(document)),
       myTranslationFactor(translationFactor),
       myBuilder(model),
@@ -26,7 +27,8 @@ INVModelG_ProductStructureConverter::INVModelG_ProductStructureConverter(
       myRepository(repository),
       myStatus(status),
       myMakePart(std::move(makePart)),
-      myReadAhead(Base_Threads::Count() - 1, status) {
+      myReadAhead(readAhead ? std::move(readAhead)
+                            : std::make_shared<INVModelG_PartReadAhead>(Base_Threads::Count() - 1, status)) {
   PushDocument(myDocument->Path, myDocument->Root ? myDocument->Root->Directory : Base_UTF16String());
 }
 
@@ -115,7 +117,7 @@ INVModelG_ProductStructureConverter::Target INVModelG_ProductStructureConverter:
 std::unique_ptr<INVBase_BaseModel> INVModelG_ProductStructureConverter::ParsePart(const Base_UTF16String& path) {
   INVModelG_PartReadAhead::Outcome outcome;
   // Under a cancelled status the document is parsed here, as cancelled.
-  if (!myReadAhead.Take(path, outcome) || myStatus.WasCanceled()) return INVRM_PartParser::Parse(path, myStatus);
+  if (!myReadAhead->Take(path, outcome) || myStatus.WasCanceled()) return INVRM_PartParser::Parse(path, myStatus);
   // The parser's scope on the walk's status: the same progress.
   const Base_ProgressScope scope(myStatus, -1);
   Base_LoggerCapture::Replay(outcome.log);
@@ -124,13 +126,9 @@ std::unique_ptr<INVBase_BaseModel> INVModelG_ProductStructureConverter::ParsePar
 }
 
 void INVModelG_ProductStructureConverter::ReadAhead(const INVSchema_UFRxAssembly& assembly) {
-  std::vector<Base_UTF16String> paths;
-  for (const auto& instance : assembly.Instances) {
-    if (!instance || !instance->Node || INVModelG_Helper::IsAssembly(*instance->Node)) continue;
-    Base_UTF16String path = CurrentPath(*instance->Node);
-    if (RegularFileFailure(path).empty()) paths.push_back(std::move(path));
-  }
-  myReadAhead.Add(paths);
+  myReadAhead->Add(INVModelG_PartReadAhead::PartPaths(
+      assembly, myPaths.back(), myDirectories.back(),
+      [this](const Base_UTF16String& path) { return RegularFileFailure(path).empty(); }));
 }
 
 void INVModelG_ProductStructureConverter::SetTransform(const INVSchema_UFRxInstance& instance,

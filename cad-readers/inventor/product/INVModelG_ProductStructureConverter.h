@@ -40,12 +40,15 @@ public:
   using Target = boost::intrusive_ptr<ModelData_SingleElementTarget>;
   using PartRepresentationMaker = std::function<void(ModelData_Part&, const std::shared_ptr<INVBase_PartModel>&)>;
 
+  // readAhead: the part documents read ahead so far (the root document's
+  // perhaps, while it was parsed), or none: the converter makes its own.
   // translationFactor scales the placements' translations (1 keeps the
   // document's centimetres, which the kit's final import step converts).
   INVModelG_ProductStructureConverter(std::shared_ptr<INVBase_AssemblyModel> document, const ModelData_Model& model,
                                       double translationFactor, std::shared_ptr<Base_ReaderSharedData> sharedData,
                                       INVBase_ExternalReferencesRepository& repository,
-                                      const Base_ProgressStatus& status, PartRepresentationMaker makePart = {});
+                                      const Base_ProgressStatus& status, PartRepresentationMaker makePart = {},
+                                      std::shared_ptr<INVModelG_PartReadAhead> readAhead = nullptr);
 
   void SetAnalyticsToken(const Base_AnalyticsEventToken* token) noexcept { myToken = token; }
 
@@ -87,8 +90,7 @@ private:
   const Base_ProgressStatus& myStatus;
   PartRepresentationMaker myMakePart;
   std::unordered_map<Base_UTF16String, std::string, Base_UTF16StringHash> myFailures;
-  // Last: its helpers end before the rest of the converter goes.
-  INVModelG_PartReadAhead myReadAhead;
+  std::shared_ptr<INVModelG_PartReadAhead> myReadAhead;
 
   std::unique_ptr<INVBase_BaseModel> ParsePart(const Base_UTF16String& path);
 };

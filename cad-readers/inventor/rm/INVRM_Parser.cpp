@@ -29,13 +29,14 @@ bool EqualsIgnoringCase(const std::string& text, const char* expected) {
 
 }  // namespace
 
-std::unique_ptr<INVBase_BaseModel> INVRM_Parser::Parse(const Base_UTF16String& path, const Base_ProgressStatus& status) {
+std::unique_ptr<INVBase_BaseModel> INVRM_Parser::Parse(const Base_UTF16String& path, const Base_ProgressStatus& status,
+                                                       const INVRM_AssemblyParser::ReferencesRead& referencesRead) {
   const std::string extension = Base_Helper::Extension(path).ToUTF8().String();
   if (EqualsIgnoringCase(extension, "ipt")) {
     return INVRM_PartParser::Parse(path, status);
   }
   if (EqualsIgnoringCase(extension, "iam")) {
-    return INVRM_AssemblyParser::Parse(path, status);
+    return INVRM_AssemblyParser::Parse(path, status, referencesRead);
   }
   throw INVRM_InvalidSource(
       Base_UTF16String("Unsupported file type '." + extension + "': Inventor documents are .ipt or .iam"));

@@ -1,6 +1,5 @@
 #include "kit/Base/Base_Helper.h"
 
-#include <IGESControl_Controller.hxx>
 #include <Interface_Static.hxx>
 #include <Message.hxx>
 #include <Message_Messenger.hxx>
@@ -34,9 +33,9 @@ void Base_Helper::InitStatic() {
     messenger->RemovePrinters(STANDARD_TYPE(Message_PrinterOStream));
     messenger->AddPrinter(new Base_OCCMessagePrinter());
     // The translators' process-wide parameters, set once here and never per
-    // call: readers and writers run side by side.
+    // call: readers and writers run side by side. (The IGES translator is
+    // set up by the IGES module, when its first reader is made.)
     STEPCAFControl_Controller::Init();
-    IGESControl_Controller::Init();
     // Of several shape representations of one product, the advanced B-rep.
     Interface_Static::SetIVal("read.step.shape.repr", 2);
     // Names of bodies and faces, both ways.

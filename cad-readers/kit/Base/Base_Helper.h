@@ -17,9 +17,9 @@ public:
   // Sets up OpenCASCADE's process-wide state the kit relies on, once per
   // process (later calls return at once; any thread may call): its default
   // messenger's console printer is replaced by one that forwards its
-  // messages to Base_Logger at the debug level; the STEP and IGES
-  // translators are initialised, with the translation parameters the kit
-  // always uses. Every kit constructor that touches OpenCASCADE calls it.
+  // messages to Base_Logger at the debug level; the STEP translator is
+  // initialised, with the translation parameters the kit always uses (the
+  // IGES module initialises IGES's). Every kit constructor that touches OpenCASCADE calls it.
   static void InitStatic();
 
   static Base_UTF16String FileName(const Base_UTF16String& path);

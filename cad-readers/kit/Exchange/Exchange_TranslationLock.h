@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "kit/Base/Base_Export.h"
+
 namespace ferrox {
 
 // OpenCASCADE 7.6's STEP and IGES translators share process-wide state
@@ -10,7 +12,7 @@ namespace ferrox {
 // on it, as ThreadSanitizer shows. Every read, transfer and write of a
 // translator holds this lock (re-entrant: a provider fed during a write may
 // read).
-class Exchange_TranslationLock {
+class FERROX_EXPORT Exchange_TranslationLock {
 public:
   static std::recursive_mutex& Mutex();
 };

@@ -2,6 +2,7 @@
 
 #include <TDocStd_Document.hxx>
 
+#include "kit/Base/Base_Export.h"
 #include "kit/ModelData/ModelData_Model.h"
 
 namespace ferrox {
@@ -14,7 +15,7 @@ namespace ferrox {
 // Coordinates are divided by unitFactor (the model unit's length in the
 // document's unit, millimetres): shapes become scaled copies, placements
 // move.
-class Exchange_XCAFReaderBridge {
+class FERROX_EXPORT Exchange_XCAFReaderBridge {
 public:
   // Throws Base_Exception for a structure deeper than 1024 levels.
   static void Fill(const Handle(TDocStd_Document)& document, ModelData_Model& model, double unitFactor = 1.0);

@@ -1,6 +1,8 @@
 // Bytes as an IGES file through IGES_Reader, the transfer, a walk of the
 // model and meshing at granularity 0. OpenCASCADE reads IGES from files only,
-// so the bytes go to an in-memory file (memfd) read by its /proc path.
+// so the bytes go to an in-memory file (memfd) read by its /proc path. The
+// IGES module is loaded before the first input, so that libFuzzer counts
+// its code from the start.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -9,6 +11,7 @@
 #include <string>
 
 #include "kit/Base/Base_Exception.h"
+#include "kit/Exchange/Exchange_ModuleLoader.h"
 #include "kit/Exchange/IGES_Reader.h"
 #include "kit/ModelAlgo/ModelAlgo_BRepMesher.h"
 #include "kit/ModelData/ModelData_Part.h"
@@ -38,6 +41,11 @@ struct Descriptor {
 };
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  ferrox::Exchange_ModuleLoader::Load("libFerroxIGES.so", "IGES_Reader");
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // Larger inputs only make each run slower without reaching other code.

@@ -2,7 +2,7 @@
 // VRML box and the committed mesh files written as they are (no meshing),
 // each read back by OpenCASCADE with its triangles and bounding box; the
 // chair's material colours in its GLB; the STEP box as X3D; the mesh formats
-// without their module, and CAD conversions that never load it.
+// and IGES without their modules, and the modules each format loads.
 #include <gtest/gtest.h>
 
 #include <boost/filesystem.hpp>
@@ -179,27 +179,42 @@ TEST_F(FerroxCadConvertMesh, TheStepBoxAsX3d) {
 }
 
 // The loader's report of the files it opens (LD_DEBUG=files) names every
-// library a run loads: the CAD formats load neither the mesh format module
-// nor the libraries only it needs.
-TEST_F(FerroxCadConvertMesh, CadFormatsNeverLoadTheMeshFormatModule) {
+// library a run loads: a format loads the module that reads it and the
+// libraries that module needs, and no other module.
+TEST_F(FerroxCadConvertMesh, EachFormatLoadsOnlyItsOwnModule) {
   const std::vector<std::pair<std::string, std::string>> traced = {{"LD_DEBUG", "files"}};
-  for (const char* input : {"box.step", "box.igs", "box.wrl"}) {
-    const ChildRun run = RunConvert({Fixture(input), Path("out.glb")}, myFolder, traced);
-    ASSERT_EQ(run.status, 0) << input << run.err;
-    EXPECT_NE(run.err.find("libFerroxCore.so"), std::string::npos) << input;  // the trace is there
-    for (const char* library : {"libFerroxMeshFormats.so", "libembree3.so", "libdraco.so", "libopenctm.so"}) {
-      EXPECT_EQ(run.err.find(library), std::string::npos) << input << " loads " << library;
+  const std::vector<std::string> mesh = {"libFerroxMeshFormats.so", "libembree3.so", "libdraco.so", "libopenctm.so"};
+  const std::vector<std::string> iges = {"libFerroxIGES.so", "libTKIGES.so", "libTKXDEIGES.so"};
+  std::vector<std::string> both = mesh;
+  both.insert(both.end(), iges.begin(), iges.end());
+  const struct {
+    std::string input;
+    std::vector<std::string> loaded;
+    std::vector<std::string> notLoaded;
+  } runs[] = {
+      {Fixture("box.step"), {}, both},
+      {Fixture("box.wrl"), {}, both},
+      {Fixture("box.igs"), iges, mesh},
+      {MeshFile("obj/tests/data/armchair.obj"), mesh, iges},
+  };
+  for (const auto& run : runs) {
+    const ChildRun child = RunConvert({run.input, Path("out.glb")}, myFolder, traced);
+    ASSERT_EQ(child.status, 0) << run.input << child.err;
+    EXPECT_NE(child.err.find("libFerroxCore.so"), std::string::npos) << run.input;  // the trace is there
+    for (const std::string& library : run.loaded) {
+      EXPECT_NE(child.err.find(library), std::string::npos) << run.input << " does not load " << library;
+    }
+    for (const std::string& library : run.notLoaded) {
+      EXPECT_EQ(child.err.find(library), std::string::npos) << run.input << " loads " << library;
     }
   }
-  const ChildRun mesh = RunConvert({MeshFile("obj/tests/data/armchair.obj"), Path("out.glb")}, myFolder, traced);
-  ASSERT_EQ(mesh.status, 0) << mesh.err;
-  EXPECT_NE(mesh.err.find("libFerroxMeshFormats.so"), std::string::npos);
 }
 
-// A kit core whose folder has no mesh format module, or a file of that name
-// that is no library: reading or writing a mesh format fails with the
-// loader's message, and a STEP conversion still works.
-TEST_F(FerroxCadConvertMesh, MeshFormatsFailClearlyWithoutTheirModule) {
+// A kit core whose folder has no mesh format or IGES module, or files of
+// their names that are no libraries: reading or writing a mesh format, or
+// reading IGES, fails with the loader's message, and a STEP conversion
+// still works.
+TEST_F(FerroxCadConvertMesh, MeshFormatsAndIgesFailClearlyWithoutTheirModules) {
   const boost::filesystem::path core = myFolder / "core";
   boost::filesystem::create_directories(core);
   boost::filesystem::copy_file(ferrox::Exchange_ModuleLoader::CoreFolder() + "/libFerroxCore.so.1",
@@ -208,7 +223,10 @@ TEST_F(FerroxCadConvertMesh, MeshFormatsFailClearlyWithoutTheirModule) {
   const std::string notInstalled = "the mesh format module libFerroxMeshFormats.so is not installed beside "
                                    "libFerroxCore.so";
   for (const bool broken : {false, true}) {
-    if (broken) std::ofstream((core / "libFerroxMeshFormats.so").native()) << "not a library\n";
+    if (broken) {
+      std::ofstream((core / "libFerroxMeshFormats.so").native()) << "not a library\n";
+      std::ofstream((core / "libFerroxIGES.so").native()) << "not a library\n";
+    }
     const ChildRun step = RunConvert({Fixture("box.step"), Path("box.glb")}, myFolder, alone);
     EXPECT_EQ(step.status, 0) << step.err;
     EXPECT_EQ(step.out, Summary(1, 0, 0, 1, 12));
@@ -220,6 +238,13 @@ TEST_F(FerroxCadConvertMesh, MeshFormatsFailClearlyWithoutTheirModule) {
     EXPECT_EQ(write.status, 1) << broken;
     EXPECT_NE(write.err.find("X3D_Writer: " + notInstalled), std::string::npos) << write.err;
     EXPECT_FALSE(boost::filesystem::exists(Path("box.x3d")));
+    const ChildRun iges = RunConvert({Fixture("box.igs"), Path("i.glb")}, myFolder, alone);
+    EXPECT_EQ(iges.status, 1) << broken;
+    EXPECT_NE(iges.err.find("cad-convert: IGES_Reader: the reader module libFerroxIGES.so is not installed beside "
+                            "libFerroxCore.so"),
+              std::string::npos)
+        << iges.err;
+    EXPECT_FALSE(boost::filesystem::exists(Path("i.glb")));
   }
 }
 

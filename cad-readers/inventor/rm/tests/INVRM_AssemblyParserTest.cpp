@@ -90,5 +90,72 @@ TEST(INVRM_AssemblyParserTest, MissingEntryCancelledParseAndUnknownNodes) {
   for (const auto& instance : model->Root->Instances) EXPECT_EQ(instance->Node->Path, "");
 }
 
+// The instances as text: name and node path, and the placement's
+// translation where asked for.
+std::vector<std::string> Describe(const INVSchema_UFRxAssembly& root, bool placements) {
+  std::vector<std::string> text{root.Directory.ToUTF8().String()};
+  for (const auto& instance : root.Instances) {
+    text.push_back(instance->Name + " " + instance->Node->Path);
+    if (placements && instance->Placement) {
+      text.back() += " at " + std::to_string(instance->Placement->Matrix(0, 3)) + "," +
+                     std::to_string(instance->Placement->Matrix(1, 3));
+    }
+  }
+  return text;
+}
+
+// Told of the references before the placements are read, the parser logs
+// and gives or throws what it does untold, in the same order; the
+// references it tells are the instances', unplaced. Without "UFRxDoc" its
+// reader warns; without "AmRxSegment" the parse fails.
+TEST(INVRM_AssemblyParserTest, ReferencesToldAheadChangeNothingElse) {
+  struct Case {
+    const char* name;
+    bool omitUFRxDoc, omitAmRxSegment;
+  };
+  for (const Case& c : {Case{"whole", false, false}, Case{"no-ufrxdoc", true, false},
+                        Case{"no-amrx", false, true}, Case{"neither", true, true}}) {
+    SCOPED_TRACE(c.name);
+    AsmWriter::Assembly assembly = SampleAssembly();
+    assembly.omitUFRxDoc = c.omitUFRxDoc;
+    assembly.omitAmRxSegment = c.omitAmRxSegment;
+    const Base_UTF16String path(SaveAssembly(assembly, std::string(c.name) + ".iam"));
+    struct Parsed {
+      std::vector<std::string> result, unplaced, log;
+    };
+    const auto parse = [&](const INVRM_AssemblyParser::ReferencesRead& told) {
+      Parsed parsed;
+      INVTest_LogCapture capture;
+      try {
+        const auto model = INVRM_AssemblyParser::ParseBody(path, Base_ProgressStatus(), told);
+        if (model && model->Root) {
+          parsed.result = Describe(*model->Root, true);
+          parsed.unplaced = Describe(*model->Root, false);
+        }
+      } catch (const std::exception& error) {
+        parsed.result = {std::string("failed: ") + error.what()};
+      }
+      parsed.log = capture.Lines();
+      return parsed;
+    };
+    const Parsed untold = parse({});
+    std::vector<std::string> told;
+    const Parsed parsed = parse([&told](const INVSchema_UFRxAssembly& root) {
+      for (const auto& instance : root.Instances) EXPECT_FALSE(instance->Placement);
+      told = Describe(root, false);
+    });
+    EXPECT_EQ(parsed.result, untold.result);
+    EXPECT_EQ(parsed.log, untold.log);
+    // Without placements the parse fails after the references were told
+    // (their warning, when there is one, is not logged).
+    if (c.omitAmRxSegment) {
+      ASSERT_EQ(untold.result.size(), 1u);
+      EXPECT_EQ(untold.result[0].rfind("failed: ", 0), 0u);
+    } else {
+      EXPECT_EQ(told, untold.unplaced);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace ferrox::internal

@@ -11,7 +11,8 @@ namespace ferrox {
 // IGES_Reader's implementation over OpenCASCADE's IGESCAFControl_Reader
 // (names, colours, assemblies, the file's declared unit); the transfer goes
 // through an XCAF document into the kit model. OpenCASCADE reads IGES from
-// files only.
+// files only. It is the IGES module's reader (libFerroxIGES.so), which sets
+// up OpenCASCADE's IGES translator when the first reader is made.
 class IGES_ReaderImpl : public Base_Reader_Private {
 public:
   IGES_ReaderImpl();

@@ -1,9 +1,10 @@
-#include "kit/Exchange/IGES_ReaderImpl.h"
+#include "kit/IGES/IGES_ReaderImpl.h"
 
 #include <BRep_Tool.hxx>
 #include <Geom2d_Curve.hxx>
 #include <Geom_Curve.hxx>
 #include <IFSelect_ReturnStatus.hxx>
+#include <IGESControl_Controller.hxx>
 #include <Interface_CheckIterator.hxx>
 #include <Interface_InterfaceModel.hxx>
 #include <Standard_Failure.hxx>
@@ -29,6 +30,7 @@
 #include <cstring>
 #include <algorithm>
 #include <fstream>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -932,7 +934,17 @@ std::string RecordFault(const std::string& native) {
 
 }  // namespace
 
-IGES_ReaderImpl::IGES_ReaderImpl() { Base_Helper::InitStatic(); }
+IGES_ReaderImpl::IGES_ReaderImpl() {
+  Base_Helper::InitStatic();
+  // The IGES translator's process-wide parameters, once, after the kit's
+  // own set-up and under the lock every translation holds, since a STEP
+  // translation may be under way on another thread.
+  static std::once_flag once;
+  std::call_once(once, [] {
+    std::lock_guard<std::recursive_mutex> translation(Exchange_TranslationLock::Mutex());
+    IGESControl_Controller::Init();
+  });
+}
 
 IGES_ReaderImpl::~IGES_ReaderImpl() {
   std::lock_guard<std::recursive_mutex> translation(Exchange_TranslationLock::Mutex());
