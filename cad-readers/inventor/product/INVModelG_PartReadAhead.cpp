@@ -1,7 +1,9 @@
 #include "INVModelG_PartReadAhead.h"
 
+#include <algorithm>
 #include <boost/filesystem.hpp>
 #include <system_error>
+#include <unordered_set>
 
 #include "INVModelG_Helper.h"
 #include "kit/Base/Base_FileSystemHelper.h"
@@ -26,8 +28,11 @@ std::vector<Base_UTF16String> INVModelG_PartReadAhead::PartPaths(
     const INVSchema_UFRxAssembly& assembly, const Base_UTF16String& documentPath, const Base_UTF16String& directory,
     const std::function<bool(const Base_UTF16String&)>& readable) {
   std::vector<Base_UTF16String> paths;
+  // A document placed many times is looked for once.
+  std::unordered_set<std::string> stored;
   for (const auto& instance : assembly.Instances) {
     if (!instance || !instance->Node || INVModelG_Helper::IsAssembly(*instance->Node)) continue;
+    if (!stored.insert(instance->Node->Path).second) continue;
     Base_UTF16String path = INVModelG_Helper::GetCurrentPath(*instance->Node, documentPath, directory);
     if (readable(path)) paths.push_back(std::move(path));
   }
@@ -44,11 +49,15 @@ void INVModelG_PartReadAhead::Add(const std::vector<Base_UTF16String>& paths) {
       boost::system::error_code error;
       const std::uintmax_t size = boost::filesystem::file_size(Base_FileSystemHelper::ToBoostPath(path), error);
       myQueue.emplace(error ? 0 : size, path);
+      if (!error) myBytes += size;
     }
     waiting = myQueue.size();
   }
   myWork.notify_all();
-  while (myThreads.size() < myHelpers && myThreads.size() + 1 < waiting) {
+  // A helper for every kBytesPerHelper of documents: a small document
+  // parses in about the time a thread takes to start.
+  const std::uintmax_t wanted = std::min<std::uintmax_t>(myHelpers, myBytes / kBytesPerHelper);
+  while (myThreads.size() < wanted && myThreads.size() + 1 < waiting) {
     try {
       myThreads.emplace_back([this] { Help(); });
     } catch (const std::system_error&) {
@@ -70,10 +79,18 @@ bool INVModelG_PartReadAhead::Take(const Base_UTF16String& path, Outcome& outcom
   // entry there sets it up for the thread pool (for a program's main
   // thread that reads the process's memory map to find its stack, about a
   // millisecond), which the parts' conversions after the walk would
-  // otherwise wait for.
-  Base_Threads::ForEach(1, [this, &lock, &entry](std::size_t) {
-    myParsed.wait(lock, [&entry] { return entry.state == State::Parsed; });
-  });
+  // otherwise wait for. The helpers need the lock meanwhile. Later waits
+  // need no arena.
+  if (!myWaitedInArena) {
+    myWaitedInArena = true;
+    lock.unlock();
+    Base_Threads::ForEach(1, [this, &entry](std::size_t) {
+      std::unique_lock<std::mutex> waiting(myMutex);
+      myParsed.wait(waiting, [&entry] { return entry.state == State::Parsed; });
+    });
+    lock.lock();
+  }
+  myParsed.wait(lock, [&entry] { return entry.state == State::Parsed; });
   outcome = std::move(entry.outcome);
   entry.state = State::Gone;
   return true;

@@ -36,6 +36,8 @@ namespace ferrox::internal {
 // they begin no further document.
 class INVModelG_PartReadAhead {
 public:
+  static constexpr std::uintmax_t kBytesPerHelper = 128 * 1024;
+
   struct Outcome {
     std::unique_ptr<INVBase_BaseModel> document;
     std::exception_ptr failure;
@@ -52,15 +54,16 @@ public:
 
   // The part documents that the assembly's instances place, found from the
   // document at documentPath saved in directory (INVModelG_Helper), those
-  // that readable accepts, in the instances' order.
+  // that readable accepts, in the order the instances first name them.
   static std::vector<Base_UTF16String> PartPaths(const INVSchema_UFRxAssembly& assembly,
                                                  const Base_UTF16String& documentPath,
                                                  const Base_UTF16String& directory,
                                                  const std::function<bool(const Base_UTF16String&)>& readable);
 
   // Documents to read ahead; those added before are not read again. It
-  // starts helpers for all the documents waiting but one, which the walk
-  // reads meanwhile.
+  // starts a helper for every kBytesPerHelper of the documents' files, and
+  // for all the documents waiting but one at most, which the walk reads
+  // meanwhile.
   void Add(const std::vector<Base_UTF16String>& paths);
   // The outcome of the document at the path once a helper has parsed it
   // (waiting while one parses it): true. False when no helper has begun it
@@ -83,6 +86,8 @@ private:
   std::condition_variable myWork;
   std::condition_variable myParsed;
   bool myStop = false;
+  bool myWaitedInArena = false;
+  std::uintmax_t myBytes = 0;  // of the documents added
   std::unordered_map<Base_UTF16String, Entry, Base_UTF16StringHash> myEntries;
   // The documents no helper has begun, largest first, then in the order
   // they were added.

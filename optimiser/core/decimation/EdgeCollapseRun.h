@@ -442,15 +442,16 @@ void EdgeCollapseRun<D>::setUp(Metrics* metrics) {
     // 7. Set-up.
     // The surface to keep is sampled and its tree built beside the stages
     // up to the edge lists, which read the positions and corners but write
-    // neither (the bound is first read by the first collapse). The bound's
-    // set-up takes about half the processor time of those stages: a third of
-    // the team goes to it, the rest stays with them, so that together they
-    // ask for no more threads than the team had. Inside a caller's parallel
+    // neither (the bound is first read by the first collapse). Half the team
+    // goes to the bound and the rest stays with the stages, so that together
+    // they ask for no more threads than the team had (with a third, the
+    // stages waited 6 to 11 ms for the bound on 14 and 15 threads; with half,
+    // not at all). Inside a caller's parallel
     // region, whose threads have the processors, all stays on this thread.
     std::optional<SideTask> boundSetUp;
     std::optional<TeamShare> stagesTeam;
     if (params.keepSurface && F0_ >= kLoadAwareFrom && omp_get_max_threads() >= 2 && !omp_in_parallel()) {
-        const int team = omp_get_max_threads(), side = std::max(1, team / 3);
+        const int team = omp_get_max_threads(), side = std::max(1, team / 2);
         stagesTeam.emplace(team - side);
         boundSetUp.emplace(side, [this, &c] { bound_.setUp(c); });
     }

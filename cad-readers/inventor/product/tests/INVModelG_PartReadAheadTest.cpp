@@ -3,6 +3,7 @@
 // lines in the same order; on no helper thread, one, and several.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -75,7 +76,7 @@ TEST(INVModelGPartReadAhead, GivesTheWalkWhatParsingOnItsThreadGives) {
   };
   INVTest_PartWriter::Part whole;
   whole.bodies = {INVTest_PartWriter::Body{}};
-  whole.drawingChain = 4000;  // the largest: a helper begins with it
+  whole.drawingChain = 30000;  // the largest: a helper begins with it
   INVTest_PartWriter::Part noGraphics;
   noGraphics.omittedSegments = {"PmGraphicsSegment", "PmResultSegment"};
   INVTest_PartWriter::Part oldRelease;
@@ -87,6 +88,8 @@ TEST(INVModelGPartReadAhead, GivesTheWalkWhatParsingOnItsThreadGives) {
       write("garbage.ipt", INVTest_PartWriter::Bytes(3000, 0x5A)),
       Base_UTF16String(folder.Path() + "/gone.ipt"),
   };
+  // Large enough for a helper to be started.
+  ASSERT_GT(std::filesystem::file_size(paths[0].ToUTF8().String()), INVModelG_PartReadAhead::kBytesPerHelper);
   std::vector<Seen> expected;
   for (const Base_UTF16String& path : paths) expected.push_back(ParseHere(path));
   ASSERT_FALSE(expected[1].log.empty());  // a segment named missing
@@ -114,9 +117,11 @@ TEST(INVModelGPartReadAhead, GivesTheWalkWhatParsingOnItsThreadGives) {
 TEST(INVModelGPartReadAhead, BeginsNoDocumentOnceTheWalkIsCancelled) {
   const INVTest_TempFolder folder("partreadahead-cancel");
   std::vector<Base_UTF16String> paths;
+  INVTest_PartWriter::Part large;
+  large.drawingChain = 30000;  // enough for helpers to be started
   for (int i = 0; i < 4; ++i) {
     const std::string path = folder.Path() + "/p" + std::to_string(i) + ".ipt";
-    INVTest_AssemblyWriter::WriteFile(path, INVTest_PartWriter::Write(INVTest_PartWriter::Part{}));
+    INVTest_AssemblyWriter::WriteFile(path, INVTest_PartWriter::Write(large));
     paths.emplace_back(path);
   }
   Base_ProgressStatus status;
