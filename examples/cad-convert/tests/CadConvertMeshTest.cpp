@@ -235,17 +235,28 @@ TEST_F(FerroxCadConvertMesh, EachFormatLoadsOnlyItsOwnModule) {
   }
 }
 
+namespace {
+
+// Copies of the kit core's libraries into the folder, and the environment
+// that has cad-convert load the core from there.
+std::vector<std::pair<std::string, std::string>> CoreCopy(const boost::filesystem::path& folder,
+                                                          const std::vector<std::string>& libraries) {
+  boost::filesystem::create_directories(folder);
+  for (const std::string& library : libraries) {
+    boost::filesystem::copy_file(ferrox::Exchange_ModuleLoader::CoreFolder() + "/" + library, folder / library);
+  }
+  return {{"LD_LIBRARY_PATH", folder.native()}};
+}
+
+}  // namespace
+
 // A kit core whose folder has the STEP module but no mesh format or IGES
 // module, or files of their names that are no libraries: reading or writing
 // a mesh format, or reading IGES, fails with the loader's message, and a
 // STEP conversion still works.
 TEST_F(FerroxCadConvertMesh, MeshFormatsAndIgesFailClearlyWithoutTheirModules) {
   const boost::filesystem::path core = myFolder / "core";
-  boost::filesystem::create_directories(core);
-  for (const char* library : {"libFerroxCore.so.1", "libFerroxSTEP.so"}) {
-    boost::filesystem::copy_file(ferrox::Exchange_ModuleLoader::CoreFolder() + "/" + library, core / library);
-  }
-  const std::vector<std::pair<std::string, std::string>> alone = {{"LD_LIBRARY_PATH", core.native()}};
+  const auto alone = CoreCopy(core, {"libFerroxCore.so.1", "libFerroxSTEP.so"});
   const std::string notInstalled = "the mesh format module libFerroxMeshFormats.so is not installed beside "
                                    "libFerroxCore.so";
   for (const bool broken : {false, true}) {
@@ -279,10 +290,7 @@ TEST_F(FerroxCadConvertMesh, MeshFormatsAndIgesFailClearlyWithoutTheirModules) {
 // and leave no output, and a VRML conversion to GLB still works.
 TEST_F(FerroxCadConvertMesh, StepFailsClearlyWithoutItsModule) {
   const boost::filesystem::path core = myFolder / "core";
-  boost::filesystem::create_directories(core);
-  boost::filesystem::copy_file(ferrox::Exchange_ModuleLoader::CoreFolder() + "/libFerroxCore.so.1",
-                               core / "libFerroxCore.so.1");
-  const std::vector<std::pair<std::string, std::string>> alone = {{"LD_LIBRARY_PATH", core.native()}};
+  const auto alone = CoreCopy(core, {"libFerroxCore.so.1"});
   const std::string notInstalled = "the STEP module libFerroxSTEP.so is not installed beside libFerroxCore.so";
   for (const bool broken : {false, true}) {
     if (broken) {
