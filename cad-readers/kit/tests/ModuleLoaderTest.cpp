@@ -157,4 +157,45 @@ TEST(FerroxModuleLoader, MeshFormatModuleBesideTheCoreReadsAndWrites) {
   EXPECT_EQ(ModelData_Model::ElementIterator(model).Next().Name().ToUTF8().String(), "armchair");
 }
 
+std::string StepError(const std::string& folder, const std::string& file) {
+  return ErrorOf([&] { Exchange_ModuleLoader::LoadStepFrom(folder, file, "STEP_Writer"); });
+}
+
+// Each kind of module answers its own entry point only: a reader module or
+// the mesh format module is no STEP module, nor the STEP module a reader
+// module.
+TEST(FerroxModuleLoader, StepModuleMissingOrWithoutItsEntryIsRefused) {
+  const std::string core = Exchange_ModuleLoader::CoreFolder();
+  const struct {
+    std::string folder;
+    std::string file;
+  } refused[] = {
+      {FERROX_TEST_MODULE_DIR, "libFerroxSTEP.so"},            // not there
+      {FERROX_TEST_MODULE_DIR, "libferroxTestGoodModule.so"},  // a reader module
+      {core, "libFerroxMeshFormats.so"},                       // the mesh format module
+      {"", "libFerroxSTEP.so"},                                // no folder
+  };
+  for (const auto& module : refused) {
+    EXPECT_EQ(StepError(module.folder, module.file),
+              "STEP_Writer: the STEP module " + module.file + " is not installed beside libFerroxCore.so")
+        << module.folder << " " << module.file;
+  }
+  EXPECT_EQ(ErrorOf([&] { Exchange_ModuleLoader::LoadFrom(core, "libFerroxSTEP.so", "X_Reader"); }),
+            "X_Reader: the reader module libFerroxSTEP.so is not installed beside libFerroxCore.so");
+  EXPECT_EQ(StepError(core, "libFerroxSTEP.so"), "");
+}
+
+TEST(FerroxModuleLoader, StepModuleBesideTheCoreReads) {
+  const Exchange_StepModule& module = Exchange_ModuleLoader::LoadStep("STEP_Reader");
+  EXPECT_STREQ(module.coreVersion, kFerroxCoreVersion);
+  EXPECT_EQ(&Exchange_ModuleLoader::LoadStep("STEP_Writer"), &module);  // loaded once
+  boost::intrusive_ptr<Base_ReaderParametersImpl> parameters(new Base_ReaderParametersImpl());
+  std::unique_ptr<Base_Reader_Private> reader(module.createReader(parameters));
+  ASSERT_NE(reader, nullptr);
+  ASSERT_TRUE(reader->ReadFile(Base_UTF16String(std::string(FERROX_FIXTURES_DIR) + "/box.step")));
+  ModelData_Model model;
+  ASSERT_TRUE(reader->Transfer(model));
+  EXPECT_TRUE(ModelData_Model::ElementIterator(model).HasNext());
+}
+
 }  // namespace ferrox_module_loader_test
