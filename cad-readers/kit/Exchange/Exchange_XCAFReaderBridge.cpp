@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "kit/Base/Base_Exception.h"
+#include "kit/Exchange/Exchange_TranslationLock.h"
 #include "kit/ModelData/ModelData_Assembly.h"
 #include "kit/ModelData/ModelData_Instance.h"
 #include "kit/ModelData/ModelData_Part.h"
@@ -147,6 +148,21 @@ void Exchange_XCAFReaderBridge::Fill(const Handle(TDocStd_Document)& document, M
   } catch (const Standard_Failure& failure) {
     throw Base_Exception(Base_UTF16String("reading the document failed: ") + failure.GetMessageString());
   }
+}
+
+void Exchange_XCAFReaderBridge::FillAndClose(const Handle(TDocStd_Document)& document, ModelData_Model& model,
+                                             double unitFactor) {
+  const auto close = [&document] {
+    std::lock_guard<std::recursive_mutex> again(Exchange_TranslationLock::Mutex());
+    document->Close();
+  };
+  try {
+    Fill(document, model, unitFactor);
+  } catch (...) {
+    close();
+    throw;
+  }
+  close();
 }
 
 }  // namespace ferrox

@@ -19,6 +19,11 @@ class FERROX_EXPORT Exchange_XCAFReaderBridge {
 public:
   // Throws Base_Exception for a structure deeper than 1024 levels.
   static void Fill(const Handle(TDocStd_Document)& document, ModelData_Model& model, double unitFactor = 1.0);
+
+  // Fill, run outside the translation lock once a reader's translator is
+  // done, then closes the document under that lock (closing touches
+  // OpenCASCADE's shared application state), also when Fill throws.
+  static void FillAndClose(const Handle(TDocStd_Document)& document, ModelData_Model& model, double unitFactor);
 };
 
 }  // namespace ferrox

@@ -270,17 +270,7 @@ bool STEP_ReaderImpl::Transfer(ModelData_Model& model) {
   // The translator's work is done; the kit's own runs beside other reads.
   myReader.reset();
   translation.unlock();
-  auto close = [&document] {
-    std::lock_guard<std::recursive_mutex> again(Exchange_TranslationLock::Mutex());
-    document->Close();
-  };
-  try {
-    Exchange_XCAFReaderBridge::Fill(document, model, RequestedUnitFactor());
-  } catch (...) {
-    close();
-    throw;
-  }
-  close();
+  Exchange_XCAFReaderBridge::FillAndClose(document, model, RequestedUnitFactor());
   return true;
 }
 
