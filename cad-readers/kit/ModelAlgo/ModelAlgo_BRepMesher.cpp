@@ -38,6 +38,7 @@
 #include "kit/Base/Base_LoggerCapture.h"
 #include "kit/Base/Base_LoggerMessageBuffer.h"
 #include "kit/Base/Base_Threads.h"
+#include "kit/Base/Base_ThreadCaches.h"
 #include "kit/ModelAlgo/ModelAlgo_FaceAlone.h"
 #include "kit/ModelAlgo/ModelAlgo_MeshCracks.h"
 #include "kit/ModelAlgo/ModelAlgo_MeshedBoundary.h"
@@ -529,6 +530,12 @@ void Prepare(const ModelAlgo_BRepMesherParameters& parameters, std::vector<PartW
     }
   });
   const std::vector<BodyGroup> groups = GroupBodies(works);
+  // Converting and repairing the B-reps on every core leaves each thread's
+  // allocator pools full of freed blocks that no other thread reuses; the
+  // meshing on every core would take fresh memory beside them and raise the
+  // peak with each thread (a two-part assembly: 68 instead of 85 MiB on 15
+  // threads, against 49 MiB on one).
+  if (Base_Threads::Count() > 1 && !feeds.empty()) Base_ThreadCaches::Release();
   // Bodies side by side on the kit's threads, and each body's faces on
   // OpenCASCADE's (which are oneTBB's too, so they share the threads): a
   // model's largest body would otherwise be meshed by one thread while the
