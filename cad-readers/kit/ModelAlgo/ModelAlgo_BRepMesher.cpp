@@ -533,8 +533,9 @@ void Prepare(const ModelAlgo_BRepMesherParameters& parameters, std::vector<PartW
   // Converting and repairing the B-reps on every core leaves each thread's
   // allocator pools full of freed blocks that no other thread reuses; the
   // meshing on every core would take fresh memory beside them and raise the
-  // peak with each thread (a two-part assembly: 68 instead of 85 MiB on 15
-  // threads, against 49 MiB on one).
+  // peak with each thread (a two-part assembly: 70 instead of 90 MiB on 15
+  // threads and 59 instead of 70 on 8, against 49 MiB on one, in the same
+  // time).
   if (Base_Threads::Count() > 1 && !feeds.empty()) Base_ThreadCaches::Release();
   // Bodies side by side on the kit's threads, and each body's faces on
   // OpenCASCADE's (which are oneTBB's too, so they share the threads): a
