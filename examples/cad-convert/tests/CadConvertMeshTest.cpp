@@ -60,6 +60,17 @@ protected:
 
   std::string Path(const std::string& name) const { return (myFolder / name).native(); }
 
+  // cad-convert on the input, writing the output in the test's folder, with
+  // the environment: it fails, names the message on its standard error and
+  // leaves no output file.
+  void ExpectRefused(const std::string& input, const std::string& output, const std::string& message,
+                     const std::vector<std::pair<std::string, std::string>>& environment, bool broken) const {
+    const ChildRun run = RunConvert({input, Path(output)}, myFolder, environment);
+    EXPECT_EQ(run.status, 1) << output << (broken ? ", module broken" : ", module missing");
+    EXPECT_NE(run.err.find(message), std::string::npos) << run.err;
+    EXPECT_FALSE(boost::filesystem::exists(Path(output))) << output;
+  }
+
   boost::filesystem::path myFolder;
 };
 
@@ -267,21 +278,13 @@ TEST_F(FerroxCadConvertMesh, MeshFormatsAndIgesFailClearlyWithoutTheirModules) {
     const ChildRun step = RunConvert({Fixture("box.step"), Path("box.glb")}, myFolder, alone);
     EXPECT_EQ(step.status, 0) << step.err;
     EXPECT_EQ(step.out, Summary(1, 0, 0, 1, 12));
-    const ChildRun read = RunConvert({MeshFile("obj/tests/data/armchair.obj"), Path("a.glb")}, myFolder, alone);
-    EXPECT_EQ(read.status, 1) << broken;
-    EXPECT_NE(read.err.find("cad-convert: OBJ_Reader: " + notInstalled), std::string::npos) << read.err;
-    EXPECT_FALSE(boost::filesystem::exists(Path("a.glb")));
-    const ChildRun write = RunConvert({Fixture("box.step"), Path("box.x3d")}, myFolder, alone);
-    EXPECT_EQ(write.status, 1) << broken;
-    EXPECT_NE(write.err.find("X3D_Writer: " + notInstalled), std::string::npos) << write.err;
-    EXPECT_FALSE(boost::filesystem::exists(Path("box.x3d")));
-    const ChildRun iges = RunConvert({Fixture("box.igs"), Path("i.glb")}, myFolder, alone);
-    EXPECT_EQ(iges.status, 1) << broken;
-    EXPECT_NE(iges.err.find("cad-convert: IGES_Reader: the reader module libFerroxIGES.so is not installed beside "
-                            "libFerroxCore.so"),
-              std::string::npos)
-        << iges.err;
-    EXPECT_FALSE(boost::filesystem::exists(Path("i.glb")));
+    ExpectRefused(MeshFile("obj/tests/data/armchair.obj"), "a.glb", "cad-convert: OBJ_Reader: " + notInstalled, alone,
+                  broken);
+    ExpectRefused(Fixture("box.step"), "box.x3d", "X3D_Writer: " + notInstalled, alone, broken);
+    ExpectRefused(Fixture("box.igs"), "i.glb",
+                  "cad-convert: IGES_Reader: the reader module libFerroxIGES.so is not installed beside "
+                  "libFerroxCore.so",
+                  alone, broken);
   }
 }
 
@@ -299,14 +302,8 @@ TEST_F(FerroxCadConvertMesh, StepFailsClearlyWithoutItsModule) {
     const ChildRun vrml = RunConvert({Fixture("box.wrl"), Path("box.glb")}, myFolder, alone);
     EXPECT_EQ(vrml.status, 0) << vrml.err;
     EXPECT_TRUE(boost::filesystem::exists(Path("box.glb")));
-    const ChildRun read = RunConvert({Fixture("box.step"), Path("s.glb")}, myFolder, alone);
-    EXPECT_EQ(read.status, 1) << broken;
-    EXPECT_NE(read.err.find("cad-convert: STEP_Reader: " + notInstalled), std::string::npos) << read.err;
-    EXPECT_FALSE(boost::filesystem::exists(Path("s.glb")));
-    const ChildRun write = RunConvert({Fixture("box.wrl"), Path("box.stp")}, myFolder, alone);
-    EXPECT_EQ(write.status, 1) << broken;
-    EXPECT_NE(write.err.find("STEP_Writer: " + notInstalled), std::string::npos) << write.err;
-    EXPECT_FALSE(boost::filesystem::exists(Path("box.stp")));
+    ExpectRefused(Fixture("box.step"), "s.glb", "cad-convert: STEP_Reader: " + notInstalled, alone, broken);
+    ExpectRefused(Fixture("box.wrl"), "box.stp", "STEP_Writer: " + notInstalled, alone, broken);
   }
 }
 
