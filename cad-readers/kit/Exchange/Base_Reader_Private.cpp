@@ -1,5 +1,7 @@
 #include "kit/Exchange/Base_Reader_Private.h"
 
+#include "kit/Base/Base_Logger.h"
+#include "kit/Base/Base_LoggerMessageBuffer.h"
 #include "kit/ModelData/ModelData_RepresentationMask.h"
 
 namespace ferrox {
@@ -19,5 +21,14 @@ double Base_Reader_Private::GetReadPhaseScale() const { return 0.5; }
 bool Base_Reader_Private::FeedsElementsConcurrently() const { return false; }
 
 unsigned Base_Reader_Private::GetRepresentations() const { return ModelData_RM_BRep; }
+
+void Base_Reader_Private::LogParseFailure(const Base_UTF16String& path, const Base_UTF16String& reason) {
+  Base_Logger& logger = Base_Logger::GlobalInstance();
+  if (logger.CanAccept(Base_Logger::Error)) {
+    Base_LoggerMessageBuffer buffer;
+    buffer << "Failed to parse file " << path << " due to: " << reason;
+    logger.ForcedLog(Base_Logger::Error, buffer.Text(), {__FILE__, __func__, __LINE__});
+  }
+}
 
 }  // namespace ferrox

@@ -56,6 +56,9 @@ public:
   // The reader's event for Base_AnalyticsCollector, one per reader.
   const Base_AnalyticsEventToken& AnalyticsToken() const noexcept { return myAnalyticsToken; }
 
+  // Logs, as an error, that the file at the path could not be parsed and why.
+  static void LogParseFailure(const Base_UTF16String& path, const Base_UTF16String& reason);
+
 private:
   Base_ProgressStatus myStatus;
   Base_UTF16String myDocumentName;

@@ -32,7 +32,6 @@
 #include "kit/Base/Base_FileSystemHelper.h"
 #include "kit/Base/Base_Helper.h"
 #include "kit/Base/Base_Logger.h"
-#include "kit/Base/Base_LoggerMessageBuffer.h"
 #include "kit/ModelData/ModelData_IndexedTriangleSet.h"
 #include "kit/ModelData/ModelData_Part.h"
 #include "kit/ModelData/ModelData_PolyRepresentation.h"
@@ -41,15 +40,6 @@
 namespace ferrox {
 
 namespace {
-
-void LogParseFailure(const Base_UTF16String& path, const Base_UTF16String& reason) {
-  Base_Logger& logger = Base_Logger::GlobalInstance();
-  if (logger.CanAccept(Base_Logger::Error)) {
-    Base_LoggerMessageBuffer buffer;
-    buffer << "Failed to parse file " << path << " due to: " << reason;
-    logger.ForcedLog(Base_Logger::Error, buffer.Text(), {__FILE__, __func__, __LINE__});
-  }
-}
 
 const char* StatusText(int status) {
   switch (status) {

@@ -39,7 +39,6 @@
 #include "kit/Base/Base_FileSystemHelper.h"
 #include "kit/Base/Base_Helper.h"
 #include "kit/Base/Base_Logger.h"
-#include "kit/Base/Base_LoggerMessageBuffer.h"
 #include "kit/Base/Base_OCCProgressIndicator.h"
 #include "kit/Base/Base_ProgressScope.h"
 #include "kit/Exchange/Exchange_TranslationLock.h"
@@ -48,15 +47,6 @@
 namespace ferrox {
 
 namespace {
-
-void LogParseFailure(const Base_UTF16String& path, const Base_UTF16String& reason) {
-  Base_Logger& logger = Base_Logger::GlobalInstance();
-  if (logger.CanAccept(Base_Logger::Error)) {
-    Base_LoggerMessageBuffer buffer;
-    buffer << "Failed to parse file " << path << " due to: " << reason;
-    logger.ForcedLog(Base_Logger::Error, buffer.Text(), {__FILE__, __func__, __LINE__});
-  }
-}
 
 // Blanks, then an optional sign and digits, then blanks.
 bool IntegerField(const std::string& field) {

@@ -13,7 +13,6 @@
 #include "kit/Base/Base_FileSystemHelper.h"
 #include "kit/Base/Base_Helper.h"
 #include "kit/Base/Base_Logger.h"
-#include "kit/Base/Base_LoggerMessageBuffer.h"
 #include "kit/MeshFormats/Exchange_AssetReaderBridge.h"
 #include "kit/MeshFormats/Exchange_FormatLock.h"
 #include "kit/MeshFormats/Exchange_MappedGltfImport.h"
@@ -21,19 +20,6 @@
 #include "registry/FileFormatRegistry.h"
 
 namespace ferrox {
-
-namespace {
-
-void LogAssetParseFailure(const Base_UTF16String& path, const Base_UTF16String& reason) {
-  Base_Logger& logger = Base_Logger::GlobalInstance();
-  if (logger.CanAccept(Base_Logger::Error)) {
-    Base_LoggerMessageBuffer buffer;
-    buffer << "Failed to parse file " << path << " due to: " << reason;
-    logger.ForcedLog(Base_Logger::Error, buffer.Text(), {__FILE__, __func__, __LINE__});
-  }
-}
-
-}  // namespace
 
 std::string Exchange_AssetReader::FormatExtension(const Base_UTF16String& path) const {
   std::string extension = Base_Helper::Extension(path).ToUTF8().String();
@@ -71,7 +57,7 @@ bool Exchange_AssetReader::ReadFile(const Base_UTF16String& path) {
   myAsset.reset();
   const std::string native = Base_FileSystemHelper::ToBoostPath(path).native();
   if (const std::string failure = Base_FileSystemHelper::RegularFileFailure(path); !failure.empty()) {
-    LogAssetParseFailure(path, Base_UTF16String(failure));
+    LogParseFailure(path, Base_UTF16String(failure));
     return false;
   }
   auto asset = std::make_unique<tsnx::Asset>();
@@ -81,7 +67,7 @@ bool Exchange_AssetReader::ReadFile(const Base_UTF16String& path) {
     const std::string extension = FormatExtension(path);
     tsnx::IFileFormat* format = tsnx::findFileFormatByExtension("file." + extension);
     if (format == nullptr) {
-      LogAssetParseFailure(path, Base_UTF16String(myClassName + ": no importer for this format"));
+      LogParseFailure(path, Base_UTF16String(myClassName + ": no importer for this format"));
       return false;
     }
     // glTF and GLB files are imported from a mapping of the file instead of
@@ -92,11 +78,11 @@ bool Exchange_AssetReader::ReadFile(const Base_UTF16String& path) {
     }
     const tsn::Status status = mapped ? *mapped : tsnx::importAsset(*format, native, *asset);
     if (!status.ok()) {
-      LogAssetParseFailure(path, Base_UTF16String(status.message()));
+      LogParseFailure(path, Base_UTF16String(status.message()));
       return false;
     }
   } catch (const std::exception& error) {
-    LogAssetParseFailure(path, Base_UTF16String(error.what()));
+    LogParseFailure(path, Base_UTF16String(error.what()));
     return false;
   }
   myAsset = std::move(asset);

@@ -46,15 +46,6 @@ namespace ferrox {
 
 namespace {
 
-void LogParseFailure(const Base_UTF16String& path, const Base_UTF16String& reason) {
-  Base_Logger& logger = Base_Logger::GlobalInstance();
-  if (logger.CanAccept(Base_Logger::Error)) {
-    Base_LoggerMessageBuffer buffer;
-    buffer << "Failed to parse file " << path << " due to: " << reason;
-    logger.ForcedLog(Base_Logger::Error, buffer.Text(), {__FILE__, __func__, __LINE__});
-  }
-}
-
 // Why the header section would crash OpenCASCADE's reading, or empty: what
 // looks like an entity instance ("#4=...", a "#" with a "=" after it in its
 // statement) within the header section, which its reader takes for a header
