@@ -68,6 +68,17 @@ struct Graph {
   }
 };
 
+// The entity's "#n" in the file.
+std::string Label(const Handle(StepData_StepModel)& model, const Handle(Standard_Transient)& entity) {
+  // gcc 12 false positive: -Wrestrict in the inlined copy of a literal into a std::string.
+  #pragma GCC diagnostic push
+  #if !defined(__clang__)
+  #pragma GCC diagnostic ignored "-Wrestrict"
+  #endif
+  return "#" + std::to_string(model->IdentLabel(entity));
+  #pragma GCC diagnostic pop
+}
+
 std::string ProductName(const Handle(StepData_StepModel)& model, const Handle(StepBasic_ProductDefinition)& definition) {
   // gcc 12 false positive: -Wrestrict in the inlined copy of a literal into a std::string.
   #pragma GCC diagnostic push
@@ -165,7 +176,7 @@ std::pair<std::vector<Standard_Integer>, std::string> ClosingUsages(const Handle
           #if !defined(__clang__)
           #pragma GCC diagnostic ignored "-Wrestrict"
           #endif
-          found.second = "#" + std::to_string(model->IdentLabel(model->Value(usage))) +
+          found.second = Label(model, model->Value(usage)) +
                          " (NEXT_ASSEMBLY_USAGE_OCCURRENCE) places " + ProductName(model, graph.definitions[child]) +
                          " inside " + ProductName(model, graph.definitions[n]) + ", which " +
                          ProductName(model, graph.definitions[child]) + " itself holds: a cycle of assembly usages";
@@ -249,15 +260,6 @@ std::vector<std::string> STEP_AssemblyGraph::SkipMismatchedPlacements(const Hand
     if (product.IsNull()) continue;
     productsOf[shape->UsedRepresentation().get()].insert(product.get());
   }
-  const auto label = [&model](const Handle(Standard_Transient)& entity) {
-    // gcc 12 false positive: -Wrestrict in the inlined copy of a literal into a std::string.
-    #pragma GCC diagnostic push
-    #if !defined(__clang__)
-    #pragma GCC diagnostic ignored "-Wrestrict"
-    #endif
-    return "#" + std::to_string(model->IdentLabel(entity));
-    #pragma GCC diagnostic pop
-  };
   std::vector<Standard_Integer> taken;
   STEP_KindTest<StepShape_ContextDependentShapeRepresentation> isPlacement;
   for (Standard_Integer i = 1; i <= model->NbEntities(); ++i) {
@@ -296,9 +298,9 @@ std::vector<std::string> STEP_AssemblyGraph::SkipMismatchedPlacements(const Hand
       }
       return std::string("?");
     };
-    skipped.push_back(label(placement) + " (CONTEXT_DEPENDENT_SHAPE_REPRESENTATION) places " +
+    skipped.push_back(Label(model, placement) + " (CONTEXT_DEPENDENT_SHAPE_REPRESENTATION) places " +
                       ProductName(model, usage->RelatedProductDefinition()) + " inside " +
-                      ProductName(model, usage->RelatingProductDefinition()) + " by " + label(relation) +
+                      ProductName(model, usage->RelatingProductDefinition()) + " by " + Label(model, relation) +
                       ", which relates the representations of " + name(one->second) + " and " + name(two->second));
     taken.push_back(i);
     if (const Standard_Integer number = model->Number(relation); number > 0) taken.push_back(number);
@@ -332,15 +334,6 @@ std::string STEP_AssemblyGraph::RepresentationCycle(const Handle(StepData_StepMo
     const std::size_t to = node(relationship->Rep2());
     leads[from].emplace_back(i, to);
   }
-  const auto label = [&model](const Handle(Standard_Transient)& entity) {
-    // gcc 12 false positive: -Wrestrict in the inlined copy of a literal into a std::string.
-    #pragma GCC diagnostic push
-    #if !defined(__clang__)
-    #pragma GCC diagnostic ignored "-Wrestrict"
-    #endif
-    return "#" + std::to_string(model->IdentLabel(entity));
-    #pragma GCC diagnostic pop
-  };
   enum State : unsigned char { Unseen, Open, Done };
   std::vector<State> state(representations.size(), Unseen);
   // Per representation once done: the most relationships on a path from it.
@@ -354,7 +347,7 @@ std::string STEP_AssemblyGraph::RepresentationCycle(const Handle(StepData_StepMo
       if (next == leads[n].size()) {
         for (const auto& [relationship, to] : leads[n]) chain[n] = std::max(chain[n], chain[to] + 1);
         if (chain[n] > kMaxRepresentationChain) {
-          return label(representations[n]) + " starts a chain of more than " +
+          return Label(model, representations[n]) + " starts a chain of more than " +
                  std::to_string(kMaxRepresentationChain) + " representation relationships";
         }
         state[n] = Done;
@@ -363,10 +356,11 @@ std::string STEP_AssemblyGraph::RepresentationCycle(const Handle(StepData_StepMo
       }
       const auto [relationship, to] = leads[n][next++];
       if (state[to] == Open) {
-        const std::string text = label(model->Value(relationship)) + " relates the representation " +
-                                 label(representations[n]);
+        const std::string text = Label(model, model->Value(relationship)) + " relates the representation " +
+                                 Label(model, representations[n]);
         if (to == n) return text + " to itself";
-        return text + " to " + label(representations[to]) + ", which leads back to " + label(representations[n]) +
+        return text + " to " + Label(model, representations[to]) + ", which leads back to " +
+               Label(model, representations[n]) +
                " through other representation relationships: a cycle of representation relationships";
       }
       if (state[to] == Unseen) {
